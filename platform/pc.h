@@ -1,0 +1,62 @@
+// The PC text screen and keyboard, held in memory.
+//
+// The screen is 80 x 25 cells, each a CP437 character byte and an attribute
+// byte, laid out as text-mode video memory. Positions are (column, row) from
+// (1,1). A front end (the terminal, or a script in the tests) shows the screen
+// and feeds the keyboard whenever the program waits.
+#pragma once
+
+#include <cstddef>
+
+constexpr int scr_cols = 80;
+constexpr int scr_rows = 25;
+constexpr int scr_bytes = scr_cols * scr_rows * 2;
+
+extern unsigned char vram[scr_bytes];
+extern int cur_x, cur_y;         // cursor, 1-based
+extern unsigned char text_attr;  // attribute used by attribute writes
+extern unsigned char cur_start;  // cursor shape: start scan line, bit 5 hides
+extern unsigned char cur_end;    // cursor shape: end scan line
+extern long bells;               // bells rung since the screen was reset
+
+inline unsigned char &cell_ch(int x, int y) { return vram[((y - 1) * scr_cols + (x - 1)) * 2]; }
+inline unsigned char &cell_attr(int x, int y) {
+    return vram[((y - 1) * scr_cols + (x - 1)) * 2 + 1];
+}
+inline bool cursor_hidden() { return (cur_start & 0x20) != 0; }
+
+// Blank screen in attribute 7, cursor at (1,1), empty keyboard.
+void scr_reset();
+
+// Screen operations.
+void clr_scrn();                      // every cell a blank in text_attr, cursor to (1,1)
+void set_cursor(int x, int y);        // clamped to the screen
+int cursor_row();
+void attr_write(const char *s);       // in text_attr; BS moves left, wraps, scrolls past row 25
+void attr_putc(unsigned char c);
+void tty_write(const char *s);        // keeps each cell's attribute; BEL rings; BS moves left
+void tty_putc(unsigned char c);
+void clr_eol();                       // blanks in text_attr from the cursor to column 80
+void full_window();                   // the whole screen; cursor to (1,1)
+void scrn_to_buf(unsigned char *buf); // 4000 bytes
+void buf_to_scrn(const unsigned char *buf);
+unsigned char char_at_cursor();
+
+// Keyboard: a queue of PC key bytes; an extended key is 0 then its scan code.
+bool key_test();         // a key byte is waiting
+int key_read();          // without echo, waits
+int key_read_echo();     // waits, then attribute write of a printable key at the cursor
+void key_push(unsigned char b);
+void key_push(const char *s, std::size_t n);
+void pause_ms(int ms);   // a pause in which no key is read
+
+// What the front end supplies. wait_keys is called when a key is needed and
+// none is queued; it must queue at least one or not return. poll_keys may
+// queue keys already typed, without waiting. pause shows the screen and lets
+// time pass.
+struct front_end {
+    void (*wait_keys)();
+    void (*poll_keys)();
+    void (*pause)(int ms);
+};
+void set_front_end(const front_end &f);

@@ -1,0 +1,41 @@
+#include "script.h"
+
+#include "pc.h"
+
+namespace {
+
+std::vector<std::string> bursts;
+std::size_t next = 0;
+long paused = 0;
+
+bool deliver() {
+    if (next == bursts.size()) return false;
+    const std::string &b = bursts[next++];
+    key_push(b.data(), b.size());
+    return true;
+}
+
+void wait_keys() {
+    if (!deliver()) throw script_end{};
+}
+
+void poll_keys() {}
+
+void pause(int ms) {
+    paused += ms;
+    deliver();
+}
+
+} // namespace
+
+void script_start(std::vector<std::string> b) {
+    scr_reset();
+    bursts = std::move(b);
+    next = 0;
+    paused = 0;
+    set_front_end({wait_keys, poll_keys, pause});
+}
+
+std::size_t script_left() { return bursts.size() - next; }
+
+long script_paused_ms() { return paused; }

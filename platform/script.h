@@ -1,0 +1,18 @@
+// A scripted keyboard for driving the whole program in memory.
+//
+// A script is a list of bursts of key bytes. A burst reaches the keyboard
+// only when the program next waits for a key or pauses, as if a person typed
+// it then; an extended key is a burst of two bytes, "\0" and its scan code.
+// When the program waits and no burst is left, script_end is thrown and the
+// scenario is over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct script_end {};
+
+// Resets the screen and keyboard and makes the script the front end.
+void script_start(std::vector<std::string> bursts);
+std::size_t script_left();  // bursts not yet delivered
+long script_paused_ms();    // total time the program paused for
