@@ -54,18 +54,28 @@ void back() {
 // character that is to be shown.
 bool control(unsigned char c, unsigned char attr) {
     switch (c) {
-    case 7: ++bells; return true;
-    case 8: back(); return true;
-    case 10: next_row(attr); return true;
-    case 13: cur_x = 1; return true;
-    default: return false;
+    case 7:
+        ++bells;
+        return true;
+    case 8:
+        back();
+        return true;
+    case 10:
+        next_row(attr);
+        return true;
+    case 13:
+        cur_x = 1;
+        return true;
+    default:
+        return false;
     }
 }
 
 } // namespace
 
 void scr_reset() {
-    for (int y = 1; y <= scr_rows; ++y) blank_row(y, 7);
+    for (int y = 1; y <= scr_rows; ++y)
+        blank_row(y, 7);
     cur_x = cur_y = 1;
     text_attr = 7;
     cur_start = 6;
@@ -75,7 +85,8 @@ void scr_reset() {
 }
 
 void clr_scrn() {
-    for (int y = 1; y <= scr_rows; ++y) blank_row(y, text_attr);
+    for (int y = 1; y <= scr_rows; ++y)
+        blank_row(y, text_attr);
     cur_x = cur_y = 1;
 }
 
@@ -84,7 +95,9 @@ void set_cursor(int x, int y) {
     cur_y = y < 1 ? 1 : y > scr_rows ? scr_rows : y;
 }
 
-int cursor_row() { return cur_y; }
+int cursor_row() {
+    return cur_y;
+}
 
 void attr_putc(unsigned char c) {
     if (control(c, text_attr)) return;
@@ -94,7 +107,8 @@ void attr_putc(unsigned char c) {
 }
 
 void attr_write(const char *s) {
-    while (*s) attr_putc(static_cast<unsigned char>(*s++));
+    while (*s)
+        attr_putc(static_cast<unsigned char>(*s++));
 }
 
 void tty_putc(unsigned char c) {
@@ -104,7 +118,8 @@ void tty_putc(unsigned char c) {
 }
 
 void tty_write(const char *s) {
-    while (*s) tty_putc(static_cast<unsigned char>(*s++));
+    while (*s)
+        tty_putc(static_cast<unsigned char>(*s++));
 }
 
 void clr_eol() {
@@ -114,13 +129,21 @@ void clr_eol() {
     }
 }
 
-void full_window() { cur_x = cur_y = 1; }
+void full_window() {
+    cur_x = cur_y = 1;
+}
 
-void scrn_to_buf(unsigned char *buf) { std::memcpy(buf, vram, scr_bytes); }
+void scrn_to_buf(unsigned char *buf) {
+    std::memcpy(buf, vram, scr_bytes);
+}
 
-void buf_to_scrn(const unsigned char *buf) { std::memcpy(vram, buf, scr_bytes); }
+void buf_to_scrn(const unsigned char *buf) {
+    std::memcpy(vram, buf, scr_bytes);
+}
 
-unsigned char char_at_cursor() { return cell_ch(cur_x, cur_y); }
+unsigned char char_at_cursor() {
+    return cell_ch(cur_x, cur_y);
+}
 
 void key_push(unsigned char b) {
     if (qlen == qsize) return;
@@ -128,7 +151,8 @@ void key_push(unsigned char b) {
 }
 
 void key_push(const char *s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) key_push(static_cast<unsigned char>(s[i]));
+    for (std::size_t i = 0; i < n; ++i)
+        key_push(static_cast<unsigned char>(s[i]));
 }
 
 bool key_test() {
@@ -137,7 +161,8 @@ bool key_test() {
 }
 
 int key_read() {
-    while (qlen == 0) fe.wait_keys();
+    while (qlen == 0)
+        fe.wait_keys();
     unsigned char b = queue[qhead];
     qhead = (qhead + 1) % qsize;
     --qlen;
@@ -152,6 +177,10 @@ int key_read_echo() {
     return k;
 }
 
-void pause_ms(int ms) { fe.pause(ms); }
+void pause_ms(int ms) {
+    fe.pause(ms);
+}
 
-void set_front_end(const front_end &f) { fe = f; }
+void set_front_end(const front_end &f) {
+    fe = f;
+}

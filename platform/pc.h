@@ -13,28 +13,32 @@ constexpr int scr_rows = 25;
 constexpr int scr_bytes = scr_cols * scr_rows * 2;
 
 extern unsigned char vram[scr_bytes];
-extern int cur_x, cur_y;         // cursor, 1-based
-extern unsigned char text_attr;  // attribute used by attribute writes
-extern unsigned char cur_start;  // cursor shape: start scan line, bit 5 hides
-extern unsigned char cur_end;    // cursor shape: end scan line
-extern long bells;               // bells rung since the screen was reset
+extern int cur_x, cur_y;        // cursor, 1-based
+extern unsigned char text_attr; // attribute used by attribute writes
+extern unsigned char cur_start; // cursor shape: start scan line, bit 5 hides
+extern unsigned char cur_end;   // cursor shape: end scan line
+extern long bells;              // bells rung since the screen was reset
 
-inline unsigned char &cell_ch(int x, int y) { return vram[((y - 1) * scr_cols + (x - 1)) * 2]; }
+inline unsigned char &cell_ch(int x, int y) {
+    return vram[((y - 1) * scr_cols + (x - 1)) * 2];
+}
 inline unsigned char &cell_attr(int x, int y) {
     return vram[((y - 1) * scr_cols + (x - 1)) * 2 + 1];
 }
-inline bool cursor_hidden() { return (cur_start & 0x20) != 0; }
+inline bool cursor_hidden() {
+    return (cur_start & 0x20) != 0;
+}
 
 // Blank screen in attribute 7, cursor at (1,1), empty keyboard.
 void scr_reset();
 
 // Screen operations.
-void clr_scrn();                      // every cell a blank in text_attr, cursor to (1,1)
-void set_cursor(int x, int y);        // clamped to the screen
+void clr_scrn();               // every cell a blank in text_attr, cursor to (1,1)
+void set_cursor(int x, int y); // clamped to the screen
 int cursor_row();
-void attr_write(const char *s);       // in text_attr; BS moves left, wraps, scrolls past row 25
+void attr_write(const char *s); // in text_attr; BS moves left, wraps, scrolls past row 25
 void attr_putc(unsigned char c);
-void tty_write(const char *s);        // keeps each cell's attribute; BEL rings; BS moves left
+void tty_write(const char *s); // keeps each cell's attribute; BEL rings; BS moves left
 void tty_putc(unsigned char c);
 void clr_eol();                       // blanks in text_attr from the cursor to column 80
 void full_window();                   // the whole screen; cursor to (1,1)
@@ -43,12 +47,12 @@ void buf_to_scrn(const unsigned char *buf);
 unsigned char char_at_cursor();
 
 // Keyboard: a queue of PC key bytes; an extended key is 0 then its scan code.
-bool key_test();         // a key byte is waiting
-int key_read();          // without echo, waits
-int key_read_echo();     // waits, then attribute write of a printable key at the cursor
+bool key_test();     // a key byte is waiting
+int key_read();      // without echo, waits
+int key_read_echo(); // waits, then attribute write of a printable key at the cursor
 void key_push(unsigned char b);
 void key_push(const char *s, std::size_t n);
-void pause_ms(int ms);   // a pause in which no key is read
+void pause_ms(int ms); // a pause in which no key is read
 
 // What the front end supplies. wait_keys is called when a key is needed and
 // none is queued; it must queue at least one or not return. poll_keys may

@@ -7,6 +7,13 @@ namespace {
 std::vector<std::string> bursts;
 std::size_t next = 0;
 long paused = 0;
+std::vector<std::string> screens;
+
+// Kept for the first waits only, so that a long run stays small.
+void snap() {
+    if (screens.size() < 2000)
+        screens.emplace_back(reinterpret_cast<const char *>(vram), scr_bytes);
+}
 
 bool deliver() {
     if (next == bursts.size()) return false;
@@ -16,12 +23,14 @@ bool deliver() {
 }
 
 void wait_keys() {
+    snap();
     if (!deliver()) throw script_end{};
 }
 
 void poll_keys() {}
 
 void pause(int ms) {
+    snap();
     paused += ms;
     deliver();
 }
@@ -33,9 +42,18 @@ void script_start(std::vector<std::string> b) {
     bursts = std::move(b);
     next = 0;
     paused = 0;
+    screens.clear();
     set_front_end({wait_keys, poll_keys, pause});
 }
 
-std::size_t script_left() { return bursts.size() - next; }
+std::size_t script_left() {
+    return bursts.size() - next;
+}
 
-long script_paused_ms() { return paused; }
+long script_paused_ms() {
+    return paused;
+}
+
+const std::vector<std::string> &script_screens() {
+    return screens;
+}

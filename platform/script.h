@@ -14,5 +14,8 @@ struct script_end {};
 
 // Resets the screen and keyboard and makes the script the front end.
 void script_start(std::vector<std::string> bursts);
-std::size_t script_left();  // bursts not yet delivered
-long script_paused_ms();    // total time the program paused for
+std::size_t script_left(); // bursts not yet delivered
+long script_paused_ms();   // total time the program paused for
+// The screen (video memory) as it stood at each wait for a key and each
+// pause, in order.
+const std::vector<std::string> &script_screens();

@@ -1,0 +1,107 @@
+#include "delvaron.h"
+
+#include "app/info.h"
+#include "app/version.h"
+#include "kit/kit.h"
+
+#include <cctype>
+
+static const char main_menu[] =
+    "SELECT: <I>nput Level, DEVICE <#>, <C>hain, <S>aveScrn, <?> Info or <Q>uit < >\b\b";
+static const char quit_prompt[] = "DO YOU REALLY WANT TO QUIT <Y>es or <N>o? < >\b\b";
+static const char notice[] = VERSION_NOTICE;
+static_assert(sizeof notice - 1 < 80);
+
+// The notice stays long enough to be read; keys typed meanwhile are dropped
+// by the next pass's flush.
+static constexpr int notice_ms = 1500;
+
+// Returns true when the user confirms.
+static bool quit_confirmed(char &main_key) {
+    clr_cmd_line();
+    beep();
+    rev_printf(quit_prompt);
+    main_key = static_cast<char>(key_read_echo());
+    return std::toupper(static_cast<unsigned char>(main_key)) == 'Y';
+}
+
+static void chain_id() {
+    char inputs[130];
+    clr_cmd_line();
+    rev_printf("DELVARON:");
+    tty_write(" ");
+    get_kybrd(inputs, id_width);
+    set_cursor(id_col, id_row);
+    if (inputs[0] == ' ') {
+        tty_write("_______________________________________________________");
+        return;
+    }
+    for (int i = 0; i < id_width; ++i)
+        if (inputs[i] == ' ') inputs[i] = '_';
+    tty_write(inputs);
+}
+
+static void version_notice() {
+    clr_cmd_line();
+    beep();
+    rev_printf(notice);
+    pause_ms(notice_ms);
+}
+
+void main_loop() {
+    start_paint();
+    for (int n = 0; n < 5; ++n)
+        device_deflt(n);
+    for (;;) {
+        clr_kybrd();
+        clr_cmd_line();
+        rev_printf(main_menu);
+        char main_key = static_cast<char>(key_read_echo());
+        switch (main_key) {
+        case 13:
+        case 27:
+        case 'Q':
+        case 'q':
+            if (quit_confirmed(main_key)) {
+                text_attr = 7;
+                clr_scrn();
+                return;
+            }
+            break;
+        case '/':
+        case '?':
+            push_scrn();
+            help(&chain_info[0][0][0], 8, page);
+            pop_scrn();
+            break;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+            device(static_cast<short>(main_key - '1'));
+            calc();
+            break;
+        case 'C':
+        case 'c':
+            chain_id();
+            break;
+        case 'I':
+        case 'i':
+            input_level();
+            calc();
+            break;
+        case 'S':
+        case 's':
+            save_scrn_to_disk();
+            break;
+        case 'V':
+        case 'v':
+            version_notice();
+            break;
+        default:
+            beep();
+            break;
+        }
+    }
+}

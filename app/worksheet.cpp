@@ -1,0 +1,64 @@
+#include "delvaron.h"
+
+#include "app/version.h"
+#include "kit/kit.h"
+
+#include <initializer_list>
+
+// clang-format off
+const char *const sheet[23] = {
+    TITLE_LINE,
+    "                                                                                ",
+    "DELVARON: ______________________________________________________                ",
+    "                                                                                ",
+    "+---- INPUT LEVEL --------+   +++++++++++++++++++++++++++++++++++++++++         ",
+    "|         dBm     uv      |   ++ DEFAULT DEVICE is a straight -WIRE- ++         ",
+    "|Signal:                  |   ++ dBm is dB reference to 1 mv at 600  ++         ",
+    "|Noise :                  |   ++ S/N is SIGNAL to NOISE in dB        ++         ",
+    "|S/N dB:                  |   +++++++++++++++++++++++++++++++++++++++++         ",
+    "+-----------+-------------+     -----> Signal Flow ----->                       ",
+    "+---------+ | +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+         ",
+    "|DEVICE   | | |       |   |       |   |       |   |       |   |       |         ",
+    "|GAIN dB  | | |       |   |       |   |       |   |       |   |       |         ",
+    "|CLIP dBm | +-+       +-*-+       +-*-+       +-*-+       +-*-+       +-+       ",
+    "|S/N dB   |   |       | ! |       | ! |       | ! |       | ! |       | !       ",
+    "+---------+   +-------+ ! +-------+ ! +-------+ ! +-------+ ! +-------+ !       ",
+    "                        !           !           !           !           !       ",
+    "+----------------+  +---*---+   +---*---+   +---*---+   +---*---+   +---*---+   ",
+    "|HEAD ROOM dB    |  |       |   |       |   |       |   |       |   |       |   ",
+    "|OUTPUT LEVEL dBm|  |       |   |       |   |       |   |       |   |       |   ",
+    "|NOISE LEVEL dBm |  |       |   |       |   |       |   |       |   |       |   ",
+    "|DYN RNGE S/N  dB|  |       |   |       |   |       |   |       |   |       |   ",
+    "+----------------+  +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+   ",
+};
+// clang-format on
+
+static constexpr int length(const char *s) {
+    int n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+static_assert(length(TITLE_LINE) == 80);
+
+// Each template line fills its row exactly, so the lines are written one
+// after another with no line break and each lands on its own row.
+void start_paint() {
+    beep();
+    // The attribute under the cursor at start-up, blink bit cleared.
+    text_attr = cell_attr(cur_x, cur_y) & 0x7F;
+    clr_scrn();
+    for (const char *line : sheet)
+        attr_write(line);
+    for (int row : {sig_row, noise_row}) {
+        set_cursor(dbm_col, row);
+        rev_printf("       ");
+        tty_write(" ");
+        rev_printf("          ");
+    }
+    for (int row = label_row; row <= dsnr_row; ++row)
+        for (int n = 1; n <= 5; ++n) {
+            set_cursor(dev_col(n), row);
+            rev_printf("       ");
+        }
+}

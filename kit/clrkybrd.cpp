@@ -1,0 +1,6 @@
+#include "kit.h"
+
+void clr_kybrd() {
+    while (key_test())
+        key_read();
+}

@@ -1,0 +1,46 @@
+#include "kit.h"
+
+static const char bell_text[] = "\a";
+static const char rub_out[] = "\b \b";
+
+// The line editor: collects up to width characters typed at the cursor and
+// hands back exactly width characters, the text filled out with blanks.
+// Esc throws the text away.
+void get_kybrd(char *buf, int width) {
+    int count = 0;
+    for (;;) {
+        // key_read sleeps until a key comes; spinning on key_test would burn
+        // a whole core while the user thinks.
+        int k = key_read();
+        if (k == 13) break;
+        if (k == 27) {
+            count = 0;
+            break;
+        }
+        if (count == width) {
+            if (k == 8) {
+                --count;
+                tty_write(rub_out);
+            } else {
+                // Full: even the zero of an extended key is refused, and its
+                // scan code then comes round as a key of its own.
+                tty_write(bell_text);
+            }
+            continue;
+        }
+        if (k == 8) {
+            if (count > 0) {
+                --count;
+                tty_write(rub_out);
+            }
+        } else if (k == 0) {
+            key_read();
+        } else if (k > 31 && k < 128) {
+            tty_putc(static_cast<unsigned char>(k));
+            buf[count++] = static_cast<char>(k);
+        }
+    }
+    for (int i = count; i < width; ++i)
+        buf[i] = ' ';
+    buf[width] = '\0';
+}

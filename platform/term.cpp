@@ -1,0 +1,265 @@
+#include "term.h"
+
+#include "cp437.h"
+#include "keys.h"
+#include "pc.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+SCREEN *scr;
+int sig_pipe[2] = {-1, -1};
+
+// What the terminal shows, so that only cells that changed are sent.
+unsigned char shown[scr_bytes];
+bool shown_valid = false;
+long bells_rung = 0;
+bool too_small = false;
+
+// Bytes read from the terminal that do not yet make a whole key.
+std::string pending;
+
+bool colours = false;
+
+// Signal handlers only note the signal; the wait loop acts on it.
+void on_signal(int sig) {
+    int saved = errno;
+    unsigned char b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] auto r = write(sig_pipe[1], &b, 1);
+    errno = saved;
+}
+
+const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
+
+void catch_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : caught)
+        sigaction(sig, &sa, nullptr);
+}
+
+// PC colour numbers to curses colour numbers.
+const short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+attr_t curses_attr(unsigned char a, short &pair) {
+    pair = 0;
+    if (a == 7) return A_NORMAL;
+    if (a == 112) return A_REVERSE;
+    int fg = a & 7, bg = (a >> 4) & 7;
+    attr_t extra = (a & 8) ? A_BOLD : A_NORMAL;
+    if (a & 0x80) extra |= A_BLINK;
+    if (!colours) return extra | (bg > fg ? A_REVERSE : A_NORMAL);
+    pair = static_cast<short>(bg * 8 + fg);
+    return extra;
+}
+
+void show_cell(int x, int y) {
+    unsigned char ch = cell_ch(x, y), a = cell_attr(x, y);
+    short pair;
+    attr_t at = curses_attr(a, pair);
+    wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_ucs(ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, at, pair, nullptr);
+    mvadd_wch(y - 1, x - 1, &cc);
+}
+
+void show_notice() {
+    erase();
+    char s[96];
+    std::snprintf(s, sizeof s, "delvaron needs a terminal of 80x25 or more (this one is %dx%d)",
+                  COLS, LINES);
+    mvaddnstr(0, 0, s, COLS);
+    curs_set(0);
+    refresh();
+}
+
+// Puts the PC screen on the terminal: only the cells that changed since the
+// last flush, then the cursor, then one bell per bell rung.
+void flush() {
+    too_small = COLS < scr_cols || LINES < scr_rows;
+    if (too_small) {
+        show_notice();
+        shown_valid = false;
+    } else {
+        for (int y = 1; y <= scr_rows; ++y)
+            for (int x = 1; x <= scr_cols; ++x) {
+                int i = ((y - 1) * scr_cols + (x - 1)) * 2;
+                if (shown_valid && shown[i] == vram[i] && shown[i + 1] == vram[i + 1]) continue;
+                show_cell(x, y);
+            }
+        std::memcpy(shown, vram, scr_bytes);
+        shown_valid = true;
+        move(cur_y - 1, cur_x - 1);
+        curs_set(cursor_hidden() ? 0 : 1);
+        refresh();
+    }
+    // A burst of bells is one sound to the user; cap it so that a held key
+    // cannot queue up a long noise.
+    long n = bells - bells_rung;
+    if (n > 8) n = 8;
+    for (long i = 0; i < n; ++i)
+        beep();
+    bells_rung = bells;
+}
+
+void redraw_all() {
+    shown_valid = false;
+    clearok(curscr, TRUE);
+    flush();
+}
+
+void resize() {
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    redraw_all();
+}
+
+void handle_signal(int sig) {
+    if (sig == SIGWINCH) {
+        resize();
+        return;
+    }
+    if (sig == SIGTSTP) {
+        curs_set(1);
+        endwin();
+        signal(SIGTSTP, SIG_DFL);
+        raise(SIGTSTP);
+        // Resumed.
+        catch_signals();
+        reset_prog_mode();
+        resize();
+        return;
+    }
+    // Give the terminal back, then die of the signal as if uncaught.
+    curs_set(1);
+    endwin();
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void drain_signals() {
+    unsigned char b[16];
+    ssize_t n;
+    while ((n = read(sig_pipe[0], b, sizeof b)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            handle_signal(b[i]);
+}
+
+// Reads what the terminal has sent and queues the keys it makes. With
+// block set, sleeps until something arrives; an unfinished escape sequence
+// is given 50 ms to complete, as a lone Esc would otherwise hang.
+void read_terminal(bool block) {
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sig_pipe[0], POLLIN, 0}};
+        int timeout = !pending.empty() ? 50 : block ? -1 : 0;
+        int r = poll(fds, 2, timeout);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) drain_signals();
+        bool at_end = r == 0;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[256];
+            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                // The terminal is gone: nobody is left to answer.
+                handle_signal(SIGHUP);
+            }
+            if (n > 0) pending.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string keys;
+        std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(pending.data()),
+                                       pending.size(), at_end, keys);
+        pending.erase(0, used);
+        // Keys typed at a notice of the needed size are not for the program.
+        if (!too_small) key_push(keys.data(), keys.size());
+        if (!block || (!too_small && !keys.empty())) return;
+    }
+}
+
+void wait_keys() {
+    flush();
+    read_terminal(true);
+}
+
+void poll_keys() {
+    read_terminal(false);
+}
+
+void pause(int ms) {
+    flush();
+    // Sleep, but keep answering resizes and signals.
+    for (int left = ms; left > 0;) {
+        pollfd fd = {sig_pipe[0], POLLIN, 0};
+        int step = left < 50 ? left : 50;
+        if (poll(&fd, 1, step) > 0) drain_signals();
+        left -= step;
+    }
+}
+
+} // namespace
+
+bool term_usable() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+bool term_start() {
+    if (pipe(sig_pipe) == 0) {
+        for (int fd : sig_pipe)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (int fd : sig_pipe)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    // Before ncurses starts, so that it leaves resizing to us.
+    catch_signals();
+    scr = newterm(nullptr, stdout, stdin);
+    if (!scr) return false;
+    set_term(scr);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    // Ctrl-S and Ctrl-Q are keys here, not flow control.
+    termios t;
+    if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_iflag &= static_cast<tcflag_t>(~IXON);
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        def_prog_mode();
+    }
+    if (has_colors()) {
+        start_color();
+        // Attribute 7 is the terminal's own normal video, not white on black.
+        use_default_colors();
+        colours = COLORS >= 8 && COLOR_PAIRS >= 64;
+        // Pair 0 stays the terminal's own colours.
+        if (colours)
+            for (int p = 1; p < 64; ++p)
+                init_pair(static_cast<short>(p), pc_to_curses[p % 8], pc_to_curses[p / 8]);
+    }
+    set_front_end({wait_keys, poll_keys, pause});
+    return true;
+}
+
+void term_end() {
+    flush();
+    curs_set(1);
+    endwin();
+    delscreen(scr);
+}

@@ -1,0 +1,41 @@
+// Drives the whole program in memory from a scripted keyboard.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts the program afresh and feeds it the bursts one per wait. Returns
+// true when the program ended by the quit question, false when it was left
+// waiting for a key after the last burst.
+bool run_program(std::vector<std::string> bursts);
+
+// An extended key: zero and its scan code, as one burst.
+std::string ext(int scan);
+enum : int {
+    k_home = 71,
+    k_up = 72,
+    k_pgup = 73,
+    k_left = 75,
+    k_right = 77,
+    k_end = 79,
+    k_down = 80,
+    k_pgdn = 81,
+    k_ins = 82,
+    k_del = 83,
+    k_f1 = 59
+};
+
+// The characters of w cells from (x,y), CP437 bytes as they stand.
+std::string text(int x, int y, int w = 80);
+std::string row(int y);
+// True when every cell of the run has attribute a.
+bool attrs_are(int x, int y, int w, unsigned char a);
+
+// A burst per character of s.
+std::vector<std::string> typed(const std::string &s);
+// Joins scripts.
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b);
+
+// The keys that type in the demonstration chain of the help text, ending
+// at the main menu.
+std::vector<std::string> demo_keys();
