@@ -1,0 +1,25 @@
+// Turns the bytes a terminal sends for keys into PC keyboard bytes.
+//
+// Understands what xterm, tmux/screen, rxvt and the Linux console send. A
+// plain key is one byte: printable ASCII, a control byte (Backspace is 8
+// whether the terminal sends DEL or BS), or the CP437 byte of a UTF-8
+// character. An extended key is two bytes, 0 and its PC scan code; Shift,
+// Ctrl and Alt do not change it. Everything else (unknown escape sequences,
+// Alt+key, mouse and focus reports, characters CP437 lacks, malformed UTF-8)
+// gives nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The most input decode_keys leaves unconsumed while waiting for the rest of
+// a sequence; a longer one is dropped instead.
+constexpr std::size_t key_hold_max = 256;
+
+// Decodes in[0..n), appends the keys to out and returns how many bytes it
+// used. When the input ends inside a possible sequence (a lone ESC, "ESC [1;5",
+// part of a UTF-8 character) and at_end is false, it stops before that
+// sequence so that the caller can wait briefly for the rest and call again
+// with those bytes at the front. With at_end true it uses every byte: a lone
+// ESC is the Esc key (27) and any other unfinished sequence is dropped.
+std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out);

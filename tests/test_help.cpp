@@ -1,0 +1,159 @@
+// The help pager over the help text, and the worksheet coming back.
+#include "scenario.h"
+
+#include "app/delvaron.h"
+#include "app/info.h"
+#include "kit/kit.h"
+#include "platform/pc.h"
+#include "platform/script.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string screen() {
+    return std::string(reinterpret_cast<const char *>(vram), scr_bytes);
+}
+
+// The page shown: its number from the footer, or -1 when the footer is not
+// there.
+int shown_page() {
+    std::string f = text(1, 25, 15);
+    if (f.compare(0, 7, "[SCRN# ") != 0) return -1;
+    return f[7] - '1';
+}
+
+bool page_is(int pg) {
+    for (int i = 0; i < 24; ++i)
+        if (row(i + 1) != chain_info[pg][i]) return false;
+    return shown_page() == pg;
+}
+
+// Runs the program into help and through the keys; the scenario ends while
+// help waits.
+void in_help(std::vector<std::string> keys) {
+    std::vector<std::string> k = {"?"};
+    k.insert(k.end(), keys.begin(), keys.end());
+    EXPECT_FALSE(run_program(k));
+}
+
+TEST(Help, FirstPageWithItsFooterInReverse) {
+    in_help({});
+    EXPECT_TRUE(page_is(0));
+    const std::string footer = "[SCRN# 1 of 9]\xB1"
+                               "PRESS:\xB1<ENTER>\xB1<\x19>\xB1<Pg Dn>\xB1<\x18>\xB1<Pg Up>"
+                               "\xB1\xB1+++ <Esc> to EXIT +++\xB1   ";
+    EXPECT_EQ(row(25), footer);
+    EXPECT_TRUE(attrs_are(1, 25, 77, 112));
+    EXPECT_TRUE(attrs_are(78, 25, 3, 7));
+    for (int y = 1; y <= 24; ++y)
+        EXPECT_TRUE(attrs_are(1, y, 80, 7));
+    EXPECT_TRUE(cursor_hidden());
+    EXPECT_EQ(cur_x, 78);
+    EXPECT_EQ(cur_y, 25);
+    EXPECT_EQ(text_attr, 7);
+}
+
+TEST(Help, KeyTable) {
+    struct tc {
+        const char *name;
+        std::vector<std::string> keys;
+        int page;
+        long bells; // beyond the one at start-up
+    } cases[] = {
+        {"enter", {"\r"}, 1, 0},
+        {"down", {ext(k_down)}, 1, 0},
+        {"pgdn twice", {ext(k_pgdn), ext(k_pgdn)}, 2, 0},
+        {"up after down", {"\r", "\r", ext(k_up)}, 1, 0},
+        {"pgup", {"\r", ext(k_pgup)}, 0, 0},
+        {"end", {ext(k_end)}, 8, 0},
+        {"home after end", {ext(k_end), ext(k_home)}, 0, 0},
+        {"digit", {"7"}, 6, 0},
+        {"last digit", {"9"}, 8, 0},
+        {"capital P is Down", {"P"}, 1, 0},
+        {"capital Q is PgDn", {"Q"}, 1, 0},
+        {"capital O is End", {"O"}, 8, 0},
+        {"capital G is Home", {"5", "G"}, 0, 0},
+        {"capital H is Up", {"5", "H"}, 3, 0},
+        {"capital I is PgUp", {"5", "I"}, 3, 0},
+        {"ignored keys",
+         {"0", "a", "q", "\t", "\b", ext(k_left), ext(k_right), ext(k_f1), ext(k_ins), ext(k_del),
+          " "},
+         0,
+         0},
+        {"next past the last rings", {ext(k_end), "\r", ext(k_down), ext(k_pgdn)}, 8, 3},
+        {"previous before the first rings", {ext(k_up), ext(k_pgup)}, 0, 2},
+        {"home on the first rings", {ext(k_home)}, 0, 1},
+        {"end on the last rings", {"9", ext(k_end)}, 8, 1},
+        {"bell then a move still works", {ext(k_up), "\r"}, 1, 1},
+    };
+    for (const tc &c : cases) {
+        in_help(c.keys);
+        EXPECT_TRUE(page_is(c.page)) << c.name << ": shows " << shown_page();
+        EXPECT_EQ(bells, 1 + c.bells) << c.name;
+    }
+}
+
+std::vector<int> drawn;
+void record(const char *, int pg, int) {
+    drawn.push_back(pg);
+}
+
+// The pager on its own, with a page routine that only records what it is
+// asked to draw.
+std::vector<int> pages_drawn(std::vector<std::string> keys, int last = 8) {
+    drawn.clear();
+    keys.push_back("\x1b");
+    script_start(std::move(keys));
+    help("", last, record);
+    return drawn;
+}
+
+TEST(Pager, DrawsOnlyWhenThePageChangesOrADigitAsksForIt) {
+    using v = std::vector<int>;
+    EXPECT_EQ(pages_drawn({}), v{0});
+    EXPECT_EQ(pages_drawn({ext(k_up), ext(k_home)}), v{0});
+    EXPECT_EQ(bells, 2);
+    EXPECT_EQ(pages_drawn({ext(k_end), "\r", ext(k_end)}), (v{0, 8}));
+    EXPECT_EQ(bells, 2);
+    EXPECT_EQ(pages_drawn({"3", "3", "1"}), (v{0, 2, 2, 0}));
+    EXPECT_EQ(bells, 0);
+    // Digits stop at the last page.
+    EXPECT_EQ(pages_drawn({"4", "3"}, 2), (v{0, 2}));
+}
+
+TEST(Pager, EscShowsTheCursorAgain) {
+    pages_drawn({});
+    EXPECT_FALSE(cursor_hidden());
+}
+
+TEST(Help, EscGivesBackTheWorksheetExactlyAndRecalculatesNothing) {
+    EXPECT_FALSE(run_program(demo_keys()));
+    std::string before = screen();
+    double out3 = out_lev[3];
+    EXPECT_FALSE(run_program(demo_keys() + std::vector<std::string>{"?", "\r", "\r", "\x1b"}));
+    std::string after = screen();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(out_lev[3], out3);
+    EXPECT_FALSE(cursor_hidden());
+    EXPECT_EQ(bells, 1);
+}
+
+TEST(Help, SlashOpensHelpToo) {
+    EXPECT_FALSE(run_program({"/"}));
+    EXPECT_TRUE(page_is(0));
+}
+
+// The demonstration page must show what the worksheet shows once the
+// demonstration chain is typed in.
+TEST(Help, DemonstrationPageIsTheWorksheet) {
+    EXPECT_FALSE(run_program(demo_keys()));
+    for (int y = 1; y <= 23; ++y)
+        EXPECT_EQ(row(y), chain_info[5][y - 1]) << "row " << y;
+    // Row 24 of the page is the main menu as text, with "info" in lower case.
+    std::string menu = row(25);
+    menu.replace(menu.find("Info"), 4, "info");
+    EXPECT_EQ(chain_info[5][23], menu);
+}
+
+} // namespace
