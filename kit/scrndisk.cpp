@@ -5,10 +5,16 @@
 static const char prompt[] = "SAVE TO <DR:FILENAME.EXT>: ";
 static const char write_error[] = "!! FILE/DEVICE ERROR !! ";
 
+// The caller's menu clears the command line at once, and the terminal shows
+// the screen only when the program waits, so the message is held long
+// enough to be read; keys typed meanwhile are dropped by the next flush.
+static constexpr int message_ms = 1500;
+
 static void failed(int row, const char *msg) {
     set_cursor(1, row);
     tty_write(msg);
     beep();
+    pause_ms(message_ms);
 }
 
 // Writes rows 1 to 24 of the screen, characters only, to a file named on
