@@ -8,6 +8,7 @@ std::vector<std::string> bursts;
 std::size_t next = 0;
 long paused = 0;
 std::vector<std::string> screens;
+void (*on_wait)() = nullptr;
 
 // Kept for the first waits only, so that a long run stays small.
 void snap() {
@@ -24,6 +25,7 @@ bool deliver() {
 
 void wait_keys() {
     snap();
+    if (on_wait) on_wait();
     if (!deliver()) throw script_end{};
 }
 
@@ -43,6 +45,7 @@ void script_start(std::vector<std::string> b) {
     next = 0;
     paused = 0;
     screens.clear();
+    on_wait = nullptr;
     set_front_end({wait_keys, poll_keys, pause});
 }
 
@@ -56,4 +59,8 @@ long script_paused_ms() {
 
 const std::vector<std::string> &script_screens() {
     return screens;
+}
+
+void script_on_wait(void (*fn)()) {
+    on_wait = fn;
 }

@@ -16,6 +16,9 @@ struct script_end {};
 void script_start(std::vector<std::string> bursts);
 std::size_t script_left(); // bursts not yet delivered
 long script_paused_ms();   // total time the program paused for
+// Called at each wait for a key, before the next burst is delivered, so a
+// test can check the screen between commands.
+void script_on_wait(void (*fn)());
 // The screen (video memory) as it stood at each wait for a key and each
 // pause, in order.
 const std::vector<std::string> &script_screens();

@@ -6,8 +6,9 @@
 
 #include <cstring>
 
-bool run_program(std::vector<std::string> bursts) {
+bool run_program(std::vector<std::string> bursts, void (*on_wait)()) {
     script_start(std::move(bursts));
+    script_on_wait(on_wait);
     chain_reset();
     std::memset(scrn_buff, 0, sizeof scrn_buff);
     try {

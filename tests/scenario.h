@@ -7,7 +7,7 @@
 // Starts the program afresh and feeds it the bursts one per wait. Returns
 // true when the program ended by the quit question, false when it was left
 // waiting for a key after the last burst.
-bool run_program(std::vector<std::string> bursts);
+bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
 
 // An extended key: zero and its scan code, as one burst.
 std::string ext(int scan);

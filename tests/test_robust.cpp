@@ -1,0 +1,49 @@
+// A long pseudo-random key stream through the whole program: nothing
+// typed may break the worksheet.
+#include "invariants.h"
+#include "keygen.h"
+#include "scenario.h"
+
+#include "platform/script.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fault;
+long checks = 0;
+
+void check() {
+    if (!fault.empty() || !at_main_menu()) return;
+    ++checks;
+    fault = sheet_fault();
+}
+
+TEST(Robust, AMillionRandomKeysKeepTheWorksheetWhole) {
+    fs::path old = fs::current_path();
+    char tmpl[] = "/tmp/delvaron-robust-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::current_path(tmpl); // where the captures land
+
+    std::vector<std::string> keys = random_bursts(20261231, 1000000);
+    std::size_t at = 0, runs = 0;
+    while (at < keys.size() && fault.empty()) {
+        // Each run goes on from where the last one quit.
+        std::vector<std::string> rest(keys.begin() + static_cast<long>(at), keys.end());
+        std::size_t n = rest.size();
+        run_program(std::move(rest), check);
+        at += n - script_left();
+        ++runs;
+    }
+    fs::current_path(old);
+    fs::remove_all(tmpl);
+    EXPECT_EQ(fault, "") << "after burst " << at;
+    EXPECT_GT(checks, 10000);
+    EXPECT_GT(runs, 10u); // the quit path was taken too
+}
+
+} // namespace
