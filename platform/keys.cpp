@@ -8,10 +8,8 @@ namespace {
 
 constexpr unsigned char esc = 0x1B;
 
-// A CSI or SS3 sequence this long without its final byte is garbage. Control
-// strings (OSC, DCS, ...) may carry text, so they get more room.
+// A CSI or SS3 sequence this long is no key, whatever its final byte.
 constexpr std::size_t ctl_max = 32;
-constexpr std::size_t str_max = key_hold_max;
 
 // What a step of decoding gives: nothing, a plain key byte, or extended | a
 // scan code.
@@ -48,10 +46,10 @@ struct step {
 constexpr step wait_more{true, 0, none};
 
 // The input ends inside a sequence, all n bytes of it part of the sequence.
-// It goes whole if no more input is coming or if it is already too long to
-// be real, so that a caller never holds more than max bytes.
-step unfinished(std::size_t n, bool at_end, std::size_t max) {
-    if (at_end || n >= max) return {false, n, none};
+// It goes whole only when no more input is coming: dropping it any earlier
+// would let the rest of it, when it comes, out as keys.
+step unfinished(std::size_t n, bool at_end) {
+    if (at_end) return {false, n, none};
     return wait_more;
 }
 
@@ -164,7 +162,7 @@ int csi_key(const unsigned char *p, std::size_t n, unsigned char final) {
 
 // ESC [ [ A..E: the Linux console's F1..F5.
 step linux_fkey(const unsigned char *p, std::size_t n, bool at_end) {
-    if (n < 4) return unfinished(n, at_end, ctl_max);
+    if (n < 4) return unfinished(n, at_end);
     unsigned char c = p[3];
     if (c >= 'A' && c <= 'E') return {false, 4, ext(f1 + c - 'A')};
     if (c >= 0x40 && c <= 0x7E) return {false, 4, none};
@@ -174,11 +172,11 @@ step linux_fkey(const unsigned char *p, std::size_t n, bool at_end) {
 // ESC [ params intermediates final. A byte that cannot be in a CSI ends it
 // unfinished; the sequence goes and that byte is decoded afresh.
 step csi(const unsigned char *p, std::size_t n, bool at_end) {
-    if (n < 3) return unfinished(n, at_end, ctl_max);
+    if (n < 3) return unfinished(n, at_end);
     if (p[2] == '[') return linux_fkey(p, n, at_end);
     if (p[2] == 'M') {
         // An X10 mouse report: ESC [ M and three raw bytes.
-        if (n < 6) return unfinished(n, at_end, ctl_max);
+        if (n < 6) return unfinished(n, at_end);
         return {false, 6, none};
     }
     std::size_t i = 2;
@@ -189,7 +187,7 @@ step csi(const unsigned char *p, std::size_t n, bool at_end) {
         if (c == '$' && all_digits(p + 2, i - 2)) break;
         if (c < 0x20 || c > 0x3F) return {false, i, none};
     }
-    if (i == n) return unfinished(n, at_end, ctl_max);
+    if (i == n) return unfinished(n, at_end);
     int key = i < ctl_max ? csi_key(p + 2, i - 2, p[i]) : none;
     return {false, i + 1, key};
 }
@@ -225,7 +223,7 @@ step ss3(const unsigned char *p, std::size_t n, bool at_end) {
     std::size_t i = 2;
     while (i < n && p[i] >= 0x30 && p[i] <= 0x3F)
         ++i;
-    if (i == n) return unfinished(n, at_end, ctl_max);
+    if (i == n) return unfinished(n, at_end);
     unsigned char c = p[i];
     if (c < 0x40 || c > 0x7E) return {false, i, none};
     if (i >= ctl_max || !key_params(p + 2, i - 2).ok) return {false, i + 1, none};
@@ -242,7 +240,7 @@ step control_string(const unsigned char *p, std::size_t n, bool at_end) {
         // Any ESC but ESC \ cuts the string short and starts something new.
         return {false, p[i + 1] == '\\' ? i + 2 : i, none};
     }
-    return unfinished(n, at_end, str_max);
+    return unfinished(n, at_end);
 }
 
 // A sequence introduced by p[0] == ESC, n >= 2; nullopt if p[1] starts none.

@@ -12,10 +12,6 @@
 #include <cstddef>
 #include <string>
 
-// The most input decode_keys leaves unconsumed while waiting for the rest of
-// a sequence; a longer one is dropped instead.
-constexpr std::size_t key_hold_max = 256;
-
 // Decodes in[0..n), appends the keys to out and returns how many bytes it
 // used. When the input ends inside a possible sequence (a lone ESC, "ESC [1;5",
 // part of a UTF-8 character) and at_end is false, it stops before that

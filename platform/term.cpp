@@ -183,6 +183,8 @@ void read_terminal(bool block) {
             }
             if (n > 0) pending.append(buf, static_cast<std::size_t>(n));
         }
+        // No terminal sends a sequence this long; drop it rather than hold it.
+        if (pending.size() > 65536) at_end = true;
         std::string keys;
         std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(pending.data()),
                                        pending.size(), at_end, keys);

@@ -237,8 +237,11 @@ const decode_case dropped[] = {
     {"CsiCutByUtf8", "\033[\xc3\xa9", true, "\x82", all},
     {"Ss3CutByControl", "\033O\t", true, "\t", all},
     {"LongCsi", "\033[" + std::string(40, '1') + "Aok", true, "ok", all},
-    {"LongCsiDoesNotWait", "\033[" + std::string(40, '1'), false, "", all},
-    {"LongOscDoesNotWait", "\033]" + std::string(key_hold_max, 'x'), false, "", all},
+    // However long, an unfinished sequence waits for its end, so that its
+    // tail can never come out as keys.
+    {"LongCsiWaits", "ok\033[" + std::string(40, '?'), false, "ok", 2},
+    {"LongOscWaits", "\033]" + std::string(300, 'x'), false, "", 0},
+    {"LongCsiEndsAtItsFinal", "\033[" + std::string(40, '?') + "[??2", true, "??2", all},
 };
 INSTANTIATE_TEST_SUITE_P(Dropped, DecodeKeys, testing::ValuesIn(dropped), case_name);
 
