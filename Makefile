@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run check check-asan fuzz install clean
+.PHONY: all run check check-asan bench fuzz install clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +26,12 @@ check-asan: $(ASAN_BUILD)/Makefile
 
 $(ASAN_BUILD)/Makefile:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON -DDELVARON_BENCH=OFF
+
+# The measurements: calc and a scripted session in memory, then the real
+# program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
+bench: all
+	./$(BUILD)/bench/bench_calc
+	./$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target.
 FUZZ_BUILD ?= build-fuzz

@@ -255,6 +255,9 @@ bool term_start() {
             for (int p = 1; p < 64; ++p)
                 init_pair(static_cast<short>(p), pc_to_curses[p % 8], pc_to_curses[p / 8]);
     }
+    // The console the program starts on: blank, in the terminal's normal
+    // video, which is the attribute the worksheet takes for its frame.
+    scr_reset();
     set_front_end({wait_keys, poll_keys, pause});
     return true;
 }

@@ -1,0 +1,89 @@
+// The program's own work, in memory: one recalculation of the demonstration
+// chain, and a whole scripted session typing that chain in.
+#include "app/delvaron.h"
+#include "platform/script.h"
+#include "tests/scenario.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void BM_calc(benchmark::State &state) {
+    script_start({});
+    start_paint();
+    in_level = -56;
+    in_noise = -124;
+    const double g[5] = {60, -30, 30, -32, 32}, c[5] = {24, 40, 24, 40, 24},
+                 s[5] = {86, 125, 88, 125, 88};
+    for (int i = 0; i < 5; ++i) {
+        gain[i + 1] = g[i];
+        clip_lev[i + 1] = c[i];
+        snr[i + 1] = s[i];
+    }
+    for (auto _ : state) {
+        calc();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_calc)->Unit(benchmark::kNanosecond);
+
+void BM_demo_session(benchmark::State &state) {
+    const std::vector<std::string> keys = demo_keys();
+    for (auto _ : state) {
+        bool quit = run_program(keys);
+        benchmark::DoNotOptimize(quit);
+    }
+    state.counters["keys"] = static_cast<double>(keys.size());
+}
+BENCHMARK(BM_demo_session)->Unit(benchmark::kMicrosecond);
+
+std::string num(double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : "%.2f", v);
+    return s;
+}
+
+// The console table as usual, then the same figures as rows that can be
+// pasted under the table bench_term prints.
+class markdown_reporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            rows_.push_back(r);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const char *what[2][2] = {
+            {"BM_calc", "calc() on the demonstration chain, in memory"},
+            {"BM_demo_session", "scripted session typing in the demonstration chain, in memory"}};
+        std::printf("\n| Measure | Figure |\n|---|---|\n");
+        for (const Run &r : rows_) {
+            std::string name = r.benchmark_name(), label = name;
+            for (auto &w : what)
+                if (name == w[0]) label = w[1];
+            const char *unit = benchmark::GetTimeUnitString(r.time_unit);
+            std::printf("| %s | %s %s (CPU %s %s) |\n", label.c_str(),
+                        num(r.GetAdjustedRealTime()).c_str(), unit,
+                        num(r.GetAdjustedCPUTime()).c_str(), unit);
+        }
+    }
+
+  private:
+    std::vector<Run> rows_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    markdown_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
