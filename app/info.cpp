@@ -60,7 +60,7 @@ constexpr char chain_info[9][24][81] = {
         "signal-to-noise ratio against each other, and above all it tells you WHERE or   ",
         "WHAT the WEAKEST LINK of the chain is.                                          ",
     },
-    // Page 3: specifications, first definitions.
+    // Page 3: equipment data sheets and the first definitions.
     {
         "EQUIPMENT TECHNICAL/PERFORMANCE SPECFICATIONS:  Before any rational planning    ",
         "of an audio chain can begin, the stated technical and performance               ",
