@@ -1,0 +1,110 @@
+// Signals, job control and a terminal that gets too small.
+#include "tmux.h"
+
+#include <csignal>
+
+using namespace e2e;
+
+namespace {
+
+const char notice[] = "delvaron needs a terminal of 80x25";
+
+// Types a chain ID up to the point of Enter.
+void start_chain_id(tmux_term &t, std::string_view text) {
+    t.type("C");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    t.type(text);
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(text)));
+}
+
+std::string id_row(std::string_view id) {
+    return "DELVARON: " + std::string(id) + std::string(55 - id.size(), '_') + std::string(15, ' ');
+}
+
+// The program has ended and left the terminal as it found it.
+void expect_terminal_given_back(const tmux_term &t, int status) {
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), status);
+    EXPECT_FALSE(t.stty_before().empty());
+    EXPECT_EQ(t.stty_after(), t.stty_before());
+    screen_image s = t.screen();
+    EXPECT_FALSE(s.alternate) << s.dump();
+    EXPECT_TRUE(s.cursor_visible);
+}
+
+TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
+    struct {
+        const char *name;
+        int sig;
+    } const sigs[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"Ctrl-C", SIGINT}};
+    for (bool in_entry : {false, true})
+        for (const auto &c : sigs) {
+            SCOPED_TRACE(std::string(c.name) + (in_entry ? " in a line entry" : " at the menu"));
+            tmux_term t;
+            ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+            if (in_entry) start_chain_id(t, "half typed");
+            ASSERT_FALSE(HasFatalFailure());
+            if (c.sig == SIGINT)
+                t.press("C-c");
+            else
+                ASSERT_EQ(::kill(t.pid(), c.sig), 0);
+            expect_terminal_given_back(t, 128 + c.sig);
+        }
+}
+
+TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    start_chain_id(t, "Still here");
+    ASSERT_FALSE(HasFatalFailure());
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    t.settle();
+    const screen_image before = t.screen();
+
+    t.press("C-z");
+    ASSERT_TRUE(t.wait_stopped());
+    // Back at the shell: the ordinary screen, the cursor showing.
+    ASSERT_TRUE(t.wait_for([](const screen_image &s) { return !s.alternate && s.cursor_visible; }));
+
+    t.resume();
+    ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return s == before; }));
+    EXPECT_EQ(t.row_text(3), id_row("Still_here"));
+
+    // Still working: it quits as ever.
+    t.type("q");
+    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t.type("y");
+    expect_terminal_given_back(t, 0);
+}
+
+TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    start_chain_id(t, "half");
+    ASSERT_FALSE(HasFatalFailure());
+    const screen_image before = t.screen();
+    struct {
+        int width, height;
+    } const small[] = {{60, 20}, {80, 24}, {79, 25}};
+    for (const auto &size : small) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        t.resize(size.width, size.height);
+        ASSERT_TRUE(t.wait_for([&](const screen_image &s) {
+            return s.width == size.width && s.height == size.height &&
+                   s.row_text(1).starts_with(notice);
+        }));
+        screen_image s = t.screen();
+        for (int y = 2; y <= s.height; ++y)
+            EXPECT_EQ(s.row_text(y), std::string(s.width, ' ')) << "row " << y;
+        t.resize(80, 25);
+        ASSERT_TRUE(t.wait_for([&](const screen_image &now) { return now == before; }));
+    }
+    // The entry is still going.
+    t.type(" done");
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    EXPECT_EQ(t.row_text(3), id_row("half_done"));
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// The real program in a real terminal: start-up, the main menu, quitting,
+// and the command line.
+#include "tmux.h"
+
+#include <algorithm>
+
+using namespace e2e;
+
+namespace {
+
+const char *const startup[23] = {
+    "DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version 1.0.0",
+    "                                                                                ",
+    "DELVARON: ______________________________________________________                ",
+    "                                                                                ",
+    "+---- INPUT LEVEL --------+   +++++++++++++++++++++++++++++++++++++++++         ",
+    "|         dBm     uv      |   ++ DEFAULT DEVICE is a straight -WIRE- ++         ",
+    "|Signal:                  |   ++ dBm is dB reference to 1 mv at 600  ++         ",
+    "|Noise :                  |   ++ S/N is SIGNAL to NOISE in dB        ++         ",
+    "|S/N dB:                  |   +++++++++++++++++++++++++++++++++++++++++         ",
+    "+-----------+-------------+     -----> Signal Flow ----->                       ",
+    "+---------+ | +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+         ",
+    "|DEVICE   | | |--wire-|   |--wire-|   |--wire-|   |--wire-|   |--wire-|         ",
+    "|GAIN dB  | | |   0.00|   |   0.00|   |   0.00|   |   0.00|   |   0.00|         ",
+    "|CLIP dBm | +-+  40.00+-*-+  40.00+-*-+  40.00+-*-+  40.00+-*-+  40.00+-+       ",
+    "|S/N dB   |   | 125.00| ! | 125.00| ! | 125.00| ! | 125.00| ! | 125.00| !       ",
+    "+---------+   +-------+ ! +-------+ ! +-------+ ! +-------+ ! +-------+ !       ",
+    "                        !           !           !           !           !       ",
+    "+----------------+  +---*---+   +---*---+   +---*---+   +---*---+   +---*---+   ",
+    "|HEAD ROOM dB    |  |       |   |       |   |       |   |       |   |       |   ",
+    "|OUTPUT LEVEL dBm|  |       |   |       |   |       |   |       |   |       |   ",
+    "|NOISE LEVEL dBm |  |       |   |       |   |       |   |       |   |       |   ",
+    "|DYN RNGE S/N  dB|  |       |   |       |   |       |   |       |   |       |   ",
+    "+----------------+  +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+   ",
+};
+
+const std::string blank_row(80, ' ');
+
+const char quit_question[] = "DO YOU REALLY WANT TO QUIT <Y>es or <N>o? < >";
+
+TEST(Spine, StartsWithABellTheWorksheetAndTheMainMenu) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    EXPECT_TRUE(t.wait_bells(1));
+    screen_image s = t.screen();
+    ASSERT_EQ(s.width, 80);
+    ASSERT_EQ(s.height, 25);
+    for (int y = 1; y <= 23; ++y)
+        EXPECT_EQ(s.row_text(y), startup[y - 1]) << "row " << y;
+    EXPECT_EQ(s.row_text(24), blank_row);
+    EXPECT_EQ(s.row_text(25), std::string(sheet::main_menu) + "  ");
+    EXPECT_EQ(video_mismatches(s, 1, 24, sheet::entry_cell), "");
+    EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 78; }), "");
+    EXPECT_EQ(s.cursor_x, 77);
+    EXPECT_EQ(s.cursor_y, 25);
+    EXPECT_TRUE(s.alternate);
+}
+
+TEST(Spine, AKeyTheMainMenuDoesNotListRingsOnceAndDoesNothing) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_bells(1));
+    const screen_image before = t.screen();
+    // Arrow and function keys arrive as escape sequences: none of their
+    // bytes may act as Esc (the quit question) or as a command letter.
+    const char *const named[] = {"Up", "Left", "Home", "PgDn", "F1", "F10"};
+    const char *const typed[] = {"x", "0", "6", "9"};
+    int bells = 1;
+    auto check = [&](const char *key) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(t.wait_bells(++bells));
+        EXPECT_EQ(t.screen(), before);
+    };
+    for (const char *key : named) {
+        t.press(key);
+        check(key);
+    }
+    for (const char *key : typed) {
+        t.type(key);
+        check(key);
+    }
+}
+
+TEST(Spine, TheChainIdEchoesOnTheCommandLineAndGoesToRow3) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    t.type("c");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    screen_image s = t.screen();
+    EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 9; }), "");
+    EXPECT_EQ(s.cursor_x, 11);
+    t.type("Hello World");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: Hello World"));
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    s = t.screen();
+    EXPECT_EQ(s.row_text(3), "DELVARON: Hello_World" + std::string(44, '_') + std::string(15, ' '));
+    EXPECT_EQ(video_mismatches(s, 1, 24, sheet::entry_cell), "");
+}
+
+TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_bells(1));
+    const screen_image before = t.screen();
+    struct {
+        const char *key;
+        bool named;
+        const char *answer;
+    } const no[] = {
+        {"Escape", true, "N"}, {"Enter", true, "n"}, {"q", false, "x"}, {"Q", false, "7"}};
+    int bells = 1;
+    for (const auto &c : no) {
+        SCOPED_TRACE(c.key);
+        c.named ? t.press(c.key) : t.type(c.key);
+        ASSERT_TRUE(t.wait_row(25, quit_question));
+        EXPECT_TRUE(t.wait_bells(++bells));
+        screen_image s = t.screen();
+        EXPECT_EQ(s.row_text(25), quit_question + std::string(80 - 45, ' '));
+        EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 45; }), "");
+        t.type(c.answer);
+        ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+        EXPECT_TRUE(t.wait_bells(bells));
+        EXPECT_EQ(t.screen(), before);
+    }
+    t.type("Q");
+    ASSERT_TRUE(t.wait_row(25, quit_question));
+    t.type("Y");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_FALSE(t.stty_before().empty());
+    EXPECT_EQ(t.stty_after(), t.stty_before());
+    screen_image s = t.screen();
+    EXPECT_FALSE(s.alternate);
+    EXPECT_TRUE(s.cursor_visible);
+    for (int y = 1; y <= 25; ++y)
+        EXPECT_EQ(s.row_text(y), blank_row) << "row " << y;
+}
+
+TEST(Spine, TheVersionNoticeStaysOnTheCommandLineForAWhile) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    t.type("V");
+    ASSERT_TRUE(t.wait_for([](const screen_image &s) {
+        return s.row_text(25).find("1.0.0") != std::string::npos && s.reverse(1, 25);
+    }));
+    auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    // Held 1.5 s; the two polls can each see a change up to a poll late.
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1400ms);
+}
+
+// Without a terminal: no tmux needed.
+const std::string bin = DELVARON_BIN;
+
+TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
+    run_result v = run({bin, "--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_TRUE(v.out.starts_with("DELVARON version 1.0.0")) << v.out;
+    EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1);
+    EXPECT_EQ(v.err, "");
+    run_result h = run({bin, "--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_TRUE(h.out.starts_with("usage: delvaron\n")) << h.out;
+    EXPECT_EQ(h.err, "");
+}
+
+TEST(CommandLine, AnythingElseIsRefusedWithTheUsage) {
+    const std::vector<std::string> bad[] = {{"-h"}, {"--bogus"}, {"file"}, {"--help", "--version"}};
+    for (const auto &args : bad) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), args.begin(), args.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("usage: delvaron\n")) << r.err;
+    }
+}
+
+TEST(CommandLine, StandardInputNotATerminalEndsAtOnceWithOneLine) {
+    run_result r = run({bin}, "/dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+}
+
+} // namespace

@@ -1,0 +1,636 @@
+#include "tmux.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace e2e {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+const char session[] = "e2e";
+
+// The pane's shell. It waits until the harness taps the output, records the
+// terminal modes around the program and its status, and keeps the pane open
+// afterwards so that the final screen can still be read. Job control puts
+// the program in a process group of its own, so that Ctrl-C and Ctrl-Z
+// reach only it and Ctrl-Z hands the terminal back to this shell, which
+// then waits for the harness to say `fg`. The trap keeps a Ctrl-C from
+// ending this shell too (dash re-raises a job's SIGINT on itself); a
+// trapped signal is back to default in the program.
+const char pane_script[] = R"sh(d=$1; shift
+trap : INT
+read go < "$d/go"
+stty -g > "$d/stty.before"
+set -m
+sh -c 'echo $$ > "$0/pid.new" && mv "$0/pid.new" "$0/pid" && exec "$@"' "$d" "$@"
+st=$?
+while kill -0 "$(cat "$d/pid")" 2>/dev/null; do
+  : > "$d/stopped"
+  read go < "$d/resume"
+  rm -f "$d/stopped"
+  fg > /dev/null
+  st=$?
+done
+stty -g > "$d/stty.after"
+echo "$st" > "$d/status.new" && mv "$d/status.new" "$d/status"
+exec sleep 1000000
+)sh";
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::vector<std::string> words(const std::string &s) {
+    std::vector<std::string> w;
+    std::istringstream in(s);
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    return w;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// A zombie has ended too: whoever inherited it may be slow to reap it.
+bool alive(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    auto paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
+}
+
+::testing::AssertionResult poll_until(const std::function<bool()> &done, duration timeout,
+                                      const char *what) {
+    auto end = clock::now() + timeout;
+    for (;;) {
+        if (done()) return ::testing::AssertionSuccess();
+        if (clock::now() > end)
+            return ::testing::AssertionFailure()
+                   << "timed out after " << timeout.count() << " ms waiting for " << what;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+int utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xe0) == 0xc0) return 2;
+    if ((lead & 0xf0) == 0xe0) return 3;
+    if ((lead & 0xf8) == 0xf0) return 4;
+    return 1;
+}
+
+char32_t utf8_decode(std::string_view s) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    switch (s.size()) {
+    case 2:
+        return (b(0) & 0x1fu) << 6 | (b(1) & 0x3fu);
+    case 3:
+        return (b(0) & 0x0fu) << 12 | (b(1) & 0x3fu) << 6 | (b(2) & 0x3fu);
+    case 4:
+        return (b(0) & 0x07u) << 18 | (b(1) & 0x3fu) << 12 | (b(2) & 0x3fu) << 6 | (b(3) & 0x3fu);
+    default:
+        return b(0);
+    }
+}
+
+int columns(char32_t cp) {
+    // wcwidth follows LC_CTYPE; tmux itself measures in a UTF-8 locale.
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)utf8;
+    if (cp < 0x80) return 1;
+    int w = ::wcwidth(static_cast<wchar_t>(cp));
+    return w < 0 ? 1 : w;
+}
+
+struct sgr_state {
+    bool reverse = false, bold = false;
+    int fg = -1, bg = -1;
+};
+
+void apply_sgr(sgr_state &st, std::string_view params) {
+    std::vector<int> p;
+    std::string cur;
+    for (char c : params) {
+        if (c == ';' || c == ':') {
+            p.push_back(cur.empty() ? 0 : std::atoi(cur.c_str()));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    p.push_back(cur.empty() ? 0 : std::atoi(cur.c_str()));
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        int c = p[i];
+        if (c == 0) {
+            st = {};
+        } else if (c == 1) {
+            st.bold = true;
+        } else if (c == 22) {
+            st.bold = false;
+        } else if (c == 7) {
+            st.reverse = true;
+        } else if (c == 27) {
+            st.reverse = false;
+        } else if (c >= 30 && c <= 37) {
+            st.fg = c - 30;
+        } else if (c == 39) {
+            st.fg = -1;
+        } else if (c >= 40 && c <= 47) {
+            st.bg = c - 40;
+        } else if (c == 49) {
+            st.bg = -1;
+        } else if (c >= 90 && c <= 97) {
+            st.fg = c - 90 + 8;
+        } else if (c >= 100 && c <= 107) {
+            st.bg = c - 100 + 8;
+        } else if (c == 38 || c == 48) {
+            int &target = c == 38 ? st.fg : st.bg;
+            if (i + 2 < p.size() && p[i + 1] == 5) {
+                target = p[i + 2];
+                i += 2;
+            } else if (i + 4 < p.size() && p[i + 1] == 2) {
+                // Direct colour has no palette number; keep it apart from
+                // the default at least.
+                target = 256 + (p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
+                i += 4;
+            }
+        }
+    }
+}
+
+} // namespace
+
+run_result run(const std::vector<std::string> &argv, const std::string &stdin_path,
+               const std::vector<std::string> &env) {
+    run_result r;
+    int out[2], err[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    if (::pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, stdin_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&fa, fd);
+    std::vector<char *> args, envp;
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid;
+    int rc =
+        posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.empty() ? environ : envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(rc));
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *bufs[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    while (open_fds > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                bufs[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    for (const pollfd &p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+    int ws = 0;
+    pid_t done;
+    while ((done = ::waitpid(pid, &ws, 0)) < 0 && errno == EINTR) {
+    }
+    if (done == pid)
+        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : WIFSIGNALED(ws) ? 128 + WTERMSIG(ws) : -1;
+    return r;
+}
+
+const cell &screen_image::at(int x, int y) const {
+    static const cell outside;
+    if (x < 1 || x > width || y < 1 || y > height) return outside;
+    return cells[static_cast<std::size_t>((y - 1) * width + (x - 1))];
+}
+
+std::string screen_image::row_text(int y) const {
+    std::string s;
+    for (int x = 1; x <= width; ++x)
+        s += at(x, y).ch;
+    return s;
+}
+
+std::string screen_image::dump() const {
+    std::ostringstream o;
+    o << width << "x" << height << ", cursor " << cursor_x << "," << cursor_y
+      << (cursor_visible ? " visible" : " hidden") << (alternate ? ", alternate screen" : "")
+      << "; ^ marks reverse video\n";
+    for (int y = 1; y <= height; ++y) {
+        o << (y < 10 ? " " : "") << y << "|" << row_text(y) << "|\n";
+        std::string marks;
+        for (int x = 1; x <= width; ++x)
+            marks += reverse(x, y) ? '^' : ' ';
+        if (marks.find('^') != std::string::npos) o << "  |" << trimmed(marks) << "\n";
+    }
+    return o.str();
+}
+
+void PrintTo(const cell &c, std::ostream *os) {
+    *os << "\"" << c.ch << "\"" << (c.reverse ? " reverse" : "") << (c.bold ? " bold" : "")
+        << " fg " << c.fg << " bg " << c.bg;
+}
+
+void PrintTo(const screen_image &s, std::ostream *os) {
+    *os << "\n" << s.dump();
+}
+
+screen_image parse_capture(std::string_view text, int width, int height) {
+    screen_image s;
+    s.width = width;
+    s.height = height;
+    s.cells.assign(static_cast<std::size_t>(width * height), cell{});
+    sgr_state st;
+    int x = 0, y = 0;
+    std::size_t i = 0;
+    while (i < text.size() && y < height) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++y;
+            x = 0;
+            ++i;
+        } else if (c == 0x1b) {
+            if (i + 1 < text.size() && text[i + 1] == '[') {
+                std::size_t j = i + 2;
+                while (j < text.size() && (text[j] < 0x40 || text[j] > 0x7e))
+                    ++j;
+                if (j < text.size() && text[j] == 'm') apply_sgr(st, text.substr(i + 2, j - i - 2));
+                i = j + 1;
+            } else if (i + 1 < text.size() && text[i + 1] == ']') {
+                std::size_t j = i + 2;
+                while (j < text.size() && text[j] != '\a' &&
+                       !(text[j] == 0x1b && j + 1 < text.size() && text[j + 1] == '\\'))
+                    ++j;
+                i = j + (j < text.size() && text[j] == '\a' ? 1 : 2);
+            } else {
+                i += 2;
+            }
+        } else {
+            std::size_t n = std::min<std::size_t>(utf8_length(c), text.size() - i);
+            std::string_view ch = text.substr(i, n);
+            i += n;
+            int w = columns(utf8_decode(ch));
+            if (w == 0 && x > 0) {
+                s.cells[static_cast<std::size_t>(y * width + x - 1)].ch += ch;
+                continue;
+            }
+            if (x >= width) continue;
+            cell &cl = s.cells[static_cast<std::size_t>(y * width + x)];
+            cl = {std::string(ch), st.reverse, st.bold, st.fg, st.bg};
+            ++x;
+            if (w == 2 && x < width) {
+                s.cells[static_cast<std::size_t>(y * width + x)] = {"", st.reverse, st.bold, st.fg,
+                                                                    st.bg};
+                ++x;
+            }
+        }
+    }
+    return s;
+}
+
+std::string video_mismatches(const screen_image &s, int y0, int y1,
+                             const std::function<bool(int x, int y)> &want_reverse) {
+    std::string bad;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 1; x <= s.width; ++x) {
+            const cell &c = s.at(x, y);
+            if (c.reverse != want_reverse(x, y) || c.bold || c.fg != -1 || c.bg != -1)
+                bad += "(" + std::to_string(x) + "," + std::to_string(y) + ")" +
+                       (c.reverse ? "rev" : "") + (c.bold ? "bold" : "") + " ";
+        }
+    return bad;
+}
+
+int count_bells(std::string_view output) {
+    enum { ground, escape, csi, string, string_escape } state = ground;
+    int bells = 0;
+    for (char ch : output) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (state) {
+        case ground:
+            if (c == 0x07) ++bells;
+            if (c == 0x1b) state = escape;
+            break;
+        case escape:
+            if (c == '[') {
+                state = csi;
+            } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+                state = string;
+            } else {
+                state = ground;
+                if (c == 0x07) ++bells;
+            }
+            break;
+        case csi:
+            // C0 controls inside a control sequence still act.
+            if (c == 0x07) ++bells;
+            if (c == 0x1b)
+                state = escape;
+            else if (c >= 0x40 && c <= 0x7e)
+                state = ground;
+            break;
+        case string:
+            if (c == 0x07)
+                state = ground;
+            else if (c == 0x1b)
+                state = string_escape;
+            break;
+        case string_escape:
+            state = c == '\\' ? ground : string;
+            break;
+        }
+    }
+    return bells;
+}
+
+tmux_term::tmux_term(std::vector<std::string> args) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/delvaron-e2e.XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp: " + tmpl);
+    dir_ = tmpl;
+    socket_ = dir_ + "/sock";
+    try {
+        start(std::move(args));
+    } catch (...) {
+        // No destructor runs for a half-made object.
+        clean_up();
+        throw;
+    }
+}
+
+void tmux_term::start(std::vector<std::string> args) {
+    for (const char *fifo : {"go", "resume"})
+        if (::mkfifo(file(fifo).c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+
+    // The same environment whatever the test runner has: no TERM or TMUX
+    // from outside, a UTF-8 locale, and the pane's TERM from tmux.
+    const char *path = std::getenv("PATH");
+    env_ = {std::string("PATH=") + (path && *path ? path : "/usr/local/bin:/usr/bin:/bin"),
+            "HOME=" + dir_,
+            "TMPDIR=" + dir_,
+            "SHELL=/bin/sh",
+            "LANG=C.UTF-8",
+            "LC_ALL=C.UTF-8"};
+
+    // The pane's TERM is tmux's own, whatever the runner's; the pane stays
+    // when its shell ends, so that a failure can still be seen.
+    std::vector<std::string> cmd =
+        words("start-server ; set-option -g default-terminal screen ; set-option -g status off ; "
+              "set-option -g remain-on-exit on ; new-session -d -x 80 -y 25 -s " +
+              std::string(session) + " -c");
+    cmd.insert(cmd.end(), {dir_, "sh", "-c", pane_script, "delvaron-pane", dir_, DELVARON_BIN});
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    // Set before the session, this one brings tmux 3.3a's server down.
+    cmd.insert(cmd.end(), {";", "set-option", "-g", "window-size", "manual"});
+    run_result r = tmux(cmd);
+    if (r.status != 0) throw std::runtime_error("tmux new-session failed: " + r.err);
+    std::istringstream ids(
+        tmux({"display-message", "-p", "-t", session, "#{pid} #{pane_pid}"}).out);
+    ids >> server_pid_ >> pane_pid_;
+    r = tmux({"pipe-pane", "-t", session, "-O", "cat >> " + quoted(file("out"))});
+    if (r.status != 0) throw std::runtime_error("tmux pipe-pane failed: " + r.err);
+    signal_fifo("go");
+}
+
+tmux_term::~tmux_term() {
+    clean_up();
+}
+
+void tmux_term::clean_up() {
+    std::string pid_text = slurp(file("pid"));
+    pid_t program = pid_text.empty() ? -1 : std::atoi(pid_text.c_str());
+    tmux({"kill-server"});
+    // Nothing may be left writing into the directory when it goes.
+    std::vector<pid_t> pids = {server_pid_, pane_pid_, program};
+    auto end = clock::now() + 3s;
+    for (pid_t p : pids) {
+        while (alive(p) && clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        if (alive(p)) ::kill(p, SIGKILL);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+run_result tmux_term::tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+    return run(args, "/dev/null", env_);
+}
+
+std::string tmux_term::file(const std::string &name) const {
+    return dir_ + "/" + name;
+}
+
+// The pane's shell reads a line from the fifo; a writer cannot open it
+// before the reader does.
+void tmux_term::signal_fifo(const std::string &name) {
+    auto end = clock::now() + 5s;
+    for (;;) {
+        int fd = ::open(file(name).c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            [[maybe_unused]] auto n = ::write(fd, "\n", 1);
+            ::close(fd);
+            return;
+        }
+        if (errno != ENXIO || clock::now() > end)
+            throw std::runtime_error("the pane's shell is not waiting on " + name);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+void tmux_term::type(std::string_view text) {
+    tmux({"send-keys", "-t", session, "-l", "--", std::string(text)});
+}
+
+void tmux_term::press(std::string_view key) {
+    tmux({"send-keys", "-t", session, std::string(key)});
+}
+
+void tmux_term::press(std::initializer_list<std::string_view> keys) {
+    for (auto k : keys)
+        press(k);
+}
+
+void tmux_term::resize(int width, int height) {
+    tmux({"resize-window", "-t", session, "-x", std::to_string(width), "-y",
+          std::to_string(height)});
+}
+
+screen_image tmux_term::screen() const {
+    run_result r = tmux({"display-message", "-p", "-t", session,
+                         "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag} "
+                         "#{alternate_on}",
+                         ";", "capture-pane", "-p", "-e", "-N", "-t", session});
+    std::size_t nl = r.out.find('\n');
+    std::istringstream head(r.out.substr(0, nl));
+    int w = 0, h = 0, cx = 0, cy = 0, visible = 0, alt = 0;
+    head >> w >> h >> cx >> cy >> visible >> alt;
+    screen_image s = parse_capture(nl == std::string::npos ? "" : r.out.substr(nl + 1), w, h);
+    s.cursor_x = cx + 1;
+    s.cursor_y = cy + 1;
+    s.cursor_visible = visible != 0;
+    s.alternate = alt != 0;
+    return s;
+}
+
+::testing::AssertionResult
+tmux_term::wait_for(const std::function<bool(const screen_image &)> &pred, duration timeout) const {
+    screen_image last;
+    auto r = poll_until(
+        [&] {
+            last = screen();
+            return pred(last);
+        },
+        timeout, "the screen");
+    if (!r) r << "; the screen:\n" << last.dump();
+    return r;
+}
+
+::testing::AssertionResult tmux_term::wait_row(int y, std::string_view prefix,
+                                               duration timeout) const {
+    auto r = wait_for(
+        [&](const screen_image &s) { return y <= s.height && s.row_text(y).starts_with(prefix); },
+        timeout);
+    if (!r) r << "(row " << y << " to start with \"" << prefix << "\")";
+    return r;
+}
+
+std::string tmux_term::output() const {
+    return slurp(file("out"));
+}
+
+::testing::AssertionResult tmux_term::wait_bells(int n, duration timeout) const {
+    auto r = poll_until([&] { return bells() >= n; }, timeout, "a bell");
+    if (!r) return r << " (" << n << " wanted, " << bells() << " rung)";
+    settle();
+    int rung = bells();
+    if (rung != n)
+        return ::testing::AssertionFailure() << rung << " bells rung, " << n << " wanted";
+    return r;
+}
+
+void tmux_term::settle(duration quiet) const {
+    auto size = [&] {
+        struct stat st;
+        return ::stat(file("out").c_str(), &st) == 0 ? st.st_size : -1;
+    };
+    auto last = size();
+    auto since = clock::now();
+    auto end = since + 5s;
+    while (clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        auto now = size();
+        if (now != last) {
+            last = now;
+            since = clock::now();
+        } else if (clock::now() - since >= quiet) {
+            return;
+        }
+    }
+}
+
+pid_t tmux_term::pid() const {
+    if (!poll_until([&] { return exists(file("pid")); }, 5s, "the program to start"))
+        throw std::runtime_error("the program has not started");
+    pid_t p = std::atoi(slurp(file("pid")).c_str());
+    // Never 0 or -1, which kill() would take for whole process groups.
+    if (p <= 1) throw std::runtime_error("no process id for the program");
+    return p;
+}
+
+::testing::AssertionResult tmux_term::wait_exit(duration timeout) const {
+    auto r = poll_until([&] { return exists(file("status")); }, timeout, "the program to end");
+    if (!r) r << "; the screen:\n" << screen().dump();
+    return r;
+}
+
+int tmux_term::status() const {
+    std::string s = slurp(file("status"));
+    return s.empty() ? -1 : std::atoi(s.c_str());
+}
+
+std::string tmux_term::stty_before() const {
+    return trimmed(slurp(file("stty.before")));
+}
+
+std::string tmux_term::stty_after() const {
+    return trimmed(slurp(file("stty.after")));
+}
+
+::testing::AssertionResult tmux_term::wait_stopped(duration timeout) const {
+    return poll_until([&] { return exists(file("stopped")); }, timeout, "the program to stop");
+}
+
+void tmux_term::resume() {
+    signal_fifo("resume");
+}
+
+bool sheet::entry_cell(int x, int y) {
+    if (y == 7 || y == 8) return (x >= 9 && x <= 15) || (x >= 17 && x <= 26);
+    if (y >= 12 && y <= 15)
+        for (int left : {16, 28, 40, 52, 64})
+            if (x >= left && x < left + 7) return true;
+    return false;
+}
+
+} // namespace e2e

@@ -1,0 +1,151 @@
+// Drives the real program in a private tmux server: keys in, the screen
+// with its video attributes back, and how the program ended.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using duration = std::chrono::milliseconds;
+
+// How a process ran: its exit status (128 + n when killed by signal n) and
+// what it wrote.
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs argv (searched on PATH) to its end with stdin from stdin_path and
+// stdout and stderr into pipes. env is the whole environment; empty means
+// the test's own.
+run_result run(const std::vector<std::string> &argv, const std::string &stdin_path = "/dev/null",
+               const std::vector<std::string> &env = {});
+
+// One character cell as the terminal shows it. Colours are -1 for the
+// terminal's default, else 0 to 255.
+struct cell {
+    std::string ch = " "; // UTF-8; empty for the right half of a wide character
+    bool reverse = false;
+    bool bold = false;
+    int fg = -1, bg = -1;
+    bool operator==(const cell &) const = default;
+};
+
+struct screen_image {
+    int width = 0, height = 0;
+    int cursor_x = 0, cursor_y = 0; // from 1
+    bool cursor_visible = false;
+    bool alternate = false; // the alternate screen is in use
+    std::vector<cell> cells;
+
+    // Outside the screen, as after a failed capture: a blank.
+    const cell &at(int x, int y) const;
+    bool reverse(int x, int y) const { return at(x, y).reverse; }
+    // The row's characters, UTF-8, every cell included.
+    std::string row_text(int y) const;
+    // The whole screen as text, reverse cells marked below, for failures.
+    std::string dump() const;
+    bool operator==(const screen_image &) const = default;
+};
+
+// For gtest's failure messages.
+void PrintTo(const cell &c, std::ostream *os);
+void PrintTo(const screen_image &s, std::ostream *os);
+
+// Parses `capture-pane -p -e` output (SGR state carries over lines) into
+// width x height cells.
+screen_image parse_capture(std::string_view text, int width, int height);
+
+// The cells of rows y0 to y1 whose video is not as wanted: reverse where
+// want_reverse says so, else normal; never bold; the terminal's own
+// colours. Empty when all match.
+std::string video_mismatches(const screen_image &s, int y0, int y1,
+                             const std::function<bool(int x, int y)> &want_reverse);
+
+// BEL bytes in terminal output that do not end an OSC or other string.
+int count_bells(std::string_view output);
+
+// A private tmux server, 80x25, running the program with args in its pane,
+// with the working directory a fresh temporary directory. Everything goes
+// when it does.
+class tmux_term {
+  public:
+    explicit tmux_term(std::vector<std::string> args = {});
+    ~tmux_term();
+    tmux_term(const tmux_term &) = delete;
+    tmux_term &operator=(const tmux_term &) = delete;
+
+    // The temporary directory, which is also the program's working one.
+    const std::string &dir() const { return dir_; }
+
+    // Text typed as it stands.
+    void type(std::string_view text);
+    // Named keys in tmux's spelling: Enter, Escape, Up, PgDn, F1, C-c, ...
+    void press(std::string_view key);
+    void press(std::initializer_list<std::string_view> keys);
+    void resize(int width, int height);
+
+    screen_image screen() const;
+    std::string row_text(int y) const { return screen().row_text(y); }
+    bool reverse(int x, int y) const { return screen().reverse(x, y); }
+
+    // Polls the screen every 20 ms until pred holds.
+    ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
+                                        duration timeout = 5s) const;
+    // Row y starting with prefix.
+    ::testing::AssertionResult wait_row(int y, std::string_view prefix,
+                                        duration timeout = 5s) const;
+
+    // Everything the program has written to the terminal so far.
+    std::string output() const;
+    int bells() const { return count_bells(output()); }
+    // Waits for the n-th bell, then for the output to settle; fails if
+    // more than n have rung.
+    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) const;
+    // Waits until no output has come for quiet, so that counts are final.
+    void settle(duration quiet = 100ms) const;
+
+    // The program's process id, once it has started.
+    pid_t pid() const;
+
+    // The program has ended: its status as the shell saw it.
+    ::testing::AssertionResult wait_exit(duration timeout = 5s) const;
+    int status() const;
+    // `stty -g` right before the program started and right after it ended.
+    std::string stty_before() const;
+    std::string stty_after() const;
+
+    // Job control: the program stopped and the shell has the terminal; then
+    // the shell's `fg`.
+    ::testing::AssertionResult wait_stopped(duration timeout = 5s) const;
+    void resume();
+
+  private:
+    void start(std::vector<std::string> args);
+    void clean_up();
+    run_result tmux(std::vector<std::string> args) const;
+    std::string file(const std::string &name) const;
+    void signal_fifo(const std::string &name);
+
+    std::string dir_, socket_;
+    std::vector<std::string> env_;
+    pid_t server_pid_ = -1, pane_pid_ = -1;
+};
+
+// The worksheet's fixed layout.
+namespace sheet {
+inline constexpr std::string_view main_menu =
+    "SELECT: <I>nput Level, DEVICE <#>, <C>hain, <S>aveScrn, <?> Info or <Q>uit < >";
+// The cells typed into: the input levels and the device data.
+bool entry_cell(int x, int y);
+} // namespace sheet
+
+} // namespace e2e
