@@ -41,7 +41,7 @@ TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
         for (const auto &c : sigs) {
             SCOPED_TRACE(std::string(c.name) + (in_entry ? " in a line entry" : " at the menu"));
             tmux_term t;
-            ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+            ASSERT_TRUE(t.wait_row(25, picture::main_menu));
             if (in_entry) start_chain_id(t, "half typed");
             ASSERT_FALSE(HasFatalFailure());
             if (c.sig == SIGINT)
@@ -54,11 +54,11 @@ TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
 
 TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     start_chain_id(t, "Still here");
     ASSERT_FALSE(HasFatalFailure());
     t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.settle();
     const screen_image before = t.screen();
 
@@ -80,7 +80,7 @@ TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
 
 TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     start_chain_id(t, "half");
     ASSERT_FALSE(HasFatalFailure());
     const screen_image before = t.screen();
@@ -103,7 +103,7 @@ TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
     // The entry is still going.
     t.type(" done");
     t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.row_text(3), id_row("half_done"));
 }
 

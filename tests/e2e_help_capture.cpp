@@ -18,12 +18,12 @@ std::string footer(int n) {
 // Starts the program and types a chain ID, so that the worksheet to come
 // back to is not the one drawn at start-up.
 void set_up(tmux_term &t, std::string_view id) {
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("C");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
     t.type(id);
     t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     ASSERT_TRUE(t.wait_bells(1));
 }
 
@@ -80,14 +80,14 @@ TEST(Help, PagesOnTheKeysAndEscBringsBackTheWorksheet) {
     EXPECT_EQ(texts.size(), pages.size());
 
     t.press("Escape");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.screen(), sheet_shown);
 
     // The other key for help, straight back out.
     t.type("/");
     ASSERT_TRUE(t.wait_row(25, footer(1)));
     t.press("Escape");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.screen(), sheet_shown);
 }
 
@@ -114,7 +114,7 @@ TEST(Capture, WritesRows1To24WithCrLfIntoTheCurrentDirectory) {
     EXPECT_EQ(s.cursor_x, 28);
     t.type("sheet.txt");
     t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
 
     s = t.screen();
     std::string want;
@@ -147,7 +147,7 @@ TEST(Capture, AFileThatCannotBeWrittenGetsItsMessageAndABell) {
         ASSERT_TRUE(t.wait_row(25, c.message));
         EXPECT_TRUE(t.wait_bells(++bells));
         // The message is held for a while, then the menu is back.
-        ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_EQ(t.screen(), before);
     }
 }

@@ -8,48 +8,22 @@ using namespace e2e;
 
 namespace {
 
-const char *const startup[23] = {
-    "DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version 1.0.0",
-    "                                                                                ",
-    "DELVARON: ______________________________________________________                ",
-    "                                                                                ",
-    "+---- INPUT LEVEL --------+   +++++++++++++++++++++++++++++++++++++++++         ",
-    "|         dBm     uv      |   ++ DEFAULT DEVICE is a straight -WIRE- ++         ",
-    "|Signal:                  |   ++ dBm is dB reference to 1 mv at 600  ++         ",
-    "|Noise :                  |   ++ S/N is SIGNAL to NOISE in dB        ++         ",
-    "|S/N dB:                  |   +++++++++++++++++++++++++++++++++++++++++         ",
-    "+-----------+-------------+     -----> Signal Flow ----->                       ",
-    "+---------+ | +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+         ",
-    "|DEVICE   | | |--wire-|   |--wire-|   |--wire-|   |--wire-|   |--wire-|         ",
-    "|GAIN dB  | | |   0.00|   |   0.00|   |   0.00|   |   0.00|   |   0.00|         ",
-    "|CLIP dBm | +-+  40.00+-*-+  40.00+-*-+  40.00+-*-+  40.00+-*-+  40.00+-+       ",
-    "|S/N dB   |   | 125.00| ! | 125.00| ! | 125.00| ! | 125.00| ! | 125.00| !       ",
-    "+---------+   +-------+ ! +-------+ ! +-------+ ! +-------+ ! +-------+ !       ",
-    "                        !           !           !           !           !       ",
-    "+----------------+  +---*---+   +---*---+   +---*---+   +---*---+   +---*---+   ",
-    "|HEAD ROOM dB    |  |       |   |       |   |       |   |       |   |       |   ",
-    "|OUTPUT LEVEL dBm|  |       |   |       |   |       |   |       |   |       |   ",
-    "|NOISE LEVEL dBm |  |       |   |       |   |       |   |       |   |       |   ",
-    "|DYN RNGE S/N  dB|  |       |   |       |   |       |   |       |   |       |   ",
-    "+----------------+  +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+   ",
-};
-
 const std::string blank_row(80, ' ');
 
 const char quit_question[] = "DO YOU REALLY WANT TO QUIT <Y>es or <N>o? < >";
 
 TEST(Spine, StartsWithABellTheWorksheetAndTheMainMenu) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_TRUE(t.wait_bells(1));
     screen_image s = t.screen();
     ASSERT_EQ(s.width, 80);
     ASSERT_EQ(s.height, 25);
     for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), startup[y - 1]) << "row " << y;
+        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
     EXPECT_EQ(s.row_text(24), blank_row);
-    EXPECT_EQ(s.row_text(25), std::string(sheet::main_menu) + "  ");
-    EXPECT_EQ(video_mismatches(s, 1, 24, sheet::entry_cell), "");
+    EXPECT_EQ(s.row_text(25), std::string(picture::main_menu) + "  ");
+    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "");
     EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 78; }), "");
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);
@@ -58,7 +32,7 @@ TEST(Spine, StartsWithABellTheWorksheetAndTheMainMenu) {
 
 TEST(Spine, AKeyTheMainMenuDoesNotListRingsOnceAndDoesNothing) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     ASSERT_TRUE(t.wait_bells(1));
     const screen_image before = t.screen();
     // Arrow and function keys arrive as escape sequences: none of their
@@ -83,7 +57,7 @@ TEST(Spine, AKeyTheMainMenuDoesNotListRingsOnceAndDoesNothing) {
 
 TEST(Spine, TheChainIdEchoesOnTheCommandLineAndGoesToRow3) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("c");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
     screen_image s = t.screen();
@@ -92,15 +66,15 @@ TEST(Spine, TheChainIdEchoesOnTheCommandLineAndGoesToRow3) {
     t.type("Hello World");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: Hello World"));
     t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     s = t.screen();
     EXPECT_EQ(s.row_text(3), "DELVARON: Hello_World" + std::string(44, '_') + std::string(15, ' '));
-    EXPECT_EQ(video_mismatches(s, 1, 24, sheet::entry_cell), "");
+    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "");
 }
 
 TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     ASSERT_TRUE(t.wait_bells(1));
     const screen_image before = t.screen();
     struct {
@@ -119,7 +93,7 @@ TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
         EXPECT_EQ(s.row_text(25), quit_question + std::string(80 - 45, ' '));
         EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 45; }), "");
         t.type(c.answer);
-        ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_TRUE(t.wait_bells(bells));
         EXPECT_EQ(t.screen(), before);
     }
@@ -139,13 +113,13 @@ TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
 
 TEST(Spine, TheVersionNoticeStaysOnTheCommandLineForAWhile) {
     tmux_term t;
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("V");
     ASSERT_TRUE(t.wait_for([](const screen_image &s) {
         return s.row_text(25).find("1.0.0") != std::string::npos && s.reverse(1, 25);
     }));
     auto shown = std::chrono::steady_clock::now();
-    ASSERT_TRUE(t.wait_row(25, sheet::main_menu));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     // Held 1.5 s; the two polls can each see a change up to a poll late.
     EXPECT_GE(std::chrono::steady_clock::now() - shown, 1400ms);
 }

@@ -1,6 +1,7 @@
 // The input level editor and the device editor, driven through the whole
 // program on a scripted keyboard, and the demonstration chain typed in.
 #include "scenario.h"
+#include "sheets.h"
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
@@ -12,8 +13,7 @@ namespace {
 
 const std::string blank7(7, ' ');
 
-const char main_menu[] =
-    "SELECT: <I>nput Level, DEVICE <#>, <C>hain, <S>aveScrn, <?> Info or <Q>uit < >";
+using picture::main_menu;
 const char input_menu[] = "SELECT: INPUT <S>ignal, <N>oise or <ENTER> < >";
 const char sig_unit[] = "ENTER INPUT SIGNAL in <d>Bm or <V>olts < >";
 const char noise_unit[] = "ENTER INPUT NOISE LEVEL in <d>Bm or <V>olts < >";
@@ -469,46 +469,14 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
     EXPECT_EQ(text(res_col(2), 20, 7), "  10.00");
 }
 
-bool entry_cell(int x, int y) {
-    if (y == 7 || y == 8) return (x >= 9 && x <= 15) || (x >= 17 && x <= 26);
-    if (y >= 12 && y <= 15)
-        for (int n = 1; n <= 5; ++n)
-            if (x >= dev_col(n) && x < dev_col(n) + 7) return true;
-    return false;
-}
-
 TEST(ChainDemo, TypedInItMatchesTheDemonstrationScreen) {
-    const char *const demo[23] = {
-        "DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version 1.0.0",
-        "                                                                                ",
-        "DELVARON: Demo_of_a_typical_input-to-output_of_a_brdcst_console__               ",
-        "                                                                                ",
-        "+---- INPUT LEVEL --------+   +++++++++++++++++++++++++++++++++++++++++         ",
-        "|         dBm     uv      |   ++ DEFAULT DEVICE is a straight -WIRE- ++         ",
-        "|Signal: -56.00     1228.3|   ++ dBm is dB reference to 1 mv at 600  ++         ",
-        "|Noise :-124.00        0.5|   ++ S/N is SIGNAL to NOISE in dB        ++         ",
-        "|S/N dB:  68.00           |   +++++++++++++++++++++++++++++++++++++++++         ",
-        "+-----------+-------------+     -----> Signal Flow ----->                       ",
-        "+---------+ | +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+         ",
-        "|DEVICE   | | |pre amp|   |-attn1-|   |mix amp|   |-attn2-|   |out amp|         ",
-        "|GAIN dB  | | |  60.00|   | -30.00|   |  30.00|   | -32.00|   |  32.00|         ",
-        "|CLIP dBm | +-+  24.00+-*-+  40.00+-*-+  24.00+-*-+  40.00+-*-+  24.00+-+       ",
-        "|S/N dB   |   |  86.00| ! | 125.00| ! |  88.00| ! | 125.00| ! |  88.00| !       ",
-        "+---------+   +-------+ ! +-------+ ! +-------+ ! +-------+ ! +-------+ !       ",
-        "                        !           !           !           !           !       ",
-        "+----------------+  +---*---+   +---*---+   +---*---+   +---*---+   +---*---+   ",
-        "|HEAD ROOM dB    |  |  20.00|   |  66.00|   |  20.00|   |  68.00|   |  20.00|   ",
-        "|OUTPUT LEVEL dBm|  |   4.00|   | -26.00|   |   4.00|   | -28.00|   |   4.00|   ",
-        "|NOISE LEVEL dBm |  | -63.97|   | -93.97|   | -63.95|   | -95.95|   | -63.93|   ",
-        "|DYN RNGE S/N  dB|  |  67.97|   |  67.97|   |  67.95|   |  67.95|   |  67.93|   ",
-        "+----------------+  +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+   ",
-    };
     EXPECT_FALSE(run_program(demo_keys()));
     EXPECT_EQ(bells, 1);
     for (int y = 1; y <= 23; ++y) {
-        EXPECT_EQ(row(y), demo[y - 1]) << "row " << y;
+        EXPECT_EQ(row(y), picture::demo[y - 1]) << "row " << y;
         for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(cell_attr(x, y), entry_cell(x, y) ? 112 : 7) << "(" << x << "," << y << ")";
+            EXPECT_EQ(cell_attr(x, y), picture::entry_cell(x, y) ? 112 : 7)
+                << "(" << x << "," << y << ")";
     }
     EXPECT_EQ(row(25), pad80(main_menu));
     EXPECT_EQ(in_level, -56.0);

@@ -1,5 +1,6 @@
 // The worksheet at start-up and the main menu's commands.
 #include "scenario.h"
+#include "sheets.h"
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
@@ -11,52 +12,16 @@ namespace {
 
 // The worksheet as it must look right after start-up, columns 68 to 80 of
 // row 1 aside.
-const char *const startup[23] = {
-    "DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++                      ",
-    "                                                                                ",
-    "DELVARON: ______________________________________________________                ",
-    "                                                                                ",
-    "+---- INPUT LEVEL --------+   +++++++++++++++++++++++++++++++++++++++++         ",
-    "|         dBm     uv      |   ++ DEFAULT DEVICE is a straight -WIRE- ++         ",
-    "|Signal:                  |   ++ dBm is dB reference to 1 mv at 600  ++         ",
-    "|Noise :                  |   ++ S/N is SIGNAL to NOISE in dB        ++         ",
-    "|S/N dB:                  |   +++++++++++++++++++++++++++++++++++++++++         ",
-    "+-----------+-------------+     -----> Signal Flow ----->                       ",
-    "+---------+ | +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+         ",
-    "|DEVICE   | | |--wire-|   |--wire-|   |--wire-|   |--wire-|   |--wire-|         ",
-    "|GAIN dB  | | |   0.00|   |   0.00|   |   0.00|   |   0.00|   |   0.00|         ",
-    "|CLIP dBm | +-+  40.00+-*-+  40.00+-*-+  40.00+-*-+  40.00+-*-+  40.00+-+       ",
-    "|S/N dB   |   | 125.00| ! | 125.00| ! | 125.00| ! | 125.00| ! | 125.00| !       ",
-    "+---------+   +-------+ ! +-------+ ! +-------+ ! +-------+ ! +-------+ !       ",
-    "                        !           !           !           !           !       ",
-    "+----------------+  +---*---+   +---*---+   +---*---+   +---*---+   +---*---+   ",
-    "|HEAD ROOM dB    |  |       |   |       |   |       |   |       |   |       |   ",
-    "|OUTPUT LEVEL dBm|  |       |   |       |   |       |   |       |   |       |   ",
-    "|NOISE LEVEL dBm |  |       |   |       |   |       |   |       |   |       |   ",
-    "|DYN RNGE S/N  dB|  |       |   |       |   |       |   |       |   |       |   ",
-    "+----------------+  +--<1>--+   +--<2>--+   +--<3>--+   +--<4>--+   +--<5>--+   ",
-};
 
-const char menu[] =
-    "SELECT: <I>nput Level, DEVICE <#>, <C>hain, <S>aveScrn, <?> Info or <Q>uit < >  ";
-
-bool entry_cell(int x, int y) {
-    if (y == 7 || y == 8) return (x >= 9 && x <= 15) || (x >= 17 && x <= 26);
-    if (y >= 12 && y <= 15)
-        for (int n = 1; n <= 5; ++n)
-            if (x >= dev_col(n) && x < dev_col(n) + 7) return true;
-    return false;
-}
+const std::string menu = std::string(picture::main_menu) + "  ";
 
 // Rows 1 to 23 against the start-up picture, characters and attributes.
 void expect_startup_sheet() {
     for (int y = 1; y <= 23; ++y) {
-        std::string want = startup[y - 1];
-        std::string got = row(y);
-        if (y == 1) got.replace(67, 13, 13, ' ');
-        EXPECT_EQ(got, want) << "row " << y;
+        EXPECT_EQ(row(y), picture::startup[y - 1]) << "row " << y;
         for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(cell_attr(x, y), entry_cell(x, y) ? 112 : 7) << "(" << x << "," << y << ")";
+            EXPECT_EQ(cell_attr(x, y), picture::entry_cell(x, y) ? 112 : 7)
+                << "(" << x << "," << y << ")";
     }
 }
 

@@ -625,12 +625,4 @@ void tmux_term::resume() {
     signal_fifo("resume");
 }
 
-bool sheet::entry_cell(int x, int y) {
-    if (y == 7 || y == 8) return (x >= 9 && x <= 15) || (x >= 17 && x <= 26);
-    if (y >= 12 && y <= 15)
-        for (int left : {16, 28, 40, 52, 64})
-            if (x >= left && x < left + 7) return true;
-    return false;
-}
-
 } // namespace e2e

@@ -2,6 +2,8 @@
 // with its video attributes back, and how the program ended.
 #pragma once
 
+#include "sheets.h"
+
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -141,11 +143,5 @@ class tmux_term {
 };
 
 // The worksheet's fixed layout.
-namespace sheet {
-inline constexpr std::string_view main_menu =
-    "SELECT: <I>nput Level, DEVICE <#>, <C>hain, <S>aveScrn, <?> Info or <Q>uit < >";
-// The cells typed into: the input levels and the device data.
-bool entry_cell(int x, int y);
-} // namespace sheet
 
 } // namespace e2e
