@@ -9,6 +9,7 @@
 #include <cstring>
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -66,10 +67,50 @@ attr_t curses_attr(unsigned char a, short &pair) {
     return extra;
 }
 
+// Whether the locale's character set has the PC's graphics; without it they
+// are drawn from the terminal's line-drawing set, or as the nearest ASCII.
+bool unicode = true;
+
+chtype graphic(unsigned char ch) {
+    switch (ch) {
+    case 0:
+        return ' ';
+    case 24:
+        return ACS_UARROW;
+    case 25:
+        return ACS_DARROW;
+    case 26:
+        return ACS_RARROW;
+    case 27:
+        return ACS_LARROW;
+    case 176:
+        return ACS_BOARD;
+    case 177:
+    case 178:
+        return ACS_CKBOARD;
+    case 179:
+        return ACS_VLINE;
+    case 196:
+        return ACS_HLINE;
+    case 219:
+        return ACS_BLOCK;
+    case 248:
+        return ACS_DEGREE;
+    case 250:
+        return ACS_BULLET;
+    default:
+        return '?';
+    }
+}
+
 void show_cell(int x, int y) {
     unsigned char ch = cell_ch(x, y), a = cell_attr(x, y);
     short pair;
     attr_t at = curses_attr(a, pair);
+    if (!unicode && (ch < 32 || ch > 126)) {
+        mvaddch(y - 1, x - 1, graphic(ch) | at | COLOR_PAIR(pair));
+        return;
+    }
     wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_ucs(ch)), 0};
     cchar_t cc;
     setcchar(&cc, wc, at, pair, nullptr);
@@ -232,6 +273,7 @@ bool term_start() {
     catch_signals();
     scr = newterm(nullptr, stdout, stdin);
     if (!scr) return false;
+    unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_term(scr);
     cbreak();
     noecho();
