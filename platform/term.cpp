@@ -42,6 +42,38 @@ void on_signal(int sig) {
 
 const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
 
+// For a crash there is no wait loop to come back to: the handler puts the
+// terminal back itself, with nothing but async-signal-safe calls, then lets
+// the signal take its course.
+termios saved_modes;
+bool modes_saved = false;
+char reset_seq[128];
+std::size_t reset_len = 0;
+
+void on_crash(int sig) {
+    if (reset_len) [[maybe_unused]]
+        auto r = write(STDOUT_FILENO, reset_seq, reset_len);
+    if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void add_reset(const char *cap) {
+    if (!cap || cap == reinterpret_cast<const char *>(-1)) return;
+    std::size_t n = std::strlen(cap);
+    if (reset_len + n > sizeof reset_seq) return;
+    std::memcpy(reset_seq + reset_len, cap, n);
+    reset_len += n;
+}
+
+void catch_crashes() {
+    add_reset(tigetstr("sgr0"));
+    add_reset(tigetstr("cnorm"));
+    add_reset(tigetstr("rmcup"));
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        signal(sig, on_crash);
+}
+
 void catch_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
@@ -269,11 +301,13 @@ bool term_start() {
         for (int fd : sig_pipe)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    modes_saved = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
     // Before ncurses starts, so that it leaves resizing to us.
     catch_signals();
     scr = newterm(nullptr, stdout, stdin);
     if (!scr) return false;
     unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    catch_crashes();
     set_term(scr);
     cbreak();
     noecho();

@@ -52,6 +52,18 @@ TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
         }
 }
 
+// A crash has no wait loop to come back to; the terminal must still be
+// given back.
+TEST(Faults, ACrashStillRestoresTheTerminal) {
+    for (int sig : {SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(sig);
+        tmux_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        ASSERT_EQ(::kill(t.pid(), sig), 0);
+        expect_terminal_given_back(t, 128 + sig);
+    }
+}
+
 TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
