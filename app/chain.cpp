@@ -36,11 +36,13 @@ void device_deflt(int n) {
     show(x, dsnr_row, snr[k]);
 }
 
-// 0 dBm is 0.775 V across 600 ohms.
+// 0 dBm is 0.775 V across 600 ohms. Carried in extended precision so that
+// even the largest voltage gives a finite level (above 6000 dBm) instead of
+// overflowing in the division.
 double volts_to_dbm(double v) {
-    double q = v / 0.775;
-    double t = 20.0 * std::log(q);
-    return t / std::log(10.0);
+    long double q = static_cast<long double>(v) / static_cast<long double>(0.775);
+    long double t = 20.0 * std::log(q);
+    return static_cast<double>(t / std::log(static_cast<long double>(10.0)));
 }
 
 double dbm_to_uv(double dbm) {

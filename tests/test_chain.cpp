@@ -169,8 +169,9 @@ TEST(Chain, VoltsToDbm) {
     } cases[] = {{0.775, "   0.00"}, {1, "   2.21"}, {0.01, " -37.79"}, {100, "  42.21"}};
     for (const tc &c : cases)
         EXPECT_EQ(fmt("%7.2f", volts_to_dbm(c.volts)), c.shown) << c.volts;
-    // The largest voltage gives a level far above the limit, not a trap.
-    EXPECT_GT(volts_to_dbm(1e308), 6000.0);
+    // The largest voltage gives a finite level far above the limit.
+    EXPECT_TRUE(std::isfinite(volts_to_dbm(DBL_MAX)));
+    EXPECT_GT(volts_to_dbm(DBL_MAX), 6000.0);
 }
 
 TEST(Chain, DbmToMicrovolts) {
