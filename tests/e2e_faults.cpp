@@ -37,12 +37,18 @@ TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
         const char *name;
         int sig;
     } const sigs[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"Ctrl-C", SIGINT}};
-    for (bool in_entry : {false, true})
+    const char *const places[] = {"at the menu", "in a line entry", "in help"};
+    for (int place = 0; place < 3; ++place)
         for (const auto &c : sigs) {
-            SCOPED_TRACE(std::string(c.name) + (in_entry ? " in a line entry" : " at the menu"));
+            SCOPED_TRACE(std::string(c.name) + " " + places[place]);
             tmux_term t;
             ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-            if (in_entry) start_chain_id(t, "half typed");
+            if (place == 1) start_chain_id(t, "half typed");
+            if (place == 2) {
+                // Help hides the cursor; it must come back all the same.
+                t.type("?");
+                ASSERT_TRUE(t.wait_row(25, "[SCRN# 1 of 9]"));
+            }
             ASSERT_FALSE(HasFatalFailure());
             if (c.sig == SIGINT)
                 t.press("C-c");

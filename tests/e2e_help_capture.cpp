@@ -1,9 +1,12 @@
 // The help pager and the screen capture, in a real terminal.
 #include "tmux.h"
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -134,14 +137,30 @@ TEST(Capture, AFileThatCannotBeWrittenGetsItsMessageAndABell) {
     set_up(t, "Not saved");
     ASSERT_FALSE(HasFatalFailure());
     const screen_image before = t.screen();
+    // A read-only file stops everyone but root, who may write it anyway.
+    const bool root = ::geteuid() == 0;
+    const std::string locked = "locked.txt";
+    if (!root) {
+        std::FILE *f = std::fopen((t.dir() + "/" + locked).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        ::chmod((t.dir() + "/" + locked).c_str(), 0444);
+    }
+    auto cannot = [](const std::string &name) {
+        return "!! CANNOT SAVE TO: " + name + std::string(24 - name.size(), ' ') + " !!";
+    };
+    ::mkdir((t.dir() + "/adir").c_str(), 0755);
     struct {
         std::string name, message;
     } const cases[] = {
-        {"no-such-dir/x.txt", "!! CANNOT SAVE TO: no-such-dir/x.txt" + std::string(7, ' ') + " !!"},
+        {"no-such-dir/x.txt", cannot("no-such-dir/x.txt")},
+        {root ? "" : locked, cannot(locked)},
+        {"adir", cannot("adir")},
         {"/dev/full", "!! FILE/DEVICE ERROR !! "},
     };
     int bells = 1;
     for (const auto &c : cases) {
+        if (c.name.empty()) continue;
         SCOPED_TRACE(c.name);
         save_as(t, c.name);
         ASSERT_TRUE(t.wait_row(25, c.message));
