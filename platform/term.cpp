@@ -5,6 +5,7 @@
 #include "pc.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <curses.h>
@@ -40,7 +41,7 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
+const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 // For a crash there is no wait loop to come back to: the handler puts the
 // terminal back itself, with nothing but async-signal-safe calls, then lets
@@ -206,6 +207,13 @@ void handle_signal(int sig) {
         resize();
         return;
     }
+    if (sig == SIGCONT) {
+        // Stopped by some other means and continued: the shell may have
+        // changed the modes meanwhile.
+        reset_prog_mode();
+        resize();
+        return;
+    }
     if (sig == SIGTSTP) {
         curs_set(1);
         endwin();
@@ -280,11 +288,13 @@ void poll_keys() {
 void pause(int ms) {
     flush();
     // Sleep, but keep answering resizes and signals.
-    for (int left = ms; left > 0;) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
         pollfd fd = {sig_pipe[0], POLLIN, 0};
-        int step = left < 50 ? left : 50;
-        if (poll(&fd, 1, step) > 0) drain_signals();
-        left -= step;
+        if (poll(&fd, 1, static_cast<int>(left.count())) > 0) drain_signals();
     }
 }
 

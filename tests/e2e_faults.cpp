@@ -96,6 +96,30 @@ TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     expect_terminal_given_back(t, 0);
 }
 
+// Stopped from outside, the program cannot give the terminal back first;
+// continued, it must take its modes back and redraw.
+TEST(Faults, StoppedFromOutsideAndContinuedItRedraws) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    start_chain_id(t, "Paused");
+    ASSERT_FALSE(HasFatalFailure());
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle();
+    const screen_image before = t.screen();
+
+    ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(t.wait_stopped());
+    // Meanwhile something else puts the terminal back to line mode.
+    ASSERT_EQ(run({"stty", "sane"}, "/proc/" + std::to_string(t.pid()) + "/fd/0").status, 0);
+    t.resume();
+    ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return s == before; }));
+    t.type("q");
+    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t.type("y");
+    expect_terminal_given_back(t, 0);
+}
+
 TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
