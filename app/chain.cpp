@@ -65,6 +65,7 @@ constexpr limit limits[] = {
     {-100.0, 100.0, false}, // lim_gain, dB
     {-125.0, 60.0, false},  // lim_clip, dBm
     {0.0, 175.0, true},     // lim_snr, dB
+    {0.0, 0.0, false},      // lim_label: not tested
 };
 
 bool digit(char c) {
@@ -76,6 +77,7 @@ bool digit(char c) {
 // Upper bound first, then lower; NaN fails both.
 bool within(limit_row row, double value) {
     const limit &l = limits[row];
+    if (row == lim_label) return true;
     if (row == lim_volts) {
         // No logarithm is ever taken of zero, a negative, infinity or NaN.
         if (!(value > 0.0) || !std::isfinite(value)) return false;

@@ -33,7 +33,7 @@ double dbm_to_uv(double dbm);
 double to_number(const char *text);
 
 // The limits of every number typed in, by row.
-enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr };
+enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr, lim_label };
 bool within(limit_row row, double value);
 
 void calc();

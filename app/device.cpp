@@ -15,7 +15,7 @@ struct entry {
     int row;
 };
 
-const entry label_e = {31, "Enter DEVICE %d LABEL <7 chars>:", 7, nullptr, lim_gain, label_row};
+const entry label_e = {31, "Enter DEVICE %d LABEL <7 chars>:", 7, nullptr, lim_label, label_row};
 const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", 10, gain, lim_gain, gain_row};
 const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", 10, clip_lev, lim_clip, clip_row};
 const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", 10, snr, lim_snr, dsnr_row};

@@ -8,4 +8,4 @@
 // The version notice, one line shorter than 80 columns.
 #define VERSION_NOTICE                                                                             \
     "DELVARON version " DELVARON_VERSION " - set up levels in an audio chain - the DELVARON "      \
-                                         "authors"
+    "authors"
