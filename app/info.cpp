@@ -96,7 +96,7 @@ constexpr char chain_info[9][24][81] = {
         "                                                                                ",
         "CLIPPING LEVEL, in dBm, is either an arbitrary level or the actual level at     ",
         "which clipping, or significant distortion, begins.  It is an especially tricky  ",
-        "specification, since it depends on the distortion referenced: the level for     ",
+        "figure, since it depends on the distortion referenced: the level for            ",
         "0.1%, 1% or 3% total harmonic distortion is not the same.                       ",
         "                                                                                ",
         "SIGNAL-TO-NOISE RATIO (SNR) is the decibel difference between the noise floor   ",

@@ -21,6 +21,15 @@ std::string id_row(std::string_view id) {
     return "DELVARON: " + std::string(id) + std::string(55 - id.size(), '_') + std::string(15, ' ');
 }
 
+// A chain ID entered, and the screen once the main menu is back.
+screen_image with_chain_id(tmux_term &t, std::string_view text) {
+    start_chain_id(t, text);
+    t.press("Enter");
+    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle();
+    return t.screen();
+}
+
 // The program has ended and left the terminal as it found it.
 void expect_terminal_given_back(const tmux_term &t, int status) {
     ASSERT_TRUE(t.wait_exit());
@@ -30,6 +39,14 @@ void expect_terminal_given_back(const tmux_term &t, int status) {
     screen_image s = t.screen();
     EXPECT_FALSE(s.alternate) << s.dump();
     EXPECT_TRUE(s.cursor_visible);
+}
+
+// Still working after what it went through: it quits as ever.
+void quits_as_ever(tmux_term &t) {
+    t.type("q");
+    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t.type("y");
+    expect_terminal_given_back(t, 0);
 }
 
 TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
@@ -73,12 +90,8 @@ TEST(Faults, ACrashStillRestoresTheTerminal) {
 TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    start_chain_id(t, "Still here");
-    ASSERT_FALSE(HasFatalFailure());
-    t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.settle();
-    const screen_image before = t.screen();
+    const screen_image before = with_chain_id(t, "Still here");
+    ASSERT_FALSE(HasFailure());
 
     t.press("C-z");
     ASSERT_TRUE(t.wait_stopped());
@@ -89,11 +102,7 @@ TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return s == before; }));
     EXPECT_EQ(t.row_text(3), id_row("Still_here"));
 
-    // Still working: it quits as ever.
-    t.type("q");
-    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
-    t.type("y");
-    expect_terminal_given_back(t, 0);
+    quits_as_ever(t);
 }
 
 // Stopped from outside, the program cannot give the terminal back first;
@@ -101,12 +110,8 @@ TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
 TEST(Faults, StoppedFromOutsideAndContinuedItRedraws) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    start_chain_id(t, "Paused");
-    ASSERT_FALSE(HasFatalFailure());
-    t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.settle();
-    const screen_image before = t.screen();
+    const screen_image before = with_chain_id(t, "Paused");
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
     ASSERT_TRUE(t.wait_stopped());
@@ -114,10 +119,7 @@ TEST(Faults, StoppedFromOutsideAndContinuedItRedraws) {
     ASSERT_EQ(run({"stty", "sane"}, "/proc/" + std::to_string(t.pid()) + "/fd/0").status, 0);
     t.resume();
     ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return s == before; }));
-    t.type("q");
-    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
-    t.type("y");
-    expect_terminal_given_back(t, 0);
+    quits_as_ever(t);
 }
 
 TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
