@@ -1,0 +1,110 @@
+// Drives the real program on a bare pseudo-terminal, with nothing between it
+// and the test: for what a multiplexer would hide or change, such as output
+// that nobody reads, bytes that arrive in pieces, or the terminal's answers to
+// the program's queries. The screen is kept by libvterm.
+#pragma once
+
+#include "tmux.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// A terminal model: bytes from a program in, the screen out.
+class vterm_screen {
+  public:
+    vterm_screen(int width, int height);
+    ~vterm_screen();
+    vterm_screen(const vterm_screen &) = delete;
+    vterm_screen &operator=(const vterm_screen &) = delete;
+
+    void feed(std::string_view bytes);
+    void resize(int width, int height);
+    screen_image image() const;
+    int bells() const { return bells_; }
+    // What the terminal answered to queries in what it was fed (device
+    // attributes, cursor reports), not yet taken.
+    std::string take_answers();
+
+  private:
+    VTerm *vt_;
+    VTermScreen *screen_;
+    int width_, height_;
+    bool cursor_visible_ = true, alternate_ = false;
+    int bells_ = 0;
+    std::string answers_;
+    friend struct vterm_hooks;
+};
+
+struct pty_options {
+    std::vector<std::string> args;
+    // Added to the environment after TERM=xterm-256color and a UTF-8 locale.
+    std::vector<std::string> env;
+    int width = 80, height = 25;
+    // Answer the keyboard protocol's flags query (CSI ? u) as a terminal
+    // that speaks it; device attributes are answered either way.
+    bool kitty_keyboard = false;
+};
+
+class pty_term {
+  public:
+    explicit pty_term(pty_options o = {});
+    ~pty_term();
+    pty_term(const pty_term &) = delete;
+    pty_term &operator=(const pty_term &) = delete;
+
+    // Bytes to the program as the terminal would send them.
+    void send(std::string_view bytes);
+    void resize(int width, int height);
+
+    // While false, the program's output is not read, so the pseudo-terminal
+    // fills up and the program's writes block, as on a frozen terminal.
+    void set_reading(bool on) { reading_ = on; }
+    // Reads what has come, for up to ms milliseconds.
+    void pump(int ms = 0);
+
+    screen_image screen();
+    ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
+                                        duration timeout = 5s);
+    ::testing::AssertionResult wait_row(int y, std::string_view prefix, duration timeout = 5s);
+    // Everything the program has written so far.
+    const std::string &output() const { return out_; }
+    int bells() const { return model_.bells(); }
+    // The keyboard protocol's flags as the program left them: the top of the
+    // stack of its pushes and pops, 0 when empty.
+    int kitty_flags() const { return kitty_.empty() ? 0 : kitty_.back(); }
+    // Every push and pop seen, in order: ">1", "<1", ...
+    const std::vector<std::string> &kitty_log() const { return kitty_log_; }
+
+    pid_t pid() const { return pid_; }
+    void signal(int sig) const;
+    ::testing::AssertionResult wait_exit(duration timeout = 5s);
+    int status() const { return status_; } // 128 + n when killed by signal n
+    // The terminal's modes, as `stty -g` would print them: before the program
+    // started, and now.
+    const std::string &modes_before() const { return modes_before_; }
+    std::string modes() const;
+
+  private:
+    void take(std::string_view bytes);
+    void reap(bool block);
+
+    pty_options opt_;
+    vterm_screen model_;
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool reading_ = true, exited_ = false;
+    std::string out_, scan_; // scan_: tail not yet searched for queries
+    std::string modes_before_;
+    std::vector<int> kitty_;
+    std::vector<std::string> kitty_log_;
+};
+
+} // namespace e2e
