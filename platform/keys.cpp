@@ -1,6 +1,7 @@
 #include "keys.h"
 
 #include "cp437.h"
+#include "scan.h"
 
 #include <optional>
 
@@ -16,22 +17,6 @@ constexpr std::size_t ctl_max = 32;
 constexpr int none = -1;
 constexpr int bad = -2; // a malformed UTF-8 byte; gives nothing, like none
 constexpr int extended = 0x100;
-
-enum scan : int {
-    f1 = 59, // F1..F10 are 59..68
-    home = 71,
-    up = 72,
-    pgup = 73,
-    left = 75,
-    right = 77,
-    end = 79,
-    down = 80,
-    pgdn = 81,
-    ins = 82,
-    del = 83,
-    f11 = 133,
-    f12 = 134,
-};
 
 constexpr int ext(int code) {
     return extended | code;
@@ -60,27 +45,179 @@ bool all_digits(const unsigned char *p, std::size_t n) {
     return true;
 }
 
-// The parameters of a key sequence: at most two numbers, "key;modifier".
-// Anything else (private markers, sub-parameters, intermediates) is not a key.
+// The parameters of a key sequence: up to three fields split by ';', each up
+// to three numbers split by ':' ("key:shifted:base;modifiers:event;text").
+// Anything else (private markers, intermediates) is not a key.
 struct params {
     bool ok;
-    int count;
-    int first; // 0 if empty
+    int fields;
+    int subs[3];   // numbers in each field
+    int num[3][3]; // 0 if empty
 };
 
 params key_params(const unsigned char *p, std::size_t n) {
-    params ps{true, n > 0 ? 1 : 0, 0};
+    params ps{true, n > 0 ? 1 : 0, {n > 0 ? 1 : 0, 0, 0}, {}};
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = p[i];
+        int f = ps.fields - 1;
         if (c == ';') {
-            if (++ps.count > 2) return {false, 0, 0};
+            if (ps.fields == 3) return {false, 0, {}, {}};
+            ps.subs[ps.fields++] = 1;
+        } else if (c == ':') {
+            if (ps.subs[f] == 3) return {false, 0, {}, {}};
+            ++ps.subs[f];
         } else if (c >= '0' && c <= '9') {
-            if (ps.count == 1 && ps.first < 1000) ps.first = ps.first * 10 + (c - '0');
+            int &v = ps.num[f][ps.subs[f] - 1];
+            if (v < 1000000) v = v * 10 + (c - '0');
         } else {
-            return {false, 0, 0};
+            return {false, 0, {}, {}};
         }
     }
     return ps;
+}
+
+// Modifiers as xterm and the keyboard protocol send them: one more than a
+// set of these bits.
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
+constexpr int mod_no_pc = 8 | 16 | 32; // Super, Hyper, Meta: the PC had none
+constexpr int mod_locks = 64 | 128;    // Caps Lock and Num Lock, which change no key
+
+int modifiers(int param) {
+    return param > 1 ? (param - 1) & ~mod_locks : 0;
+}
+
+// A cursor, edit or function key as the PC gave it with Shift, Ctrl or Alt
+// held: Alt over Ctrl over Shift, as its keyboard handler tried them. Shift
+// alone leaves a cursor or edit key as it is.
+int with_modifiers(int key, int mods) {
+    if (key < extended || mods == 0) return key;
+    if (mods & mod_no_pc) return none;
+    int code = key - extended;
+    const int which = mods & mod_alt ? 2 : mods & mod_ctrl ? 1 : 0;
+    if (code >= sc_f1 && code < sc_f1 + 10) {
+        const int first[3] = {sc_shift_f1, sc_ctrl_f1, sc_alt_f1};
+        return ext(first[which] + code - sc_f1);
+    }
+    if (code == sc_f11 || code == sc_f12) {
+        const int first[3] = {sc_shift_f11, sc_ctrl_f11, sc_alt_f11};
+        return ext(first[which] + code - sc_f11);
+    }
+    if (which == 0) return key;
+    static const struct {
+        unsigned char plain, ctrl, alt;
+    } moved[] = {
+        {sc_home, sc_ctrl_home, sc_alt_home},    {sc_up, sc_ctrl_up, sc_alt_up},
+        {sc_pgup, sc_ctrl_pgup, sc_alt_pgup},    {sc_left, sc_ctrl_left, sc_alt_left},
+        {sc_right, sc_ctrl_right, sc_alt_right}, {sc_end, sc_ctrl_end, sc_alt_end},
+        {sc_down, sc_ctrl_down, sc_alt_down},    {sc_pgdn, sc_ctrl_pgdn, sc_alt_pgdn},
+        {sc_ins, sc_ctrl_ins, sc_alt_ins},       {sc_del, sc_ctrl_del, sc_alt_del},
+    };
+    for (const auto &m : moved)
+        if (m.plain == code) return ext(which == 2 ? m.alt : m.ctrl);
+    return none;
+}
+
+// Alt with a character key of the PC keyboard: its extended key, or none.
+int alt_key(int c) {
+    if (c == ' ') return ' ';
+    if (c > 0 && c < 0x80)
+        if (unsigned char s = alt_scan(static_cast<char>(c))) return ext(s);
+    static const struct {
+        char c;
+        unsigned char scan;
+    } punct[] = {
+        {'[', sc_alt_lbracket}, {']', sc_alt_rbracket},  {';', sc_alt_semicolon},
+        {'\'', sc_alt_quote},   {'`', sc_alt_backquote}, {'\\', sc_alt_backslash},
+        {',', sc_alt_comma},    {'.', sc_alt_period},    {'/', sc_alt_slash},
+        {'-', sc_alt_minus},    {'=', sc_alt_equals},
+    };
+    for (const auto &k : punct)
+        if (k.c == c) return ext(k.scan);
+    return none;
+}
+
+// Ctrl with a character key: the control byte the PC gave, or none.
+int ctrl_key(int c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+    switch (c) {
+    case ' ':
+        return ' ';
+    case '2':
+    case '@':
+        return ext(sc_ctrl_at);
+    case '[':
+        return 27;
+    case '\\':
+        return 28;
+    case ']':
+        return 29;
+    case '6':
+    case '^':
+        return 30;
+    case '-':
+    case '_':
+        return 31;
+    }
+    return none;
+}
+
+// The keyboard protocol's numbers for the keypad, KP_0 first.
+constexpr int kp_0 = 57399, kp_enter = 57414, kp_left = 57417, kp_begin = 57427;
+
+int keypad_report(int code, int mods) {
+    if (code == kp_enter) return mods & mod_alt ? none : mods & mod_ctrl ? '\n' : '\r';
+    if (code >= kp_left) {
+        // Left, Right, Up, Down, PgUp, PgDn, Home, End, Ins, Del, then the 5.
+        const int keys[] = {sc_left, sc_right, sc_up,  sc_down, sc_pgup,
+                            sc_pgdn, sc_home,  sc_end, sc_ins,  sc_del};
+        if (code >= kp_begin) return none;
+        return with_modifiers(ext(keys[code - kp_left]), mods);
+    }
+    if (mods & (mod_alt | mod_ctrl | mod_no_pc)) return none;
+    // 0..9, then . / * - + (Enter) = and the separator.
+    static const char text[] = "0123456789./*-+\r=,";
+    return static_cast<unsigned char>(text[code - kp_0]);
+}
+
+// A key report of the keyboard protocol, CSI key ; modifiers u: the key's
+// number is the character of the key unshifted, or one of the protocol's own
+// numbers for keys without one.
+int report_key(const params &ps) {
+    int code = ps.num[0][0], shifted = ps.num[0][1], base = ps.num[0][2];
+    int mods = ps.fields > 1 ? modifiers(ps.num[1][0]) : 0;
+    if (mods & mod_no_pc) return none;
+    const bool alt = mods & mod_alt, ctrl = mods & mod_ctrl, shift = mods & mod_shift;
+    switch (code) {
+    case 27:
+        return alt ? ext(sc_alt_esc) : esc;
+    case 13:
+        return alt ? ext(sc_alt_enter) : ctrl ? '\n' : '\r';
+    case 9:
+        return alt ? none : ctrl ? ext(sc_ctrl_tab) : shift ? ext(sc_shift_tab) : '\t';
+    case 8:
+    case 127:
+        return alt ? ext(sc_alt_bksp) : ctrl ? 0x7F : '\b';
+    }
+    if (code >= kp_0 && code <= kp_begin) return keypad_report(code, mods);
+    // The protocol's other keys (F13 on, media, lone modifiers) and
+    // controls that are no key.
+    if (code >= 0xE000 && code <= 0xF8FF) return none;
+    if (code < 0x20 || code == 0x7F) return none;
+    // On a layout of another script, Ctrl and Alt go by where the key sits.
+    if ((alt || ctrl) && code >= 0x80 && base > 0) code = base;
+    if (alt) return alt_key(code);
+    if (ctrl) return ctrl_key(code);
+    if (shift) {
+        if (shifted > 0)
+            code = shifted;
+        else if (code >= 'a' && code <= 'z')
+            code -= 'a' - 'A';
+        else
+            return none; // what Shift makes of it depends on the layout
+    }
+    int c = code < 0x80 ? code : ucs_to_cp437(static_cast<unsigned>(code));
+    return c >= 0x20 ? c : none;
 }
 
 // The number in ESC [ n ~ (xterm, Linux console) and in rxvt's ESC [ n $
@@ -89,34 +226,34 @@ int numbered_key(int n) {
     switch (n) {
     case 1:
     case 7:
-        return ext(home);
+        return ext(sc_home);
     case 2:
-        return ext(ins);
+        return ext(sc_ins);
     case 3:
-        return ext(del);
+        return ext(sc_del);
     case 4:
     case 8:
-        return ext(end);
+        return ext(sc_end);
     case 5:
-        return ext(pgup);
+        return ext(sc_pgup);
     case 6:
-        return ext(pgdn);
+        return ext(sc_pgdn);
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-        return ext(f1 + n - 11);
+        return ext(sc_f1 + n - 11);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-        return ext(f1 + 5 + n - 17);
+        return ext(sc_f1 + 5 + n - 17);
     case 23:
-        return ext(f11);
+        return ext(sc_f11);
     case 24:
-        return ext(f12);
+        return ext(sc_f12);
     }
     return none;
 }
@@ -127,25 +264,25 @@ int lettered_key(unsigned char c) {
     switch (c) {
     case 'A':
     case 'a':
-        return ext(up);
+        return ext(sc_up);
     case 'B':
     case 'b':
-        return ext(down);
+        return ext(sc_down);
     case 'C':
     case 'c':
-        return ext(right);
+        return ext(sc_right);
     case 'D':
     case 'd':
-        return ext(left);
+        return ext(sc_left);
     case 'H':
-        return ext(home);
+        return ext(sc_home);
     case 'F':
-        return ext(end);
+        return ext(sc_end);
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-        return ext(f1 + c - 'P');
+        return ext(sc_f1 + c - 'P');
     }
     return none; // including E, the keypad's 5 with NumLock off
 }
@@ -153,18 +290,30 @@ int lettered_key(unsigned char c) {
 int csi_key(const unsigned char *p, std::size_t n, unsigned char final) {
     params ps = key_params(p, n);
     if (!ps.ok) return none;
-    if (final == '~' || final == '$' || final == '^' || final == '@') return numbered_key(ps.first);
+    // A key release gives nothing; a repeat is a press, as the PC's typematic.
+    if (ps.fields > 1 && ps.subs[1] > 1 && ps.num[1][1] == 3) return none;
+    if (final == 'u') return ps.fields ? report_key(ps) : none;
+    if (ps.fields > 2 || ps.subs[0] > 1) return none;
+    int first = ps.num[0][0];
+    int mods = ps.fields > 1 ? modifiers(ps.num[1][0]) : 0;
+    if (final == '~') return with_modifiers(numbered_key(first), mods);
+    // rxvt's Shift, Ctrl and Ctrl+Shift forms.
+    if (final == '$') return with_modifiers(numbered_key(first), mod_shift);
+    if (final == '^') return with_modifiers(numbered_key(first), mod_ctrl);
+    if (final == '@') return with_modifiers(numbered_key(first), mod_ctrl | mod_shift);
     // A letter takes at most a modifier: "1;5A", or an old xterm's "5A". This
     // also drops most cursor position reports ("row;col R").
-    if (ps.count == 2 && ps.first > 1) return none;
-    return lettered_key(final);
+    if (ps.fields == 2 && first > 1) return none;
+    if (ps.fields == 1) mods = modifiers(first);
+    if (final == 'Z') return ext(sc_shift_tab);
+    return with_modifiers(lettered_key(final), mods);
 }
 
 // ESC [ [ A..E: the Linux console's F1..F5.
 step linux_fkey(const unsigned char *p, std::size_t n, bool at_end) {
     if (n < 4) return unfinished(n, at_end);
     unsigned char c = p[3];
-    if (c >= 'A' && c <= 'E') return {false, 4, ext(f1 + c - 'A')};
+    if (c >= 'A' && c <= 'E') return {false, 4, ext(sc_f1 + c - 'A')};
     if (c >= 0x40 && c <= 0x7E) return {false, 4, none};
     return {false, 3, none};
 }
@@ -218,7 +367,8 @@ int keypad_key(unsigned char c) {
     return none;
 }
 
-// ESC O final. Old xterms and konsole put a modifier before it: ESC O 5 A.
+// ESC O final. Old xterms and konsole put a modifier before it: ESC O 5 A;
+// rxvt sends its Ctrl+arrows as ESC O a..d.
 step ss3(const unsigned char *p, std::size_t n, bool at_end) {
     std::size_t i = 2;
     while (i < n && p[i] >= 0x30 && p[i] <= 0x3F)
@@ -226,9 +376,12 @@ step ss3(const unsigned char *p, std::size_t n, bool at_end) {
     if (i == n) return unfinished(n, at_end);
     unsigned char c = p[i];
     if (c < 0x40 || c > 0x7E) return {false, i, none};
-    if (i >= ctl_max || !key_params(p + 2, i - 2).ok) return {false, i + 1, none};
+    params ps = key_params(p + 2, i - 2);
+    if (i >= ctl_max || !ps.ok || ps.fields > 1 || ps.subs[0] > 1) return {false, i + 1, none};
+    int mods = modifiers(ps.num[0][0]) | (c >= 'a' && c <= 'd' ? mod_ctrl : 0);
     int key = lettered_key(c);
-    return {false, i + 1, key != none ? key : keypad_key(c)};
+    if (key != none) return {false, i + 1, with_modifiers(key, mods)};
+    return {false, i + 1, mods ? none : keypad_key(c)};
 }
 
 // OSC, DCS, SOS, PM and APC: text up to BEL or ESC \, none of it keys.
@@ -297,34 +450,26 @@ step utf8(const unsigned char *p, std::size_t n, bool at_end) {
     return {false, len, ucs_to_cp437(cp)};
 }
 
+// ESC begins a sequence only when what follows it can; otherwise it is the
+// Esc key and the next byte is a key of its own. Alt with a key, as legacy
+// terminals send it, so comes as Esc and that key: the PC's Alt keys arrive
+// whole only by the keyboard protocol.
 step escape(const unsigned char *p, std::size_t n, bool at_end) {
     if (n == 1) return at_end ? step{false, 1, esc} : wait_more;
-    if (auto s = sequence(p, n, at_end)) return *s;
-    unsigned char c = p[1];
-    if (c == esc) {
-        // rxvt sends Alt with a key as ESC and the key's sequence; short of
-        // that the first ESC is the Esc key.
-        if (n == 2) return at_end ? step{false, 1, esc} : wait_more;
-        auto s = sequence(p + 1, n - 1, at_end);
-        if (s && s->wait) return wait_more;
-        if (s && s->key >= 0) return {false, 1 + s->len, s->key};
-        return {false, 1, esc};
-    }
-    // Alt with a printable or control key: not a key of the program.
-    if (c < 0x80) return {false, 2, none};
-    step u = utf8(p + 1, n - 1, at_end);
-    if (u.wait) return wait_more;
-    if (u.key == bad) return {false, 1, esc};
-    return {false, 1 + u.len, none};
+    std::optional<step> s = sequence(p, n, at_end);
+    // Nothing came after ESC and one byte that could begin a sequence: the
+    // user typed Esc and then that key.
+    if (!s || (at_end && n == 2)) return {false, 1, esc};
+    return *s;
 }
 
 step next(const unsigned char *p, std::size_t n, bool at_end) {
     unsigned char b = p[0];
     if (b == esc) return escape(p, n, at_end);
     if (b >= 0x80) return utf8(p, n, at_end);
-    // A 0 would read as the start of an extended key; most terminals send DEL
-    // for Backspace.
-    if (b == 0) return {false, 1, none};
+    // NUL is what terminals send for Ctrl-@ (Ctrl-2, Ctrl-Space).
+    if (b == 0) return {false, 1, ext(sc_ctrl_at)};
+    // Most terminals send DEL for Backspace.
     return {false, 1, b == 0x7F ? '\b' : b};
 }
 

@@ -1,12 +1,21 @@
-// Turns the bytes a terminal sends for keys into PC keyboard bytes.
+// Turns the bytes a terminal sends for keys into PC keyboard bytes, as the
+// PC's keyboard gave them.
 //
-// Understands what xterm, tmux/screen, rxvt and the Linux console send. A
-// plain key is one byte: printable ASCII, a control byte (Backspace is 8
-// whether the terminal sends DEL or BS), or the CP437 byte of a UTF-8
-// character. An extended key is two bytes, 0 and its PC scan code; Shift,
-// Ctrl and Alt do not change it. Everything else (unknown escape sequences,
-// Alt+key, mouse and focus reports, characters CP437 lacks, malformed UTF-8)
-// gives nothing.
+// Understands what xterm, tmux/screen, rxvt and the Linux console send, and
+// the key reports of the keyboard enhancement protocol (kitty's progressive
+// one: CSI key ; modifiers u and its CSI 1 ; modifiers letter and
+// CSI n ; modifiers ~ forms). A plain key is one byte: printable ASCII, a
+// control byte (Backspace is 8 whether the terminal sends DEL or BS), or the
+// CP437 byte of a UTF-8 character. An extended key is two bytes, 0 and its PC
+// scan code (platform/scan.h); Shift, Ctrl and Alt with a function, cursor or
+// edit key give the PC's own codes for them, and Shift-Tab (CSI Z) and Ctrl-@
+// (the NUL byte) are 0,15 and 0,3. Under the protocol, Esc, Ctrl+key and
+// Alt+key arrive whole: Ctrl+letter is 1..26, Alt+letter or digit is its
+// extended key, Esc is 27 at once. Without it, ESC followed by a byte that
+// cannot begin a sequence is Esc and then that key, and ESC before a whole
+// sequence is Esc and then that sequence's key. Everything else (unknown
+// sequences, key releases, keys the PC did not have, mouse and focus
+// reports, characters CP437 lacks, malformed UTF-8) gives nothing.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +26,6 @@
 // part of a UTF-8 character) and at_end is false, it stops before that
 // sequence so that the caller can wait briefly for the rest and call again
 // with those bytes at the front. With at_end true it uses every byte: a lone
-// ESC is the Esc key (27) and any other unfinished sequence is dropped.
+// ESC is the Esc key (27), ESC and one byte that could have begun a sequence
+// are Esc and that key, and any other unfinished sequence is dropped.
 std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out);

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// PC scan codes of the extended keys.
-enum : int {
-    f1 = 59,
-    f2,
-    f3,
-    f4,
-    f5,
-    f6,
-    f7,
-    f8,
-    f9,
-    f10,
-    home = 71,
-    up = 72,
-    pgup = 73,
-    left = 75,
-    right = 77,
-    end = 79,
-    down = 80,
-    pgdn = 81,
-    ins = 82,
-    del = 83,
-    f11 = 133,
-    f12 = 134,
-};
+// The plain function keys, F1 = sc_f1.
+enum : int { f1 = sc_f1, f2, f3, f4, f5, f6, f7, f8, f9, f10 };
 
 std::string key(int scan) {
     return {'\0', static_cast<char>(scan)};
@@ -84,77 +62,102 @@ const decode_case plain[] = {
     {"BackspaceAsDel", "\x7f", true, "\b", all},
     {"BackspaceAsBs", "\b", true, "\b", all},
     {"CtrlLetters", "\x01\x1a", true, "\x01\x1a", all},
-    {"NulDropped", "a\0b"s, true, "ab", all},
+    {"NulIsCtrlAt", "a\0b"s, true, "a" + key(sc_ctrl_at) + "b", all},
 };
 INSTANTIATE_TEST_SUITE_P(Plain, DecodeKeys, testing::ValuesIn(plain), case_name);
 
 const decode_case navigation[] = {
-    {"CsiUp", "\033[A", true, key(up), all},
-    {"CsiDown", "\033[B", true, key(down), all},
-    {"CsiRight", "\033[C", true, key(right), all},
-    {"CsiLeft", "\033[D", true, key(left), all},
-    {"CsiHome", "\033[H", true, key(home), all},
-    {"CsiEnd", "\033[F", true, key(end), all},
-    {"Ss3Up", "\033OA", true, key(up), all},
-    {"Ss3Down", "\033OB", true, key(down), all},
-    {"Ss3Right", "\033OC", true, key(right), all},
-    {"Ss3Left", "\033OD", true, key(left), all},
-    {"Ss3Home", "\033OH", true, key(home), all},
-    {"Ss3End", "\033OF", true, key(end), all},
-    {"TildeHome1", "\033[1~", true, key(home), all},
-    {"TildeIns", "\033[2~", true, key(ins), all},
-    {"TildeDel", "\033[3~", true, key(del), all},
-    {"TildeEnd4", "\033[4~", true, key(end), all},
-    {"TildePgUp", "\033[5~", true, key(pgup), all},
-    {"TildePgDn", "\033[6~", true, key(pgdn), all},
-    {"TildeHome7", "\033[7~", true, key(home), all},
-    {"TildeEnd8", "\033[8~", true, key(end), all},
-    {"AmongText", "a\033[Ab\033OPc", true, "a" + key(up) + "b" + key(f1) + "c", all},
+    {"CsiUp", "\033[A", true, key(sc_up), all},
+    {"CsiDown", "\033[B", true, key(sc_down), all},
+    {"CsiRight", "\033[C", true, key(sc_right), all},
+    {"CsiLeft", "\033[D", true, key(sc_left), all},
+    {"CsiHome", "\033[H", true, key(sc_home), all},
+    {"CsiEnd", "\033[F", true, key(sc_end), all},
+    {"Ss3Up", "\033OA", true, key(sc_up), all},
+    {"Ss3Down", "\033OB", true, key(sc_down), all},
+    {"Ss3Right", "\033OC", true, key(sc_right), all},
+    {"Ss3Left", "\033OD", true, key(sc_left), all},
+    {"Ss3Home", "\033OH", true, key(sc_home), all},
+    {"Ss3End", "\033OF", true, key(sc_end), all},
+    {"TildeHome1", "\033[1~", true, key(sc_home), all},
+    {"TildeIns", "\033[2~", true, key(sc_ins), all},
+    {"TildeDel", "\033[3~", true, key(sc_del), all},
+    {"TildeEnd4", "\033[4~", true, key(sc_end), all},
+    {"TildePgUp", "\033[5~", true, key(sc_pgup), all},
+    {"TildePgDn", "\033[6~", true, key(sc_pgdn), all},
+    {"TildeHome7", "\033[7~", true, key(sc_home), all},
+    {"TildeEnd8", "\033[8~", true, key(sc_end), all},
+    {"AmongText", "a\033[Ab\033OPc", true, "a" + key(sc_up) + "b" + key(f1) + "c", all},
 };
 INSTANTIATE_TEST_SUITE_P(Navigation, DecodeKeys, testing::ValuesIn(navigation), case_name);
 
 const decode_case function_keys[] = {
-    {"Ss3F1", "\033OP", true, key(f1), all},       {"Ss3F2", "\033OQ", true, key(f2), all},
-    {"Ss3F3", "\033OR", true, key(f3), all},       {"Ss3F4", "\033OS", true, key(f4), all},
-    {"TildeF1", "\033[11~", true, key(f1), all},   {"TildeF2", "\033[12~", true, key(f2), all},
-    {"TildeF3", "\033[13~", true, key(f3), all},   {"TildeF4", "\033[14~", true, key(f4), all},
-    {"TildeF5", "\033[15~", true, key(f5), all},   {"TildeF6", "\033[17~", true, key(f6), all},
-    {"TildeF7", "\033[18~", true, key(f7), all},   {"TildeF8", "\033[19~", true, key(f8), all},
-    {"TildeF9", "\033[20~", true, key(f9), all},   {"TildeF10", "\033[21~", true, key(f10), all},
-    {"TildeF11", "\033[23~", true, key(f11), all}, {"TildeF12", "\033[24~", true, key(f12), all},
-    {"LinuxF1", "\033[[A", true, key(f1), all},    {"LinuxF2", "\033[[B", true, key(f2), all},
-    {"LinuxF3", "\033[[C", true, key(f3), all},    {"LinuxF4", "\033[[D", true, key(f4), all},
-    {"LinuxF5", "\033[[E", true, key(f5), all},    {"TildeGap16", "\033[16~", true, "", all},
+    {"Ss3F1", "\033OP", true, key(f1), all},
+    {"Ss3F2", "\033OQ", true, key(f2), all},
+    {"Ss3F3", "\033OR", true, key(f3), all},
+    {"Ss3F4", "\033OS", true, key(f4), all},
+    {"TildeF1", "\033[11~", true, key(f1), all},
+    {"TildeF2", "\033[12~", true, key(f2), all},
+    {"TildeF3", "\033[13~", true, key(f3), all},
+    {"TildeF4", "\033[14~", true, key(f4), all},
+    {"TildeF5", "\033[15~", true, key(f5), all},
+    {"TildeF6", "\033[17~", true, key(f6), all},
+    {"TildeF7", "\033[18~", true, key(f7), all},
+    {"TildeF8", "\033[19~", true, key(f8), all},
+    {"TildeF9", "\033[20~", true, key(f9), all},
+    {"TildeF10", "\033[21~", true, key(f10), all},
+    {"TildeF11", "\033[23~", true, key(sc_f11), all},
+    {"TildeF12", "\033[24~", true, key(sc_f12), all},
+    {"LinuxF1", "\033[[A", true, key(f1), all},
+    {"LinuxF2", "\033[[B", true, key(f2), all},
+    {"LinuxF3", "\033[[C", true, key(f3), all},
+    {"LinuxF4", "\033[[D", true, key(f4), all},
+    {"LinuxF5", "\033[[E", true, key(f5), all},
+    {"TildeGap16", "\033[16~", true, "", all},
     {"TildeGap22", "\033[22~", true, "", all},
 };
 INSTANTIATE_TEST_SUITE_P(FunctionKeys, DecodeKeys, testing::ValuesIn(function_keys), case_name);
 
+// Shift, Ctrl and Alt give the PC's own codes; Shift alone leaves a cursor
+// or edit key as it is; Alt goes before Ctrl, Ctrl before Shift.
 const decode_case modifiers[] = {
-    {"CtrlUp", "\033[1;5A", true, key(up), all},
-    {"ShiftDown", "\033[1;2B", true, key(down), all},
-    {"AltRight", "\033[1;3C", true, key(right), all},
-    {"CtrlShiftLeft", "\033[1;6D", true, key(left), all},
-    {"CtrlHome", "\033[1;5H", true, key(home), all},
-    {"ShiftEnd", "\033[1;2F", true, key(end), all},
-    {"OldXtermCtrlUp", "\033[5A", true, key(up), all},
-    {"OldXtermSs3ShiftF1", "\033O2P", true, key(f1), all},
-    {"AltPgUp", "\033[5;3~", true, key(pgup), all},
-    {"CtrlDel", "\033[3;5~", true, key(del), all},
-    {"ShiftF1", "\033[1;2P", true, key(f1), all},
-    {"CtrlF4", "\033[1;5S", true, key(f4), all},
-    {"ShiftF5", "\033[15;2~", true, key(f5), all},
-    {"CtrlF12", "\033[24;5~", true, key(f12), all},
-    {"RxvtCtrlPgUp", "\033[5^", true, key(pgup), all},
-    {"RxvtShiftPgDn", "\033[6$", true, key(pgdn), all},
-    {"RxvtCtrlShiftIns", "\033[2@", true, key(ins), all},
-    {"RxvtCtrlF1", "\033[11^", true, key(f1), all},
-    {"RxvtShiftF12", "\033[24$", true, key(f12), all},
-    {"RxvtCtrlUp", "\033Oa", true, key(up), all},
-    {"RxvtCtrlLeft", "\033Od", true, key(left), all},
-    {"RxvtShiftDown", "\033[b", true, key(down), all},
-    {"RxvtShiftRight", "\033[c", true, key(right), all},
-    {"RxvtAltUp", "\033\033[A", true, key(up), all},
-    {"RxvtAltF1", "\033\033OP", true, key(f1), all},
+    {"CtrlUp", "\033[1;5A", true, key(sc_ctrl_up), all},
+    {"ShiftDown", "\033[1;2B", true, key(sc_down), all},
+    {"AltRight", "\033[1;3C", true, key(sc_alt_right), all},
+    {"CtrlShiftLeft", "\033[1;6D", true, key(sc_ctrl_left), all},
+    {"CtrlAltLeft", "\033[1;7D", true, key(sc_alt_left), all},
+    {"CtrlHome", "\033[1;5H", true, key(sc_ctrl_home), all},
+    {"AltShiftHome", "\033[1;4H", true, key(sc_alt_home), all},
+    {"ShiftEnd", "\033[1;2F", true, key(sc_end), all},
+    {"CtrlEnd", "\033[1;5F", true, key(sc_ctrl_end), all},
+    {"CapsLockIgnored", "\033[1;69A", true, key(sc_ctrl_up), all},
+    {"SuperUpNoPcKey", "\033[1;9A", true, "", all},
+    {"OldXtermCtrlUp", "\033[5A", true, key(sc_ctrl_up), all},
+    {"OldXtermSs3ShiftF1", "\033O2P", true, key(sc_shift_f1), all},
+    {"OldXtermSs3CtrlDown", "\033O5B", true, key(sc_ctrl_down), all},
+    {"AltPgUp", "\033[5;3~", true, key(sc_alt_pgup), all},
+    {"CtrlPgDn", "\033[6;5~", true, key(sc_ctrl_pgdn), all},
+    {"CtrlDel", "\033[3;5~", true, key(sc_ctrl_del), all},
+    {"AltIns", "\033[2;3~", true, key(sc_alt_ins), all},
+    {"ShiftDel", "\033[3;2~", true, key(sc_del), all},
+    {"ShiftF1", "\033[1;2P", true, key(sc_shift_f1), all},
+    {"CtrlF4", "\033[1;5S", true, key(sc_ctrl_f1 + 3), all},
+    {"AltF2", "\033[1;3Q", true, key(sc_alt_f1 + 1), all},
+    {"ShiftF5", "\033[15;2~", true, key(sc_shift_f1 + 4), all},
+    {"AltF10", "\033[21;3~", true, key(sc_alt_f1 + 9), all},
+    {"ShiftF11", "\033[23;2~", true, key(sc_shift_f11), all},
+    {"CtrlF12", "\033[24;5~", true, key(sc_ctrl_f12), all},
+    {"AltF12", "\033[24;3~", true, key(sc_alt_f12), all},
+    {"ShiftTab", "\033[Z", true, key(sc_shift_tab), all},
+    {"RxvtCtrlPgUp", "\033[5^", true, key(sc_ctrl_pgup), all},
+    {"RxvtShiftPgDn", "\033[6$", true, key(sc_pgdn), all},
+    {"RxvtCtrlShiftIns", "\033[2@", true, key(sc_ctrl_ins), all},
+    {"RxvtCtrlF1", "\033[11^", true, key(sc_ctrl_f1), all},
+    {"RxvtShiftF12", "\033[24$", true, key(sc_shift_f12), all},
+    {"RxvtCtrlUp", "\033Oa", true, key(sc_ctrl_up), all},
+    {"RxvtCtrlLeft", "\033Od", true, key(sc_ctrl_left), all},
+    {"RxvtShiftDown", "\033[b", true, key(sc_down), all},
+    {"RxvtShiftRight", "\033[c", true, key(sc_right), all},
 };
 INSTANTIATE_TEST_SUITE_P(Modifiers, DecodeKeys, testing::ValuesIn(modifiers), case_name);
 
@@ -173,16 +176,18 @@ const decode_case unfinished[] = {
     {"LoneEscWaits", "\033", false, "", 0},
     {"LoneEscAtEndIsEsc", "\033", true, "\x1b", all},
     {"CsiWaits", "\033[", false, "", 0},
-    {"CsiAtEndDropped", "\033[", true, "", all},
+    {"CsiIntroducerAtEndIsEscThenKey", "\033[", true, "\x1b[", all},
     {"ModifiedWaits", "\033[1;5", false, "", 0},
     {"ModifiedAtEndDropped", "\033[1;5", true, "", all},
     {"TextBeforeUsed", "ab\033[1;5", false, "ab", 2},
     {"Ss3Waits", "\033O", false, "", 0},
-    {"Ss3AtEndDropped", "\033O", true, "", all},
+    {"Ss3IntroducerAtEndIsEscThenKey", "\033O", true, "\x1bO", all},
+    {"Ss3AtEndDropped", "\033O2", true, "", all},
+    {"CsiAtEndDropped", "\033[1", true, "", all},
     {"LinuxWaits", "\033[[", false, "", 0},
-    {"EscEscWaits", "\033\033", false, "", 0},
+    {"EscBeforeEscAtOnce", "\033\033", false, "\x1b", 1},
     {"EscEscAtEndIsTwoEsc", "\033\033", true, "\x1b\x1b", all},
-    {"EscEscCsiWaits", "\033\033[", false, "", 0},
+    {"EscBeforeCsiAtOnce", "\033\033[", false, "\x1b", 1},
     {"OscWaits", "\033]0;title", false, "", 0},
     {"OscEscWaits", "\033]0;t\033", false, "", 0},
     {"OscAtEndDropped", "\033]0;title", true, "", all},
@@ -193,19 +198,120 @@ const decode_case unfinished[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Unfinished, DecodeKeys, testing::ValuesIn(unfinished), case_name);
 
+// Without the keyboard protocol, ESC and then a key that cannot go on a
+// sequence are both keys; so are ESC and then a whole sequence.
 const decode_case escapes[] = {
-    {"AltLetter", "\033a", true, "", all},
-    {"AltLetterAmongText", "x\033Ay", false, "xy", all},
-    {"AltSpace", "\033 ", true, "", all},
-    {"AltCtrlA", "\033\x01", true, "", all},
-    {"AltBackspace", "\033\x7f", true, "", all},
-    {"AltAccented", "\033\xc3\xa9", true, "", all},
+    {"EscThenLetter", "\033a", true,
+     "\x1b"
+     "a",
+     all},
+    {"EscThenQAmongText", "x\033qy", false, "x\x1bqy", all},
+    {"EscThenSpace", "\033 ", true, "\x1b ", all},
+    {"EscThenCtrlA", "\033\x01", true, "\x1b\x01", all},
+    {"EscThenBackspace", "\033\x7f", true, "\x1b\b", all},
+    {"EscThenNul", "\033\0"s, true, "\x1b" + key(sc_ctrl_at), all},
+    {"EscThenAccented", "\033\xc3\xa9", true, "\x1b\x82", all},
     {"EscThenMalformed", "\033\xff", true, "\x1b", all},
-    {"EscThenAltLetter", "\033\033a", true, "\x1b", all},
-    {"EscThenAltDown", "\033\033\033[B", true, "\x1b" + key(down), all},
+    {"EscThenEscThenLetter", "\033\033a", true,
+     "\x1b\x1b"
+     "a",
+     all},
+    {"EscThenDown", "\033\033[B", true, "\x1b" + key(sc_down), all},
+    {"EscThenSs3F1", "\033\033OP", true, "\x1b" + key(f1), all},
     {"EscThenEsc", "\033\033", true, "\x1b\x1b", all},
+    {"EscThenO", "\033O", true, "\x1bO", all},
 };
 INSTANTIATE_TEST_SUITE_P(Escapes, DecodeKeys, testing::ValuesIn(escapes), case_name);
+
+// The keyboard protocol's key reports, CSI key[:shifted[:base]] ;
+// modifiers[:event] [; text] u.
+const decode_case protocol[] = {
+    {"Esc", "\033[27u", true, "\x1b", all},
+    {"EscNeedsNoWait", "\033[27u", false, "\x1b", all},
+    {"EscThenQ", "\033[27uq", false, "\x1bq", all},
+    {"AltEsc", "\033[27;3u", true, key(sc_alt_esc), all},
+    {"CtrlA", "\033[97;5u", true, "\x01", all},
+    {"CtrlC", "\033[99;5u", true, "\x03", all},
+    {"CtrlHIsBackspace", "\033[104;5u", true, "\b", all},
+    {"CtrlMIsEnter", "\033[109;5u", true, "\r", all},
+    {"CtrlZ", "\033[122;5u", true, "\x1a", all},
+    {"CtrlShiftA", "\033[97;6u", true, "\x01", all},
+    {"CtrlLeftBracket", "\033[91;5u", true, "\x1b", all},
+    {"CtrlBackslash", "\033[92;5u", true, "\x1c", all},
+    {"CtrlRightBracket", "\033[93;5u", true, "\x1d", all},
+    {"CtrlCaret", "\033[54;6u", true, "\x1e", all},
+    {"CtrlUnderscore", "\033[45;6u", true, "\x1f", all},
+    {"CtrlAt", "\033[50;6u", true, key(sc_ctrl_at), all},
+    {"Ctrl2", "\033[50;5u", true, key(sc_ctrl_at), all},
+    {"CtrlSpace", "\033[32;5u", true, " ", all},
+    {"CtrlDigitNoPcKey", "\033[51;5u", true, "", all},
+    {"CtrlSlashNoPcKey", "\033[47;5u", true, "", all},
+    {"AltX", "\033[120;3u", true, key(alt_scan('x')), all},
+    {"AltShiftX", "\033[120;4u", true, key(alt_scan('x')), all},
+    {"CtrlAltX", "\033[120;7u", true, key(alt_scan('x')), all},
+    {"AltQ", "\033[113;3u", true, key(sc_alt_q), all},
+    {"AltM", "\033[109;3u", true, key(sc_alt_z + 6), all},
+    {"Alt1", "\033[49;3u", true, key(sc_alt_1), all},
+    {"Alt0", "\033[48;3u", true, key(sc_alt_1 + 9), all},
+    {"AltMinus", "\033[45;3u", true, key(sc_alt_minus), all},
+    {"AltEquals", "\033[61;3u", true, key(sc_alt_equals), all},
+    {"AltLeftBracket", "\033[91;3u", true, key(sc_alt_lbracket), all},
+    {"AltSlash", "\033[47;3u", true, key(sc_alt_slash), all},
+    {"AltSpace", "\033[32;3u", true, " ", all},
+    {"AltAccentedNoPcKey", "\033[233;3u", true, "", all},
+    {"AltEnter", "\033[13;3u", true, key(sc_alt_enter), all},
+    {"AltBackspace", "\033[127;3u", true, key(sc_alt_bksp), all},
+    {"ShiftTab", "\033[9;2u", true, key(sc_shift_tab), all},
+    {"CtrlTab", "\033[9;5u", true, key(sc_ctrl_tab), all},
+    {"AltTabNoPcKey", "\033[9;3u", true, "", all},
+    {"Enter", "\033[13u", true, "\r", all},
+    {"ShiftEnter", "\033[13;2u", true, "\r", all},
+    {"CtrlEnter", "\033[13;5u", true, "\n", all},
+    {"Backspace", "\033[127u", true, "\b", all},
+    {"CtrlBackspace", "\033[127;5u", true, "\x7f", all},
+    {"CapsLockIgnored", "\033[97;69u", true, "\x01", all},
+    {"NumLockIgnored", "\033[120;131u", true, key(alt_scan('x')), all},
+    {"SuperNoPcKey", "\033[97;9u", true, "", all},
+    {"MetaNoPcKey", "\033[97;33u", true, "", all},
+    {"Press", "\033[97;5:1u", true, "\x01", all},
+    {"RepeatIsAPress", "\033[97;5:2u", true, "\x01", all},
+    {"Release", "\033[97;5:3u", true, "", all},
+    {"ReleaseOfAnArrow", "\033[1;1:3A", true, "", all},
+    {"ReleaseOfAFunctionKey", "\033[15;1:3~", true, "", all},
+    {"Letter", "\033[97u", true, "a", all},
+    {"ShiftLetter", "\033[97;2u", true, "A", all},
+    {"ShiftedAlternate", "\033[49:33;2u", true, "!", all},
+    {"ShiftDigitUnknownLayout", "\033[49;2u", true, "", all},
+    {"WithText", "\033[97;2;65u", true, "A", all},
+    {"Accented", "\033[233u", true, "\x82", all},
+    {"OtherScriptCtrlByBaseKey", "\033[1089::99;5u", true, "\x03", all},
+    {"KeypadDigit", "\033[57400u", true, "1", all},
+    {"KeypadDigitNumLock", "\033[57400;129u", true, "1", all},
+    {"KeypadPoint", "\033[57409u", true, ".", all},
+    {"KeypadPlus", "\033[57413u", true, "+", all},
+    {"KeypadEnter", "\033[57414u", true, "\r", all},
+    {"KeypadLeft", "\033[57417u", true, key(sc_left), all},
+    {"KeypadCtrlHome", "\033[57423;5u", true, key(sc_ctrl_home), all},
+    {"KeypadDel", "\033[57426u", true, key(sc_del), all},
+    {"KeypadFive", "\033[57427u", true, "", all},
+    {"KeypadFiveTilde", "\033[57427~", true, "", all},
+    {"KeypadCtrlDigit", "\033[57400;5u", true, "", all},
+    {"F3AsTilde", "\033[13~", true, key(f3), all},
+    {"CtrlF3AsTilde", "\033[13;5~", true, key(sc_ctrl_f1 + 2), all},
+    {"F13NoPcKey", "\033[57376u", true, "", all},
+    {"LeftShiftAlone", "\033[57441u", true, "", all},
+    {"PrintScreen", "\033[57361u", true, "", all},
+    {"Menu", "\033[29~", true, "", all},
+    {"ControlCodeNoKey", "\033[3u", true, "", all},
+    {"FlagsReply", "\033[?1u", true, "", all},
+    {"FlagsReplyThenAttributes", "\033[?1u\033[?62;22c", true, "", all},
+    {"Push", "\033[>1u", true, "", all},
+    {"NoKeyNumber", "\033[u", true, "", all},
+    {"TooManyFields", "\033[97;5;65;1u", true, "", all},
+    {"TooManySubFields", "\033[97:1:2:3u", true, "", all},
+    {"Waits", "\033[97;5", false, "", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Protocol, DecodeKeys, testing::ValuesIn(protocol), case_name);
 
 // None of an unknown sequence's bytes may come out.
 const decode_case dropped[] = {
@@ -228,12 +334,12 @@ const decode_case dropped[] = {
     {"OscSt", "\033]0;x\033\\ok", true, "ok", all},
     {"Dcs", "\033P1$r0m\033\\ok", true, "ok", all},
     {"Apc", "\033_junk\033\\ok", true, "ok", all},
-    {"OscCutByKey", "\033]0;x\033[A", true, key(up), all},
+    {"OscCutByKey", "\033]0;x\033[A", true, key(sc_up), all},
     {"UnknownSs3", "\033Oz", true, "", all},
     {"UnknownLinux", "\033[[Zok", true, "ok", all},
     {"LinuxCutByControl", "\033[[\r", true, "\r", all},
     {"CsiCutByControl", "\033[1\ra", true, "\ra", all},
-    {"CsiCutByEsc", "\033[1\033[B", true, key(down), all},
+    {"CsiCutByEsc", "\033[1\033[B", true, key(sc_down), all},
     {"CsiCutByUtf8", "\033[\xc3\xa9", true, "\x82", all},
     {"Ss3CutByControl", "\033O\t", true, "\t", all},
     {"LongCsi", "\033[" + std::string(40, '1') + "Aok", true, "ok", all},
@@ -306,15 +412,37 @@ std::string decode_split(const std::string &in, std::size_t cut) {
 }
 
 TEST(DecodeKeysSplit, EveryCutGivesTheSameKeys) {
-    const std::string in = "a\033[1;5A\033OP\xc3\xa9\033[[E\033]0;x\007\033[6$\xe2\x96\x91z";
-    const std::string want = "a" + key(up) + key(f1) + "\x82" + key(f5) + key(pgdn) + "\xb0" + "z";
+    const std::string in =
+        "a\033[1;5A\033OP\xc3\xa9\033[[E\033]0;x\007\033[6$\xe2\x96\x91\033[120;3u\033[27uz";
+    const std::string want = "a" + key(sc_ctrl_up) + key(f1) + "\x82" + key(f5) + key(sc_pgdn) +
+                             "\xb0" + key(alt_scan('x')) + "\x1b" + "z";
     for (std::size_t cut = 0; cut <= in.size(); ++cut)
         EXPECT_EQ(decode_split(in, cut), want) << "cut at " << cut;
 }
 
+// Every scan code the PC keyboard gave.
 bool known_scan(unsigned char c) {
-    return (c >= f1 && c <= f10) || c == home || c == up || c == pgup || c == left || c == right ||
-           c == end || c == down || c == pgdn || c == ins || c == del || c == f11 || c == f12;
+    const unsigned char codes[] = {
+        sc_alt_esc,      sc_ctrl_at,       sc_alt_bksp,      sc_shift_tab,
+        sc_alt_lbracket, sc_alt_rbracket,  sc_alt_enter,     sc_alt_semicolon,
+        sc_alt_quote,    sc_alt_backquote, sc_alt_backslash, sc_alt_comma,
+        sc_alt_period,   sc_alt_slash,     sc_home,          sc_up,
+        sc_pgup,         sc_left,          sc_right,         sc_end,
+        sc_down,         sc_pgdn,          sc_ins,           sc_del,
+        sc_ctrl_left,    sc_ctrl_right,    sc_ctrl_end,      sc_ctrl_pgdn,
+        sc_ctrl_home,    sc_alt_minus,     sc_alt_equals,    sc_ctrl_pgup,
+        sc_f11,          sc_f12,           sc_shift_f11,     sc_shift_f12,
+        sc_ctrl_f11,     sc_ctrl_f12,      sc_alt_f11,       sc_alt_f12,
+        sc_ctrl_up,      sc_ctrl_down,     sc_ctrl_ins,      sc_ctrl_del,
+        sc_ctrl_tab,     sc_alt_home,      sc_alt_up,        sc_alt_pgup,
+        sc_alt_left,     sc_alt_right,     sc_alt_end,       sc_alt_down,
+        sc_alt_pgdn,     sc_alt_ins,       sc_alt_del};
+    for (unsigned char k : codes)
+        if (c == k) return true;
+    // The runs: Alt+letter and digit, F1..F10 plain, shifted, with Ctrl and Alt.
+    return (c >= sc_alt_q && c < sc_alt_q + 10) || (c >= sc_alt_a && c < sc_alt_a + 9) ||
+           (c >= sc_alt_z && c < sc_alt_z + 7) || (c >= sc_alt_1 && c < sc_alt_1 + 10) ||
+           (c >= sc_f1 && c < sc_f1 + 10) || (c >= sc_shift_f1 && c < sc_alt_f1 + 10);
 }
 
 // Any input, however cut up, is used up once at_end and gives only plain keys
@@ -323,12 +451,18 @@ TEST(DecodeKeysSplit, RandomInputIsSafe) {
     // Keys and pieces of sequences, so that random strings often hit real
     // ones and their near misses. Ten pieces keep any CSI short of the length
     // at which it is dropped without waiting.
-    const std::string parts[] = {
-        "\033", "\033[",  "\033O",  "\033[[",  "\033]",     "[",       "O",       "1;5",
-        "2",    ";",      "15",     "<",       "?",         "~",       "$",       "^",
-        "A",    "P",      "M",      "a",       "z",         "\007",    "\033\\",  "\r",
-        "\x7f", "\0"s,    "\xc3",   "\xa9",    "\xe2\x96",  "\x92",    "\xed",    "\xf0\x9f",
-        "\xff", "\033[A", "\033OP", "\033[5~", "\033[1;5B", "\033[[C", "\033[24^"};
+    const std::string parts[] = {"\033",       "\033[",    "\033O",       "\033[[",
+                                 "\033]",      "[",        "O",           "1;5",
+                                 "2",          ";",        "15",          "<",
+                                 "?",          "~",        "$",           "^",
+                                 "A",          "P",        "M",           "a",
+                                 "z",          "\007",     "\033\\",      "\r",
+                                 "\x7f",       "\0"s,      "\xc3",        "\xa9",
+                                 "\xe2\x96",   "\x92",     "\xed",        "\xf0\x9f",
+                                 "\xff",       "\033[A",   "\033OP",      "\033[5~",
+                                 "\033[1;5B",  "\033[[C",  "\033[24^",    "u",
+                                 ":",          "\033[27u", "\033[120;3u", "\033[57400;129u",
+                                 "\033[1;3:3A"};
     std::mt19937 rng(20240601);
     for (int round = 0; round < 3000; ++round) {
         std::string in;
