@@ -37,8 +37,7 @@ int main(int argc, char **argv) {
     // point because LC_NUMERIC is left alone.
     std::setlocale(LC_CTYPE, "");
     if (!term_start()) {
-        const char *t = std::getenv("TERM");
-        std::fprintf(stderr, "delvaron: cannot drive this terminal (TERM=%s)\n", t ? t : "");
+        std::fprintf(stderr, "delvaron: %s\n", term_failure());
         return 1;
     }
     main_loop();

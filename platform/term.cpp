@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curses.h>
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +30,15 @@ unsigned char shown[scr_bytes];
 bool shown_valid = false;
 long bells_rung = 0;
 bool too_small = false;
+// On a terminal of 24 rows, the blank PC row that is not shown; 0 if none.
+int left_out = 0;
+
+// The keyboard protocol: asked about once the screen first shows, and its
+// "disambiguate escape codes" level pushed if the terminal speaks it.
+bool kbd_asked = false;
+bool kbd_pushed = false;
+const char kbd_push[] = "\033[>1u";
+const char kbd_pop[] = "\033[<u";
 
 // Bytes read from the terminal that do not yet make a whole key.
 std::string pending;
@@ -68,6 +80,9 @@ void add_reset(const char *cap) {
 }
 
 void catch_crashes() {
+    // First, while still on the alternate screen, whose own keyboard mode
+    // stack it belongs to; where nothing was pushed it changes nothing.
+    add_reset(kbd_pop);
     add_reset(tigetstr("sgr0"));
     add_reset(tigetstr("cnorm"));
     add_reset(tigetstr("rmcup"));
@@ -136,47 +151,113 @@ chtype graphic(unsigned char ch) {
     }
 }
 
-void show_cell(int x, int y) {
+// Cell (x, y) of the PC screen, at row ty of the terminal.
+void show_cell(int x, int y, int ty) {
     unsigned char ch = cell_ch(x, y), a = cell_attr(x, y);
     short pair;
     attr_t at = curses_attr(a, pair);
     if (!unicode && (ch < 32 || ch > 126)) {
-        mvaddch(y - 1, x - 1, graphic(ch) | at | COLOR_PAIR(pair));
+        mvaddch(ty - 1, x - 1, graphic(ch) | at | COLOR_PAIR(pair));
         return;
     }
     wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_ucs(ch)), 0};
     cchar_t cc;
     setcchar(&cc, wc, at, pair, nullptr);
-    mvadd_wch(y - 1, x - 1, &cc);
+    mvadd_wch(ty - 1, x - 1, &cc);
+}
+
+// A row as a clear screen leaves it: blanks in normal video. A bar of
+// reverse-video blanks is not blank.
+bool row_blank(int y) {
+    for (int x = 1; x <= scr_cols; ++x)
+        if ((cell_ch(x, y) != ' ' && cell_ch(x, y) != 0) || cell_attr(x, y) != 7) return false;
+    return true;
+}
+
+// Which PC row a terminal of 24 rows leaves out: row 24 when blank, else the
+// lowest blank row above it; the command line is never left out. 0 when
+// none is blank.
+int row_to_leave_out() {
+    for (int y = scr_rows - 1; y >= 1; --y)
+        if (row_blank(y)) return y;
+    return 0;
+}
+
+// The terminal row that shows PC row y; the rows below the one left out move
+// up by one.
+int term_row(int y) {
+    return left_out && y > left_out ? y - 1 : y;
+}
+
+// The text word-wrapped into lines of at most width columns, a word longer
+// than that cut.
+void show_wrapped(const std::string &text, int width) {
+    int y = 0;
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size() && y < LINES) {
+        std::size_t sp = text.find(' ', i);
+        std::string word = text.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
+        i = sp == std::string::npos ? text.size() : sp + 1;
+        while (static_cast<int>(word.size()) > width) {
+            if (!line.empty()) {
+                mvaddstr(y++, 0, line.c_str());
+                line.clear();
+            }
+            mvaddnstr(y++, 0, word.c_str(), width);
+            word.erase(0, static_cast<std::size_t>(width));
+        }
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            mvaddstr(y++, 0, line.c_str());
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty() && y < LINES) mvaddstr(y, 0, line.c_str());
 }
 
 void show_notice() {
     erase();
-    char s[96];
-    std::snprintf(s, sizeof s, "delvaron needs a terminal of 80x25 or more (this one is %dx%d)",
-                  COLS, LINES);
-    mvaddnstr(0, 0, s, COLS);
+    char s[200];
+    // 80x24 does for a screen with a blank row to leave out.
+    bool rows_short = COLS >= scr_cols && LINES == scr_rows - 1;
+    std::snprintf(s, sizeof s,
+                  "delvaron needs a terminal of %s (this one is %dx%d). Make it larger, or "
+                  "press Ctrl-C to leave.",
+                  rows_short ? "80x25 for this screen" : "80x24 or more", COLS, LINES);
+    show_wrapped(s, COLS);
     curs_set(0);
     refresh();
 }
 
+void ask_keyboard();
+
 // Puts the PC screen on the terminal: only the cells that changed since the
-// last flush, then the cursor, then one bell per bell rung.
+// last flush, then the cursor, then one bell per bell rung. A terminal of 24
+// rows shows the screen without one of its blank rows.
 void flush() {
-    too_small = COLS < scr_cols || LINES < scr_rows;
+    int leave = 0;
+    if (COLS >= scr_cols && LINES == scr_rows - 1) leave = row_to_leave_out();
+    too_small = COLS < scr_cols || LINES < scr_rows - 1 || (LINES < scr_rows && !leave);
     if (too_small) {
         show_notice();
         shown_valid = false;
     } else {
-        for (int y = 1; y <= scr_rows; ++y)
+        // Rows that move show other PC rows now.
+        if (leave != left_out) shown_valid = false;
+        left_out = leave;
+        for (int y = 1; y <= scr_rows; ++y) {
+            if (y == left_out) continue;
             for (int x = 1; x <= scr_cols; ++x) {
                 int i = ((y - 1) * scr_cols + (x - 1)) * 2;
                 if (shown_valid && shown[i] == vram[i] && shown[i + 1] == vram[i + 1]) continue;
-                show_cell(x, y);
+                show_cell(x, y, term_row(y));
             }
+        }
         std::memcpy(shown, vram, scr_bytes);
         shown_valid = true;
-        move(cur_y - 1, cur_x - 1);
+        move(term_row(cur_y) - 1, cur_x - 1);
         curs_set(cursor_hidden() ? 0 : 1);
         refresh();
     }
@@ -187,6 +268,7 @@ void flush() {
     for (long i = 0; i < n; ++i)
         beep();
     bells_rung = bells;
+    if (!kbd_asked) ask_keyboard();
 }
 
 void redraw_all() {
@@ -202,6 +284,22 @@ void resize() {
     redraw_all();
 }
 
+void write_out(const char *s) {
+    std::size_t n = std::strlen(s);
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, s, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        s += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Before leaving the alternate screen: the terminal's keyboard as it was.
+void keyboard_pop() {
+    if (kbd_pushed) write_out(kbd_pop);
+}
+
 void handle_signal(int sig) {
     if (sig == SIGWINCH) {
         resize();
@@ -209,23 +307,28 @@ void handle_signal(int sig) {
     }
     if (sig == SIGCONT) {
         // Stopped by some other means and continued: the shell may have
-        // changed the modes meanwhile.
+        // changed the modes meanwhile. The keyboard protocol was never
+        // popped, so it stays pushed.
         reset_prog_mode();
         resize();
         return;
     }
     if (sig == SIGTSTP) {
+        keyboard_pop();
         curs_set(1);
         endwin();
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
-        // Resumed.
+        // Resumed: the redraw takes the alternate screen back, then the
+        // keyboard protocol goes on again there.
         catch_signals();
         reset_prog_mode();
         resize();
+        if (kbd_pushed) write_out(kbd_push);
         return;
     }
     // Give the terminal back, then die of the signal as if uncaught.
+    keyboard_pop();
     curs_set(1);
     endwin();
     signal(sig, SIG_DFL);
@@ -239,6 +342,76 @@ void drain_signals() {
     while ((n = read(sig_pipe[0], b, sizeof b)) > 0)
         for (ssize_t i = 0; i < n; ++i)
             handle_signal(b[i]);
+}
+
+// Asks whether the terminal speaks the keyboard protocol: its flags query,
+// then the primary device attributes, which every terminal answers. A flags
+// reply before that answer means it does. The wait ends with the answer, or
+// after a while for a terminal that answers nothing; keys typed meanwhile are
+// kept for the decoder.
+void ask_keyboard() {
+    kbd_asked = true;
+    write_out("\033[?u\033[c");
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    std::string got;
+    bool flags = false, answered = false;
+    while (!answered) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sig_pipe[0], POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) drain_signals();
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+        // Take the answers out: ESC [ ? params u, and ESC [ ? params c.
+        std::size_t i;
+        while ((i = got.find("\033[?")) != std::string::npos) {
+            std::size_t j = i + 3;
+            while (j < got.size() && ((got[j] >= '0' && got[j] <= '9') || got[j] == ';'))
+                ++j;
+            if (j == got.size()) break;
+            if (got[j] == 'u' && !answered) flags = true;
+            if (got[j] == 'c') answered = true;
+            got.erase(i, got[j] == 'u' || got[j] == 'c' ? j + 1 - i : 3);
+        }
+    }
+    pending += got;
+    if (flags) {
+        write_out(kbd_push);
+        kbd_pushed = true;
+    }
+}
+
+// Queues decoded keys for the program; false if none went. Under the
+// keyboard protocol Ctrl-C and Ctrl-Z arrive as keys, not as signals from
+// the terminal: they do what those signals do.
+bool queue_keys(const std::string &keys) {
+    bool queued = false;
+    std::size_t from = 0;
+    auto push = [&](std::size_t to) {
+        // Keys typed at a notice of the needed size are not for the program.
+        if (!too_small && to > from) {
+            key_push(keys.data() + from, to - from);
+            queued = true;
+        }
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == '\0') {
+            ++i; // an extended key's scan code
+            continue;
+        }
+        if (!kbd_pushed || (keys[i] != 3 && keys[i] != 26)) continue;
+        push(i);
+        from = i + 1;
+        raise(keys[i] == 3 ? SIGINT : SIGTSTP);
+        drain_signals();
+    }
+    push(keys.size());
+    return queued;
 }
 
 // Reads what the terminal has sent and queues the keys it makes. With
@@ -270,9 +443,8 @@ void read_terminal(bool block) {
         std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(pending.data()),
                                        pending.size(), at_end, keys);
         pending.erase(0, used);
-        // Keys typed at a notice of the needed size are not for the program.
-        if (!too_small) key_push(keys.data(), keys.size());
-        if (!block || (!too_small && !keys.empty())) return;
+        bool queued = queue_keys(keys);
+        if (!block || queued) return;
     }
 }
 
@@ -304,7 +476,36 @@ bool term_usable() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
+namespace {
+char failure[160];
+}
+
+const char *term_failure() {
+    return failure;
+}
+
 bool term_start() {
+    // Whether the terminal can draw the worksheet at all, looked up before
+    // anything is written to it or its modes are touched.
+    const char *name = std::getenv("TERM");
+    if (!name || !*name) {
+        std::snprintf(failure, sizeof failure, "TERM is not set");
+        return false;
+    }
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+        std::snprintf(failure, sizeof failure, "cannot drive this terminal (TERM=%s)", name);
+        return false;
+    }
+    const char *cup = tigetstr("cup");
+    bool addressable = cup && cup != reinterpret_cast<const char *>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        std::snprintf(failure, sizeof failure,
+                      "TERM=%s cannot place the cursor, which the worksheet needs", name);
+        return false;
+    }
+    std::snprintf(failure, sizeof failure, "cannot drive this terminal (TERM=%s)", name);
     if (pipe(sig_pipe) == 0) {
         for (int fd : sig_pipe)
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -350,6 +551,7 @@ bool term_start() {
 
 void term_end() {
     flush();
+    keyboard_pop();
     curs_set(1);
     endwin();
     delscreen(scr);

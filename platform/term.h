@@ -4,7 +4,10 @@
 
 // Whether standard input and output are both a terminal.
 bool term_usable();
-// False when ncurses cannot drive this terminal.
+// False when this terminal cannot show the worksheet (TERM unset or unknown,
+// no cursor addressing); nothing has then been written to it.
 bool term_start();
+// Why term_start failed, in a few words for the user.
+const char *term_failure();
 // Shows the final screen and gives the terminal back as it was.
 void term_end();

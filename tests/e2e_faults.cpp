@@ -7,7 +7,7 @@ using namespace e2e;
 
 namespace {
 
-const char notice[] = "delvaron needs a terminal of 80x25";
+const char notice[] = "delvaron needs a terminal of 80x24 or more";
 
 // Types a chain ID up to the point of Enter.
 void start_chain_id(tmux_term &t, std::string_view text) {
@@ -130,7 +130,7 @@ TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
     const screen_image before = t.screen();
     struct {
         int width, height;
-    } const small[] = {{60, 20}, {80, 24}, {79, 25}};
+    } const small[] = {{60, 20}, {80, 23}, {79, 25}};
     for (const auto &size : small) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         t.resize(size.width, size.height);
@@ -138,8 +138,9 @@ TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
             return s.width == size.width && s.height == size.height &&
                    s.row_text(1).starts_with(notice);
         }));
+        // Nothing of the worksheet shows through below the notice.
         screen_image s = t.screen();
-        for (int y = 2; y <= s.height; ++y)
+        for (int y = 4; y <= s.height; ++y)
             EXPECT_EQ(s.row_text(y), std::string(s.width, ' ')) << "row " << y;
         t.resize(80, 25);
         ASSERT_TRUE(t.wait_for([&](const screen_image &now) { return now == before; }));
