@@ -164,7 +164,12 @@ pty_term::pty_term(pty_options o) : opt_(std::move(o)), model_(opt_.width, opt_.
     argv.insert(argv.end(), opt_.args.begin(), opt_.args.end());
     std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                  "PATH=/usr/bin:/bin", "HOME=/tmp"};
-    env.insert(env.end(), opt_.env.begin(), opt_.env.end());
+    // An entry replaces the one of the same name; a bare name takes it away.
+    for (const std::string &e : opt_.env) {
+        std::string name = e.substr(0, e.find('='));
+        std::erase_if(env, [&](const std::string &d) { return d.starts_with(name + "="); });
+        if (e.find('=') != std::string::npos) env.push_back(e);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -226,7 +231,10 @@ void pty_term::take(std::string_view bytes) {
     model_.feed(bytes);
     // Queries the model cannot answer: the keyboard protocol's.
     scan_.append(bytes);
-    std::string answers = model_.take_answers();
+    // The model's answers go after the flags reply: a program asks for the
+    // flags first and closes with a device attributes request, and a
+    // terminal answers in the order asked.
+    std::string answers, model_answers = model_.take_answers();
     std::size_t i;
     while ((i = scan_.find("\x1b[")) != std::string::npos) {
         std::size_t j = i + 2;
@@ -257,6 +265,7 @@ void pty_term::take(std::string_view bytes) {
     // Keep only what could still begin a query.
     std::size_t esc = scan_.rfind('\x1b');
     scan_ = esc == std::string::npos ? std::string() : scan_.substr(esc);
+    answers += model_answers;
     if (!answers.empty()) send(answers);
 }
 

@@ -44,7 +44,8 @@ class vterm_screen {
 
 struct pty_options {
     std::vector<std::string> args;
-    // Added to the environment after TERM=xterm-256color and a UTF-8 locale.
+    // Added to the environment after TERM=xterm-256color and a UTF-8 locale,
+    // each in place of the one of its name; a name alone ("TERM") removes it.
     std::vector<std::string> env;
     int width = 80, height = 25;
     // Answer the keyboard protocol's flags query (CSI ? u) as a terminal
