@@ -6,7 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -298,6 +306,204 @@ TEST(Terminals, WithoutTheProtocolNothingIsPushed) {
     t.send("qy");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.output().find("\x1b[>"), std::string::npos);
+}
+
+// The real program in a real kitty, on a virtual X server, keys pressed
+// through the X server, what it did read back through its own screen
+// capture and its exit.
+class x_session {
+  public:
+    x_session() {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/delvaron-kitty.XXXXXX";
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp: " + tmpl);
+        dir_ = tmpl;
+    }
+    ~x_session() {
+        // Every path out, failures included, takes both down.
+        for (pid_t p : {kitty_, xvfb_})
+            stop(p);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    x_session(const x_session &) = delete;
+    x_session &operator=(const x_session &) = delete;
+
+    const std::string &dir() const { return dir_; }
+
+    // Xvfb on a display it picks itself, free whatever else is running.
+    ::testing::AssertionResult start_x() {
+        int fds[2];
+        if (::pipe(fds) != 0) return ::testing::AssertionFailure() << "pipe";
+        xvfb_ =
+            spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                  {}, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        auto end = clk::now() + 10s;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && clk::now() < end) {
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char c;
+            if (::read(fds[0], &c, 1) != 1) break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos)
+            return ::testing::AssertionFailure() << "Xvfb gave no display";
+        display_ = ":" + number.substr(0, number.find('\n'));
+        return ::testing::AssertionSuccess();
+    }
+
+    // kitty running the program in dir(), its exit status written to a file.
+    ::testing::AssertionResult start_kitty() {
+        std::string script =
+            "cd " + dir_ + " && " + DELVARON_BIN + "; echo $? > " + dir_ + "/status";
+        kitty_ = spawn({"kitty", "--config", "NONE", "-o", "initial_window_width=82c", "-o",
+                        "initial_window_height=27c", "-o", "remember_window_size=no", "-o",
+                        "enable_audio_bell=no", "--class", "delvaron-e2e", "sh", "-c", script},
+                       {"LIBGL_ALWAYS_SOFTWARE=1"});
+        // The window, then the worksheet in it: the first capture works.
+        auto end = clk::now() + 30s;
+        while (clk::now() < end) {
+            run_result r = xdo({"search", "--class", "delvaron-e2e"});
+            if (r.status == 0 && !r.out.empty()) {
+                window_ = r.out.substr(0, r.out.find('\n'));
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        if (window_.empty()) return ::testing::AssertionFailure() << "no kitty window";
+        xdo({"windowfocus", "--sync", window_});
+        return ::testing::AssertionSuccess();
+    }
+
+    run_result xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return run(args, "/dev/null", env({}));
+    }
+    void type(const std::string &text) { xdo({"type", "--delay", "60", text}); }
+    void key(const std::string &name) { xdo({"key", name}); }
+
+    // The program's own capture of its screen into name: S, the name, Enter.
+    std::vector<std::string> capture(const std::string &name) {
+        type("S");
+        std::this_thread::sleep_for(300ms);
+        type(name);
+        key("Return");
+        std::string path = dir_ + "/" + name, text;
+        auto end = clk::now() + 10s;
+        while (text.size() < 24 * 82 && clk::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            text = slurp(path);
+        }
+        std::vector<std::string> rows;
+        for (std::size_t i = 0; i + 82 <= text.size(); i += 82)
+            rows.push_back(text.substr(i, 80));
+        return rows;
+    }
+
+    // The program's exit status, once it has ended; -1 if it has not.
+    int wait_status(duration timeout) {
+        auto end = clk::now() + timeout;
+        while (clk::now() < end) {
+            std::string s = slurp(dir_ + "/status");
+            if (!s.empty()) return std::atoi(s.c_str());
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+
+  private:
+    std::vector<std::string> env(const std::vector<std::string> &more) const {
+        const char *path = std::getenv("PATH");
+        std::vector<std::string> e{std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                   "HOME=" + dir_, "LANG=C.UTF-8", "DISPLAY=" + display_};
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+
+    pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &more,
+                int fd3 = -1) {
+        std::vector<std::string> e = env(more);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (fd3 >= 0) ::dup2(fd3, 3);
+            std::vector<char *> a, ev;
+            for (const auto &s : argv)
+                a.push_back(const_cast<char *>(s.c_str()));
+            a.push_back(nullptr);
+            for (const auto &s : e)
+                ev.push_back(const_cast<char *>(s.c_str()));
+            ev.push_back(nullptr);
+            ::execvpe(a[0], a.data(), ev.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    static void stop(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        auto end = clk::now() + 5s;
+        while (clk::now() < end) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(20ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    std::string dir_, display_, window_;
+    pid_t xvfb_ = -1, kitty_ = -1;
+};
+
+bool on_path(const std::string &tool) {
+    return run({"sh", "-c", "command -v " + tool}).status == 0;
+}
+
+TEST(RealKitty, AltXIsAKeyOfItsOwnAndEscActs) {
+    for (const char *tool : {"Xvfb", "kitty", "xdotool"})
+        ASSERT_TRUE(on_path(tool)) << tool << " is not installed";
+    x_session x;
+    ASSERT_TRUE(x.start_x());
+    ASSERT_TRUE(x.start_kitty());
+    std::vector<std::string> rows = x.capture("start.txt");
+    ASSERT_EQ(rows.size(), 24u) << "the worksheet never showed";
+    EXPECT_EQ(rows[0], picture::startup[0]);
+
+    // Alt+x in an entry is the PC's extended key, which the line editor
+    // swallows; as ESC x it would have cancelled the entry.
+    x.type("C");
+    std::this_thread::sleep_for(300ms);
+    x.type("abc");
+    x.key("alt+x");
+    x.type("yz");
+    x.key("Return");
+    std::this_thread::sleep_for(300ms);
+    rows = x.capture("alt.txt");
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[2], id_row("abcyz"));
+
+    // Esc in an entry throws it away.
+    x.type("C");
+    std::this_thread::sleep_for(300ms);
+    x.type("zzz");
+    x.key("Escape");
+    std::this_thread::sleep_for(300ms);
+    rows = x.capture("esc.txt");
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[2], id_row(""));
+
+    // Esc at the main menu asks whether to quit; Y ends it.
+    x.key("Escape");
+    std::this_thread::sleep_for(300ms);
+    x.type("y");
+    EXPECT_EQ(x.wait_status(10s), 0);
 }
 
 } // namespace
