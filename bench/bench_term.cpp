@@ -134,7 +134,30 @@ struct child {
     long bytes = 0;
     bool got_byte = false;
     clk::time_point first_byte;
+    // A terminal that speaks the keyboard protocol: it answers the program's
+    // flags query, and notes the push.
+    bool kitty = false, pushed = false;
+    std::string queries; // output not yet searched for them
 };
+
+// Answers, in the order asked, the flags query (CSI ? u) as a terminal with
+// no flags set, and the primary device attributes request (CSI c) that
+// follows it.
+void answer_queries(child &c, const char *p, std::size_t n) {
+    c.queries.append(p, n);
+    for (;;) {
+        std::size_t flags = c.queries.find("\033[?u"), da = c.queries.find("\033[c");
+        std::size_t at = std::min(flags, da);
+        if (at == std::string::npos) break;
+        const char *answer = at == flags ? "\033[?0u" : "\033[?62;22c";
+        if (write(c.fd, answer, std::strlen(answer)) < 0) fail("cannot answer the terminal");
+        c.queries.erase(0, at + (at == flags ? 4 : 3));
+    }
+    if (c.queries.find("\033[>1u") != std::string::npos) c.pushed = true;
+    // Keep only what could still begin one.
+    std::size_t esc = c.queries.rfind('\033');
+    c.queries = esc == std::string::npos ? std::string() : c.queries.substr(esc);
+}
 
 child spawn(const std::string &path) {
     child c;
@@ -171,6 +194,7 @@ bool read_some(child &c, int timeout_ms) {
     }
     c.screen.feed(buf, static_cast<std::size_t>(n));
     c.bytes += n;
+    if (c.kitty) answer_queries(c, buf, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -419,6 +443,28 @@ int main(int argc, char **argv) {
         }
 
     cpu_sample session_cpu = cpu_of(c.pid);
+
+    // Esc at the main menu again, on a terminal that speaks the keyboard
+    // protocol, where it is CSI 27 u and needs no wait.
+    std::printf("response under the keyboard protocol: %d rounds of Esc, N...\n", cycles);
+    const std::vector<frame> kf = expected_frames(keys_of({"\x1b", "N"}));
+    if (kf.size() != 3 || changed_cells(kf[0], kf[2]) != 0) fail("Esc, N does not come back");
+    child k = spawn(prog);
+    k.kitty = true;
+    wait_for(k, kf[0], 0, "start-up under the keyboard protocol");
+    for (auto t = clk::now(); !k.pushed && ms_between(t, clk::now()) < step_timeout_ms;)
+        if (!read_some(k, 20)) break;
+    if (!k.pushed) fail("the program did not push the keyboard protocol's level");
+    settle(k, settle_ms);
+    std::vector<double> kitty_first, kitty_done;
+    for (int r = 0; r < cycles; ++r) {
+        step s = press(k, "\033[27u", kf[1], "Esc under the keyboard protocol");
+        kitty_first.push_back(s.first_ms);
+        kitty_done.push_back(s.done_ms);
+        press(k, "N", kf[2], "N at the quit question");
+    }
+    kill(k.pid, SIGTERM);
+    finish(k);
     double session_s = ms_between(t0, clk::now()) / 1000.0;
 
     // Quit as a user does; the program must end cleanly.
@@ -491,6 +537,12 @@ int main(int argc, char **argv) {
     std::puts(out_row("back from help (Esc)", help_out.bytes, help_out_cells).c_str());
     for (int k = 0; k < 4; ++k)
         std::puts(resp_row(k).c_str());
+    {
+        stats f = stats_of(kitty_first), d = stats_of(kitty_done);
+        std::printf("| Response: Esc at the main menu under the keyboard protocol (CSI 27 u), "
+                    "median / p95 | %.3f / %.3f ms (first byte %.3f / %.3f ms) |\n",
+                    d.median, d.p95, f.median, f.p95);
+    }
     std::printf("| Response: Esc in help (back to the worksheet) | %.3f ms |\n", help_out.done_ms);
     std::printf("| CPU over the whole session (%.1f s, %zu keys) | %.4f s |\n", session_s,
                 edit.size() + help.size() + entry.size() + entry_end.size() + cycles * cycle.size(),
