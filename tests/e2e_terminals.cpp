@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -359,9 +360,28 @@ class x_session {
     ::testing::AssertionResult start_kitty() {
         std::string script =
             "cd " + dir_ + " && " + DELVARON_BIN + "; echo $? > " + dir_ + "/status";
-        kitty_ = spawn({"kitty", "--config", "NONE", "-o", "initial_window_width=82c", "-o",
-                        "initial_window_height=27c", "-o", "remember_window_size=no", "-o",
-                        "enable_audio_bell=no", "--class", "delvaron-e2e", "sh", "-c", script},
+        // Its remote control reads the screen, only to know when the program
+        // is ready for the next key: keys typed ahead of a prompt are dropped.
+        kitty_ = spawn({"kitty",
+                        "--config",
+                        "NONE",
+                        "-o",
+                        "initial_window_width=82c",
+                        "-o",
+                        "initial_window_height=27c",
+                        "-o",
+                        "remember_window_size=no",
+                        "-o",
+                        "enable_audio_bell=no",
+                        "-o",
+                        "allow_remote_control=yes",
+                        "--listen-on",
+                        "unix:" + dir_ + "/kitty.sock",
+                        "--class",
+                        "delvaron-e2e",
+                        "sh",
+                        "-c",
+                        script},
                        {"LIBGL_ALWAYS_SOFTWARE=1"});
         // The window, then the worksheet in it: the first capture works.
         auto end = clk::now() + 30s;
@@ -378,6 +398,24 @@ class x_session {
         return ::testing::AssertionSuccess();
     }
 
+    // The last row of the screen with something on it starts with prefix.
+    ::testing::AssertionResult wait_last_row(const std::string &prefix, duration timeout = 20s) {
+        std::string last;
+        auto end = clk::now() + timeout;
+        while (clk::now() < end) {
+            run_result r = run({"kitty", "@", "--to", "unix:" + dir_ + "/kitty.sock", "get-text"},
+                               "/dev/null", env({}));
+            std::istringstream in(r.out);
+            last.clear();
+            for (std::string line; std::getline(in, line);)
+                if (line.find_first_not_of(' ') != std::string::npos) last = line;
+            if (last.starts_with(prefix)) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(100ms);
+        }
+        return ::testing::AssertionFailure()
+               << "the last row is \"" << last << "\", not \"" << prefix << "...\"";
+    }
+
     run_result xdo(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
         return run(args, "/dev/null", env({}));
@@ -388,15 +426,16 @@ class x_session {
     // The program's own capture of its screen into name: S, the name, Enter.
     std::vector<std::string> capture(const std::string &name) {
         type("S");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(wait_last_row("SAVE TO"));
         type(name);
         key("Return");
         std::string path = dir_ + "/" + name, text;
-        auto end = clk::now() + 10s;
+        auto end = clk::now() + 20s;
         while (text.size() < 24 * 82 && clk::now() < end) {
             std::this_thread::sleep_for(100ms);
             text = slurp(path);
         }
+        EXPECT_TRUE(wait_last_row("SELECT:"));
         std::vector<std::string> rows;
         for (std::size_t i = 0; i + 82 <= text.size(); i += 82)
             rows.push_back(text.substr(i, 80));
@@ -472,38 +511,42 @@ TEST(RealKitty, AltXIsAKeyOfItsOwnAndEscActs) {
     x_session x;
     ASSERT_TRUE(x.start_x());
     ASSERT_TRUE(x.start_kitty());
+    ASSERT_TRUE(x.wait_last_row("SELECT:"));
     std::vector<std::string> rows = x.capture("start.txt");
-    ASSERT_EQ(rows.size(), 24u) << "the worksheet never showed";
+    ASSERT_EQ(rows.size(), 24u);
     EXPECT_EQ(rows[0], picture::startup[0]);
 
     // Alt+x in an entry is the PC's extended key, which the line editor
     // swallows; as ESC x it would have cancelled the entry.
     x.type("C");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.wait_last_row("DELVARON:"));
     x.type("abc");
+    ASSERT_TRUE(x.wait_last_row("DELVARON: abc"));
     x.key("alt+x");
     x.type("yz");
+    ASSERT_TRUE(x.wait_last_row("DELVARON: abcyz"));
     x.key("Return");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.wait_last_row("SELECT:"));
     rows = x.capture("alt.txt");
     ASSERT_EQ(rows.size(), 24u);
     EXPECT_EQ(rows[2], id_row("abcyz"));
 
     // Esc in an entry throws it away.
     x.type("C");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.wait_last_row("DELVARON:"));
     x.type("zzz");
+    ASSERT_TRUE(x.wait_last_row("DELVARON: zzz"));
     x.key("Escape");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.wait_last_row("SELECT:"));
     rows = x.capture("esc.txt");
     ASSERT_EQ(rows.size(), 24u);
     EXPECT_EQ(rows[2], id_row(""));
 
     // Esc at the main menu asks whether to quit; Y ends it.
     x.key("Escape");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.wait_last_row("DO YOU REALLY WANT TO QUIT"));
     x.type("y");
-    EXPECT_EQ(x.wait_status(10s), 0);
+    EXPECT_EQ(x.wait_status(20s), 0);
 }
 
 } // namespace
