@@ -273,9 +273,11 @@ TEST(Terminals, TheKeyboardProtocolIsPoppedOnEveryWayOut) {
         int sig;
         int status;
         std::vector<std::string> log;
+        bool small = false; // at the notice of a too small terminal
     } const ways[] = {
         {"quit", "qy", 0, 0, {">1", "<1"}},
         {"Ctrl-C", "\x1b[99;5u", 0, 128 + SIGINT, {">1", "<1"}},
+        {"Ctrl-C at the notice", "\x1b[99;5u", 0, 128 + SIGINT, {">1", "<1"}, true},
         {"SIGTERM", "", SIGTERM, 128 + SIGTERM, {">1", "<1"}},
         {"SIGHUP", "", SIGHUP, 128 + SIGHUP, {">1", "<1"}},
         {"a crash", "", SIGSEGV, 128 + SIGSEGV, {">1", "<1"}},
@@ -289,6 +291,10 @@ TEST(Terminals, TheKeyboardProtocolIsPoppedOnEveryWayOut) {
         pty_term t(o);
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         ASSERT_TRUE(t.wait_for([&](const screen_image &) { return !t.kitty_log().empty(); }));
+        if (w.small) {
+            t.resize(40, 20);
+            ASSERT_TRUE(t.wait_row(1, "delvaron needs a terminal"));
+        }
         if (!w.keys.empty()) t.send(w.keys);
         if (w.sig) t.signal(w.sig);
         ASSERT_TRUE(t.wait_exit());
