@@ -12,7 +12,7 @@
 #include "kit/kit.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "tests/script.h"
 #include "vt.h"
 
 #include <algorithm>

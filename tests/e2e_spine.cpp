@@ -2,6 +2,8 @@
 // and the command line.
 #include "tmux.h"
 
+#include "app/version.h"
+
 #include <algorithm>
 
 using namespace e2e;
@@ -116,7 +118,7 @@ TEST(Spine, TheVersionNoticeStaysOnTheCommandLineForAWhile) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("V");
     ASSERT_TRUE(t.wait_for([](const screen_image &s) {
-        return s.row_text(25).find("1.0.0") != std::string::npos && s.reverse(1, 25);
+        return s.row_text(25).find(DELVARON_VERSION) != std::string::npos && s.reverse(1, 25);
     }));
     auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
@@ -130,7 +132,7 @@ const std::string bin = DELVARON_BIN;
 TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     run_result v = run({bin, "--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_TRUE(v.out.starts_with("DELVARON version 1.0.0")) << v.out;
+    EXPECT_TRUE(v.out.starts_with("DELVARON version " DELVARON_VERSION " ")) << v.out;
     EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1);
     EXPECT_EQ(v.err, "");
     run_result h = run({bin, "--help"});

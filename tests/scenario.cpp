@@ -2,7 +2,7 @@
 
 #include "app/delvaron.h"
 #include "kit/kit.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include "scenario.h"
 
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <climits>
 #include <filesystem>

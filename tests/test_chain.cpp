@@ -4,7 +4,7 @@
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <cfloat>
 #include <cmath>

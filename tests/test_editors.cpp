@@ -5,7 +5,7 @@
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 

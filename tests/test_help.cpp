@@ -5,7 +5,7 @@
 #include "app/info.h"
 #include "kit/kit.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 

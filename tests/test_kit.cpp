@@ -3,7 +3,7 @@
 
 #include "kit/kit.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

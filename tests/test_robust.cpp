@@ -4,7 +4,7 @@
 #include "keygen.h"
 #include "scenario.h"
 
-#include "platform/script.h"
+#include "script.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,8 +3,9 @@
 #include "sheets.h"
 
 #include "app/delvaron.h"
+#include "app/version.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ void expect_main_menu() {
 TEST(Startup, PaintsTheWorksheetWithItsEntryCellsAndTheMainMenu) {
     EXPECT_FALSE(run_program({}));
     expect_startup_sheet();
-    EXPECT_EQ(row(1).substr(67), "version 1.0.0");
+    EXPECT_EQ(row(1).substr(67), "version " DELVARON_VERSION);
     EXPECT_EQ(row(24), std::string(80, ' '));
     expect_main_menu();
     EXPECT_EQ(bells, 1);
