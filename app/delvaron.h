@@ -19,6 +19,9 @@ constexpr int cmd_row = 25;
 // Worksheet.
 extern const char *const sheet[23];
 void start_paint();
+// A number as every cell of the worksheet shows it, "%7.2f", at (x,y): in
+// the cells' own attributes, or with in_text_attr set in text_attr.
+void show_number(int x, int y, double v, bool in_text_attr = false);
 
 // The main command loop; returns when the user has confirmed quitting.
 void main_loop();

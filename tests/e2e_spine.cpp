@@ -1,6 +1,6 @@
 // The real program in a real terminal: start-up, the main menu, quitting,
 // and the command line.
-#include "tmux.h"
+#include "steps.h"
 
 #include "app/version.h"
 
@@ -102,13 +102,9 @@ TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
     t.type("Q");
     ASSERT_TRUE(t.wait_row(25, quit_question));
     t.type("Y");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), 0);
-    EXPECT_FALSE(t.stty_before().empty());
-    EXPECT_EQ(t.stty_after(), t.stty_before());
+    expect_terminal_given_back(t, 0);
+    ASSERT_FALSE(HasFatalFailure());
     screen_image s = t.screen();
-    EXPECT_FALSE(s.alternate);
-    EXPECT_TRUE(s.cursor_visible);
     for (int y = 1; y <= 25; ++y)
         EXPECT_EQ(s.row_text(y), blank_row) << "row " << y;
 }

@@ -1,5 +1,6 @@
 // The screen capture, into a temporary directory.
 #include "scenario.h"
+#include "util.h"
 
 #include "platform/pc.h"
 #include "script.h"
@@ -29,10 +30,6 @@ class Capture : public ::testing::Test {
         fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
     }
-    static std::string slurp(const std::string &name) {
-        std::ifstream f(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
     // What the file must hold: rows 1 to 24 of the screen as it stands.
     static std::string expected() {
         std::string s;
@@ -43,10 +40,6 @@ class Capture : public ::testing::Test {
     std::vector<std::string> save_as(const std::string &name) { return typed("S" + name + "\r"); }
     fs::path old, dir;
 };
-
-std::string pad24(const std::string &s) {
-    return s + std::string(24 - s.size(), ' ');
-}
 
 TEST_F(Capture, WritesTheStartupWorksheet) {
     EXPECT_FALSE(run_program(save_as("sheet.txt")));
@@ -100,11 +93,7 @@ TEST_F(Capture, TwentyFifthCharacterRings) {
 // The command line as it stood during the pause that holds a message.
 std::string message_line() {
     if (script_paused_ms() != 1500) return "no pause";
-    const std::string &s = script_screens().at(script_screens().size() - 2);
-    std::string line;
-    for (int x = 0; x < 80; ++x)
-        line += s[(24 * 80 + x) * 2];
-    return line;
+    return row_of(script_screens().at(script_screens().size() - 2), 25);
 }
 
 TEST_F(Capture, UnopenableNamesGiveTheCannotSaveMessage) {
@@ -115,7 +104,7 @@ TEST_F(Capture, UnopenableNamesGiveTheCannotSaveMessage) {
         if (name == "ro/locked" && geteuid() == 0) continue; // root writes anyway
         EXPECT_FALSE(run_program(save_as(name)));
         EXPECT_EQ(message_line(),
-                  "!! CANNOT SAVE TO: " + pad24(name) + " !!" + std::string(34, ' '))
+                  "!! CANNOT SAVE TO: " + pad(name, 24) + " !!" + std::string(34, ' '))
             << name;
         EXPECT_EQ(bells, 2) << name;
     }

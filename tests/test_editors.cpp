@@ -2,6 +2,7 @@
 // program on a scripted keyboard, and the demonstration chain typed in.
 #include "scenario.h"
 #include "sheets.h"
+#include "util.h"
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
@@ -21,10 +22,6 @@ const char sig_dbm[] = "ENTER INPUT SIGNAL LEVEL in dBM:";
 const char sig_volts[] = "ENTER INPUT SIGNAL LEVEL in Volts:";
 const char noise_dbm[] = "ENTER INPUT NOISE LEVEL in dBM:";
 const char noise_volts[] = "ENTER INPUT NOISE LEVEL in Volts:";
-
-std::string pad80(const std::string &s) {
-    return s + std::string(80 - s.size(), ' ');
-}
 
 std::string dev_menu(int n) {
     return "DEVICE #" + std::to_string(n) +
@@ -66,7 +63,7 @@ void expect_input_cells(int y, const std::string &dbm, const std::string &uv,
 }
 
 void expect_prompt(const std::string &prompt, int cursor, const std::string &name) {
-    EXPECT_EQ(row(25), pad80(prompt)) << name;
+    EXPECT_EQ(row(25), pad(prompt, 80)) << name;
     EXPECT_TRUE(attrs_are(1, 25, static_cast<int>(prompt.size()), 112)) << name;
     EXPECT_TRUE(
         attrs_are(static_cast<int>(prompt.size()) + 1, 25, 80 - static_cast<int>(prompt.size()), 7))
@@ -98,7 +95,7 @@ TEST(InputEditor, EntryPromptsSeparatorAndEcho) {
         EXPECT_FALSE(run_program(typed(c.keys)));
         expect_prompt(c.prompt, c.editor, c.keys);
         EXPECT_FALSE(run_program(typed(std::string(c.keys) + "-5")));
-        EXPECT_EQ(row(25), pad80(std::string(c.prompt) + " -5")) << c.keys;
+        EXPECT_EQ(row(25), pad(std::string(c.prompt) + " -5", 80)) << c.keys;
         EXPECT_TRUE(attrs_are(c.editor - 1, 25, 80 - c.editor + 2, 7)) << c.keys;
         EXPECT_EQ(cur_x, c.editor + 2) << c.keys;
     }
@@ -141,7 +138,7 @@ TEST(InputEditor, StateTable) {
     };
     for (const tc &c : cases) {
         EXPECT_FALSE(run_program(c.keys)) << c.name;
-        EXPECT_EQ(row(25), pad80(c.prompt)) << c.name;
+        EXPECT_EQ(row(25), pad(c.prompt, 80)) << c.name;
         EXPECT_EQ(bells, c.bells) << c.name;
         EXPECT_EQ(text(9, 9, 7), c.left ? "   0.00" : blank7) << c.name;
         EXPECT_EQ(results_blank(), !c.left) << c.name;
@@ -172,7 +169,7 @@ TEST(InputEditor, AcceptedValuesShowInBothCells) {
     for (const tc &c : cases) {
         EXPECT_FALSE(run_program(typed(std::string("I") + c.keys))) << c.keys;
         EXPECT_EQ(bells, 1) << c.keys;
-        EXPECT_EQ(row(25), pad80(input_menu)) << c.keys;
+        EXPECT_EQ(row(25), pad(input_menu, 80)) << c.keys;
         EXPECT_NEAR(c.noise ? in_noise : in_level, c.stored, 0.001) << c.keys;
         EXPECT_EQ(c.noise ? in_level : in_noise, 0.0) << c.keys;
         int y = c.noise ? 8 : 7;
@@ -203,7 +200,7 @@ TEST(InputEditor, RefusalsChangeNothing) {
     for (const char *bad : signal_bad) {
         EXPECT_FALSE(run_program(typed(std::string("ISD-56\rS") + bad + "\r"))) << bad;
         EXPECT_EQ(bells, 2) << bad;
-        EXPECT_EQ(row(25), pad80(input_menu)) << bad;
+        EXPECT_EQ(row(25), pad(input_menu, 80)) << bad;
         EXPECT_EQ(in_level, -56.0) << bad;
         expect_input_cells(7, " -56.00", "    1228.3", bad);
     }
@@ -230,7 +227,7 @@ TEST(InputEditor, EditorKeysWithinTheEntry) {
 TEST(InputEditor, LeavingRecalculatesWithTheAcceptedLevels) {
     EXPECT_FALSE(run_program(typed("ISD-56\rND-124\rSD99\r\r")));
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(text(9, 9, 7), "  68.00");
     EXPECT_EQ(text(res_col(1), 20, 7), " -56.00");
     EXPECT_EQ(text(res_col(1), 21, 7), "-121.46");
@@ -239,7 +236,7 @@ TEST(InputEditor, LeavingRecalculatesWithTheAcceptedLevels) {
 TEST(DeviceEditor, MenuPrompt) {
     for (int n = 1; n <= 5; ++n) {
         EXPECT_FALSE(run_program(typed(std::string(1, static_cast<char>('0' + n)))));
-        EXPECT_EQ(row(25), pad80(dev_menu(n))) << n;
+        EXPECT_EQ(row(25), pad(dev_menu(n), 80)) << n;
         EXPECT_TRUE(attrs_are(1, 25, 78, 112)) << n;
         EXPECT_TRUE(attrs_are(79, 25, 2, 7)) << n;
         EXPECT_EQ(cur_x, 76) << n;
@@ -257,12 +254,12 @@ TEST(DeviceEditor, EntryPrompts) {
             const std::string p = dev_prompt(c.key, n);
             const std::string keys = std::string(1, static_cast<char>('0' + n)) + c.key;
             EXPECT_FALSE(run_program(typed(keys)));
-            EXPECT_EQ(row(25), pad80(p)) << keys;
+            EXPECT_EQ(row(25), pad(p, 80)) << keys;
             EXPECT_TRUE(attrs_are(1, 25, c.reverse, 112)) << keys;
             EXPECT_TRUE(attrs_are(c.reverse + 1, 25, 80 - c.reverse, 7)) << keys;
             EXPECT_EQ(cur_x, c.reverse + 2) << keys;
             EXPECT_FALSE(run_program(typed(keys + "ab")));
-            EXPECT_EQ(row(25), pad80(p + " ab")) << keys;
+            EXPECT_EQ(row(25), pad(p + " ab", 80)) << keys;
             EXPECT_TRUE(attrs_are(c.reverse + 1, 25, 80 - c.reverse, 7)) << keys;
             EXPECT_EQ(cur_x, c.reverse + 4) << keys;
         }
@@ -310,13 +307,13 @@ TEST(DeviceEditor, MenuKeys) {
         const std::string &k = c.keys[0];
         const std::string name = k[0] ? k : "extended " + std::to_string(k[1]);
         EXPECT_FALSE(run_program(std::vector<std::string>{"1"} + c.keys)) << name;
-        EXPECT_EQ(row(25), pad80(c.prompt)) << name;
+        EXPECT_EQ(row(25), pad(c.prompt, 80)) << name;
         EXPECT_EQ(bells, c.bells) << name;
         EXPECT_TRUE(results_blank()) << name;
     }
     // Enter leaves, and the main loop recalculates.
     EXPECT_FALSE(run_program(typed("1\r")));
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(text(9, 9, 7), "   0.00");
     EXPECT_EQ(text(res_col(5), 19, 7), "  40.00");
@@ -325,7 +322,7 @@ TEST(DeviceEditor, MenuKeys) {
 TEST(DeviceEditor, SwitchingDevicesRecalculatesOnlyOnLeaving) {
     // Still inside the editor: the program waits, and nothing is calculated.
     EXPECT_FALSE(run_program(typed("13G-6\r")));
-    EXPECT_EQ(row(25), pad80(dev_menu(3)));
+    EXPECT_EQ(row(25), pad(dev_menu(3), 80));
     EXPECT_EQ(gain[3], -6.0);
     EXPECT_EQ(gain[1], 0.0);
     EXPECT_EQ(text(dev_col(3), 13, 7), "  -6.00");
@@ -334,7 +331,7 @@ TEST(DeviceEditor, SwitchingDevicesRecalculatesOnlyOnLeaving) {
     EXPECT_TRUE(results_blank());
 
     EXPECT_FALSE(run_program(typed("13G-6\r5\r")));
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(bells, 1);
     const char *const head[5] = {"  40.00", "  40.00", "  46.00", "  46.00", "  46.00"};
     const char *const out[5] = {"   0.00", "   0.00", "  -6.00", "  -6.00", "  -6.00"};
@@ -366,7 +363,7 @@ TEST(DeviceEditor, Labels) {
         EXPECT_EQ(text(dev_col(c.dev), 12, 7), c.cell) << c.name;
         EXPECT_TRUE(attrs_are(dev_col(c.dev), 12, 7, 112)) << c.name;
         EXPECT_EQ(bells, c.bells) << c.name;
-        EXPECT_EQ(row(25), pad80(dev_menu(c.dev))) << c.name; // still in the editor
+        EXPECT_EQ(row(25), pad(dev_menu(c.dev), 80)) << c.name; // still in the editor
         for (int n = 1; n <= 5; ++n)
             if (n != c.dev) {
                 EXPECT_EQ(text(dev_col(n), 12, 7), "--wire-") << c.name;
@@ -416,7 +413,7 @@ TEST(DeviceEditor, NumberEntries) {
         EXPECT_EQ(text(dev_col(1), y, 7), c.cell) << c.keys;
         EXPECT_TRUE(attrs_are(dev_col(1), y, 7, 112)) << c.keys;
         EXPECT_EQ(bells, c.bells) << c.keys;
-        EXPECT_EQ(row(25), pad80(dev_menu(1))) << c.keys;
+        EXPECT_EQ(row(25), pad(dev_menu(1), 80)) << c.keys;
         EXPECT_TRUE(results_blank()) << c.keys;
     }
 }
@@ -425,7 +422,7 @@ TEST(DeviceEditor, EmptyOrBlankLedNumberLeaves) {
     for (const char *keys :
          {"1G\r", "1G 5\r", "1Gab\x1b", "1C\r", "1C -5\r", "1S\x1b", "1N 100\r"}) {
         EXPECT_FALSE(run_program(typed(keys))) << keys;
-        EXPECT_EQ(row(25), pad80(main_menu)) << keys;
+        EXPECT_EQ(row(25), pad(main_menu, 80)) << keys;
         EXPECT_EQ(bells, 1) << keys;
         EXPECT_EQ(gain[1], 0.0) << keys;
         EXPECT_EQ(clip_lev[1], 40.0) << keys;
@@ -448,7 +445,7 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
     // Results of the chain before the reset: device 2 outputs 15, headroom 20.
     // The editor is entered on device 1 and switched to 2 before the reset.
     EXPECT_FALSE(run_program(typed(setup + "12D")));
-    EXPECT_EQ(row(25), pad80(dev_menu(2)));
+    EXPECT_EQ(row(25), pad(dev_menu(2), 80));
     EXPECT_EQ(bells, 1);
     const char *const wire_cells[4] = {"--wire-", "   0.00", "  40.00", " 125.00"};
     const char *const dev1_cells[4] = {"pre amp", "  10.00", "  20.00", "  30.00"};
@@ -472,13 +469,8 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
 TEST(ChainDemo, TypedInItMatchesTheDemonstrationScreen) {
     EXPECT_FALSE(run_program(demo_keys()));
     EXPECT_EQ(bells, 1);
-    for (int y = 1; y <= 23; ++y) {
-        EXPECT_EQ(row(y), picture::demo[y - 1]) << "row " << y;
-        for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(cell_attr(x, y), picture::entry_cell(x, y) ? 112 : 7)
-                << "(" << x << "," << y << ")";
-    }
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(sheet_mismatches(picture::demo), "");
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(in_level, -56.0);
     EXPECT_EQ(in_noise, -124.0);
     const double g[6] = {0, 60, -30, 30, -32, 32}, c[6] = {0, 24, 40, 24, 40, 24},

@@ -1,5 +1,6 @@
 // The console kit on its own, driven through the scripted keyboard.
 #include "scenario.h"
+#include "util.h"
 
 #include "kit/kit.h"
 #include "platform/pc.h"
@@ -36,10 +37,6 @@ edit_result edit(int width, std::vector<std::string> bursts) {
     r.echo = row(25);
     r.x = cur_x;
     return r;
-}
-
-std::string pad(const std::string &s, int w) {
-    return s + std::string(w - s.size(), ' ');
 }
 
 TEST(LineEditor, TableOfCases) {

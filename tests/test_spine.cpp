@@ -11,19 +11,10 @@
 
 namespace {
 
-// The worksheet as it must look right after start-up, columns 68 to 80 of
-// row 1 aside.
-
 const std::string menu = std::string(picture::main_menu) + "  ";
 
-// Rows 1 to 23 against the start-up picture, characters and attributes.
 void expect_startup_sheet() {
-    for (int y = 1; y <= 23; ++y) {
-        EXPECT_EQ(row(y), picture::startup[y - 1]) << "row " << y;
-        for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(cell_attr(x, y), picture::entry_cell(x, y) ? 112 : 7)
-                << "(" << x << "," << y << ")";
-    }
+    EXPECT_EQ(sheet_mismatches(picture::startup), "");
 }
 
 void expect_main_menu() {
@@ -174,11 +165,7 @@ TEST(Version, ShowsTheNoticeForAWhileAndDropsKeysTypedMeanwhile) {
 TEST(Version, NoticeIsOneReverseLineDuringThePause) {
     EXPECT_FALSE(run_program({"V"}));
     const std::string &at_pause = script_screens().at(1); // the menu, then the pause
-    std::string line, attrs;
-    for (int x = 0; x < 80; ++x) {
-        line += at_pause[(24 * 80 + x) * 2];
-        attrs += at_pause[(24 * 80 + x) * 2 + 1];
-    }
+    const std::string line = row_of(at_pause, 25), attrs = row_of(at_pause, 25, true);
     std::size_t len = line.find_last_not_of(' ') + 1;
     EXPECT_EQ(line.substr(0, 17), "DELVARON version ");
     EXPECT_LT(len, 80u);

@@ -1,5 +1,7 @@
 #include "tmux.h"
 
+#include "util.h"
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -54,11 +56,6 @@ stty -g > "$d/stty.after"
 echo "$st" > "$d/status.new" && mv "$d/status.new" "$d/status"
 exec sleep 1000000
 )sh";
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 bool exists(const std::string &path) {
     struct stat st;

@@ -1,0 +1,30 @@
+#include "steps.h"
+
+namespace e2e {
+
+void start_chain_id(tmux_term &t, std::string_view text) {
+    t.type("C");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    t.type(text);
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(text)));
+}
+
+screen_image with_chain_id(tmux_term &t, std::string_view text) {
+    start_chain_id(t, text);
+    t.press("Enter");
+    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle();
+    return t.screen();
+}
+
+void expect_terminal_given_back(const tmux_term &t, int status) {
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), status);
+    EXPECT_FALSE(t.stty_before().empty());
+    EXPECT_EQ(t.stty_after(), t.stty_before());
+    screen_image s = t.screen();
+    EXPECT_FALSE(s.alternate) << s.dump();
+    EXPECT_TRUE(s.cursor_visible);
+}
+
+} // namespace e2e

@@ -1,0 +1,18 @@
+// Steps the end-to-end tests share.
+#pragma once
+
+#include "tmux.h"
+
+#include <string_view>
+
+namespace e2e {
+
+// Types C and then text at the chain ID prompt, up to the point of Enter.
+void start_chain_id(tmux_term &t, std::string_view text);
+// A chain ID entered, and the screen once the main menu is back.
+screen_image with_chain_id(tmux_term &t, std::string_view text);
+// The program has ended with status and left the terminal as it found it:
+// the same modes, the ordinary screen, the cursor showing.
+void expect_terminal_given_back(const tmux_term &t, int status);
+
+} // namespace e2e
