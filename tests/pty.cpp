@@ -164,7 +164,13 @@ pty_term::pty_term(pty_options o) : opt_(std::move(o)), model_(opt_.width, opt_.
     argv.insert(argv.end(), opt_.args.begin(), opt_.args.end());
     std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                  "PATH=/usr/bin:/bin", "HOME=/tmp"};
-    env.insert(env.end(), opt_.env.begin(), opt_.env.end());
+    // The first of two settings of a name is the one getenv finds, so an
+    // option replaces the default of its name.
+    for (const std::string &o : opt_.env) {
+        std::string name = o.substr(0, o.find('=') + 1);
+        std::erase_if(env, [&](const std::string &e) { return e.starts_with(name); });
+        env.push_back(o);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         setsid();

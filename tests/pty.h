@@ -44,7 +44,8 @@ class vterm_screen {
 
 struct pty_options {
     std::vector<std::string> args;
-    // Added to the environment after TERM=xterm-256color and a UTF-8 locale.
+    // Added to the environment of TERM=xterm-256color and a UTF-8 locale,
+    // each in place of the default of its name.
     std::vector<std::string> env;
     int width = 80, height = 25;
     // Answer the keyboard protocol's flags query (CSI ? u) as a terminal

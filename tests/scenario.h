@@ -1,6 +1,8 @@
 // Drives the whole program in memory from a scripted keyboard.
 #pragma once
 
+#include "platform/scan.h"
+
 #include <string>
 #include <vector>
 
@@ -9,21 +11,8 @@
 // waiting for a key after the last burst.
 bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
 
-// An extended key: zero and its scan code, as one burst.
+// An extended key: zero and its scan code (platform/scan.h), as one burst.
 std::string ext(int scan);
-enum : int {
-    k_home = 71,
-    k_up = 72,
-    k_pgup = 73,
-    k_left = 75,
-    k_right = 77,
-    k_end = 79,
-    k_down = 80,
-    k_pgdn = 81,
-    k_ins = 82,
-    k_del = 83,
-    k_f1 = 59
-};
 
 // The characters of w cells from (x,y), CP437 bytes as they stand.
 std::string text(int x, int y, int w = 80);

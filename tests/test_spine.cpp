@@ -62,7 +62,7 @@ TEST(Startup, UsesTheAttributeFoundUnderTheCursorForTheFrame) {
 // Keys that are not commands ring once and change nothing.
 TEST(MainMenu, UnlistedKeysRingAndChangeNothing) {
     const std::vector<std::string> keys = {"0", "6", "7", "8", "9", "a", "x", "Z", "\t", "\b", " ",
-                                           "\x7f", "\x01", ext(k_up), ext(k_f1), ext(k_del),
+                                           "\x7f", "\x01", ext(sc_up), ext(sc_f1), ext(sc_del),
                                            // scan codes equal to "G", "H", "I", "K", "P", "Q" etc.
                                            ext('I'), ext('Q'), ext('1'), ext('S')};
     for (const std::string &k : keys) {
@@ -99,7 +99,7 @@ TEST(Quit, ShowsTheQuestionWithTheCursorBetweenTheBrackets) {
 
 TEST(Quit, AnyOtherAnswerReturnsSilently) {
     for (const std::string &no : {std::string("N"), std::string("n"), std::string("\r"),
-                                  std::string("\x1b"), std::string("q"), ext(k_down)}) {
+                                  std::string("\x1b"), std::string("q"), ext(sc_down)}) {
         EXPECT_FALSE(run_program({"Q", no}));
         EXPECT_EQ(bells, 2);
         expect_startup_sheet();
@@ -127,11 +127,12 @@ TEST(ChainId, Cases) {
         {"full field", typed("C" + std::string(54, 'a') + " bc\r"), std::string(54, 'a') + "_"},
     };
     for (const tc &c : cases) {
-        EXPECT_FALSE(run_program(c.keys)) << c.name;
-        EXPECT_EQ(text(11, 3, 55), c.field) << c.name;
-        EXPECT_TRUE(attrs_are(11, 3, 55, 7)) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(run_program(c.keys));
+        EXPECT_EQ(text(11, 3, 55), c.field);
+        EXPECT_TRUE(attrs_are(11, 3, 55, 7));
         EXPECT_EQ(text(1, 3, 10), "DELVARON: ");
-        EXPECT_EQ(text(66, 3, 15), std::string(15, ' ')) << c.name;
+        EXPECT_EQ(text(66, 3, 15), std::string(15, ' '));
         expect_main_menu();
     }
 }

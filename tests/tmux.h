@@ -142,6 +142,4 @@ class tmux_term {
     pid_t server_pid_ = -1, pane_pid_ = -1;
 };
 
-// The worksheet's fixed layout.
-
 } // namespace e2e
