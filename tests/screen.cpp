@@ -164,6 +164,18 @@ char32_t vterm_screen::code_at(int x, int y, bool &reverse) const {
     return vc.chars[0] == 0 ? U' ' : vc.chars[0];
 }
 
+int vterm_screen::cursor_x() const {
+    VTermPos cur;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cur);
+    return cur.col + 1;
+}
+
+int vterm_screen::cursor_y() const {
+    VTermPos cur;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cur);
+    return cur.row + 1;
+}
+
 bool vterm_screen::pen_normal() const {
     VTermValue v;
     vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_REVERSE, &v);
@@ -174,10 +186,8 @@ screen_image vterm_screen::image() const {
     screen_image s;
     s.width = width_;
     s.height = height_;
-    VTermPos cur;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cur);
-    s.cursor_x = cur.col + 1;
-    s.cursor_y = cur.row + 1;
+    s.cursor_x = cursor_x();
+    s.cursor_y = cursor_y();
     s.cursor_visible = cursor_visible_;
     s.alternate = alternate_;
     s.cells.resize(static_cast<std::size_t>(width_ * height_));

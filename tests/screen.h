@@ -68,6 +68,10 @@ class vterm_screen {
     // code point (' ' where nothing was written, 0 for the right half of a
     // wide character) and whether it is in reverse video.
     char32_t code_at(int x, int y, bool &reverse) const;
+    // The cursor, from (1,1).
+    int cursor_x() const;
+    int cursor_y() const;
+    bool cursor_visible() const { return cursor_visible_; }
     // Whether text written now would be in normal video.
     bool pen_normal() const;
     int bells() const { return bells_; }
