@@ -22,10 +22,11 @@ $(BUILD)/CMakeCache.txt:
 	  { rm -f $@; exit 1; }
 
 run: all
-	./$(BUILD)/delvaron
+	$(BUILD)/delvaron
 
 # Every test: unit, scenario and end-to-end, then the same under the
-# sanitizers. The bench is built too, so that it cannot rot.
+# sanitizers. The bench is built too, so that it cannot rot. Both configure
+# again, so that tests are switched on and CMAKE_ARGS holds.
 check:
 	tools/deps test
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
@@ -34,14 +35,13 @@ check:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) check-asan
 
-check-asan: $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
-
-$(ASAN_BUILD)/CMakeCache.txt:
+check-asan:
 	tools/deps test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON \
-	  -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || { rm -f $@; exit 1; }
+	  -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
@@ -50,8 +50,8 @@ bench:
 	cmake -S . -B $(BUILD) -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
 	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(BUILD) -j $(JOBS)
-	./$(BUILD)/bench/bench_calc
-	./$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
+	$(BUILD)/bench/bench_calc
+	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target.
 # It needs clang and libclang-rt-*-dev, which it does not install.
