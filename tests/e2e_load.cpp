@@ -100,7 +100,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
     for (int y = 1; y <= 23; ++y) {
         std::string line = picture::demo[y - 1];
         if (y == 13) line.replace(27, 7, " -20.00");
-        while (line.back() == ' ')
+        while (!line.empty() && line.back() == ' ')
             line.pop_back();
         edited += line + "\n";
     }
