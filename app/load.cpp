@@ -39,7 +39,7 @@ constexpr int rows = 24, cols = 80;
 // byte order mark. Whatever lies beyond is never needed to find the fault.
 constexpr std::size_t max_bytes = 4 + rows * (cols + 2);
 
-enum field { f_free, f_id, f_signal, f_noise, f_label, f_gain, f_clip, f_snr };
+enum field { f_frame, f_free, f_id, f_signal, f_noise, f_label, f_gain, f_clip, f_snr };
 
 struct cell {
     int row, col, width;
@@ -47,7 +47,11 @@ struct cell {
     int dev; // 1 to 5 for the device cells
 };
 
-// The cell at (c, r), or a frame character when there is none.
+// The rows as read, each filled out with blanks, and the first fault.
+char row[rows][cols + 1];
+std::string fault;
+
+// The cell that (c, r) lies in; a frame character is a cell of its own.
 cell cell_at(int c, int r) {
     auto in = [c](int col, int width) { return c >= col && c < col + width; };
     if (r == 1 && in(68, 13)) return {r, 68, 13, f_free, 0};
@@ -65,7 +69,31 @@ cell cell_at(int c, int r) {
         if (r >= head_row && r <= dyn_row && in(res_col(n), 7))
             return {r, res_col(n), 7, f_free, 0};
     }
-    return {r, c, 1, f_free, -1};
+    return {r, c, 1, f_frame, 0};
+}
+
+std::string name(const cell &k) {
+    std::string dev = "device " + std::to_string(k.dev) + " ";
+    switch (k.what) {
+    case f_id:
+        return "chain ID";
+    case f_signal:
+        return "input signal dBm";
+    case f_noise:
+        return "input noise dBm";
+    case f_label:
+        return dev + "label";
+    case f_gain:
+        return dev + "gain";
+    case f_clip:
+        return dev + "clip level";
+    case f_snr:
+        return dev + "S/N";
+    case f_frame:
+    case f_free:
+        break;
+    }
+    return "frame";
 }
 
 // A byte as a message shows it.
@@ -78,196 +106,148 @@ std::string shown(unsigned char b) {
     return s;
 }
 
-struct reader {
-    char row[rows][cols + 1];
-    chain_file &f;
-    std::string fault;
-
-    bool fail(int line, const std::string &what) {
-        fault = "line " + std::to_string(line) + ", " + what;
-        return false;
+// A cell's text in quotes, anything unprintable as \xNN.
+std::string quoted(const char *s, int n) {
+    std::string q = "\"";
+    for (int i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char x[8];
+        std::snprintf(x, sizeof x, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
+        q += x;
     }
+    return q + "\"";
+}
 
-    static std::string name(const cell &k) {
-        std::string dev = "device " + std::to_string(k.dev) + " ";
-        switch (k.what) {
-        case f_id:
-            return "chain ID";
-        case f_signal:
-            return "input signal dBm";
-        case f_noise:
-            return "input noise dBm";
-        case f_label:
-            return dev + "label";
-        case f_gain:
-            return dev + "gain";
-        case f_clip:
-            return dev + "clip level";
-        case f_snr:
-            return dev + "S/N";
-        case f_free:
-            break;
-        }
-        return "frame";
+bool fail(const cell &k, const std::string &what) {
+    fault = "line " + std::to_string(k.row) + ", " + name(k) + ": " + what;
+    return false;
+}
+
+// The chain ID and the labels: anything that can be typed, and more, but no
+// control character, which would not show as itself.
+bool text(const cell &k, const char *s, char *to) {
+    for (int i = 0; i < k.width; ++i) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 32)
+            return fail(k, "column " + std::to_string(k.col + i) + " holds " + shown(b) +
+                               ", a control character");
+        to[i] = s[i];
     }
+    to[k.width] = '\0';
+    return true;
+}
 
-    // Text cells: anything that can be typed, and more, but no control
-    // character, which would not show as itself.
-    bool text(const cell &k, const char *s, char *to) {
-        for (int i = 0; i < k.width; ++i) {
-            unsigned char b = static_cast<unsigned char>(s[i]);
-            if (b < 32)
-                return fail(k.row, name(k) + ": column " + std::to_string(k.col + i) + " holds " +
-                                       shown(b) + ", a control character");
-            to[i] = s[i];
-        }
-        to[k.width] = '\0';
+// A number cell: blank (v left alone), or one number read whole and within
+// its limits.
+bool number(const cell &k, const char *s, limit_row lim, double &v, bool &blank) {
+    int a = 0, b = k.width;
+    while (a < b && s[a] == ' ')
+        ++a;
+    while (b > a && s[b - 1] == ' ')
+        --b;
+    blank = a == b;
+    if (blank) return true;
+    char t[16];
+    std::memcpy(t, s + a, b - a);
+    t[b - a] = '\0';
+    const char *end;
+    double got = scan_number(t, &end);
+    if (end != t + (b - a)) return fail(k, quoted(t, b - a) + " is not a number");
+    if (!within(lim, got))
+        return fail(k, quoted(t, b - a) + " is outside the limits, " + limits_text(lim));
+    v = got;
+    return true;
+}
+
+bool entry(const cell &k, chain_file &f) {
+    const char *s = row[k.row - 1] + k.col - 1;
+    bool blank = false;
+    switch (k.what) {
+    case f_frame:
+    case f_free:
         return true;
-    }
-
-    // Number cells. Returns false on a fault; blank leaves v alone.
-    bool number(const cell &k, const char *s, limit_row lim, double &v, bool &blank) {
-        int a = 0, b = k.width;
-        while (a < b && s[a] == ' ')
-            ++a;
-        while (b > a && s[b - 1] == ' ')
-            --b;
-        blank = a == b;
-        if (blank) return true;
-        char t[16];
-        std::memcpy(t, s + a, b - a);
-        t[b - a] = '\0';
-        std::string quoted = "\"";
-        for (int i = 0; t[i]; ++i) {
-            unsigned char c = static_cast<unsigned char>(t[i]);
-            if (c >= 32 && c < 127) {
-                quoted += t[i];
-            } else {
-                char x[8];
-                std::snprintf(x, sizeof x, "\\x%02X", c);
-                quoted += x;
-            }
-        }
-        quoted += "\"";
-        const char *end;
-        double got = scan_number(t, &end);
-        if (end != t + (b - a)) return fail(k.row, name(k) + ": " + quoted + " is not a number");
-        if (!within(lim, got))
-            return fail(k.row,
-                        name(k) + ": " + quoted + " is outside the limits, " + limits_text(lim));
-        v = got;
+    case f_id:
+        return text(k, s, f.id);
+    case f_label:
+        return text(k, s, f.label[k.dev - 1]);
+    case f_signal:
+        if (!number(k, s, lim_level, f.level, blank)) return false;
+        f.has_level = !blank;
         return true;
-    }
-
-    bool entry(const cell &k) {
-        const char *s = row[k.row - 1] + k.col - 1;
-        bool blank = false;
-        double *slot = nullptr;
-        switch (k.what) {
-        case f_free:
-            return true;
-        case f_id:
-            return text(k, s, f.id);
-        case f_label:
-            return text(k, s, f.label[k.dev - 1]);
-        case f_signal:
-            if (!number(k, s, lim_level, f.level, blank)) return false;
-            f.has_level = !blank;
-            return true;
-        case f_noise:
-            if (!number(k, s, lim_level, f.noise, blank)) return false;
-            f.has_noise = !blank;
-            return true;
-        case f_gain:
-            slot = &f.gain[k.dev - 1];
-            return number(k, s, lim_gain, *slot, blank);
-        case f_clip:
-            slot = &f.clip[k.dev - 1];
-            return number(k, s, lim_clip, *slot, blank);
-        case f_snr:
-            slot = &f.snr[k.dev - 1];
-            return number(k, s, lim_snr, *slot, blank);
-        }
+    case f_noise:
+        if (!number(k, s, lim_level, f.noise, blank)) return false;
+        f.has_noise = !blank;
         return true;
+    case f_gain:
+        return number(k, s, lim_gain, f.gain[k.dev - 1], blank);
+    case f_clip:
+        return number(k, s, lim_clip, f.clip[k.dev - 1], blank);
+    case f_snr:
+        return number(k, s, lim_snr, f.snr[k.dev - 1], blank);
     }
+    return true;
+}
 
-    // Row r against the template, cell by cell from the left.
-    bool check(int r) {
-        const char *tmpl = r <= 23 ? sheet[r - 1] : nullptr;
-        for (int c = 1; c <= cols;) {
-            cell k = cell_at(c, r);
-            if (k.dev >= 0) {
-                if (!entry(k)) return false;
-                c = k.col + k.width;
-                continue;
-            }
-            char want = tmpl ? tmpl[c - 1] : ' ';
-            char got = row[r - 1][c - 1];
-            if (got != want)
-                return fail(r, "frame: column " + std::to_string(c) + " is " +
-                                   shown(static_cast<unsigned char>(got)) + ", not " +
-                                   shown(static_cast<unsigned char>(want)) +
-                                   " as in a delvaron worksheet");
-            ++c;
+// Row r against the template, cell by cell from the left.
+bool check(int r, chain_file &f) {
+    for (int c = 1; c <= cols;) {
+        cell k = cell_at(c, r);
+        if (k.what != f_frame) {
+            if (!entry(k, f)) return false;
+            c = k.col + k.width;
+            continue;
         }
-        return true;
+        unsigned char want = r <= 23 ? sheet[r - 1][c - 1] : ' ';
+        unsigned char got = row[r - 1][c - 1];
+        if (got != want)
+            return fail(k, "column " + std::to_string(c) + " is " + shown(got) + ", not " +
+                               shown(want) + " as in a delvaron worksheet");
+        ++c;
     }
+    return true;
+}
 
-    bool read(const char *data, std::size_t len) {
-        // The straight wire, for the device cells left blank.
-        for (int n = 0; n < 5; ++n) {
-            f.gain[n] = 0.0;
-            f.clip[n] = 40.0;
-            f.snr[n] = 125.0;
-        }
-        f.has_level = f.has_noise = false;
-        f.level = f.noise = 0.0;
-
-        std::size_t i = 0;
-        if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) i = 3;
-        if (i == len) {
-            fault = "empty file, not a delvaron worksheet";
-            return false;
-        }
-        // Every row is checked up to the first line that breaks the form,
-        // so that the fault reported is always the first in the file.
-        int lines = 0;
-        std::string form;
-        while (i < len) {
-            if (lines == rows) {
-                form = "line 25: more than 24 lines, not a delvaron worksheet";
-                break;
-            }
-            std::size_t j = i;
-            while (j < len && data[j] != '\n')
-                ++j;
-            std::size_t e = j;
-            if (e > i && data[e - 1] == '\r') --e;
-            if (e - i > static_cast<std::size_t>(cols)) {
-                form = "line " + std::to_string(lines + 1) +
-                       ": longer than 80 characters, not a delvaron worksheet";
-                break;
-            }
-            std::memset(row[lines], ' ', cols);
-            row[lines][cols] = '\0';
-            std::memcpy(row[lines], data + i, e - i);
-            ++lines;
-            i = j + 1;
-        }
-        // Only the blank last row may be missing altogether.
-        if (form.empty() && lines < rows - 1)
-            form = "ends after line " + std::to_string(lines) + " of 24, not a delvaron worksheet";
-        if (lines == rows - 1 && form.empty()) {
-            std::memset(row[lines], ' ', cols);
-            row[lines][cols] = '\0';
-            ++lines;
-        }
-        for (int r = 1; r <= lines; ++r)
-            if (!check(r)) return false;
-        fault = form;
-        return form.empty();
+// Splits the bytes into rows. Returns how many were read before the first
+// fault of form, which it leaves in form.
+int split(const char *data, std::size_t len, std::string &form) {
+    std::size_t i = 0;
+    if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) i = 3;
+    if (i == len) {
+        form = "empty file, not a delvaron worksheet";
+        return 0;
     }
-};
+    int lines = 0;
+    while (i < len) {
+        if (lines == rows) {
+            form = "line 25: more than 24 lines, not a delvaron worksheet";
+            return lines;
+        }
+        std::size_t j = i;
+        while (j < len && data[j] != '\n')
+            ++j;
+        std::size_t e = j;
+        if (e > i && data[e - 1] == '\r') --e;
+        if (e - i > static_cast<std::size_t>(cols)) {
+            form = "line " + std::to_string(lines + 1) +
+                   ": longer than 80 characters, not a delvaron worksheet";
+            return lines;
+        }
+        std::memset(row[lines], ' ', cols);
+        row[lines][cols] = '\0';
+        std::memcpy(row[lines], data + i, e - i);
+        ++lines;
+        i = j + 1;
+    }
+    // Only the blank last row may be missing altogether.
+    if (lines < rows - 1) {
+        form = "ends after line " + std::to_string(lines) + " of 24, not a delvaron worksheet";
+    } else if (lines == rows - 1) {
+        std::memset(row[lines], ' ', cols);
+        row[lines][cols] = '\0';
+        ++lines;
+    }
+    return lines;
+}
 
 void put(std::string_view s, char *msg, std::size_t size) {
     if (size == 0) return;
@@ -279,9 +259,24 @@ void put(std::string_view s, char *msg, std::size_t size) {
 } // namespace
 
 bool load_text(const char *data, std::size_t len, chain_file &f, char *msg, std::size_t size) {
-    reader r{{}, f, {}};
-    if (r.read(data, len)) return true;
-    put(r.fault, msg, size);
+    // The straight wire, for the device cells left blank.
+    for (int n = 0; n < 5; ++n) {
+        f.gain[n] = 0.0;
+        f.clip[n] = 40.0;
+        f.snr[n] = 125.0;
+    }
+    f.has_level = f.has_noise = false;
+    f.level = f.noise = 0.0;
+    // Every row is checked up to the first line that breaks the form, so
+    // that the fault reported is always the first in the file.
+    std::string form;
+    int lines = split(data, len, form);
+    fault.clear();
+    for (int r = 1; r <= lines; ++r)
+        if (!check(r, f)) break;
+    if (fault.empty()) fault = form;
+    if (fault.empty()) return true;
+    put(fault, msg, size);
     return false;
 }
 
