@@ -20,8 +20,8 @@ constexpr int cmd_row = 25;
 extern const char *const sheet[23];
 void start_paint();
 
-// The worksheet as the program starts: painted, five straight wires, and
-// with a chain read from a file (load.h) that chain, calculated once.
+// Paints the worksheet and makes the five devices straight wires; given a
+// chain read from a file (load.h), then writes it in and calculates it once.
 struct chain_file;
 void start_up(const chain_file *f = nullptr);
 // Starts up, then runs the main command loop; returns when the user has
