@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -248,6 +249,52 @@ TEST(LoadForm, CellsAreReadAsTheyWouldBeTyped) {
     for (int y = 12; y <= 15; ++y)
         for (int n = 1; n <= 5; ++n)
             EXPECT_TRUE(attrs_are(dev_col(n), y, 7, 112)) << y << " " << n;
+}
+
+// Seeded edits of a capture, a few bytes each: whatever opens is shown so
+// that its own capture opens again to the very same bytes, and whatever is
+// refused says where.
+TEST(LoadForm, WhatOpensSavesAgainToAFileThatOpensTheSame) {
+    const std::string base = crlf(rows_of(picture::demo));
+    const char bytes[] = " 0123456789.,-+eE|_xINFA\t\r\n\x7F\xB1";
+    std::mt19937 rng(10);
+    int opened = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string s = base;
+        for (int k = 1 + rng() % 3; k > 0; --k) {
+            std::size_t at = rng() % (s.size() + 1);
+            char c = bytes[rng() % (sizeof bytes - 1)];
+            switch (rng() % 4) {
+            case 0:
+                if (at < s.size()) s[at] = c;
+                break;
+            case 1:
+                s.insert(at, 1, c);
+                break;
+            case 2:
+                if (at < s.size()) s.erase(at, 1);
+                break;
+            default:
+                s.resize(at);
+            }
+        }
+        chain_file f;
+        char msg[256] = "";
+        if (!load_text(s.data(), s.size(), f, msg, sizeof msg)) {
+            const std::string m = msg;
+            ASSERT_TRUE(m.starts_with("line ") || m.starts_with("ends after line ") ||
+                        m == "empty file, not a delvaron worksheet")
+                << m;
+            continue;
+        }
+        ++opened;
+        const std::string once = printed(f);
+        chain_file g;
+        ASSERT_TRUE(load_text(once.data(), once.size(), g, msg, sizeof msg)) << msg;
+        ASSERT_EQ(printed(g), once);
+    }
+    // Enough of them open for the property to mean something.
+    EXPECT_GT(opened, 100);
 }
 
 TEST(LoadForm, EveryFaultIsNamedByLineAndCell) {
