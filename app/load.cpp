@@ -3,10 +3,10 @@
 // Liberal in the form: lines may end in CR LF or LF alone, the last one may
 // have no line end, a UTF-8 byte order mark before the first is skipped,
 // and blanks an editor trimmed off the ends of lines, or a blank last row
-// trimmed off altogether, count as the blanks they were. Strict in the
-// content: every fixed character of the worksheet template must stand where
-// the template has it, so that no other text is taken for a worksheet.
-// Outside that frame:
+// trimmed off altogether, count as the blanks they were; but a line of more
+// than 80 characters, or a 25th line, is no capture. Strict in the content: every fixed character
+// of the worksheet template must stand where the template has it, so that no other text is taken
+// for a worksheet. Outside that frame:
 // - the sign-off in row 1, columns 68 to 80, may hold anything, so that a
 //   capture from another version opens too;
 // - the input S/N cell, the microvolt cells and the 20 result cells may
@@ -28,7 +28,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
