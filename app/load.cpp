@@ -4,9 +4,10 @@
 // have no line end, a UTF-8 byte order mark before the first is skipped,
 // and blanks an editor trimmed off the ends of lines, or a blank last row
 // trimmed off altogether, count as the blanks they were; but a line of more
-// than 80 characters, or a 25th line, is no capture. Strict in the content: every fixed character
-// of the worksheet template must stand where the template has it, so that no other text is taken
-// for a worksheet. Outside that frame:
+// than 80 characters, or a 25th line, is no capture. Strict in the
+// content: every fixed character of the worksheet template must stand
+// where the template has it, so that no other text is taken for a
+// worksheet. Outside that frame:
 // - the sign-off in row 1, columns 68 to 80, may hold anything, so that a
 //   capture from another version opens too;
 // - the input S/N cell, the microvolt cells and the 20 result cells may
