@@ -18,18 +18,6 @@ namespace {
 
 class Capture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old = fs::current_path();
-        char tmpl[] = "/tmp/delvaron-cap-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
     // What the file must hold: rows 1 to 24 of the screen as it stands.
     static std::string expected() {
         std::string s;
@@ -38,7 +26,8 @@ class Capture : public ::testing::Test {
         return s;
     }
     std::vector<std::string> save_as(const std::string &name) { return typed("S" + name + "\r"); }
-    fs::path old, dir;
+    temp_dir tmp{true};
+    const fs::path dir = tmp.path();
 };
 
 TEST_F(Capture, WritesTheStartupWorksheet) {

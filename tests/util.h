@@ -2,7 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
+
+// A fresh directory under $TMPDIR or /tmp, gone with all in it when this
+// goes. With enter set it is the working directory meanwhile, so that the
+// program's files land there.
+class temp_dir {
+  public:
+    explicit temp_dir(bool enter = false);
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::filesystem::path old_;
+};
 
 // The whole of a file, byte for byte; empty when it cannot be read.
 std::string slurp(const std::string &path);
