@@ -1,5 +1,5 @@
 // The demonstration chain of the help text, typed in key by key.
-#include "tmux.h"
+#include "steps.h"
 
 using namespace e2e;
 
@@ -62,9 +62,7 @@ TEST(Chain, TheDemonstrationChainTypedInGivesItsWorksheet) {
 
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::demo[y - 1]) << "row " << y;
-    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(sheet_mismatches(s, picture::demo), "");
     EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);

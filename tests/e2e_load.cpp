@@ -1,6 +1,6 @@
 // A saved screen opened again by the real program: in a terminal, and
 // printed without one.
-#include "tmux.h"
+#include "steps.h"
 #include "util.h"
 
 #include <cerrno>
@@ -43,9 +43,7 @@ TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_TRUE(t.wait_bells(1));
     screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::demo[y - 1]) << "row " << y;
-    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(sheet_mismatches(s, picture::demo), "");
     EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);

@@ -1,6 +1,7 @@
 // Without a UTF-8 locale the program draws the PC's graphics from the
 // terminal's line-drawing set, or as the nearest ASCII.
 #include "pty.h"
+#include "steps.h"
 
 #include <algorithm>
 
@@ -14,9 +15,7 @@ TEST(Locale, InTheCLocaleTheWorksheetIsTheSameAndHelpDrawsItsGraphicsAnotherWay)
     pty_term t(o);
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
-    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "");
+    EXPECT_EQ(sheet_mismatches(s, picture::startup), "");
 
     t.send("?");
     ASSERT_TRUE(t.wait_row(25, "[SCRN# 1 of 9]"));

@@ -21,11 +21,8 @@ TEST(Spine, StartsWithABellTheWorksheetAndTheMainMenu) {
     screen_image s = t.screen();
     ASSERT_EQ(s.width, 80);
     ASSERT_EQ(s.height, 25);
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
-    EXPECT_EQ(s.row_text(24), blank_row);
+    EXPECT_EQ(sheet_mismatches(s, picture::startup), "");
     EXPECT_EQ(s.row_text(25), std::string(picture::main_menu) + "  ");
-    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "");
     EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 78; }), "");
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);

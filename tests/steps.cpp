@@ -17,6 +17,19 @@ screen_image with_chain_id(tmux_term &t, std::string_view text) {
     return t.screen();
 }
 
+std::string sheet_mismatches(const screen_image &s, const char *const picture[23]) {
+    std::string bad;
+    for (int y = 1; y <= 24; ++y) {
+        const std::string want = y <= 23 ? picture[y - 1] : std::string(80, ' ');
+        if (s.row_text(y) != want)
+            bad +=
+                "row " + std::to_string(y) + " is |" + s.row_text(y) + "|, wanted |" + want + "|\n";
+    }
+    std::string video = video_mismatches(s, 1, 24, picture::entry_cell);
+    if (!video.empty()) bad += "video: " + video + "\n";
+    return bad;
+}
+
 void expect_terminal_given_back(const tmux_term &t, int status) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), status);
