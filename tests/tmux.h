@@ -32,8 +32,9 @@ struct run_result {
 run_result run(const std::vector<std::string> &argv, const std::string &stdin_path = "/dev/null",
                const std::vector<std::string> &env = {});
 
-// Parses `capture-pane -p -e` output (SGR state carries over lines) into
-// width x height cells.
+// Reads `capture-pane -p -e` output (the video carries over lines, as tmux
+// writes it only where it changes) into width x height cells, through the
+// terminal model.
 screen_image parse_capture(std::string_view text, int width, int height);
 
 // BEL bytes in terminal output that do not end an OSC or other string.
