@@ -17,8 +17,8 @@ static void failed(int row, const char *msg) {
     pause_ms(message_ms);
 }
 
-// Writes rows 1 to 24 of the screen, characters only, to a file named on
-// the prompt row: 80 bytes and CR LF per row.
+// Writes rows 1 to 24 of the screen (scrn_to_file) to a file named on the
+// prompt row.
 void save_scrn_to_disk() {
     int row = cursor_row();
     set_cursor(1, row);
@@ -45,20 +45,10 @@ void save_scrn_to_disk() {
         failed(row, msg);
         return;
     }
-    for (int r = 1; r <= 24; ++r) {
-        for (int c = 1; c <= scr_cols; ++c) {
-            set_cursor(c, r);
-            if (std::fputc(char_at_cursor(), f) == EOF) {
-                failed(row, write_error);
-                std::fclose(f);
-                return;
-            }
-        }
-        if (std::fputc('\r', f) == EOF || std::fputc('\n', f) == EOF) {
-            failed(row, write_error);
-            std::fclose(f);
-            return;
-        }
+    if (!scrn_to_file(f)) {
+        failed(row, write_error);
+        std::fclose(f);
+        return;
     }
     // The bytes sit in the stream's buffer until here, so a full disk often
     // shows only now; a save that did not reach the file must not look done.

@@ -449,8 +449,8 @@ bool known_scan(unsigned char c) {
 // and known extended keys; cutting it never changes what it gives.
 TEST(DecodeKeysSplit, RandomInputIsSafe) {
     // Keys and pieces of sequences, so that random strings often hit real
-    // ones and their near misses. Ten pieces keep any CSI short of the length
-    // at which it is dropped without waiting.
+    // ones and their near misses; up to ten of them, so that each input
+    // stays short.
     const std::string parts[] = {"\033",       "\033[",    "\033O",       "\033[[",
                                  "\033]",      "[",        "O",           "1;5",
                                  "2",          ";",        "15",          "<",
