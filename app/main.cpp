@@ -22,7 +22,7 @@ static const char usage[] =
     "FILE, a screen saved with S, opens again with its chain recalculated.\n"
     "--print writes that recalculated screen to standard output instead,\n"
     "with no terminal needed.\n"
-    "Needs a terminal of 80x25 or more.\n"
+    "Needs a terminal of 80x24 or more.\n"
     "Exit status: 0 after quitting or printing, 1 when FILE or the terminal\n"
     "will not do, 2 for a command line it does not take.\n";
 
