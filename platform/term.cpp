@@ -354,16 +354,20 @@ void ask_keyboard() {
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
-        // Take the answers out: ESC [ ? params u, and ESC [ ? params c.
-        std::size_t i;
-        while ((i = got.find("\033[?")) != std::string::npos) {
+        // Take the answers out, ESC [ ? params u and ESC [ ? params c; the
+        // rest is keys.
+        std::size_t i, from = 0;
+        while (!answered && (i = got.find("\033[?", from)) != std::string::npos) {
             std::size_t j = i + 3;
             while (j < got.size() && ((got[j] >= '0' && got[j] <= '9') || got[j] == ';'))
                 ++j;
-            if (j == got.size()) break;
-            if (got[j] == 'u' && !answered) flags = true;
+            if (j == got.size()) break; // the rest is still to come
+            from = i + 1;
+            if (got[j] != 'u' && got[j] != 'c') continue;
+            if (got[j] == 'u') flags = true;
             if (got[j] == 'c') answered = true;
-            got.erase(i, got[j] == 'u' || got[j] == 'c' ? j + 1 - i : 3);
+            got.erase(i, j + 1 - i);
+            from = i;
         }
     }
     pending += got;
@@ -464,7 +468,7 @@ bool term_usable() {
 }
 
 namespace {
-char failure[160];
+char failure[160]; // why term_start failed
 }
 
 const char *term_failure() {
