@@ -2,17 +2,16 @@
 // cannot draw, keys typed in bursts, and one that speaks the keyboard
 // protocol.
 #include "pty.h"
+#include "util.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,11 +35,6 @@ std::string id_row(std::string_view id) {
 }
 
 const std::string blank_row(80, ' ');
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // Rows from..to of a, against rows from+shift.. of b.
 bool same_rows(const screen_image &a, int from, int to, const screen_image &b, int shift) {
@@ -320,18 +314,12 @@ TEST(Terminals, WithoutTheProtocolNothingIsPushed) {
 // capture and its exit.
 class x_session {
   public:
-    x_session() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/delvaron-kitty.XXXXXX";
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp: " + tmpl);
-        dir_ = tmpl;
-    }
+    x_session() : dir_(tmp_.path()) {}
     ~x_session() {
-        // Every path out, failures included, takes both down.
+        // Every path out, failures included, takes both down before the
+        // directory goes.
         for (pid_t p : {kitty_, xvfb_})
             stop(p);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     x_session(const x_session &) = delete;
     x_session &operator=(const x_session &) = delete;
@@ -503,6 +491,7 @@ class x_session {
         ::waitpid(pid, nullptr, 0);
     }
 
+    temp_dir tmp_;
     std::string dir_, display_, window_;
     pid_t xvfb_ = -1, kitty_ = -1;
 };
