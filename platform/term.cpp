@@ -68,6 +68,17 @@ char tty_path[256] = "/dev/tty";
 const char paste_on[] = "\033[?2004h";
 const char paste_off[] = "\033[?2004l";
 
+// Straight to the terminal: ncurses knows nothing of these modes.
+void send(const char *seq) {
+    std::size_t len = std::strlen(seq), done = 0;
+    while (done < len) {
+        ssize_t n = write(STDOUT_FILENO, seq + done, len - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void give_back() {
     // A description of its own, so that a terminal that reads nothing cannot
     // hold the handler up, and the shell's stays blocking.
@@ -295,20 +306,20 @@ void handle_signal(int sig) {
         // Stopped by some other means and continued: the shell may have
         // changed the modes meanwhile.
         reset_prog_mode();
-        putp(paste_on);
+        send(paste_on);
         resize();
         return;
     }
     if (sig == SIGTSTP) {
         curs_set(1);
-        putp(paste_off);
         endwin();
+        send(paste_off);
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
         // Resumed.
         catch_signals();
         reset_prog_mode();
-        putp(paste_on);
+        send(paste_on);
         resize();
     }
 }
@@ -454,14 +465,14 @@ bool term_start() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
-    putp(paste_on);
+    send(paste_on);
     return true;
 }
 
 void term_end() {
     flush();
     curs_set(1);
-    putp(paste_off);
     endwin();
+    send(paste_off);
     delscreen(scr);
 }
