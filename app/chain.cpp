@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 double in_level, in_noise;
 double gain[8], clip_lev[8], snr[8], out_lev[8], noise_lev[8];
@@ -54,18 +55,19 @@ namespace {
 
 struct limit {
     double lo, hi;
-    bool lo_open; // the lower bound itself is refused
+    bool lo_open;     // the lower bound itself is refused
+    const char *text; // the same in words, for messages
 };
 
 // Indexed by limit_row. The volts row is tested in volts first (see
 // within), then in dBm against the level row.
 constexpr limit limits[] = {
-    {-125.0, 40.0, false},  // lim_level, dBm
-    {-125.0, 40.0, false},  // lim_volts, after conversion to dBm
-    {-100.0, 100.0, false}, // lim_gain, dB
-    {-125.0, 60.0, false},  // lim_clip, dBm
-    {0.0, 175.0, true},     // lim_snr, dB
-    {0.0, 0.0, false},      // lim_label: not tested
+    {-125.0, 40.0, false, "-125 to 40 dBm"},         // lim_level
+    {-125.0, 40.0, false, "-125 to 40 dBm"},         // lim_volts, after conversion to dBm
+    {-100.0, 100.0, false, "-100 to 100 dB"},        // lim_gain
+    {-125.0, 60.0, false, "-125 to 60 dBm"},         // lim_clip
+    {0.0, 175.0, true, "more than 0, up to 175 dB"}, // lim_snr
+    {0.0, 0.0, false, "none"},                       // lim_label: not tested
 };
 
 bool digit(char c) {
@@ -73,6 +75,10 @@ bool digit(char c) {
 }
 
 } // namespace
+
+const char *limits_text(limit_row row) {
+    return limits[row].text;
+}
 
 // Upper bound first, then lower; NaN fails both.
 bool within(limit_row row, double value) {
@@ -92,28 +98,53 @@ bool within(limit_row row, double value) {
 // large a magnitude gives the largest finite double of its sign, and a sign
 // followed by INF or NAN gives an infinity or NaN. Only the decimal text
 // scanned here is converted, so the locale never matters.
+//
+// A comma is read as the decimal point wherever a point could stand: after
+// the sign and the whole digits, when no point came before it. There it
+// only ever lengthens the number the point-only grammar read, so a value
+// can change only where that grammar stopped at the comma and dropped the
+// digits after it ("12,5" was 12, now 12.5; ",5" was 0, now 0.5); "1,000"
+// reads 1.000, which is 1 as before. Anywhere else (a second point or
+// comma, in or after the exponent) a comma ends the number, as it always
+// did: "1.5,3" is 1.5 and "1e2,5" is 100. A comma never groups thousands:
+// every number of 1000 or more lies outside every row of the limits table,
+// so no accepted entry could have been meant that way.
 double to_number(const char *text) {
+    return scan_number(text, nullptr);
+}
+
+double scan_number(const char *text, const char **end) {
     const char *p = text;
+    if (end) *end = text;
     bool neg = false;
     bool sign = *p == '+' || *p == '-';
     if (sign) neg = *p++ == '-';
-    if (sign && p[0] == 'I' && p[1] == 'N' && p[2] == 'F') return neg ? -HUGE_VAL : HUGE_VAL;
-    if (sign && p[0] == 'N' && p[1] == 'A' && p[2] == 'N') return std::nan("");
+    if (sign && p[0] == 'I' && p[1] == 'N' && p[2] == 'F') {
+        if (end) *end = p + 3;
+        return neg ? -HUGE_VAL : HUGE_VAL;
+    }
+    if (sign && p[0] == 'N' && p[1] == 'A' && p[2] == 'N') {
+        if (end) *end = p + 3;
+        return std::nan("");
+    }
 
     const char *start = p;
     int int_digits = 0, lead_zeros = 0;
-    bool nonzero = false;
+    bool nonzero = false, comma = false;
     for (; digit(*p); ++p) {
         if (*p != '0') nonzero = true;
         if (nonzero) ++int_digits;
     }
-    if (*p == '.') {
+    if (*p == '.' || *p == ',') {
         const char *f = p + 1;
         for (; digit(*f); ++f) {
             if (!nonzero && *f == '0') ++lead_zeros;
             if (*f != '0') nonzero = true;
         }
-        if (f > p + 1 || p > start) p = f;
+        if (f > p + 1 || p > start) {
+            comma = *p == ',';
+            p = f;
+        }
     }
     if (p == start) return 0.0;
 
@@ -130,9 +161,17 @@ double to_number(const char *text) {
         }
     }
 
+    if (end) *end = p;
     double v = 0.0;
-    auto [end, ec] = std::from_chars(start, p, v);
-    (void)end;
+    std::errc ec;
+    if (comma) {
+        // from_chars knows only the point.
+        std::string t(start, p);
+        t[t.find(',')] = '.';
+        ec = std::from_chars(t.data(), t.data() + t.size(), v).ec;
+    } else {
+        ec = std::from_chars(start, p, v).ec;
+    }
     if (ec == std::errc::result_out_of_range) {
         // Decide overflow from underflow by where the first significant
         // digit stands.

@@ -20,8 +20,16 @@ constexpr int cmd_row = 25;
 extern const char *const sheet[23];
 void start_paint();
 
-// The main command loop; returns when the user has confirmed quitting.
-void main_loop();
+// Paints the worksheet and makes the five devices straight wires; given a
+// chain read from a file (load.h), then writes it in and calculates it once.
+struct chain_file;
+void start_up(const chain_file *f = nullptr);
+// Starts up, then runs the main command loop; returns when the user has
+// confirmed quitting.
+void main_loop(const chain_file *f = nullptr);
+
+// Teletype write of a value in the number cells' format, "%7.2f", at (x, y).
+void tty_value(int x, int y, double v);
 
 // The chain: index 0 is the chain input, 1 to 5 the devices.
 extern double in_level, in_noise;
@@ -31,13 +39,21 @@ void device_deflt(int n);
 double volts_to_dbm(double v);
 double dbm_to_uv(double dbm);
 double to_number(const char *text);
+// to_number, also giving where the number it read ends (text itself when
+// there is none).
+double scan_number(const char *text, const char **end);
 
 // The limits of every number typed in, by row.
 enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr, lim_label };
 bool within(limit_row row, double value);
+// The row's limits in words, "-100 to 100 dB".
+const char *limits_text(limit_row row);
 
 void calc();
 void input_level();
+// Shows the stored signal or noise level in its cells as an accepted entry
+// does.
+void show_input(bool noise);
 void device(short pos);
 
 // Help.

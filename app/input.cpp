@@ -77,3 +77,7 @@ void input_level() {
         }
     }
 }
+
+void show_input(bool noise) {
+    show(noise ? noise_q : signal_q);
+}

@@ -1,6 +1,7 @@
 #include "delvaron.h"
 
 #include "app/info.h"
+#include "app/load.h"
 #include "app/version.h"
 #include "kit/kit.h"
 
@@ -48,10 +49,18 @@ static void version_notice() {
     pause_ms(notice_ms);
 }
 
-void main_loop() {
+void start_up(const chain_file *f) {
     start_paint();
     for (int n = 0; n < 5; ++n)
         device_deflt(n);
+    if (f) {
+        load_apply(*f);
+        calc();
+    }
+}
+
+void main_loop(const chain_file *f) {
+    start_up(f);
     for (;;) {
         clr_kybrd();
         clr_cmd_line();

@@ -4,6 +4,8 @@
 
 #include "platform/pc.h"
 
+#include <cstdio>
+
 void beep();
 void curon();
 void curoff();
@@ -23,3 +25,6 @@ using page_fn = void (*)(const char *msg, int pg, int n);
 void help(const char *msg, int n, page_fn page);
 
 void save_scrn_to_disk();
+// Rows 1 to 24 of the screen as the capture writes them: 80 characters and
+// CR LF each. False as soon as a write fails.
+bool scrn_to_file(std::FILE *f);

@@ -42,8 +42,8 @@ static void close_capture(std::FILE *f, bool device) {
     if (device) scr_redraw();
 }
 
-// Writes rows 1 to 24 of the screen, characters only, to a file named on
-// the prompt row: 80 bytes and CR LF per row.
+// Writes rows 1 to 24 of the screen (scrn_to_file) to a file named on the
+// prompt row.
 void save_scrn_to_disk() {
     int row = cursor_row();
     set_cursor(1, row);
@@ -71,20 +71,10 @@ void save_scrn_to_disk() {
         failed(row, msg);
         return;
     }
-    for (int r = 1; r <= 24; ++r) {
-        for (int c = 1; c <= scr_cols; ++c) {
-            set_cursor(c, r);
-            if (std::fputc(char_at_cursor(), f) == EOF) {
-                close_capture(f, device);
-                failed(row, write_error);
-                return;
-            }
-        }
-        if (std::fputc('\r', f) == EOF || std::fputc('\n', f) == EOF) {
-            close_capture(f, device);
-            failed(row, write_error);
-            return;
-        }
+    if (!scrn_to_file(f)) {
+        close_capture(f, device);
+        failed(row, write_error);
+        return;
     }
     // The bytes sit in the stream's buffer until here, so a full disk often
     // shows only now; a save that did not reach the file must not look done.

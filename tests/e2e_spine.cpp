@@ -135,12 +135,12 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     EXPECT_EQ(v.err, "");
     run_result h = run({bin, "--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_TRUE(h.out.starts_with("usage: delvaron\n")) << h.out;
+    EXPECT_TRUE(h.out.starts_with("usage: delvaron [FILE]\n")) << h.out;
     EXPECT_EQ(h.err, "");
 }
 
 TEST(CommandLine, AnythingElseIsRefusedWithTheUsage) {
-    const std::vector<std::string> bad[] = {{"-h"}, {"--bogus"}, {"file"}, {"--help", "--version"}};
+    const std::vector<std::string> bad[] = {{"-h"}, {"--bogus"}, {"--help", "--version"}};
     for (const auto &args : bad) {
         SCOPED_TRACE(args[0]);
         std::vector<std::string> argv = {bin};
@@ -148,7 +148,7 @@ TEST(CommandLine, AnythingElseIsRefusedWithTheUsage) {
         run_result r = run(argv);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err.starts_with("usage: delvaron\n")) << r.err;
+        EXPECT_TRUE(r.err.starts_with("usage: delvaron [FILE]\n")) << r.err;
     }
 }
 

@@ -1,22 +1,31 @@
 #include "scenario.h"
 
 #include "app/delvaron.h"
+#include "app/load.h"
 #include "kit/kit.h"
 #include "platform/script.h"
 
 #include <cstring>
 
-bool run_program(std::vector<std::string> bursts, void (*on_wait)()) {
+static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain_file *f) {
     script_start(std::move(bursts));
     script_on_wait(on_wait);
     chain_reset();
     std::memset(scrn_buff, 0, sizeof scrn_buff);
     try {
-        main_loop();
+        main_loop(f);
     } catch (const script_end &) {
         return false;
     }
     return true;
+}
+
+bool run_program(std::vector<std::string> bursts, void (*on_wait)()) {
+    return run(std::move(bursts), on_wait, nullptr);
+}
+
+bool run_opened(const chain_file &f, std::vector<std::string> bursts) {
+    return run(std::move(bursts), nullptr, &f);
 }
 
 std::string ext(int scan) {

@@ -8,6 +8,9 @@
 // true when the program ended by the quit question, false when it was left
 // waiting for a key after the last burst.
 bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
+// The same, the program started with a chain read from a file.
+struct chain_file;
+bool run_opened(const chain_file &f, std::vector<std::string> bursts);
 
 // An extended key: zero and its scan code, as one burst.
 std::string ext(int scan);

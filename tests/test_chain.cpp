@@ -115,6 +115,60 @@ TEST(Number, Grammar) {
     }
 }
 
+// A comma is the decimal point wherever a point could stand, and ends the
+// number anywhere else. "was" is what the point-only grammar gave: a value
+// changes only where it stopped at the comma and dropped digits after it.
+TEST(Number, DecimalComma) {
+    struct tc {
+        const char *text;
+        double want, was;
+    } cases[] = {
+        {"12,5", 12.5, 12},  {"-56,25", -56.25, -56}, {"0,775", 0.775, 0},
+        {",5", 0.5, 0},      {"-,5", -0.5, 0},        {"12,", 12, 12},
+        {"1,000", 1, 1}, // 1.000: a comma never groups thousands
+        {"1,5e2", 150, 1},   {"5,e1", 50, 5},         {"12,5 dB", 12.5, 12},
+        {"12, 5", 12, 12},   {"1,2,3", 1.2, 1},       {"1,,5", 1, 1},
+        {"1,.5", 1, 1},      {"1.5,3", 1.5, 1.5},     {".5,3", 0.5, 0.5},
+        {"1e2,5", 100, 100}, {"1e,5", 1, 1},          {",", 0, 0},
+        {"-,", 0, 0},        {",e5", 0, 0},           {"+INF,5", HUGE_VAL, HUGE_VAL},
+    };
+    for (const tc &c : cases) {
+        EXPECT_EQ(to_number(c.text), c.want) << c.text;
+        // The same text with a point in place of the first comma, where the
+        // comma is read as one.
+        std::string point = c.text;
+        if (c.want != c.was) point[point.find(',')] = '.';
+        EXPECT_EQ(to_number(point.c_str()), c.want) << point;
+    }
+}
+
+// Where the number read ends, for telling a cell read whole from one with
+// text left over.
+TEST(Number, WhereTheNumberEnds) {
+    struct tc {
+        const char *text;
+        int end;
+    } cases[] = {
+        {"12,5", 4}, {"1,000", 5}, {"1.2.3", 3}, {"24 dB", 2}, {"abc", 0},
+        {"-", 0},    {"+INF", 4},  {"-NANx", 4}, {"1e+", 1},   {"1e+5x", 4},
+    };
+    for (const tc &c : cases) {
+        const char *end = nullptr;
+        scan_number(c.text, &end);
+        EXPECT_EQ(end - c.text, c.end) << c.text;
+    }
+}
+
+// Through the editors: a comma typed as the point is stored and shown as a
+// point.
+TEST(Number, ACommaTypedInTheEditors) {
+    EXPECT_FALSE(run_program(typed("1G12,5\r\rISV0,775\r\r")));
+    EXPECT_EQ(gain[1], 12.5);
+    EXPECT_EQ(text(16, 13, 7), "  12.50");
+    EXPECT_EQ(in_level, volts_to_dbm(0.775));
+    EXPECT_EQ(text(9, 7, 18), "   0.00   775000.0");
+}
+
 TEST(Limits, AtAndJustPastEveryBound) {
     struct tc {
         limit_row row;

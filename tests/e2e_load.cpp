@@ -1,0 +1,183 @@
+// A saved screen opened again by the real program: in a terminal, and
+// printed without one.
+#include "tmux.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string bin = DELVARON_BIN;
+
+// A directory of its own for the files a test hands the program.
+class Open : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/delvaron-e2e-load.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string put(const std::string &name, const std::string &bytes) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string dir;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The capture of a worksheet picture: rows 1 to 23 and a blank row 24.
+std::string capture(const char *const (&pic)[23]) {
+    std::string s;
+    for (const char *r : pic)
+        s += std::string(r) + "\r\n";
+    return s + std::string(80, ' ') + "\r\n";
+}
+
+TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
+    const std::string file = capture(picture::demo);
+    const std::string path = put("demo.txt", file);
+    tmux_term t({path});
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_TRUE(t.wait_bells(1));
+    screen_image s = t.screen();
+    for (int y = 1; y <= 23; ++y)
+        EXPECT_EQ(s.row_text(y), picture::demo[y - 1]) << "row " << y;
+    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
+    EXPECT_EQ(s.cursor_x, 77);
+    EXPECT_EQ(s.cursor_y, 25);
+
+    t.type("S");
+    ASSERT_TRUE(t.wait_row(25, "SAVE TO <DR:FILENAME.EXT>: "));
+    t.type("again.txt");
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(slurp(t.dir() + "/again.txt"), file);
+    t.type("QY");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+}
+
+TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
+    std::string file = capture(picture::demo);
+    file.replace(12 * 82 + 27, 7, " 200.00"); // device 2's gain
+    const std::string path = put("bad.txt", file);
+    tmux_term t({path});
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 1);
+    t.settle();
+    // One line on standard error, and not one escape sequence.
+    EXPECT_EQ(t.output(), "delvaron: " + path +
+                              ": line 13, device 2 gain: \"200.00\" is outside the limits, -100 "
+                              "to 100 dB\r\n");
+    EXPECT_EQ(t.stty_after(), t.stty_before());
+    EXPECT_FALSE(t.screen().alternate);
+}
+
+TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
+    const std::string demo = capture(picture::demo);
+    run_result r = run({bin, "--print", put("demo.txt", demo)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, demo);
+    EXPECT_EQ(r.err, "");
+
+    // Edited with LF line ends and the blanks at the ends of lines gone:
+    // device 2's gain from -30 to -20 dB puts 10 dB more on devices 2 to 5.
+    std::string edited;
+    for (int y = 1; y <= 23; ++y) {
+        std::string line = picture::demo[y - 1];
+        if (y == 13) line.replace(27, 7, " -20.00");
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        edited += line + "\n";
+    }
+    r = run({bin, "--print", put("edited.txt", edited)});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.size(), 1968u);
+    EXPECT_EQ(
+        r.out.substr(12 * 82, 82),
+        "|GAIN dB  | | |  60.00|   | -20.00|   |  30.00|   | -32.00|   |  32.00|         \r\n");
+    EXPECT_EQ(
+        r.out.substr(18 * 82, 82),
+        "|HEAD ROOM dB    |  |  20.00|   |  56.00|   |  10.00|   |  58.00|   |  10.00|   \r\n");
+    EXPECT_EQ(
+        r.out.substr(19 * 82, 82),
+        "|OUTPUT LEVEL dBm|  |   4.00|   | -16.00|   |  14.00|   | -18.00|   |  14.00|   \r\n");
+    EXPECT_EQ(
+        r.out.substr(20 * 82, 82),
+        "|NOISE LEVEL dBm |  | -63.97|   | -83.97|   | -53.97|   | -85.97|   | -53.97|   \r\n");
+
+    // Refused: nothing on standard output.
+    r = run({bin, "--print", put("help.txt", "not a worksheet\n")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "delvaron: " + dir +
+                         "/help.txt: line 1, frame: column 1 is 'n', not 'D' as in a delvaron "
+                         "worksheet\n");
+
+    // A standard output that cannot be written is a failure too.
+    if (fs::exists("/dev/full")) {
+        r = run({"sh", "-c", "exec \"$0\" --print \"$1\" > /dev/full", bin, dir + "/demo.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("delvaron: standard output: ") + std::strerror(ENOSPC) + "\n");
+    }
+}
+
+TEST_F(Open, TheCommandLineAndItsExitStatuses) {
+    const std::string good = put("demo.txt", capture(picture::demo));
+    run_result h = run({bin, "--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_TRUE(h.out.starts_with("usage: delvaron [FILE]\n       delvaron --print FILE\n"))
+        << h.out;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        bool whole = true; // else a prefix
+    } cases[] = {
+        {{"--print"}, 2, "usage: delvaron [FILE]\n", false},
+        {{"--print", good, good}, 2, "usage: delvaron [FILE]\n", false},
+        {{good, good}, 2, "usage: delvaron [FILE]\n", false},
+        {{good, "--print"}, 2, "usage: delvaron [FILE]\n", false},
+        {{"-p", good}, 2, "usage: delvaron [FILE]\n", false},
+        {{"--bogus"}, 2, "usage: delvaron [FILE]\n", false},
+        {{"--print", dir + "/missing"},
+         1,
+         "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
+        {{"--print", dir}, 1, "delvaron: " + dir + ": " + std::strerror(EISDIR) + "\n"},
+        {{"--print", put("empty", "")},
+         1,
+         "delvaron: " + dir + "/empty: empty file, not a delvaron worksheet\n"},
+        // The file is checked before anything asks for a terminal.
+        {{dir + "/missing"}, 1, "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
+        // A good file still needs one, without --print.
+        {{good}, 1, "delvaron: standard input", false},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "");
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (c.whole)
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    }
+}
+
+} // namespace
