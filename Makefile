@@ -1,41 +1,62 @@
-# Thin wrapper over CMake: `make`, `make run`, `make check`.
+# Thin wrapper over CMake: `make`, `make run`, `make check`. Each installs
+# the Debian packages it needs and lacks (tools/deps). CMAKE_ARGS goes to
+# every configure, e.g. CMAKE_ARGS=-DCMAKE_CXX_FLAGS=-Werror.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+CMAKE_ARGS ?=
 
 .PHONY: all run check check-asan bench fuzz fuzz-cov install clean
 
-all: $(BUILD)/Makefile
+# The program alone: a compiler, CMake and ncurses.
+all: $(BUILD)/CMakeCache.txt
+	tools/deps build
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/Makefile:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The cache is the stamp of a finished configure, whatever the generator; a
+# configure that fails leaves none behind, so the next make tries again.
+$(BUILD)/CMakeCache.txt:
+	tools/deps build
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	  { rm -f $@; exit 1; }
 
 run: all
-	./$(BUILD)/delvaron
+	$(BUILD)/delvaron
 
-# Every test: unit, scenario and end-to-end, then the same under the sanitizers.
-check: all
+# Every test: unit, scenario and end-to-end, then the same under the
+# sanitizers. The bench is built too, so that it cannot rot. Both configure
+# again, so that tests are switched on and CMAKE_ARGS holds.
+check:
+	tools/deps test
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
+	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) check-asan
 
-check-asan: $(ASAN_BUILD)/Makefile
+check-asan:
+	tools/deps test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON \
+	  -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(ASAN_BUILD)/Makefile:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON -DDELVARON_BENCH=OFF
-
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
-bench: all
-	./$(BUILD)/bench/bench_calc
-	./$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
+bench:
+	tools/deps test
+	cmake -S . -B $(BUILD) -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
+	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/bench_calc
+	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target,
 # from the seeds and with the dictionaries under tests/fuzz; then what the
-# corpus covers, as llvm-cov reports it.
+# corpus covers, as llvm-cov reports it. It needs clang, llvm and
+# libclang-rt-*-dev, which it does not install.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_COV_BUILD ?= build-fuzz-cov
 FUZZ_SECONDS ?= 60
@@ -43,7 +64,7 @@ FUZZ_SEEDS = $(CURDIR)/tests/fuzz
 LLVM_SUFFIX ?= $(shell command -v llvm-cov-14 >/dev/null 2>&1 && echo -14)
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DDELVARON_FUZZ=ON -DDELVARON_BENCH=OFF
+	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys
 	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys
 	cd $(FUZZ_BUILD) && tests/fuzz_keys -max_total_time=$(FUZZ_SECONDS) \
@@ -56,7 +77,7 @@ fuzz:
 # Each target once over its corpus and seeds, built for source coverage.
 fuzz-cov:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_COV_BUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DDELVARON_FUZZ=ON -DDELVARON_BENCH=OFF \
+	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) \
 	  "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping"
 	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys
 	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys

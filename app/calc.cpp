@@ -3,22 +3,11 @@
 #include "kit/kit.h"
 
 #include <cmath>
-#include <cstdio>
-
-static void cell(int x, int y, double v, bool attr) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%7.2f", v);
-    set_cursor(x, y);
-    if (attr)
-        attr_write(s);
-    else
-        tty_write(s);
-}
 
 // Each device passes on the noise at its input, changed by its gain, and
 // adds its own noise at minus its S/N in dBm; the two add as powers.
 void calc() {
-    cell(dbm_col, snr_row, in_level - in_noise, false);
+    show_number(dbm_col, snr_row, in_level - in_noise);
     out_lev[0] = in_level;
     noise_lev[0] = in_noise;
     for (int i = 1; i <= 5; ++i) {
@@ -29,9 +18,9 @@ void calc() {
     }
     for (int i = 1; i <= 5; ++i) {
         int x = res_col(i);
-        cell(x, head_row, clip_lev[i] - out_lev[i], true);
-        cell(x, out_row, out_lev[i], true);
-        cell(x, nlev_row, noise_lev[i], true);
-        cell(x, dyn_row, out_lev[i] - noise_lev[i], true);
+        show_number(x, head_row, clip_lev[i] - out_lev[i], true);
+        show_number(x, out_row, out_lev[i], true);
+        show_number(x, nlev_row, noise_lev[i], true);
+        show_number(x, dyn_row, out_lev[i] - noise_lev[i], true);
     }
 }

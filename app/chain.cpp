@@ -17,24 +17,17 @@ void chain_reset() {
         gain[i] = clip_lev[i] = snr[i] = out_lev[i] = noise_lev[i] = 0.0;
 }
 
-static void show(int x, int y, double v) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%7.2f", v);
-    set_cursor(x, y);
-    tty_write(s);
-}
-
 // Makes device n + 1 a straight wire and shows it.
 void device_deflt(int n) {
     int x = dev_col(n + 1), k = n + 1;
     set_cursor(x, label_row);
     tty_write("--wire-");
     gain[k] = 0.0;
-    show(x, gain_row, gain[k]);
+    show_number(x, gain_row, gain[k]);
     clip_lev[k] = 40.0;
-    show(x, clip_row, clip_lev[k]);
+    show_number(x, clip_row, clip_lev[k]);
     snr[k] = 125.0;
-    show(x, dsnr_row, snr[k]);
+    show_number(x, dsnr_row, snr[k]);
 }
 
 // 0 dBm is 0.775 V across 600 ohms. Carried in extended precision so that

@@ -19,6 +19,9 @@ constexpr int cmd_row = 25;
 // Worksheet.
 extern const char *const sheet[23];
 void start_paint();
+// A number as every cell of the worksheet shows it, "%7.2f", at (x,y): in
+// the cells' own attributes, or with in_text_attr set in text_attr.
+void show_number(int x, int y, double v, bool in_text_attr = false);
 
 // Paints the worksheet and makes the five devices straight wires; given a
 // chain read from a file (load.h), then writes it in and calculates it once.

@@ -53,9 +53,7 @@ bool edit(const entry &e, int n, int x) {
         return true;
     }
     e.value[n] = v;
-    std::snprintf(s, sizeof s, "%7.2f", e.value[n]);
-    set_cursor(x, e.row);
-    tty_write(s);
+    show_number(x, e.row, e.value[n]);
     return true;
 }
 

@@ -21,11 +21,9 @@ const quantity noise_q = {&in_noise, noise_row,
                           "ENTER INPUT NOISE LEVEL in dBM:", "ENTER INPUT NOISE LEVEL in Volts:"};
 
 void show(const quantity &q) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%7.2f", *q.level);
-    set_cursor(dbm_col, q.row);
-    tty_write(s);
+    show_number(dbm_col, q.row, *q.level);
     // From the stored level, not from the two decimals shown.
+    char s[32];
     std::snprintf(s, sizeof s, "%10.1f", dbm_to_uv(*q.level));
     set_cursor(uv_col, q.row);
     tty_write(s);

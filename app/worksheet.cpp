@@ -3,6 +3,7 @@
 #include "app/version.h"
 #include "kit/kit.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 // clang-format off
@@ -61,4 +62,14 @@ void start_paint() {
             set_cursor(dev_col(n), row);
             rev_printf("       ");
         }
+}
+
+void show_number(int x, int y, double v, bool in_text_attr) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%7.2f", v);
+    set_cursor(x, y);
+    if (in_text_attr)
+        attr_write(s);
+    else
+        tty_write(s);
 }

@@ -1,8 +1,8 @@
 // The program's own work, in memory: one recalculation of the demonstration
 // chain, and a whole scripted session typing that chain in.
 #include "app/delvaron.h"
-#include "platform/script.h"
 #include "tests/scenario.h"
+#include "tests/script.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 #include "kit/kit.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
-#include "platform/script.h"
-#include "vt.h"
+#include "tests/screen.h"
+#include "tests/script.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -52,6 +53,13 @@ constexpr int startup_runs = 20; // of each program
 constexpr int idle_s = 5;
 constexpr int settle_ms = 30; // quiet time that ends a step's output
 constexpr int step_timeout_ms = 5000;
+
+// A cell as the bench compares it: its character and whether it is reverse.
+struct vt_cell {
+    char32_t ch = U' ';
+    bool rev = false;
+    bool operator==(const vt_cell &) const = default;
+};
 
 // What the terminal must show after a key.
 struct frame {
@@ -130,10 +138,10 @@ frame minimal_frame() {
 struct child {
     pid_t pid = -1;
     int fd = -1;
-    vt screen{cols, rows};
+    std::unique_ptr<e2e::vterm_screen> screen = std::make_unique<e2e::vterm_screen>(cols, rows);
     long bytes = 0;
     bool got_byte = false;
-    clk::time_point first_byte;
+    clk::time_point first_byte, last_read;
 };
 
 child spawn(const std::string &path) {
@@ -165,58 +173,69 @@ bool read_some(child &c, int timeout_ms) {
     char buf[65536];
     ssize_t n = read(c.fd, buf, sizeof buf);
     if (n <= 0) return n < 0 && errno == EINTR;
+    c.last_read = clk::now();
     if (!c.got_byte) {
         c.got_byte = true;
-        c.first_byte = clk::now();
+        c.first_byte = c.last_read;
     }
-    c.screen.feed(buf, static_cast<std::size_t>(n));
+    c.screen->feed(std::string_view(buf, static_cast<std::size_t>(n)));
     c.bytes += n;
     return true;
 }
 
+vt_cell shown_cell(const child &c, int x, int y) { // 0-based
+    vt_cell v;
+    v.ch = c.screen->code_at(x + 1, y + 1, v.rev);
+    return v;
+}
+
 bool shows(const child &c, const frame &f, long bell_base) {
-    const vt &s = c.screen;
-    if (s.cursor_x() != f.cx || s.cursor_y() != f.cy || s.cursor_visible() != f.cursor_on)
+    const e2e::vterm_screen &s = *c.screen;
+    if (s.cursor_x() - 1 != f.cx || s.cursor_y() - 1 != f.cy || s.cursor_visible() != f.cursor_on)
         return false;
     if (s.bells() - bell_base < f.bells) return false;
     // ncurses ends each update by going back to normal video.
-    if (!s.attrs_normal()) return false;
+    if (!s.pen_normal()) return false;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
-            if (s.at(x, y) != f.cells[y * cols + x]) return false;
+            if (shown_cell(c, x, y) != f.cells[y * cols + x]) return false;
     return true;
 }
 
 std::string frame_row(const frame &f, int y) {
     std::string s;
     for (int x = 0; x < cols; ++x)
-        append_utf8(s, f.cells[y * cols + x].ch);
+        e2e::append_utf8(s, f.cells[y * cols + x].ch);
     return s;
 }
 
 [[noreturn]] void not_shown(const child &c, const frame &f, const char *what) {
     std::fprintf(stderr, "bench_term: the screen after %s never appeared; it differs in:\n", what);
+    const e2e::screen_image shown = c.screen->image();
     for (int y = 0; y < rows; ++y) {
         bool same = true;
         for (int x = 0; x < cols; ++x)
-            same = same && c.screen.at(x, y) == f.cells[y * cols + x];
+            same = same && shown_cell(c, x, y) == f.cells[y * cols + x];
         if (same) continue;
         std::fprintf(stderr, "row %2d want |%s|\n       got  |%s|\n", y + 1,
-                     frame_row(f, y).c_str(), c.screen.row_text(y).c_str());
+                     frame_row(f, y).c_str(), shown.row_text(y + 1).c_str());
     }
     std::fprintf(stderr, "cursor want %d,%d %s, got %d,%d %s; bells want %ld more\n", f.cx + 1,
-                 f.cy + 1, f.cursor_on ? "on" : "off", c.screen.cursor_x() + 1,
-                 c.screen.cursor_y() + 1, c.screen.cursor_visible() ? "on" : "off", f.bells);
+                 f.cy + 1, f.cursor_on ? "on" : "off", shown.cursor_x, shown.cursor_y,
+                 shown.cursor_visible ? "on" : "off", f.bells);
     std::exit(1);
 }
 
+// Returns when the bytes that completed the screen were read, so that the
+// model's own work is not counted.
 clk::time_point wait_for(child &c, const frame &f, long bell_base, const char *what) {
-    auto start = clk::now();
+    auto start = clk::now(), shown = start;
     while (!shows(c, f, bell_base)) {
         if (ms_between(start, clk::now()) > step_timeout_ms) not_shown(c, f, what);
         if (!read_some(c, 20)) not_shown(c, f, what);
+        shown = c.last_read;
     }
-    return clk::now();
+    return shown;
 }
 
 // Reads until the output has been quiet for ms.
@@ -243,7 +262,7 @@ struct step {
 // Types key and waits until the screen is f. With quiet set, also takes in
 // whatever follows until the output stops, so that bytes is the whole step.
 step press(child &c, const std::string &key, const frame &f, const char *what, bool quiet = false) {
-    long bytes0 = c.bytes, bells0 = c.screen.bells();
+    long bytes0 = c.bytes, bells0 = c.screen->bells();
     c.got_byte = false;
     auto t0 = clk::now();
     if (write(c.fd, key.data(), key.size()) != static_cast<ssize_t>(key.size()))
@@ -431,9 +450,9 @@ int main(int argc, char **argv) {
     waitpid(c.pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("the program did not end with status 0 after Q, Y");
-    if (c.screen.unknown() != 0)
+    if (c.screen->unrecognised() != 0)
         std::printf("warning: %ld control sequences not understood by the terminal model\n",
-                    c.screen.unknown());
+                    c.screen->unrecognised());
 
     // Start-up time, the two programs taking turns.
     std::printf("start-up: %d runs of each program...\n", startup_runs);

@@ -1,6 +1,5 @@
 #include "kit.h"
 
-static const char bell_text[] = "\a";
 static const char rub_out[] = "\b \b";
 
 // The line editor: collects up to width characters typed at the cursor and
@@ -24,7 +23,7 @@ void get_kybrd(char *buf, int width) {
             } else {
                 // Full: even the zero of an extended key is refused, and its
                 // scan code then comes round as a key of its own.
-                tty_write(bell_text);
+                beep();
             }
             continue;
         }

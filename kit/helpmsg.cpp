@@ -1,5 +1,7 @@
 #include "kit.h"
 
+#include "platform/scan.h"
+
 // The pager: shows page 0 of the text, then pages on the keys until Esc.
 // Keys that came in while a page was drawn are dropped before each read, so
 // a held key does not queue up pages.
@@ -9,11 +11,15 @@ void help(const char *msg, int n, page_fn page) {
     for (;;) {
         clr_kybrd();
         int k = key_read();
+        // An extended key is taken by its scan code alone, so the letters
+        // that share one act as that key: capital P pages down like Down,
+        // Q like PgDn, H, I, G and O like Up, PgUp, Home and End. The pager
+        // always worked so; it is not to be fixed.
         if (k == 0) k = key_read();
         switch (k) {
         case 13: // Enter
-        case 80: // Down
-        case 81: // PgDn
+        case sc_down:
+        case sc_pgdn:
             if (++pg > n) {
                 beep();
                 pg = n;
@@ -21,8 +27,8 @@ void help(const char *msg, int n, page_fn page) {
                 page(msg, pg, n);
             }
             break;
-        case 72: // Up
-        case 73: // PgUp
+        case sc_up:
+        case sc_pgup:
             if (--pg < 0) {
                 beep();
                 pg = 0;
@@ -30,7 +36,7 @@ void help(const char *msg, int n, page_fn page) {
                 page(msg, pg, n);
             }
             break;
-        case 71: // Home
+        case sc_home:
             if (pg == 0) {
                 beep();
             } else {
@@ -38,7 +44,7 @@ void help(const char *msg, int n, page_fn page) {
                 page(msg, pg, n);
             }
             break;
-        case 79: // End
+        case sc_end:
             if (pg == n) {
                 beep();
             } else {

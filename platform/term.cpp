@@ -35,8 +35,6 @@ key_state decoding;
 // A paste that began while the terminal was too small goes unread, to its end.
 bool paste_unread = false;
 
-bool colours = false;
-
 // Job control and resizes: the handlers only note the signal; the wait loop
 // acts on it.
 void on_signal(int sig) {
@@ -179,20 +177,10 @@ void catch_signals() {
         sigaction(sig, &sa, nullptr);
 }
 
-// PC colour numbers to curses colour numbers.
-const short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-attr_t curses_attr(unsigned char a, short &pair) {
-    pair = 0;
-    if (a == 7) return A_NORMAL;
-    if (a == 112) return A_REVERSE;
-    int fg = a & 7, bg = (a >> 4) & 7;
-    attr_t extra = (a & 8) ? A_BOLD : A_NORMAL;
-    if (a & 0x80) extra |= A_BLINK;
-    if (!colours) return extra | (bg > fg ? A_REVERSE : A_NORMAL);
-    pair = static_cast<short>(bg * 8 + fg);
-    return extra;
+// The program writes only attribute 7, the terminal's own normal video, and
+// 112, reverse video; no colours are used.
+attr_t curses_attr(unsigned char a) {
+    return a == 112 ? A_REVERSE : A_NORMAL;
 }
 
 // Whether the locale's character set has the PC's graphics; without it they
@@ -233,15 +221,14 @@ chtype graphic(unsigned char ch) {
 
 void show_cell(int x, int y) {
     unsigned char ch = cell_ch(x, y), a = cell_attr(x, y);
-    short pair;
-    attr_t at = curses_attr(a, pair);
+    attr_t at = curses_attr(a);
     if (!unicode && (ch < 32 || ch > 126)) {
-        mvaddch(y - 1, x - 1, graphic(ch) | at | COLOR_PAIR(pair));
+        mvaddch(y - 1, x - 1, graphic(ch) | at);
         return;
     }
     wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_ucs(ch)), 0};
     cchar_t cc;
-    setcchar(&cc, wc, at, pair, nullptr);
+    setcchar(&cc, wc, at, 0, nullptr);
     mvadd_wch(y - 1, x - 1, &cc);
 }
 
@@ -447,16 +434,6 @@ bool term_start() {
         t.c_cc[VQUIT] = _POSIX_VDISABLE;
         tcsetattr(STDIN_FILENO, TCSANOW, &t);
         def_prog_mode();
-    }
-    if (has_colors()) {
-        start_color();
-        // Attribute 7 is the terminal's own normal video, not white on black.
-        use_default_colors();
-        colours = COLORS >= 8 && COLOR_PAIRS >= 64;
-        // Pair 0 stays the terminal's own colours.
-        if (colours)
-            for (int p = 1; p < 64; ++p)
-                init_pair(static_cast<short>(p), pc_to_curses[p % 8], pc_to_curses[p / 8]);
     }
     // The console the program starts on: blank, in the terminal's normal
     // video, which is the attribute the worksheet takes for its frame.

@@ -1,18 +1,9 @@
 // The demonstration chain of the help text, typed in key by key.
-#include "tmux.h"
+#include "steps.h"
 
 using namespace e2e;
 
 namespace {
-
-struct device_data {
-    const char *label, *gain, *clip, *snr;
-};
-const device_data devices[5] = {{"pre amp", "60", "24", "86"},
-                                {"-attn1-", "-30", "40", "125"},
-                                {"mix amp", "30", "24", "88"},
-                                {"-attn2-", "-32", "40", "125"},
-                                {"out amp", "32", "24", "88"}};
 
 // Waits for the prompt on the command line, then answers it: keys typed
 // before a prompt shows are thrown away. After a prompt that did not come,
@@ -34,17 +25,17 @@ void level(tmux_term &t, const char *which, const char *unit_prompt, const char 
 TEST(Chain, TheDemonstrationChainTypedInGivesItsWorksheet) {
     tmux_term t;
     answer(t, picture::main_menu, "C", false);
-    answer(t, "DELVARON: ", "Demo of a typical input-to-output of a brdcst console");
+    answer(t, "DELVARON: ", picture::demo_id);
 
     answer(t, picture::main_menu, "I", false);
     level(t, "S", "ENTER INPUT SIGNAL in <d>Bm or <V>olts",
-          "ENTER INPUT SIGNAL LEVEL in dBM:", "-56");
+          "ENTER INPUT SIGNAL LEVEL in dBM:", picture::demo_signal);
     // The levels show as soon as they are in, the S/N only once the
     // editor is left.
     ASSERT_TRUE(t.wait_row(25, "SELECT: INPUT"));
     EXPECT_EQ(t.row_text(7).substr(8, 18), " -56.00     1228.3");
     level(t, "N", "ENTER INPUT NOISE LEVEL in <d>Bm or <V>olts",
-          "ENTER INPUT NOISE LEVEL in dBM:", "-124");
+          "ENTER INPUT NOISE LEVEL in dBM:", picture::demo_noise);
     answer(t, "SELECT: INPUT", "");
 
     answer(t, picture::main_menu, "1", false);
@@ -52,7 +43,7 @@ TEST(Chain, TheDemonstrationChainTypedInGivesItsWorksheet) {
         SCOPED_TRACE(n);
         const std::string d = std::to_string(n),
                           menu = "DEVICE #" + d + ": <L>abel, <G>ain, <C>lip level, <S>nr, <D>eflt";
-        const device_data &dev = devices[n - 1];
+        const picture::device_data &dev = picture::demo_devices[n - 1];
         answer(t, menu, "L", false);
         answer(t, "Enter DEVICE " + d + " LABEL", dev.label);
         answer(t, menu, "G", false);
@@ -71,9 +62,7 @@ TEST(Chain, TheDemonstrationChainTypedInGivesItsWorksheet) {
 
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::demo[y - 1]) << "row " << y;
-    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(sheet_mismatches(s, picture::demo), "");
     EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);

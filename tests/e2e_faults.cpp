@@ -1,5 +1,5 @@
 // Signals, job control and a terminal that gets too small.
-#include "tmux.h"
+#include "steps.h"
 
 #include <csignal>
 
@@ -9,36 +9,8 @@ namespace {
 
 const char notice[] = "delvaron needs a terminal of 80x25";
 
-// Types a chain ID up to the point of Enter.
-void start_chain_id(tmux_term &t, std::string_view text) {
-    t.type("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-    t.type(text);
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(text)));
-}
-
 std::string id_row(std::string_view id) {
     return "DELVARON: " + std::string(id) + std::string(55 - id.size(), '_') + std::string(15, ' ');
-}
-
-// A chain ID entered, and the screen once the main menu is back.
-screen_image with_chain_id(tmux_term &t, std::string_view text) {
-    start_chain_id(t, text);
-    t.press("Enter");
-    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
-    t.settle();
-    return t.screen();
-}
-
-// The program has ended and left the terminal as it found it.
-void expect_terminal_given_back(const tmux_term &t, int status) {
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), status);
-    EXPECT_FALSE(t.stty_before().empty());
-    EXPECT_EQ(t.stty_after(), t.stty_before());
-    screen_image s = t.screen();
-    EXPECT_FALSE(s.alternate) << s.dump();
-    EXPECT_TRUE(s.cursor_visible);
 }
 
 // Still working after what it went through: it quits as ever.

@@ -1,5 +1,6 @@
 // The help pager and the screen capture, in a real terminal.
-#include "tmux.h"
+#include "steps.h"
+#include "util.h"
 
 #include <cstdio>
 #include <fstream>
@@ -22,11 +23,8 @@ std::string footer(int n) {
 // back to is not the one drawn at start-up.
 void set_up(tmux_term &t, std::string_view id) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.type("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-    t.type(id);
-    t.press("Enter");
-    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    with_chain_id(t, id);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_TRUE(t.wait_bells(1));
 }
 
@@ -92,11 +90,6 @@ TEST(Help, PagesOnTheKeysAndEscBringsBackTheWorksheet) {
     t.press("Escape");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.screen(), sheet_shown);
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 void save_as(tmux_term &t, std::string_view name) {

@@ -1,6 +1,7 @@
 // A saved screen opened again by the real program: in a terminal, and
 // printed without one.
-#include "tmux.h"
+#include "steps.h"
+#include "util.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,25 +19,14 @@ const std::string bin = DELVARON_BIN;
 // A directory of its own for the files a test hands the program.
 class Open : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/delvaron-e2e-load.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string put(const std::string &name, const std::string &bytes) {
         std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    std::string dir;
+    temp_dir tmp;
+    const std::string dir = tmp.path();
 };
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // The capture of a worksheet picture: rows 1 to 23 and a blank row 24.
 std::string capture(const char *const (&pic)[23]) {
@@ -53,9 +43,7 @@ TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_TRUE(t.wait_bells(1));
     screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::demo[y - 1]) << "row " << y;
-    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(sheet_mismatches(s, picture::demo), "");
     EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);

@@ -1,6 +1,7 @@
 // The real program on a bare pseudo-terminal: what the terminal itself sees,
 // with nothing between.
 #include "pty.h"
+#include "steps.h"
 
 using namespace e2e;
 
@@ -10,9 +11,7 @@ TEST(Pty, TheWorksheetShowsAndQuittingGivesTheModesBack) {
     pty_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
-    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "");
+    EXPECT_EQ(sheet_mismatches(s, picture::startup), "");
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_TRUE(s.alternate);
     EXPECT_EQ(t.bells(), 1);

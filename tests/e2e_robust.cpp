@@ -3,7 +3,8 @@
 // the quit key, a wrong size in the environment. Nothing of it may lose the
 // worksheet, hang the program or leave the terminal raw.
 #include "pty.h"
-#include "tmux.h"
+#include "steps.h"
+#include "util.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,28 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The chain ID entered, and the screen once the main menu is back. (As in
-// e2e_faults.cpp.)
-screen_image with_chain_id(tmux_term &t, std::string_view text) {
-    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
-    t.type("C");
-    EXPECT_TRUE(t.wait_row(25, "DELVARON: "));
-    t.type(text);
-    t.press("Enter");
-    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
-    t.settle();
-    return t.screen();
-}
-
-// Still working after what it went through: it quits as ever and gives the
-// terminal back. (As in e2e_faults.cpp.)
+// Still working after what it went through: it quits as ever. (The same as
+// in e2e_faults.cpp, where it is a static.)
 void quits_as_ever(tmux_term &t) {
     t.type("q");
     ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
     t.type("y");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), 0);
-    EXPECT_EQ(t.stty_after(), t.stty_before());
+    expect_terminal_given_back(t, 0);
 }
 
 // Rows 1 to 24 as they were: the worksheet is intact.
@@ -113,22 +99,6 @@ struct full_fifo {
     }
 };
 
-// The test process in a fresh directory while it lives, so that a program
-// started on a bare terminal captures there.
-struct in_temp_dir {
-    fs::path old = fs::current_path(), dir;
-    in_temp_dir() {
-        std::string tmpl = (fs::temp_directory_path() / "delvaron-robust.XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data()) ? tmpl : "";
-        fs::current_path(dir);
-    }
-    ~in_temp_dir() {
-        fs::current_path(old);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 // Every signal whose default ends a process ends the program at once with
 // the terminal given back: idle, with its output stalled by a terminal that
 // reads nothing, and blocked in a capture's write.
@@ -145,7 +115,7 @@ TEST(Robust, EveryEndingSignalEndsItAtOnceWithTheModesGivenBack) {
     for (place p : {idle, stalled, capturing})
         for (const auto &c : sigs) {
             SCOPED_TRACE(std::string("SIG") + c.name + ", " + places[p]);
-            in_temp_dir here;
+            temp_dir here(true); // where the program, started here, captures
             std::unique_ptr<full_fifo> fifo;
             pty_term t;
             ASSERT_TRUE(t.wait_row(25, picture::main_menu));
@@ -208,6 +178,7 @@ TEST(Robust, ACrashStillReachesTheHandlerBeforeIt) {
 // A FIFO that nobody reads fails to open at once.
 TEST(Robust, ACaptureIntoAFifoWithoutAReaderCannotSave) {
     tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image before = with_chain_id(t, "Into a pipe");
     ASSERT_EQ(::mkfifo((t.dir() + "/pipe").c_str(), 0600), 0);
     int bells = t.bells();
@@ -229,6 +200,7 @@ TEST(Robust, AWriteKilledBySigpipeOrSigxfszIsAFileDeviceError) {
     for (int sig : {SIGPIPE, SIGXFSZ}) {
         SCOPED_TRACE(sig == SIGPIPE ? "SIGPIPE" : "SIGXFSZ");
         tmux_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         const screen_image before = with_chain_id(t, "Write refused");
         int bells = t.bells();
         std::unique_ptr<full_fifo> fifo;
@@ -263,6 +235,7 @@ TEST(Robust, AWriteKilledBySigpipeOrSigxfszIsAFileDeviceError) {
 // program then shows it afresh.
 TEST(Robust, ACaptureOntoTheTerminalLeavesTheScreenRight) {
     tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image before = with_chain_id(t, "On the tty");
     t.type("S/dev/tty");
     t.press("Enter");
@@ -275,6 +248,7 @@ TEST(Robust, ACaptureOntoTheTerminalLeavesTheScreenRight) {
 // A multi-line paste where a command key is wanted runs nothing: one bell.
 TEST(Robust, APasteAtTheMainMenuRunsNothing) {
     tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image before = with_chain_id(t, "Pasted over");
     int bells = t.bells();
     // Taken as keys, it would save a file and then quit.
@@ -303,7 +277,7 @@ TEST(Robust, APasteIntoTheChainIdEntersItsText) {
 // Over a slow link a paste comes in pieces, with pauses longer than the
 // wait for the rest of an escape sequence, even inside its end.
 TEST(Robust, APasteInPiecesOverABareTerminal) {
-    in_temp_dir here;
+    temp_dir here(true); // where the program, started here, captures
     pty_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.pump(100);
@@ -353,6 +327,7 @@ TEST(Robust, BracketedPasteIsOnOnlyWhileTheProgramRuns) {
 // Ctrl-\ is a key like any unlisted one: the bell, and nothing lost.
 TEST(Robust, CtrlBackslashRingsTheBell) {
     tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image before = with_chain_id(t, "Not quit");
     int bells = t.bells();
     t.press("C-\\");

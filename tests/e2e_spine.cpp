@@ -1,6 +1,8 @@
 // The real program in a real terminal: start-up, the main menu, quitting,
 // and the command line.
-#include "tmux.h"
+#include "steps.h"
+
+#include "app/version.h"
 
 #include <algorithm>
 
@@ -19,11 +21,8 @@ TEST(Spine, StartsWithABellTheWorksheetAndTheMainMenu) {
     screen_image s = t.screen();
     ASSERT_EQ(s.width, 80);
     ASSERT_EQ(s.height, 25);
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
-    EXPECT_EQ(s.row_text(24), blank_row);
+    EXPECT_EQ(sheet_mismatches(s, picture::startup), "");
     EXPECT_EQ(s.row_text(25), std::string(picture::main_menu) + "  ");
-    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "");
     EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 78; }), "");
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);
@@ -100,13 +99,9 @@ TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
     t.type("Q");
     ASSERT_TRUE(t.wait_row(25, quit_question));
     t.type("Y");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), 0);
-    EXPECT_FALSE(t.stty_before().empty());
-    EXPECT_EQ(t.stty_after(), t.stty_before());
+    expect_terminal_given_back(t, 0);
+    ASSERT_FALSE(HasFatalFailure());
     screen_image s = t.screen();
-    EXPECT_FALSE(s.alternate);
-    EXPECT_TRUE(s.cursor_visible);
     for (int y = 1; y <= 25; ++y)
         EXPECT_EQ(s.row_text(y), blank_row) << "row " << y;
 }
@@ -116,7 +111,7 @@ TEST(Spine, TheVersionNoticeStaysOnTheCommandLineForAWhile) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("V");
     ASSERT_TRUE(t.wait_for([](const screen_image &s) {
-        return s.row_text(25).find("1.0.0") != std::string::npos && s.reverse(1, 25);
+        return s.row_text(25).find(DELVARON_VERSION) != std::string::npos && s.reverse(1, 25);
     }));
     auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
@@ -130,7 +125,7 @@ const std::string bin = DELVARON_BIN;
 TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     run_result v = run({bin, "--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_TRUE(v.out.starts_with("DELVARON version 1.0.0")) << v.out;
+    EXPECT_TRUE(v.out.starts_with("DELVARON version " DELVARON_VERSION " ")) << v.out;
     EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1);
     EXPECT_EQ(v.err, "");
     run_result h = run({bin, "--help"});

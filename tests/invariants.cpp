@@ -1,4 +1,6 @@
 #include "invariants.h"
+#include "scenario.h"
+#include "util.h"
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
@@ -7,19 +9,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string text_at(int x, int y, int w) {
-    std::string s;
-    for (int i = 0; i < w; ++i)
-        s += static_cast<char>(cell_ch(x + i, y));
-    return s;
-}
-
-std::string fmt(const char *f, double v) {
-    char s[64];
-    std::snprintf(s, sizeof s, f, v);
-    return s;
-}
 
 bool blank(const std::string &s) {
     return s.find_first_not_of(' ') == std::string::npos;
@@ -44,7 +33,7 @@ bool entry_cell(int x, int y) {
 }
 
 std::string input_fault(double level, int row, const char *name) {
-    std::string dbm = text_at(dbm_col, row, 7), uv = text_at(uv_col, row, 10);
+    std::string dbm = text(dbm_col, row, 7), uv = text(uv_col, row, 10);
     if (blank(dbm) && blank(uv)) return level == 0.0 ? "" : std::string(name) + " not shown";
     if (dbm != fmt("%7.2f", level) || uv != fmt("%10.1f", dbm_to_uv(level)))
         return std::string(name) + " cells differ from the model";
@@ -54,7 +43,7 @@ std::string input_fault(double level, int row, const char *name) {
 } // namespace
 
 bool at_main_menu() {
-    return text_at(1, 25, 8) == "SELECT: " && cur_x == 77 && cur_y == 25 && text_attr == 7;
+    return text(1, 25, 8) == "SELECT: " && cur_x == 77 && cur_y == 25 && text_attr == 7;
 }
 
 std::string sheet_fault() {
@@ -74,18 +63,18 @@ std::string sheet_fault() {
             if (!cell(x, y) && cell_ch(x, y) != static_cast<unsigned char>(sheet[y - 1][x - 1]))
                 return "template broken at (" + std::to_string(x) + "," + std::to_string(y) + ")";
         }
-    if (!blank(text_at(1, 24, 80))) return "row 24 not blank";
+    if (!blank(text(1, 24, 80))) return "row 24 not blank";
     for (int x = 1; x <= 80; ++x)
         if (cell_attr(x, 24) != 7) return "row 24 attribute";
 
-    std::string id = text_at(id_col, id_row, id_width);
+    std::string id = text(id_col, id_row, id_width);
     if (id != std::string(54, '_') + " " && id.find(' ') != std::string::npos)
         return "blank in the chain ID";
     for (int n = 1; n <= 5; ++n) {
         int x = dev_col(n);
-        if (text_at(x, gain_row, 7) != fmt("%7.2f", gain[n])) return "gain cell differs";
-        if (text_at(x, clip_row, 7) != fmt("%7.2f", clip_lev[n])) return "clip cell differs";
-        if (text_at(x, dsnr_row, 7) != fmt("%7.2f", snr[n])) return "S/N cell differs";
+        if (text(x, gain_row, 7) != fmt("%7.2f", gain[n])) return "gain cell differs";
+        if (text(x, clip_row, 7) != fmt("%7.2f", clip_lev[n])) return "clip cell differs";
+        if (text(x, dsnr_row, 7) != fmt("%7.2f", snr[n])) return "S/N cell differs";
     }
     std::string f = input_fault(in_level, sig_row, "signal");
     if (f.empty()) f = input_fault(in_noise, noise_row, "noise");
@@ -93,20 +82,20 @@ std::string sheet_fault() {
 
     // The results are blank until the first calculation, then always those
     // of the model, since the model changes only inside the editors.
-    std::string snr_cell = text_at(dbm_col, snr_row, 7);
+    std::string snr_cell = text(dbm_col, snr_row, 7);
     if (blank(snr_cell)) {
         for (int n = 1; n <= 5; ++n)
             for (int y = head_row; y <= dyn_row; ++y)
-                if (!blank(text_at(res_col(n), y, 7))) return "results without input S/N";
+                if (!blank(text(res_col(n), y, 7))) return "results without input S/N";
         return "";
     }
     if (snr_cell != fmt("%7.2f", in_level - in_noise)) return "input S/N cell differs";
     for (int n = 1; n <= 5; ++n) {
         int x = res_col(n);
-        if (text_at(x, head_row, 7) != fmt("%7.2f", clip_lev[n] - out_lev[n]) ||
-            text_at(x, out_row, 7) != fmt("%7.2f", out_lev[n]) ||
-            text_at(x, nlev_row, 7) != fmt("%7.2f", noise_lev[n]) ||
-            text_at(x, dyn_row, 7) != fmt("%7.2f", out_lev[n] - noise_lev[n]))
+        if (text(x, head_row, 7) != fmt("%7.2f", clip_lev[n] - out_lev[n]) ||
+            text(x, out_row, 7) != fmt("%7.2f", out_lev[n]) ||
+            text(x, nlev_row, 7) != fmt("%7.2f", noise_lev[n]) ||
+            text(x, dyn_row, 7) != fmt("%7.2f", out_lev[n] - noise_lev[n]))
             return "result cells of device " + std::to_string(n) + " differ";
         if (!std::isfinite(noise_lev[n])) return "noise level not finite";
     }

@@ -1,5 +1,7 @@
 #include "keygen.h"
 
+#include "platform/scan.h"
+
 #include <random>
 
 namespace {
@@ -66,7 +68,11 @@ const char *const pool[] = {
     "%s",
 };
 
-const unsigned char scans[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 59, 68, 133, 134, 'Q', 'S'};
+// The extended keys a terminal can send, and two scan codes that equal
+// command letters.
+const unsigned char scans[] = {sc_home, sc_up,   sc_pgup, sc_left, sc_right, sc_end,
+                               sc_down, sc_pgdn, sc_ins,  sc_del,  sc_f1,    sc_f1 + 9,
+                               sc_f11,  sc_f12,  'Q',     'S'};
 
 } // namespace
 

@@ -13,120 +13,8 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <vterm.h>
 
 namespace e2e {
-
-namespace {
-
-void append_utf8(std::string &s, uint32_t c) {
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | c >> 18);
-        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-int colour(const VTermColor &c, bool fg) {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-    return -2; // a direct colour, which the program never asks for
-}
-
-} // namespace
-
-struct vterm_hooks {
-    static int prop(VTermProp p, VTermValue *v, void *user) {
-        auto *s = static_cast<vterm_screen *>(user);
-        if (p == VTERM_PROP_CURSORVISIBLE) s->cursor_visible_ = v->boolean;
-        if (p == VTERM_PROP_ALTSCREEN) s->alternate_ = v->boolean;
-        return 1;
-    }
-    static int bell(void *user) {
-        ++static_cast<vterm_screen *>(user)->bells_;
-        return 1;
-    }
-    static void output(const char *s, size_t len, void *user) {
-        static_cast<vterm_screen *>(user)->answers_.append(s, len);
-    }
-};
-
-namespace {
-const VTermScreenCallbacks screen_hooks = {nullptr,           nullptr, nullptr, vterm_hooks::prop,
-                                           vterm_hooks::bell, nullptr, nullptr, nullptr};
-}
-
-vterm_screen::vterm_screen(int width, int height)
-    : vt_(vterm_new(height, width)), screen_(nullptr), width_(width), height_(height) {
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, vterm_hooks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &screen_hooks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-}
-
-vterm_screen::~vterm_screen() {
-    vterm_free(vt_);
-}
-
-void vterm_screen::feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-}
-
-void vterm_screen::resize(int width, int height) {
-    width_ = width;
-    height_ = height;
-    vterm_set_size(vt_, height, width);
-}
-
-std::string vterm_screen::take_answers() {
-    std::string a;
-    a.swap(answers_);
-    return a;
-}
-
-screen_image vterm_screen::image() const {
-    screen_image s;
-    s.width = width_;
-    s.height = height_;
-    VTermPos cur;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cur);
-    s.cursor_x = cur.col + 1;
-    s.cursor_y = cur.row + 1;
-    s.cursor_visible = cursor_visible_;
-    s.alternate = alternate_;
-    s.cells.resize(static_cast<std::size_t>(width_ * height_));
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
-            VTermScreenCell vc;
-            vterm_screen_get_cell(screen_, VTermPos{y, x}, &vc);
-            cell &c = s.cells[static_cast<std::size_t>(y * width_ + x)];
-            c.ch.clear();
-            // A cell never written holds 0; it shows as a blank.
-            if (vc.chars[0] == 0 || vc.chars[0] == static_cast<uint32_t>(-1)) c.ch = " ";
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] &&
-                            vc.chars[i] != static_cast<uint32_t>(-1);
-                 ++i)
-                append_utf8(c.ch, vc.chars[i]);
-            c.reverse = vc.attrs.reverse;
-            c.bold = vc.attrs.bold;
-            c.fg = colour(vc.fg, true);
-            c.bg = colour(vc.bg, false);
-        }
-    return s;
-}
 
 namespace {
 
@@ -164,7 +52,13 @@ pty_term::pty_term(pty_options o) : opt_(std::move(o)), model_(opt_.width, opt_.
     argv.insert(argv.end(), opt_.args.begin(), opt_.args.end());
     std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                  "PATH=/usr/bin:/bin", "HOME=/tmp"};
-    env.insert(env.end(), opt_.env.begin(), opt_.env.end());
+    // The first of two settings of a name is the one getenv finds, so an
+    // option replaces the default of its name.
+    for (const std::string &o : opt_.env) {
+        std::string name = o.substr(0, o.find('=') + 1);
+        std::erase_if(env, [&](const std::string &e) { return e.starts_with(name); });
+        env.push_back(o);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         setsid();

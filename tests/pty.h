@@ -11,40 +11,12 @@
 #include <sys/types.h>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-
 namespace e2e {
-
-// A terminal model: bytes from a program in, the screen out.
-class vterm_screen {
-  public:
-    vterm_screen(int width, int height);
-    ~vterm_screen();
-    vterm_screen(const vterm_screen &) = delete;
-    vterm_screen &operator=(const vterm_screen &) = delete;
-
-    void feed(std::string_view bytes);
-    void resize(int width, int height);
-    screen_image image() const;
-    int bells() const { return bells_; }
-    // What the terminal answered to queries in what it was fed (device
-    // attributes, cursor reports), not yet taken.
-    std::string take_answers();
-
-  private:
-    VTerm *vt_;
-    VTermScreen *screen_;
-    int width_, height_;
-    bool cursor_visible_ = true, alternate_ = false;
-    int bells_ = 0;
-    std::string answers_;
-    friend struct vterm_hooks;
-};
 
 struct pty_options {
     std::vector<std::string> args;
-    // Added to the environment after TERM=xterm-256color and a UTF-8 locale.
+    // Added to the environment of TERM=xterm-256color and a UTF-8 locale,
+    // each in place of the default of its name.
     std::vector<std::string> env;
     int width = 80, height = 25;
     // Answer the keyboard protocol's flags query (CSI ? u) as a terminal

@@ -1,9 +1,10 @@
 #include "scenario.h"
+#include "sheets.h"
 
 #include "app/delvaron.h"
 #include "app/load.h"
 #include "kit/kit.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <cstring>
 
@@ -49,6 +50,27 @@ bool attrs_are(int x, int y, int w, unsigned char a) {
     return true;
 }
 
+std::string sheet_mismatches(const char *const picture[23]) {
+    std::string bad;
+    for (int y = 1; y <= 23; ++y) {
+        if (row(y) != picture[y - 1])
+            bad += "row " + std::to_string(y) + " is |" + row(y) + "|, wanted |" + picture[y - 1] +
+                   "|\n";
+        for (int x = 1; x <= 80; ++x)
+            if (cell_attr(x, y) != (picture::entry_cell(x, y) ? 112 : 7))
+                bad += "attribute " + std::to_string(cell_attr(x, y)) + " at (" +
+                       std::to_string(x) + "," + std::to_string(y) + ")\n";
+    }
+    return bad;
+}
+
+std::string row_of(const std::string &screen, int y, bool attrs) {
+    std::string s;
+    for (int x = 1; x <= scr_cols; ++x)
+        s += screen.at(static_cast<std::size_t>(((y - 1) * scr_cols + x - 1) * 2 + attrs));
+    return s;
+}
+
 std::vector<std::string> typed(const std::string &s) {
     std::vector<std::string> v;
     for (char c : s)
@@ -62,17 +84,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 std::vector<std::string> demo_keys() {
-    struct dev {
-        const char *label, *gain, *clip, *snr;
-    };
-    const dev devs[5] = {{"pre amp", "60", "24", "86"},
-                         {"-attn1-", "-30", "40", "125"},
-                         {"mix amp", "30", "24", "88"},
-                         {"-attn2-", "-32", "40", "125"},
-                         {"out amp", "32", "24", "88"}};
-    std::vector<std::string> k = typed("C") +
-                                 typed("Demo of a typical input-to-output of a brdcst console\r") +
-                                 typed("ISD-56\rND-124\r\r");
+    using namespace picture;
+    const device_data *devs = demo_devices;
+    std::vector<std::string> k =
+        typed(std::string("C") + demo_id + "\r") +
+        typed(std::string("ISD") + demo_signal + "\rND" + demo_noise + "\r\r");
     for (int n = 0; n < 5; ++n) {
         k = k + typed(std::string(1, static_cast<char>('1' + n)));
         k = k + typed(std::string("L") + devs[n].label + "\r");

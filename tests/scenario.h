@@ -1,6 +1,8 @@
 // Drives the whole program in memory from a scripted keyboard.
 #pragma once
 
+#include "platform/scan.h"
+
 #include <string>
 #include <vector>
 
@@ -12,27 +14,21 @@ bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
 struct chain_file;
 bool run_opened(const chain_file &f, std::vector<std::string> bursts);
 
-// An extended key: zero and its scan code, as one burst.
+// An extended key: zero and its scan code (platform/scan.h), as one burst.
 std::string ext(int scan);
-enum : int {
-    k_home = 71,
-    k_up = 72,
-    k_pgup = 73,
-    k_left = 75,
-    k_right = 77,
-    k_end = 79,
-    k_down = 80,
-    k_pgdn = 81,
-    k_ins = 82,
-    k_del = 83,
-    k_f1 = 59
-};
 
 // The characters of w cells from (x,y), CP437 bytes as they stand.
 std::string text(int x, int y, int w = 80);
 std::string row(int y);
 // True when every cell of the run has attribute a.
 bool attrs_are(int x, int y, int w, unsigned char a);
+// Rows 1 to 23 against a picture of the worksheet (tests/sheets.h): the
+// characters, and the attributes, 112 in the entry cells and 7 elsewhere.
+// Empty when all match, else where they differ.
+std::string sheet_mismatches(const char *const picture[23]);
+// Row y of a screen the script recorded (script_screens()): its characters,
+// or with attrs set its attribute bytes.
+std::string row_of(const std::string &screen, int y, bool attrs = false);
 
 // A burst per character of s.
 std::vector<std::string> typed(const std::string &s);

@@ -1,12 +1,14 @@
 #include "sheets.h"
 
+#include "app/version.h"
+
 #include <initializer_list>
 
 namespace picture {
 
 // clang-format off
 const char *const startup[23] = {
-    "DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version 1.0.0",
+    ("DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version " DELVARON_VERSION),
     "                                                                                ",
     "DELVARON: ______________________________________________________                ",
     "                                                                                ",
@@ -32,7 +34,7 @@ const char *const startup[23] = {
 };
 
 const char *const demo[23] = {
-    "DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version 1.0.0",
+    ("DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version " DELVARON_VERSION),
     "                                                                                ",
     "DELVARON: Demo_of_a_typical_input-to-output_of_a_brdcst_console__               ",
     "                                                                                ",

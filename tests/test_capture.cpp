@@ -1,8 +1,9 @@
 // The screen capture, into a temporary directory.
 #include "scenario.h"
+#include "util.h"
 
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <climits>
 #include <filesystem>
@@ -17,22 +18,6 @@ namespace {
 
 class Capture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old = fs::current_path();
-        char tmpl[] = "/tmp/delvaron-cap-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
-    static std::string slurp(const std::string &name) {
-        std::ifstream f(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
     // What the file must hold: rows 1 to 24 of the screen as it stands.
     static std::string expected() {
         std::string s;
@@ -41,12 +26,9 @@ class Capture : public ::testing::Test {
         return s;
     }
     std::vector<std::string> save_as(const std::string &name) { return typed("S" + name + "\r"); }
-    fs::path old, dir;
+    temp_dir tmp{true};
+    const fs::path dir = tmp.path();
 };
-
-std::string pad24(const std::string &s) {
-    return s + std::string(24 - s.size(), ' ');
-}
 
 TEST_F(Capture, WritesTheStartupWorksheet) {
     EXPECT_FALSE(run_program(save_as("sheet.txt")));
@@ -100,11 +82,7 @@ TEST_F(Capture, TwentyFifthCharacterRings) {
 // The command line as it stood during the pause that holds a message.
 std::string message_line() {
     if (script_paused_ms() != 1500) return "no pause";
-    const std::string &s = script_screens().at(script_screens().size() - 2);
-    std::string line;
-    for (int x = 0; x < 80; ++x)
-        line += s[(24 * 80 + x) * 2];
-    return line;
+    return row_of(script_screens().at(script_screens().size() - 2), 25);
 }
 
 TEST_F(Capture, UnopenableNamesGiveTheCannotSaveMessage) {
@@ -115,7 +93,7 @@ TEST_F(Capture, UnopenableNamesGiveTheCannotSaveMessage) {
         if (name == "ro/locked" && geteuid() == 0) continue; // root writes anyway
         EXPECT_FALSE(run_program(save_as(name)));
         EXPECT_EQ(message_line(),
-                  "!! CANNOT SAVE TO: " + pad24(name) + " !!" + std::string(34, ' '))
+                  "!! CANNOT SAVE TO: " + pad(name, 24) + " !!" + std::string(34, ' '))
             << name;
         EXPECT_EQ(bells, 2) << name;
     }

@@ -1,10 +1,11 @@
 // The chain engine on its own: text to number, the limits, the conversions
 // between volts and dBm, and the calculation of the results.
 #include "scenario.h"
+#include "util.h"
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,12 +18,6 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
-
-std::string fmt(const char *format, double v) {
-    char s[64];
-    std::snprintf(s, sizeof s, format, v);
-    return s;
-}
 
 // The number is scanned by hand rather than by the C library, so no locale
 // can change what a decimal point is; there is nothing locale-dependent to

@@ -2,10 +2,11 @@
 // program on a scripted keyboard, and the demonstration chain typed in.
 #include "scenario.h"
 #include "sheets.h"
+#include "util.h"
 
 #include "app/delvaron.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,6 @@ const char sig_dbm[] = "ENTER INPUT SIGNAL LEVEL in dBM:";
 const char sig_volts[] = "ENTER INPUT SIGNAL LEVEL in Volts:";
 const char noise_dbm[] = "ENTER INPUT NOISE LEVEL in dBM:";
 const char noise_volts[] = "ENTER INPUT NOISE LEVEL in Volts:";
-
-std::string pad80(const std::string &s) {
-    return s + std::string(80 - s.size(), ' ');
-}
 
 std::string dev_menu(int n) {
     return "DEVICE #" + std::to_string(n) +
@@ -56,32 +53,33 @@ bool results_blank() {
 }
 
 // The input cells of one row: dBm, the blank between, microvolts.
-void expect_input_cells(int y, const std::string &dbm, const std::string &uv,
-                        const std::string &name) {
-    EXPECT_EQ(text(9, y, 7), dbm) << name;
-    EXPECT_EQ(text(17, y, 10), uv) << name;
-    EXPECT_TRUE(attrs_are(9, y, 7, 112)) << name;
-    EXPECT_TRUE(attrs_are(16, y, 1, 7)) << name;
-    EXPECT_TRUE(attrs_are(17, y, 10, 112)) << name;
+void expect_input_cells(int y, const std::string &dbm, const std::string &uv) {
+    EXPECT_EQ(text(9, y, 7), dbm);
+    EXPECT_EQ(text(17, y, 10), uv);
+    EXPECT_TRUE(attrs_are(9, y, 7, 112));
+    EXPECT_TRUE(attrs_are(16, y, 1, 7));
+    EXPECT_TRUE(attrs_are(17, y, 10, 112));
 }
 
-void expect_prompt(const std::string &prompt, int cursor, const std::string &name) {
-    EXPECT_EQ(row(25), pad80(prompt)) << name;
-    EXPECT_TRUE(attrs_are(1, 25, static_cast<int>(prompt.size()), 112)) << name;
-    EXPECT_TRUE(
-        attrs_are(static_cast<int>(prompt.size()) + 1, 25, 80 - static_cast<int>(prompt.size()), 7))
-        << name;
-    EXPECT_EQ(cur_x, cursor) << name;
-    EXPECT_EQ(cur_y, 25) << name;
+void expect_prompt(const std::string &prompt, int cursor) {
+    EXPECT_EQ(row(25), pad(prompt, 80));
+    EXPECT_TRUE(attrs_are(1, 25, static_cast<int>(prompt.size()), 112));
+    EXPECT_TRUE(attrs_are(static_cast<int>(prompt.size()) + 1, 25,
+                          80 - static_cast<int>(prompt.size()), 7));
+    EXPECT_EQ(cur_x, cursor);
+    EXPECT_EQ(cur_y, 25);
 }
 
 TEST(InputEditor, MenuAndUnitPrompts) {
-    EXPECT_FALSE(run_program(typed("I")));
-    expect_prompt(input_menu, 45, "input menu");
-    EXPECT_FALSE(run_program(typed("IS")));
-    expect_prompt(sig_unit, 41, "signal unit");
-    EXPECT_FALSE(run_program(typed("IN")));
-    expect_prompt(noise_unit, 46, "noise unit");
+    struct tc {
+        const char *keys, *prompt;
+        int cursor;
+    } cases[] = {{"I", input_menu, 45}, {"IS", sig_unit, 41}, {"IN", noise_unit, 46}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_program(typed(c.keys)));
+        expect_prompt(c.prompt, c.cursor);
+    }
 }
 
 TEST(InputEditor, EntryPromptsSeparatorAndEcho) {
@@ -95,12 +93,13 @@ TEST(InputEditor, EntryPromptsSeparatorAndEcho) {
         {"INV", noise_volts, 35}, {"inv", noise_volts, 35},
     };
     for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
         EXPECT_FALSE(run_program(typed(c.keys)));
-        expect_prompt(c.prompt, c.editor, c.keys);
+        expect_prompt(c.prompt, c.editor);
         EXPECT_FALSE(run_program(typed(std::string(c.keys) + "-5")));
-        EXPECT_EQ(row(25), pad80(std::string(c.prompt) + " -5")) << c.keys;
-        EXPECT_TRUE(attrs_are(c.editor - 1, 25, 80 - c.editor + 2, 7)) << c.keys;
-        EXPECT_EQ(cur_x, c.editor + 2) << c.keys;
+        EXPECT_EQ(row(25), pad(std::string(c.prompt) + " -5", 80));
+        EXPECT_TRUE(attrs_are(c.editor - 1, 25, 80 - c.editor + 2, 7));
+        EXPECT_EQ(cur_x, c.editor + 2);
     }
 }
 
@@ -127,7 +126,7 @@ TEST(InputEditor, StateTable) {
         // the scan code is dropped by the next flush and never acts
         {"extended S at the menu", {"I", ext('S')}, input_menu, 2, false},
         {"extended N at the menu", {"I", ext('N')}, input_menu, 2, false},
-        {"F1 at the menu", {"I", ext(k_f1)}, input_menu, 2, false},
+        {"F1 at the menu", {"I", ext(sc_f1)}, input_menu, 2, false},
         {"wrong unit goes to the menu", typed("ISx"), input_menu, 2, false},
         {"enter at the unit choice rings", typed("IN\r"), input_menu, 2, false},
         {"esc at the unit choice rings", typed("IS\x1b"), input_menu, 2, false},
@@ -140,15 +139,16 @@ TEST(InputEditor, StateTable) {
         {"leading blank in volts leaves", typed("ISV 1\r"), main_menu, 1, true},
     };
     for (const tc &c : cases) {
-        EXPECT_FALSE(run_program(c.keys)) << c.name;
-        EXPECT_EQ(row(25), pad80(c.prompt)) << c.name;
-        EXPECT_EQ(bells, c.bells) << c.name;
-        EXPECT_EQ(text(9, 9, 7), c.left ? "   0.00" : blank7) << c.name;
-        EXPECT_EQ(results_blank(), !c.left) << c.name;
-        EXPECT_EQ(in_level, 0.0) << c.name;
-        EXPECT_EQ(in_noise, 0.0) << c.name;
-        expect_input_cells(7, blank7, std::string(10, ' '), c.name);
-        expect_input_cells(8, blank7, std::string(10, ' '), c.name);
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(run_program(c.keys));
+        EXPECT_EQ(row(25), pad(c.prompt, 80));
+        EXPECT_EQ(bells, c.bells);
+        EXPECT_EQ(text(9, 9, 7), c.left ? "   0.00" : blank7);
+        EXPECT_EQ(results_blank(), !c.left);
+        EXPECT_EQ(in_level, 0.0);
+        EXPECT_EQ(in_noise, 0.0);
+        expect_input_cells(7, blank7, std::string(10, ' '));
+        expect_input_cells(8, blank7, std::string(10, ' '));
     }
 }
 
@@ -170,26 +170,27 @@ TEST(InputEditor, AcceptedValuesShowInBothCells) {
         {"nv0.01\r", true, -37.786, " -37.79", "   10000.0"},
     };
     for (const tc &c : cases) {
-        EXPECT_FALSE(run_program(typed(std::string("I") + c.keys))) << c.keys;
-        EXPECT_EQ(bells, 1) << c.keys;
-        EXPECT_EQ(row(25), pad80(input_menu)) << c.keys;
-        EXPECT_NEAR(c.noise ? in_noise : in_level, c.stored, 0.001) << c.keys;
-        EXPECT_EQ(c.noise ? in_level : in_noise, 0.0) << c.keys;
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_program(typed(std::string("I") + c.keys)));
+        EXPECT_EQ(bells, 1);
+        EXPECT_EQ(row(25), pad(input_menu, 80));
+        EXPECT_NEAR(c.noise ? in_noise : in_level, c.stored, 0.001);
+        EXPECT_EQ(c.noise ? in_level : in_noise, 0.0);
         int y = c.noise ? 8 : 7;
-        EXPECT_EQ(text(9, y, 7), c.dbm) << c.keys;
+        EXPECT_EQ(text(9, y, 7), c.dbm);
         if (c.uv) {
-            EXPECT_EQ(text(17, y, 10), c.uv) << c.keys;
+            EXPECT_EQ(text(17, y, 10), c.uv);
         }
-        EXPECT_TRUE(attrs_are(9, y, 7, 112)) << c.keys;
-        EXPECT_TRUE(attrs_are(16, y, 1, 7)) << c.keys;
-        EXPECT_TRUE(attrs_are(17, y, 10, 112)) << c.keys;
-        expect_input_cells(c.noise ? 7 : 8, blank7, std::string(10, ' '), c.keys);
-        EXPECT_TRUE(results_blank()) << c.keys;
+        EXPECT_TRUE(attrs_are(9, y, 7, 112));
+        EXPECT_TRUE(attrs_are(16, y, 1, 7));
+        EXPECT_TRUE(attrs_are(17, y, 10, 112));
+        expect_input_cells(c.noise ? 7 : 8, blank7, std::string(10, ' '));
+        EXPECT_TRUE(results_blank());
     }
     // 1 V: the microvolts come from the stored level, not from the 2.21 shown.
     EXPECT_FALSE(run_program(typed("ISV1\r")));
     EXPECT_NEAR(in_level, 2.21397, 1e-5);
-    expect_input_cells(7, "   2.21", " 1000000.0", "1 V");
+    expect_input_cells(7, "   2.21", " 1000000.0");
 }
 
 // A refusal rings once, keeps the last accepted value and its cells, and
@@ -201,17 +202,19 @@ TEST(InputEditor, RefusalsChangeNothing) {
         "V100",  "V+INF",  "V-NAN",    "V0.0000001", "V-INF",   "V+NAN",
     };
     for (const char *bad : signal_bad) {
-        EXPECT_FALSE(run_program(typed(std::string("ISD-56\rS") + bad + "\r"))) << bad;
-        EXPECT_EQ(bells, 2) << bad;
-        EXPECT_EQ(row(25), pad80(input_menu)) << bad;
-        EXPECT_EQ(in_level, -56.0) << bad;
-        expect_input_cells(7, " -56.00", "    1228.3", bad);
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(run_program(typed(std::string("ISD-56\rS") + bad + "\r")));
+        EXPECT_EQ(bells, 2);
+        EXPECT_EQ(row(25), pad(input_menu, 80));
+        EXPECT_EQ(in_level, -56.0);
+        expect_input_cells(7, " -56.00", "    1228.3");
     }
     for (const char *bad : {"D-125.01", "D40.01", "V0", "V-1", "V+INF"}) {
-        EXPECT_FALSE(run_program(typed(std::string("IND-124\rN") + bad + "\r"))) << bad;
-        EXPECT_EQ(bells, 2) << bad;
-        EXPECT_EQ(in_noise, -124.0) << bad;
-        expect_input_cells(8, "-124.00", "       0.5", bad);
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(run_program(typed(std::string("IND-124\rN") + bad + "\r")));
+        EXPECT_EQ(bells, 2);
+        EXPECT_EQ(in_noise, -124.0);
+        expect_input_cells(8, "-124.00", "       0.5");
     }
 }
 
@@ -230,7 +233,7 @@ TEST(InputEditor, EditorKeysWithinTheEntry) {
 TEST(InputEditor, LeavingRecalculatesWithTheAcceptedLevels) {
     EXPECT_FALSE(run_program(typed("ISD-56\rND-124\rSD99\r\r")));
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(text(9, 9, 7), "  68.00");
     EXPECT_EQ(text(res_col(1), 20, 7), " -56.00");
     EXPECT_EQ(text(res_col(1), 21, 7), "-121.46");
@@ -238,12 +241,13 @@ TEST(InputEditor, LeavingRecalculatesWithTheAcceptedLevels) {
 
 TEST(DeviceEditor, MenuPrompt) {
     for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
         EXPECT_FALSE(run_program(typed(std::string(1, static_cast<char>('0' + n)))));
-        EXPECT_EQ(row(25), pad80(dev_menu(n))) << n;
-        EXPECT_TRUE(attrs_are(1, 25, 78, 112)) << n;
-        EXPECT_TRUE(attrs_are(79, 25, 2, 7)) << n;
-        EXPECT_EQ(cur_x, 76) << n;
-        EXPECT_EQ(bells, 1) << n;
+        EXPECT_EQ(row(25), pad(dev_menu(n), 80));
+        EXPECT_TRUE(attrs_are(1, 25, 78, 112));
+        EXPECT_TRUE(attrs_are(79, 25, 2, 7));
+        EXPECT_EQ(cur_x, 76);
+        EXPECT_EQ(bells, 1);
     }
 }
 
@@ -256,15 +260,16 @@ TEST(DeviceEditor, EntryPrompts) {
         for (int n : {1, 4}) {
             const std::string p = dev_prompt(c.key, n);
             const std::string keys = std::string(1, static_cast<char>('0' + n)) + c.key;
+            SCOPED_TRACE(keys);
             EXPECT_FALSE(run_program(typed(keys)));
-            EXPECT_EQ(row(25), pad80(p)) << keys;
-            EXPECT_TRUE(attrs_are(1, 25, c.reverse, 112)) << keys;
-            EXPECT_TRUE(attrs_are(c.reverse + 1, 25, 80 - c.reverse, 7)) << keys;
-            EXPECT_EQ(cur_x, c.reverse + 2) << keys;
+            EXPECT_EQ(row(25), pad(p, 80));
+            EXPECT_TRUE(attrs_are(1, 25, c.reverse, 112));
+            EXPECT_TRUE(attrs_are(c.reverse + 1, 25, 80 - c.reverse, 7));
+            EXPECT_EQ(cur_x, c.reverse + 2);
             EXPECT_FALSE(run_program(typed(keys + "ab")));
-            EXPECT_EQ(row(25), pad80(p + " ab")) << keys;
-            EXPECT_TRUE(attrs_are(c.reverse + 1, 25, 80 - c.reverse, 7)) << keys;
-            EXPECT_EQ(cur_x, c.reverse + 4) << keys;
+            EXPECT_EQ(row(25), pad(p + " ab", 80));
+            EXPECT_TRUE(attrs_are(c.reverse + 1, 25, 80 - c.reverse, 7));
+            EXPECT_EQ(cur_x, c.reverse + 4);
         }
 }
 
@@ -304,19 +309,19 @@ TEST(DeviceEditor, MenuKeys) {
         {{ext('G')}, dev_menu(1), 2},
         {{ext('L')}, dev_menu(1), 2},
         {{ext('3')}, dev_menu(1), 2},
-        {{ext(k_f1)}, dev_menu(1), 2},
+        {{ext(sc_f1)}, dev_menu(1), 2},
     };
     for (const tc &c : cases) {
         const std::string &k = c.keys[0];
-        const std::string name = k[0] ? k : "extended " + std::to_string(k[1]);
-        EXPECT_FALSE(run_program(std::vector<std::string>{"1"} + c.keys)) << name;
-        EXPECT_EQ(row(25), pad80(c.prompt)) << name;
-        EXPECT_EQ(bells, c.bells) << name;
-        EXPECT_TRUE(results_blank()) << name;
+        SCOPED_TRACE(k[0] ? k : "extended " + std::to_string(k[1]));
+        EXPECT_FALSE(run_program(std::vector<std::string>{"1"} + c.keys));
+        EXPECT_EQ(row(25), pad(c.prompt, 80));
+        EXPECT_EQ(bells, c.bells);
+        EXPECT_TRUE(results_blank());
     }
     // Enter leaves, and the main loop recalculates.
     EXPECT_FALSE(run_program(typed("1\r")));
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(text(9, 9, 7), "   0.00");
     EXPECT_EQ(text(res_col(5), 19, 7), "  40.00");
@@ -325,7 +330,7 @@ TEST(DeviceEditor, MenuKeys) {
 TEST(DeviceEditor, SwitchingDevicesRecalculatesOnlyOnLeaving) {
     // Still inside the editor: the program waits, and nothing is calculated.
     EXPECT_FALSE(run_program(typed("13G-6\r")));
-    EXPECT_EQ(row(25), pad80(dev_menu(3)));
+    EXPECT_EQ(row(25), pad(dev_menu(3), 80));
     EXPECT_EQ(gain[3], -6.0);
     EXPECT_EQ(gain[1], 0.0);
     EXPECT_EQ(text(dev_col(3), 13, 7), "  -6.00");
@@ -334,13 +339,14 @@ TEST(DeviceEditor, SwitchingDevicesRecalculatesOnlyOnLeaving) {
     EXPECT_TRUE(results_blank());
 
     EXPECT_FALSE(run_program(typed("13G-6\r5\r")));
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(bells, 1);
     const char *const head[5] = {"  40.00", "  40.00", "  46.00", "  46.00", "  46.00"};
     const char *const out[5] = {"   0.00", "   0.00", "  -6.00", "  -6.00", "  -6.00"};
     for (int n = 1; n <= 5; ++n) {
-        EXPECT_EQ(text(res_col(n), 19, 7), head[n - 1]) << n;
-        EXPECT_EQ(text(res_col(n), 20, 7), out[n - 1]) << n;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(text(res_col(n), 19, 7), head[n - 1]);
+        EXPECT_EQ(text(res_col(n), 20, 7), out[n - 1]);
     }
 }
 
@@ -362,14 +368,15 @@ TEST(DeviceEditor, Labels) {
         {"after switching", "14l-attn2-\r", "-attn2-", 4, 1},
     };
     for (const tc &c : cases) {
-        EXPECT_FALSE(run_program(typed(c.keys))) << c.name;
-        EXPECT_EQ(text(dev_col(c.dev), 12, 7), c.cell) << c.name;
-        EXPECT_TRUE(attrs_are(dev_col(c.dev), 12, 7, 112)) << c.name;
-        EXPECT_EQ(bells, c.bells) << c.name;
-        EXPECT_EQ(row(25), pad80(dev_menu(c.dev))) << c.name; // still in the editor
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(run_program(typed(c.keys)));
+        EXPECT_EQ(text(dev_col(c.dev), 12, 7), c.cell);
+        EXPECT_TRUE(attrs_are(dev_col(c.dev), 12, 7, 112));
+        EXPECT_EQ(bells, c.bells);
+        EXPECT_EQ(row(25), pad(dev_menu(c.dev), 80)); // still in the editor
         for (int n = 1; n <= 5; ++n)
             if (n != c.dev) {
-                EXPECT_EQ(text(dev_col(n), 12, 7), "--wire-") << c.name;
+                EXPECT_EQ(text(dev_col(n), 12, 7), "--wire-") << "device " << n;
             }
     }
 }
@@ -410,27 +417,29 @@ TEST(DeviceEditor, NumberEntries) {
     };
     const double *arrays[] = {gain, clip_lev, snr};
     for (const tc &c : cases) {
-        EXPECT_FALSE(run_program(typed(std::string("1") + c.keys))) << c.keys;
-        EXPECT_EQ(arrays[c.f][1], c.stored) << c.keys;
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_program(typed(std::string("1") + c.keys)));
+        EXPECT_EQ(arrays[c.f][1], c.stored);
         const int y = 13 + c.f;
-        EXPECT_EQ(text(dev_col(1), y, 7), c.cell) << c.keys;
-        EXPECT_TRUE(attrs_are(dev_col(1), y, 7, 112)) << c.keys;
-        EXPECT_EQ(bells, c.bells) << c.keys;
-        EXPECT_EQ(row(25), pad80(dev_menu(1))) << c.keys;
-        EXPECT_TRUE(results_blank()) << c.keys;
+        EXPECT_EQ(text(dev_col(1), y, 7), c.cell);
+        EXPECT_TRUE(attrs_are(dev_col(1), y, 7, 112));
+        EXPECT_EQ(bells, c.bells);
+        EXPECT_EQ(row(25), pad(dev_menu(1), 80));
+        EXPECT_TRUE(results_blank());
     }
 }
 
 TEST(DeviceEditor, EmptyOrBlankLedNumberLeaves) {
     for (const char *keys :
          {"1G\r", "1G 5\r", "1Gab\x1b", "1C\r", "1C -5\r", "1S\x1b", "1N 100\r"}) {
-        EXPECT_FALSE(run_program(typed(keys))) << keys;
-        EXPECT_EQ(row(25), pad80(main_menu)) << keys;
-        EXPECT_EQ(bells, 1) << keys;
-        EXPECT_EQ(gain[1], 0.0) << keys;
-        EXPECT_EQ(clip_lev[1], 40.0) << keys;
-        EXPECT_EQ(snr[1], 125.0) << keys;
-        EXPECT_EQ(text(res_col(1), 19, 7), "  40.00") << keys; // recalculated
+        SCOPED_TRACE(keys);
+        EXPECT_FALSE(run_program(typed(keys)));
+        EXPECT_EQ(row(25), pad(main_menu, 80));
+        EXPECT_EQ(bells, 1);
+        EXPECT_EQ(gain[1], 0.0);
+        EXPECT_EQ(clip_lev[1], 40.0);
+        EXPECT_EQ(snr[1], 125.0);
+        EXPECT_EQ(text(res_col(1), 19, 7), "  40.00"); // recalculated
     }
 }
 
@@ -448,14 +457,15 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
     // Results of the chain before the reset: device 2 outputs 15, headroom 20.
     // The editor is entered on device 1 and switched to 2 before the reset.
     EXPECT_FALSE(run_program(typed(setup + "12D")));
-    EXPECT_EQ(row(25), pad80(dev_menu(2)));
+    EXPECT_EQ(row(25), pad(dev_menu(2), 80));
     EXPECT_EQ(bells, 1);
     const char *const wire_cells[4] = {"--wire-", "   0.00", "  40.00", " 125.00"};
     const char *const dev1_cells[4] = {"pre amp", "  10.00", "  20.00", "  30.00"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(text(dev_col(2), 12 + i, 7), wire_cells[i]) << i;
-        EXPECT_TRUE(attrs_are(dev_col(2), 12 + i, 7, 112)) << i;
-        EXPECT_EQ(text(dev_col(1), 12 + i, 7), dev1_cells[i]) << i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text(dev_col(2), 12 + i, 7), wire_cells[i]);
+        EXPECT_TRUE(attrs_are(dev_col(2), 12 + i, 7, 112));
+        EXPECT_EQ(text(dev_col(1), 12 + i, 7), dev1_cells[i]);
     }
     EXPECT_EQ(gain[2], 0.0);
     EXPECT_EQ(clip_lev[2], 40.0);
@@ -472,21 +482,17 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
 TEST(ChainDemo, TypedInItMatchesTheDemonstrationScreen) {
     EXPECT_FALSE(run_program(demo_keys()));
     EXPECT_EQ(bells, 1);
-    for (int y = 1; y <= 23; ++y) {
-        EXPECT_EQ(row(y), picture::demo[y - 1]) << "row " << y;
-        for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(cell_attr(x, y), picture::entry_cell(x, y) ? 112 : 7)
-                << "(" << x << "," << y << ")";
-    }
-    EXPECT_EQ(row(25), pad80(main_menu));
+    EXPECT_EQ(sheet_mismatches(picture::demo), "");
+    EXPECT_EQ(row(25), pad(main_menu, 80));
     EXPECT_EQ(in_level, -56.0);
     EXPECT_EQ(in_noise, -124.0);
     const double g[6] = {0, 60, -30, 30, -32, 32}, c[6] = {0, 24, 40, 24, 40, 24},
                  s[6] = {0, 86, 125, 88, 125, 88};
     for (int n = 1; n <= 5; ++n) {
-        EXPECT_EQ(gain[n], g[n]) << n;
-        EXPECT_EQ(clip_lev[n], c[n]) << n;
-        EXPECT_EQ(snr[n], s[n]) << n;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(gain[n], g[n]);
+        EXPECT_EQ(clip_lev[n], c[n]);
+        EXPECT_EQ(snr[n], s[n]);
     }
 }
 

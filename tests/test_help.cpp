@@ -5,7 +5,7 @@
 #include "app/info.h"
 #include "kit/kit.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +62,12 @@ TEST(Help, KeyTable) {
         long bells; // beyond the one at start-up
     } cases[] = {
         {"enter", {"\r"}, 1, 0},
-        {"down", {ext(k_down)}, 1, 0},
-        {"pgdn twice", {ext(k_pgdn), ext(k_pgdn)}, 2, 0},
-        {"up after down", {"\r", "\r", ext(k_up)}, 1, 0},
-        {"pgup", {"\r", ext(k_pgup)}, 0, 0},
-        {"end", {ext(k_end)}, 8, 0},
-        {"home after end", {ext(k_end), ext(k_home)}, 0, 0},
+        {"down", {ext(sc_down)}, 1, 0},
+        {"pgdn twice", {ext(sc_pgdn), ext(sc_pgdn)}, 2, 0},
+        {"up after down", {"\r", "\r", ext(sc_up)}, 1, 0},
+        {"pgup", {"\r", ext(sc_pgup)}, 0, 0},
+        {"end", {ext(sc_end)}, 8, 0},
+        {"home after end", {ext(sc_end), ext(sc_home)}, 0, 0},
         {"digit", {"7"}, 6, 0},
         {"last digit", {"9"}, 8, 0},
         {"capital P is Down", {"P"}, 1, 0},
@@ -77,20 +77,21 @@ TEST(Help, KeyTable) {
         {"capital H is Up", {"5", "H"}, 3, 0},
         {"capital I is PgUp", {"5", "I"}, 3, 0},
         {"ignored keys",
-         {"0", "a", "q", "\t", "\b", ext(k_left), ext(k_right), ext(k_f1), ext(k_ins), ext(k_del),
-          " "},
+         {"0", "a", "q", "\t", "\b", ext(sc_left), ext(sc_right), ext(sc_f1), ext(sc_ins),
+          ext(sc_del), " "},
          0,
          0},
-        {"next past the last rings", {ext(k_end), "\r", ext(k_down), ext(k_pgdn)}, 8, 3},
-        {"previous before the first rings", {ext(k_up), ext(k_pgup)}, 0, 2},
-        {"home on the first rings", {ext(k_home)}, 0, 1},
-        {"end on the last rings", {"9", ext(k_end)}, 8, 1},
-        {"bell then a move still works", {ext(k_up), "\r"}, 1, 1},
+        {"next past the last rings", {ext(sc_end), "\r", ext(sc_down), ext(sc_pgdn)}, 8, 3},
+        {"previous before the first rings", {ext(sc_up), ext(sc_pgup)}, 0, 2},
+        {"home on the first rings", {ext(sc_home)}, 0, 1},
+        {"end on the last rings", {"9", ext(sc_end)}, 8, 1},
+        {"bell then a move still works", {ext(sc_up), "\r"}, 1, 1},
     };
     for (const tc &c : cases) {
+        SCOPED_TRACE(c.name);
         in_help(c.keys);
-        EXPECT_TRUE(page_is(c.page)) << c.name << ": shows " << shown_page();
-        EXPECT_EQ(bells, 1 + c.bells) << c.name;
+        EXPECT_TRUE(page_is(c.page)) << "shows " << shown_page();
+        EXPECT_EQ(bells, 1 + c.bells);
     }
 }
 
@@ -112,9 +113,9 @@ std::vector<int> pages_drawn(std::vector<std::string> keys, int last = 8) {
 TEST(Pager, DrawsOnlyWhenThePageChangesOrADigitAsksForIt) {
     using v = std::vector<int>;
     EXPECT_EQ(pages_drawn({}), v{0});
-    EXPECT_EQ(pages_drawn({ext(k_up), ext(k_home)}), v{0});
+    EXPECT_EQ(pages_drawn({ext(sc_up), ext(sc_home)}), v{0});
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(pages_drawn({ext(k_end), "\r", ext(k_end)}), (v{0, 8}));
+    EXPECT_EQ(pages_drawn({ext(sc_end), "\r", ext(sc_end)}), (v{0, 8}));
     EXPECT_EQ(bells, 2);
     EXPECT_EQ(pages_drawn({"3", "3", "1"}), (v{0, 2, 2, 0}));
     EXPECT_EQ(bells, 0);

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// PC scan codes of the extended keys.
+// Short names for the scan codes (platform/scan.h) the cases use.
 enum : int {
-    f1 = 59,
+    f1 = sc_f1,
     f2,
     f3,
     f4,
@@ -24,18 +25,18 @@ enum : int {
     f8,
     f9,
     f10,
-    home = 71,
-    up = 72,
-    pgup = 73,
-    left = 75,
-    right = 77,
-    end = 79,
-    down = 80,
-    pgdn = 81,
-    ins = 82,
-    del = 83,
-    f11 = 133,
-    f12 = 134,
+    home = sc_home,
+    up = sc_up,
+    pgup = sc_pgup,
+    left = sc_left,
+    right = sc_right,
+    end = sc_end,
+    down = sc_down,
+    pgdn = sc_pgdn,
+    ins = sc_ins,
+    del = sc_del,
+    f11 = sc_f11,
+    f12 = sc_f12,
 };
 
 std::string key(int scan) {
@@ -321,8 +322,8 @@ bool known_scan(unsigned char c) {
 // and known extended keys; cutting it never changes what it gives.
 TEST(DecodeKeysSplit, RandomInputIsSafe) {
     // Keys and pieces of sequences, so that random strings often hit real
-    // ones and their near misses. Ten pieces keep any CSI short of the length
-    // at which it is dropped without waiting.
+    // ones and their near misses; up to ten of them, so that each input
+    // stays short.
     const std::string parts[] = {
         "\033", "\033[",  "\033O",  "\033[[",  "\033]",     "[",       "O",       "1;5",
         "2",    ";",      "15",     "<",       "?",         "~",       "$",       "^",

@@ -1,9 +1,10 @@
 // The console kit on its own, driven through the scripted keyboard.
 #include "scenario.h"
+#include "util.h"
 
 #include "kit/kit.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -38,10 +39,6 @@ edit_result edit(int width, std::vector<std::string> bursts) {
     return r;
 }
 
-std::string pad(const std::string &s, int w) {
-    return s + std::string(w - s.size(), ' ');
-}
-
 TEST(LineEditor, TableOfCases) {
     struct tc {
         const char *name;
@@ -58,8 +55,8 @@ TEST(LineEditor, TableOfCases) {
         {"backspace rubs out", 10, typed("ab\bc\r"), pad("ac", 10), 0, "ac"},
         {"full: one more rings", 3, typed("abcd\r"), "abc", 1, "abc"},
         {"full: backspace still works", 3, typed("abc\bd\r"), "abd", 0, "abd"},
-        {"room: extended key swallowed", 5, {"a", ext(k_left), "b", "\r"}, pad("ab", 5), 0, "ab"},
-        {"full: extended key rings twice", 2, {"a", "b", ext(k_left), "\r"}, "ab", 2, "ab"},
+        {"room: extended key swallowed", 5, {"a", ext(sc_left), "b", "\r"}, pad("ab", 5), 0, "ab"},
+        {"full: extended key rings twice", 2, {"a", "b", ext(sc_left), "\r"}, "ab", 2, "ab"},
         {"full: zero rings, scan code Q as a key rings", 1, {"a", ext('Q'), "\r"}, "a", 2, "a"},
         {"room: control keys ignored", 5,
          typed("\t\x01\x1a"

@@ -8,7 +8,8 @@
 #include "app/load.h"
 #include "kit/kit.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
+#include "util.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,24 +27,8 @@ namespace {
 // capture's short file names land there.
 class Load : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old = fs::current_path();
-        char tmpl[] = "/tmp/delvaron-load-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
-    fs::path old, dir;
+    temp_dir tmp{true};
 };
-
-std::string slurp(const std::string &name) {
-    std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 void spill(const std::string &name, const std::string &bytes) {
     std::ofstream(name, std::ios::binary) << bytes;

@@ -5,11 +5,11 @@
 
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
+#include "util.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -139,25 +139,15 @@ bool shows(const std::string &s) {
     return false;
 }
 
+// In a directory of its own, where the captures land.
 class PasteProgram : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old = fs::current_path();
-        char tmpl[] = "/tmp/delvaron-paste-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
     // The screen when the program next waits at its main menu after keys.
     static std::string screen_after(std::vector<std::string> keys) {
         run_program(std::move(keys));
         return std::string(reinterpret_cast<const char *>(vram), scr_bytes);
     }
-    fs::path old, dir;
+    temp_dir dir{true};
 };
 
 // A multi-line paste at the main menu, as over a slow link: it runs no
@@ -171,7 +161,7 @@ TEST_F(PasteProgram, APasteAtTheMainMenuRunsNothing) {
     EXPECT_FALSE(run_program(demo + paste));
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(vram), scr_bytes), before);
     EXPECT_EQ(bells, bells_before + 1);
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
     EXPECT_TRUE(run_program(demo + paste + typed("qy")));
 }
 
@@ -227,12 +217,8 @@ TEST_F(PasteProgram, ACaptureIntoADeviceRedrawsTheScreen) {
     EXPECT_EQ(script_redraws(), 1);
     EXPECT_EQ(bells, 2);
     bool shown = false;
-    for (const std::string &scr : script_screens()) {
-        std::string r25;
-        for (int x = 0; x < 24; ++x)
-            r25 += scr[static_cast<std::size_t>((24 * 80 + x) * 2)];
-        shown = shown || r25 == "!! FILE/DEVICE ERROR !! ";
-    }
+    for (const std::string &scr : script_screens())
+        shown = shown || row_of(scr, 25).starts_with("!! FILE/DEVICE ERROR !! ");
     EXPECT_TRUE(shown);
 }
 

@@ -3,14 +3,10 @@
 #include "invariants.h"
 #include "keygen.h"
 #include "scenario.h"
+#include "script.h"
+#include "util.h"
 
-#include "platform/script.h"
-
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,10 +20,7 @@ void check() {
 }
 
 TEST(Robust, AMillionRandomKeysKeepTheWorksheetWhole) {
-    fs::path old = fs::current_path();
-    char tmpl[] = "/tmp/delvaron-robust-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::current_path(tmpl); // where the captures land
+    temp_dir captures(true);
 
     std::vector<std::string> keys = random_bursts(20261231, 1000000);
     std::size_t at = 0, runs = 0;
@@ -39,8 +32,6 @@ TEST(Robust, AMillionRandomKeysKeepTheWorksheetWhole) {
         at += n - script_left();
         ++runs;
     }
-    fs::current_path(old);
-    fs::remove_all(tmpl);
     EXPECT_EQ(fault, "") << "after burst " << at;
     EXPECT_GT(checks, 10000);
     EXPECT_GT(runs, 10u); // the quit path was taken too

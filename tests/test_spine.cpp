@@ -3,26 +3,18 @@
 #include "sheets.h"
 
 #include "app/delvaron.h"
+#include "app/version.h"
 #include "platform/pc.h"
-#include "platform/script.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The worksheet as it must look right after start-up, columns 68 to 80 of
-// row 1 aside.
-
 const std::string menu = std::string(picture::main_menu) + "  ";
 
-// Rows 1 to 23 against the start-up picture, characters and attributes.
 void expect_startup_sheet() {
-    for (int y = 1; y <= 23; ++y) {
-        EXPECT_EQ(row(y), picture::startup[y - 1]) << "row " << y;
-        for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(cell_attr(x, y), picture::entry_cell(x, y) ? 112 : 7)
-                << "(" << x << "," << y << ")";
-    }
+    EXPECT_EQ(sheet_mismatches(picture::startup), "");
 }
 
 void expect_main_menu() {
@@ -37,7 +29,7 @@ void expect_main_menu() {
 TEST(Startup, PaintsTheWorksheetWithItsEntryCellsAndTheMainMenu) {
     EXPECT_FALSE(run_program({}));
     expect_startup_sheet();
-    EXPECT_EQ(row(1).substr(67), "version 1.0.0");
+    EXPECT_EQ(row(1).substr(67), "version " DELVARON_VERSION);
     EXPECT_EQ(row(24), std::string(80, ' '));
     expect_main_menu();
     EXPECT_EQ(bells, 1);
@@ -70,7 +62,7 @@ TEST(Startup, UsesTheAttributeFoundUnderTheCursorForTheFrame) {
 // Keys that are not commands ring once and change nothing.
 TEST(MainMenu, UnlistedKeysRingAndChangeNothing) {
     const std::vector<std::string> keys = {"0", "6", "7", "8", "9", "a", "x", "Z", "\t", "\b", " ",
-                                           "\x7f", "\x01", ext(k_up), ext(k_f1), ext(k_del),
+                                           "\x7f", "\x01", ext(sc_up), ext(sc_f1), ext(sc_del),
                                            // scan codes equal to "G", "H", "I", "K", "P", "Q" etc.
                                            ext('I'), ext('Q'), ext('1'), ext('S')};
     for (const std::string &k : keys) {
@@ -107,7 +99,7 @@ TEST(Quit, ShowsTheQuestionWithTheCursorBetweenTheBrackets) {
 
 TEST(Quit, AnyOtherAnswerReturnsSilently) {
     for (const std::string &no : {std::string("N"), std::string("n"), std::string("\r"),
-                                  std::string("\x1b"), std::string("q"), ext(k_down)}) {
+                                  std::string("\x1b"), std::string("q"), ext(sc_down)}) {
         EXPECT_FALSE(run_program({"Q", no}));
         EXPECT_EQ(bells, 2);
         expect_startup_sheet();
@@ -135,11 +127,12 @@ TEST(ChainId, Cases) {
         {"full field", typed("C" + std::string(54, 'a') + " bc\r"), std::string(54, 'a') + "_"},
     };
     for (const tc &c : cases) {
-        EXPECT_FALSE(run_program(c.keys)) << c.name;
-        EXPECT_EQ(text(11, 3, 55), c.field) << c.name;
-        EXPECT_TRUE(attrs_are(11, 3, 55, 7)) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(run_program(c.keys));
+        EXPECT_EQ(text(11, 3, 55), c.field);
+        EXPECT_TRUE(attrs_are(11, 3, 55, 7));
         EXPECT_EQ(text(1, 3, 10), "DELVARON: ");
-        EXPECT_EQ(text(66, 3, 15), std::string(15, ' ')) << c.name;
+        EXPECT_EQ(text(66, 3, 15), std::string(15, ' '));
         expect_main_menu();
     }
 }
@@ -173,11 +166,7 @@ TEST(Version, ShowsTheNoticeForAWhileAndDropsKeysTypedMeanwhile) {
 TEST(Version, NoticeIsOneReverseLineDuringThePause) {
     EXPECT_FALSE(run_program({"V"}));
     const std::string &at_pause = script_screens().at(1); // the menu, then the pause
-    std::string line, attrs;
-    for (int x = 0; x < 80; ++x) {
-        line += at_pause[(24 * 80 + x) * 2];
-        attrs += at_pause[(24 * 80 + x) * 2 + 1];
-    }
+    const std::string line = row_of(at_pause, 25), attrs = row_of(at_pause, 25, true);
     std::size_t len = line.find_last_not_of(' ') + 1;
     EXPECT_EQ(line.substr(0, 17), "DELVARON version ");
     EXPECT_LT(len, 80u);

@@ -1,14 +1,13 @@
 #include "tmux.h"
 
+#include "util.h"
+
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -55,11 +54,6 @@ echo "$st" > "$d/status.new" && mv "$d/status.new" "$d/status"
 exec sleep 1000000
 )sh";
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 bool exists(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -103,93 +97,6 @@ bool alive(pid_t pid) {
             return ::testing::AssertionFailure()
                    << "timed out after " << timeout.count() << " ms waiting for " << what;
         std::this_thread::sleep_for(20ms);
-    }
-}
-
-int utf8_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xe0) == 0xc0) return 2;
-    if ((lead & 0xf0) == 0xe0) return 3;
-    if ((lead & 0xf8) == 0xf0) return 4;
-    return 1;
-}
-
-char32_t utf8_decode(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    switch (s.size()) {
-    case 2:
-        return (b(0) & 0x1fu) << 6 | (b(1) & 0x3fu);
-    case 3:
-        return (b(0) & 0x0fu) << 12 | (b(1) & 0x3fu) << 6 | (b(2) & 0x3fu);
-    case 4:
-        return (b(0) & 0x07u) << 18 | (b(1) & 0x3fu) << 12 | (b(2) & 0x3fu) << 6 | (b(3) & 0x3fu);
-    default:
-        return b(0);
-    }
-}
-
-int columns(char32_t cp) {
-    // wcwidth follows LC_CTYPE; tmux itself measures in a UTF-8 locale.
-    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    (void)utf8;
-    if (cp < 0x80) return 1;
-    int w = ::wcwidth(static_cast<wchar_t>(cp));
-    return w < 0 ? 1 : w;
-}
-
-struct sgr_state {
-    bool reverse = false, bold = false;
-    int fg = -1, bg = -1;
-};
-
-void apply_sgr(sgr_state &st, std::string_view params) {
-    std::vector<int> p;
-    std::string cur;
-    for (char c : params) {
-        if (c == ';' || c == ':') {
-            p.push_back(cur.empty() ? 0 : std::atoi(cur.c_str()));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    p.push_back(cur.empty() ? 0 : std::atoi(cur.c_str()));
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        int c = p[i];
-        if (c == 0) {
-            st = {};
-        } else if (c == 1) {
-            st.bold = true;
-        } else if (c == 22) {
-            st.bold = false;
-        } else if (c == 7) {
-            st.reverse = true;
-        } else if (c == 27) {
-            st.reverse = false;
-        } else if (c >= 30 && c <= 37) {
-            st.fg = c - 30;
-        } else if (c == 39) {
-            st.fg = -1;
-        } else if (c >= 40 && c <= 47) {
-            st.bg = c - 40;
-        } else if (c == 49) {
-            st.bg = -1;
-        } else if (c >= 90 && c <= 97) {
-            st.fg = c - 90 + 8;
-        } else if (c >= 100 && c <= 107) {
-            st.bg = c - 100 + 8;
-        } else if (c == 38 || c == 48) {
-            int &target = c == 38 ? st.fg : st.bg;
-            if (i + 2 < p.size() && p[i + 1] == 5) {
-                target = p[i + 2];
-                i += 2;
-            } else if (i + 4 < p.size() && p[i + 1] == 2) {
-                // Direct colour has no palette number; keep it apart from
-                // the default at least.
-                target = 256 + (p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
-                i += 4;
-            }
-        }
     }
 }
 
@@ -258,149 +165,29 @@ run_result run(const std::vector<std::string> &argv, const std::string &stdin_pa
     return r;
 }
 
-const cell &screen_image::at(int x, int y) const {
-    static const cell outside;
-    if (x < 1 || x > width || y < 1 || y > height) return outside;
-    return cells[static_cast<std::size_t>((y - 1) * width + (x - 1))];
-}
-
-std::string screen_image::row_text(int y) const {
-    std::string s;
-    for (int x = 1; x <= width; ++x)
-        s += at(x, y).ch;
-    return s;
-}
-
-std::string screen_image::dump() const {
-    std::ostringstream o;
-    o << width << "x" << height << ", cursor " << cursor_x << "," << cursor_y
-      << (cursor_visible ? " visible" : " hidden") << (alternate ? ", alternate screen" : "")
-      << "; ^ marks reverse video\n";
-    for (int y = 1; y <= height; ++y) {
-        o << (y < 10 ? " " : "") << y << "|" << row_text(y) << "|\n";
-        std::string marks;
-        for (int x = 1; x <= width; ++x)
-            marks += reverse(x, y) ? '^' : ' ';
-        if (marks.find('^') != std::string::npos) o << "  |" << trimmed(marks) << "\n";
-    }
-    return o.str();
-}
-
-void PrintTo(const cell &c, std::ostream *os) {
-    *os << "\"" << c.ch << "\"" << (c.reverse ? " reverse" : "") << (c.bold ? " bold" : "")
-        << " fg " << c.fg << " bg " << c.bg;
-}
-
-void PrintTo(const screen_image &s, std::ostream *os) {
-    *os << "\n" << s.dump();
-}
-
 screen_image parse_capture(std::string_view text, int width, int height) {
-    screen_image s;
-    s.width = width;
-    s.height = height;
-    s.cells.assign(static_cast<std::size_t>(width * height), cell{});
-    sgr_state st;
-    int x = 0, y = 0;
-    std::size_t i = 0;
-    while (i < text.size() && y < height) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++y;
-            x = 0;
-            ++i;
-        } else if (c == 0x1b) {
-            if (i + 1 < text.size() && text[i + 1] == '[') {
-                std::size_t j = i + 2;
-                while (j < text.size() && (text[j] < 0x40 || text[j] > 0x7e))
-                    ++j;
-                if (j < text.size() && text[j] == 'm') apply_sgr(st, text.substr(i + 2, j - i - 2));
-                i = j + 1;
-            } else if (i + 1 < text.size() && text[i + 1] == ']') {
-                std::size_t j = i + 2;
-                while (j < text.size() && text[j] != '\a' &&
-                       !(text[j] == 0x1b && j + 1 < text.size() && text[j + 1] == '\\'))
-                    ++j;
-                i = j + (j < text.size() && text[j] == '\a' ? 1 : 2);
-            } else {
-                i += 2;
-            }
+    // Each line put at the start of its row: a line feed alone would keep
+    // the column, and one after the last row would scroll.
+    std::string bytes = "\x1b[1;1H";
+    int y = 1;
+    for (char c : text) {
+        if (c != '\n') {
+            bytes += c;
+        } else if (++y <= height) {
+            bytes += "\x1b[" + std::to_string(y) + ";1H";
         } else {
-            std::size_t n = std::min<std::size_t>(utf8_length(c), text.size() - i);
-            std::string_view ch = text.substr(i, n);
-            i += n;
-            int w = columns(utf8_decode(ch));
-            if (w == 0 && x > 0) {
-                s.cells[static_cast<std::size_t>(y * width + x - 1)].ch += ch;
-                continue;
-            }
-            if (x >= width) continue;
-            cell &cl = s.cells[static_cast<std::size_t>(y * width + x)];
-            cl = {std::string(ch), st.reverse, st.bold, st.fg, st.bg};
-            ++x;
-            if (w == 2 && x < width) {
-                s.cells[static_cast<std::size_t>(y * width + x)] = {"", st.reverse, st.bold, st.fg,
-                                                                    st.bg};
-                ++x;
-            }
+            break;
         }
     }
-    return s;
-}
-
-std::string video_mismatches(const screen_image &s, int y0, int y1,
-                             const std::function<bool(int x, int y)> &want_reverse) {
-    std::string bad;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = 1; x <= s.width; ++x) {
-            const cell &c = s.at(x, y);
-            if (c.reverse != want_reverse(x, y) || c.bold || c.fg != -1 || c.bg != -1)
-                bad += "(" + std::to_string(x) + "," + std::to_string(y) + ")" +
-                       (c.reverse ? "rev" : "") + (c.bold ? "bold" : "") + " ";
-        }
-    return bad;
+    vterm_screen model(width, height);
+    model.feed(bytes);
+    return model.image();
 }
 
 int count_bells(std::string_view output) {
-    enum { ground, escape, csi, string, string_escape } state = ground;
-    int bells = 0;
-    for (char ch : output) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (state) {
-        case ground:
-            if (c == 0x07) ++bells;
-            if (c == 0x1b) state = escape;
-            break;
-        case escape:
-            if (c == '[') {
-                state = csi;
-            } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-                state = string;
-            } else {
-                state = ground;
-                if (c == 0x07) ++bells;
-            }
-            break;
-        case csi:
-            // C0 controls inside a control sequence still act.
-            if (c == 0x07) ++bells;
-            if (c == 0x1b)
-                state = escape;
-            else if (c >= 0x40 && c <= 0x7e)
-                state = ground;
-            break;
-        case string:
-            if (c == 0x07)
-                state = ground;
-            else if (c == 0x1b)
-                state = string_escape;
-            break;
-        case string_escape:
-            state = c == '\\' ? ground : string;
-            break;
-        }
-    }
-    return bells;
+    vterm_screen model(80, 25);
+    model.feed(output);
+    return model.bells();
 }
 
 tmux_term::tmux_term(std::vector<std::string> args) {

@@ -2,6 +2,7 @@
 // with its video attributes back, and how the program ended.
 #pragma once
 
+#include "screen.h"
 #include "sheets.h"
 
 #include <chrono>
@@ -31,46 +32,10 @@ struct run_result {
 run_result run(const std::vector<std::string> &argv, const std::string &stdin_path = "/dev/null",
                const std::vector<std::string> &env = {});
 
-// One character cell as the terminal shows it. Colours are -1 for the
-// terminal's default, else 0 to 255.
-struct cell {
-    std::string ch = " "; // UTF-8; empty for the right half of a wide character
-    bool reverse = false;
-    bool bold = false;
-    int fg = -1, bg = -1;
-    bool operator==(const cell &) const = default;
-};
-
-struct screen_image {
-    int width = 0, height = 0;
-    int cursor_x = 0, cursor_y = 0; // from 1
-    bool cursor_visible = false;
-    bool alternate = false; // the alternate screen is in use
-    std::vector<cell> cells;
-
-    // Outside the screen, as after a failed capture: a blank.
-    const cell &at(int x, int y) const;
-    bool reverse(int x, int y) const { return at(x, y).reverse; }
-    // The row's characters, UTF-8, every cell included.
-    std::string row_text(int y) const;
-    // The whole screen as text, reverse cells marked below, for failures.
-    std::string dump() const;
-    bool operator==(const screen_image &) const = default;
-};
-
-// For gtest's failure messages.
-void PrintTo(const cell &c, std::ostream *os);
-void PrintTo(const screen_image &s, std::ostream *os);
-
-// Parses `capture-pane -p -e` output (SGR state carries over lines) into
-// width x height cells.
+// Reads `capture-pane -p -e` output (the video carries over lines, as tmux
+// writes it only where it changes) into width x height cells, through the
+// terminal model.
 screen_image parse_capture(std::string_view text, int width, int height);
-
-// The cells of rows y0 to y1 whose video is not as wanted: reverse where
-// want_reverse says so, else normal; never bold; the terminal's own
-// colours. Empty when all match.
-std::string video_mismatches(const screen_image &s, int y0, int y1,
-                             const std::function<bool(int x, int y)> &want_reverse);
 
 // BEL bytes in terminal output that do not end an OSC or other string.
 int count_bells(std::string_view output);
@@ -141,7 +106,5 @@ class tmux_term {
     std::vector<std::string> env_;
     pid_t server_pid_ = -1, pane_pid_ = -1;
 };
-
-// The worksheet's fixed layout.
 
 } // namespace e2e

@@ -1,6 +1,6 @@
 #include "script.h"
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace {
 

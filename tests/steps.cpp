@@ -1,0 +1,43 @@
+#include "steps.h"
+
+namespace e2e {
+
+void start_chain_id(tmux_term &t, std::string_view text) {
+    t.type("C");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    t.type(text);
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(text)));
+}
+
+screen_image with_chain_id(tmux_term &t, std::string_view text) {
+    start_chain_id(t, text);
+    t.press("Enter");
+    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle();
+    return t.screen();
+}
+
+std::string sheet_mismatches(const screen_image &s, const char *const picture[23]) {
+    std::string bad;
+    for (int y = 1; y <= 24; ++y) {
+        const std::string want = y <= 23 ? picture[y - 1] : std::string(80, ' ');
+        if (s.row_text(y) != want)
+            bad +=
+                "row " + std::to_string(y) + " is |" + s.row_text(y) + "|, wanted |" + want + "|\n";
+    }
+    std::string video = video_mismatches(s, 1, 24, picture::entry_cell);
+    if (!video.empty()) bad += "video: " + video + "\n";
+    return bad;
+}
+
+void expect_terminal_given_back(const tmux_term &t, int status) {
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), status);
+    EXPECT_FALSE(t.stty_before().empty());
+    EXPECT_EQ(t.stty_after(), t.stty_before());
+    screen_image s = t.screen();
+    EXPECT_FALSE(s.alternate) << s.dump();
+    EXPECT_TRUE(s.cursor_visible);
+}
+
+} // namespace e2e

@@ -1,0 +1,42 @@
+#include "util.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+temp_dir::temp_dir(bool enter) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/delvaron-test.XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp " + tmpl);
+    path_ = tmpl;
+    if (enter) {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    if (!old_.empty()) std::filesystem::current_path(old_, ec);
+    // A test may have taken its own rights away.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string pad(const std::string &s, std::size_t width) {
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string fmt(const char *format, double v) {
+    char s[64];
+    std::snprintf(s, sizeof s, format, v);
+    return s;
+}
