@@ -2,5 +2,5 @@
 
 void clr_kybrd() {
     while (key_test())
-        key_read();
+        key_drop();
 }

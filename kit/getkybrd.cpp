@@ -4,13 +4,13 @@ static const char rub_out[] = "\b \b";
 
 // The line editor: collects up to width characters typed at the cursor and
 // hands back exactly width characters, the text filled out with blanks.
-// Esc throws the text away.
+// Esc throws the text away. A paste's characters come in as if typed.
 void get_kybrd(char *buf, int width) {
     int count = 0;
     for (;;) {
-        // key_read sleeps until a key comes; spinning on key_test would burn
+        // text_read sleeps until a key comes; spinning on key_test would burn
         // a whole core while the user thinks.
-        int k = key_read();
+        int k = text_read();
         if (k == 13) break;
         if (k == 27) {
             count = 0;
@@ -33,7 +33,7 @@ void get_kybrd(char *buf, int width) {
                 tty_write(rub_out);
             }
         } else if (k == 0) {
-            key_read();
+            text_read();
         } else if (k > 31 && k < 128) {
             tty_putc(static_cast<unsigned char>(k));
             buf[count++] = static_cast<char>(k);

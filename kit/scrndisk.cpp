@@ -1,6 +1,9 @@
 #include "kit.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const char prompt[] = "SAVE TO <DR:FILENAME.EXT>: ";
 static const char write_error[] = "!! FILE/DEVICE ERROR !! ";
@@ -15,6 +18,28 @@ static void failed(int row, const char *msg) {
     tty_write(msg);
     beep();
     pause_ms(message_ms);
+}
+
+// Creates or empties the file, as fopen "wb" would, but never waits on the
+// opening: a FIFO with no reader then fails at once instead of hanging the
+// program for good. Writes block as ever. Sets device for a character device,
+// such as the terminal itself.
+static std::FILE *open_capture(const char *name, bool &device) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    device = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+    int fl = fcntl(fd, F_GETFL);
+    std::FILE *f =
+        fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) close(fd);
+    return f;
+}
+
+static void close_capture(std::FILE *f, bool device) {
+    std::fclose(f);
+    // What went to a device may have gone over the screen.
+    if (device) scr_redraw();
 }
 
 // Writes rows 1 to 24 of the screen (scrn_to_file) to a file named on the
@@ -38,7 +63,8 @@ void save_scrn_to_disk() {
         name[i] = entry[i];
     name[len] = '\0';
 
-    std::FILE *f = std::fopen(name, "wb");
+    bool device = false;
+    std::FILE *f = open_capture(name, device);
     if (!f) {
         char msg[64];
         std::snprintf(msg, sizeof msg, "!! CANNOT SAVE TO: %s !!", entry);
@@ -46,13 +72,14 @@ void save_scrn_to_disk() {
         return;
     }
     if (!scrn_to_file(f)) {
+        close_capture(f, device);
         failed(row, write_error);
-        std::fclose(f);
         return;
     }
     // The bytes sit in the stream's buffer until here, so a full disk often
     // shows only now; a save that did not reach the file must not look done.
     int flushed = std::fflush(f);
     int closed = std::fclose(f);
+    if (device) scr_redraw();
     if (flushed != 0 || closed != 0) failed(row, write_error);
 }

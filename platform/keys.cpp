@@ -309,6 +309,11 @@ int csi_key(const unsigned char *p, std::size_t n, unsigned char final) {
     return with_modifiers(lettered_key(final), mods);
 }
 
+// ESC [ 200 ~, which a terminal in bracketed-paste mode sends before a paste.
+bool paste_starts(const unsigned char *p, std::size_t n, unsigned char final) {
+    return final == '~' && n == 3 && p[0] == '2' && p[1] == '0' && p[2] == '0';
+}
+
 // ESC [ [ A..E: the Linux console's F1..F5.
 step linux_fkey(const unsigned char *p, std::size_t n, bool at_end) {
     if (n < 4) return unfinished(n, at_end);
@@ -337,6 +342,7 @@ step csi(const unsigned char *p, std::size_t n, bool at_end) {
         if (c < 0x20 || c > 0x3F) return {false, i, none};
     }
     if (i == n) return unfinished(n, at_end);
+    if (paste_starts(p + 2, i - 2, p[i])) return {false, i + 1, ext(paste_begin)};
     int key = i < ctl_max ? csi_key(p + 2, i - 2, p[i]) : none;
     return {false, i + 1, key};
 }
@@ -447,7 +453,31 @@ step utf8(const unsigned char *p, std::size_t n, bool at_end) {
         cp = cp << 6 | (c & 0x3Fu);
     }
     if (cp < 0xA0) return {false, len, none}; // C1 controls
-    return {false, len, ucs_to_cp437(cp)};
+    int c = ucs_to_cp437(cp);
+    // The glyphs of the control bytes (← is 27, ♪ 13) would act as Esc,
+    // Enter and the like.
+    if (c >= 0 && c < 0x20) return {false, len, none};
+    return {false, len, c};
+}
+
+// Inside a paste: the text up to ESC [ 201 ~, of which only the printable
+// characters count. A key a paste holds never acts: Esc, line breaks, other
+// controls and DEL give nothing, and escape sequences come apart into an Esc
+// that goes and text.
+step pasted(const unsigned char *p, std::size_t n, bool at_end) {
+    static constexpr unsigned char ends[] = {esc, '[', '2', '0', '1', '~'};
+    unsigned char b = p[0];
+    if (b == esc) {
+        std::size_t k = 1;
+        while (k < sizeof ends && k < n && p[k] == ends[k])
+            ++k;
+        if (k == sizeof ends) return {false, k, ext(paste_end)};
+        if (k == n && !at_end) return wait_more;
+        return {false, 1, none};
+    }
+    if (b >= 0x80) return utf8(p, n, at_end);
+    if (b < 0x20 || b == 0x7F) return {false, 1, none};
+    return {false, 1, b};
 }
 
 // ESC begins a sequence only when what follows it can; otherwise it is the
@@ -475,11 +505,14 @@ step next(const unsigned char *p, std::size_t n, bool at_end) {
 
 } // namespace
 
-std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out) {
+std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out,
+                        key_state &st) {
     std::size_t i = 0;
     while (i < n) {
-        step s = next(in + i, n - i, at_end);
+        step s = st.paste ? pasted(in + i, n - i, at_end) : next(in + i, n - i, at_end);
         if (s.wait) break;
+        if (s.key == ext(paste_begin)) st.paste = true;
+        if (s.key == ext(paste_end)) st.paste = false;
         if (s.key >= extended) {
             out += '\0';
             out += static_cast<char>(s.key - extended);
@@ -489,4 +522,9 @@ std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std
         i += s.len;
     }
     return i;
+}
+
+std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out) {
+    key_state st;
+    return decode_keys(in, n, at_end, out, st);
 }

@@ -15,11 +15,27 @@
 // cannot begin a sequence is Esc and then that key, and ESC before a whole
 // sequence is Esc and then that sequence's key. Everything else (unknown
 // sequences, key releases, keys the PC did not have, mouse and focus
-// reports, characters CP437 lacks, malformed UTF-8) gives nothing.
+// reports, characters CP437 lacks, malformed UTF-8) gives nothing, and so do
+// the characters whose CP437 byte is a control code (the glyphs such as ←
+// and ♪): they are characters, not keys.
+//
+// A bracketed paste comes out framed by two pseudo extended keys that no PC
+// key has, 0 and paste_begin, then 0 and paste_end; between them only the
+// pasted text's printable CP437 characters, never a control, a line break or
+// a zero. A paste can arrive over many reads, so the caller keeps a key_state
+// from one call to the next.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+constexpr unsigned char paste_begin = 0xFE;
+constexpr unsigned char paste_end = 0xFF;
+
+// What carries over from one call to the next.
+struct key_state {
+    bool paste = false; // inside a paste
+};
 
 // Decodes in[0..n), appends the keys to out and returns how many bytes it
 // used. When the input ends inside a possible sequence (a lone ESC, "ESC [1;5",
@@ -28,4 +44,9 @@
 // with those bytes at the front. With at_end true it uses every byte: a lone
 // ESC is the Esc key (27), ESC and one byte that could have begun a sequence
 // are Esc and that key, and any other unfinished sequence is dropped.
+// Inside a paste, what might still be the start of its end, or part of a
+// UTF-8 character, waits the same way.
+std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out,
+                        key_state &st);
+// The same with a fresh state: a paste must begin and end within the input.
 std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out);

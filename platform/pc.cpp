@@ -1,5 +1,7 @@
 #include "pc.h"
 
+#include "keys.h"
+
 #include <cstring>
 
 unsigned char vram[scr_bytes];
@@ -14,9 +16,54 @@ constexpr int qsize = 4096;
 unsigned char queue[qsize];
 int qhead = 0, qlen = 0;
 
+// Where the reader stands in a paste: outside one, in one whose characters
+// are text, or in one that goes unread.
+enum class paste { none, text, dropped };
+paste pasting = paste::none;
+
 void no_keys() {}
 void no_pause(int) {}
-front_end fe = {no_keys, no_keys, no_pause};
+front_end fe = {no_keys, no_keys, no_pause, no_keys};
+
+unsigned char pop() {
+    while (qlen == 0)
+        fe.wait_keys();
+    unsigned char b = queue[qhead];
+    qhead = (qhead + 1) % qsize;
+    --qlen;
+    return b;
+}
+
+unsigned char peek() {
+    while (qlen == 0)
+        fe.wait_keys();
+    return queue[qhead];
+}
+
+// After a zero outside a paste: whether it and the byte after it (taken
+// too) marked a paste's edge, in which case pasting is set.
+bool paste_edge() {
+    unsigned char c = peek();
+    if (c != paste_begin && c != paste_end) return false;
+    pop();
+    pasting = c == paste_begin ? paste::text : paste::none;
+    return true;
+}
+
+// The next key byte or pasted character, pastes marked; -1 for a byte that
+// is part of the framing. A pasted character is never 0.
+int next_byte() {
+    unsigned char b = pop();
+    if (pasting != paste::none) {
+        // Within a paste, a zero starts only its end.
+        if (b != 0) return b;
+        pop();
+        pasting = paste::none;
+        return -1;
+    }
+    if (b == 0 && paste_edge()) return -1;
+    return b;
+}
 
 void blank_row(int y, unsigned char attr) {
     for (int x = 1; x <= scr_cols; ++x) {
@@ -82,6 +129,7 @@ void scr_reset() {
     cur_end = 7;
     bells = 0;
     qhead = qlen = 0;
+    pasting = paste::none;
 }
 
 void clr_scrn() {
@@ -161,12 +209,48 @@ bool key_test() {
 }
 
 int key_read() {
-    while (qlen == 0)
-        fe.wait_keys();
+    for (;;) {
+        paste was = pasting;
+        int b = next_byte();
+        if (was == paste::none && pasting == paste::text) {
+            // A paste where a key is wanted: refused once, then let run out.
+            ++bells;
+            pasting = paste::dropped;
+        }
+        if (b >= 0 && was == paste::none) return b;
+        if (pasting == paste::text) pasting = paste::dropped;
+    }
+}
+
+int text_read() {
+    for (;;) {
+        int b = next_byte();
+        if (b < 0) continue;
+        if (pasting != paste::dropped) return b;
+    }
+}
+
+void key_drop() {
+    if (qlen == 0) return;
+    if (pasting == paste::text) pasting = paste::dropped;
     unsigned char b = queue[qhead];
     qhead = (qhead + 1) % qsize;
     --qlen;
-    return b;
+    if (b != 0) return;
+    if (pasting != paste::none) {
+        // The end of the paste; its second byte is dropped with it.
+        if (qlen > 0) {
+            qhead = (qhead + 1) % qsize;
+            --qlen;
+        }
+        pasting = paste::none;
+        return;
+    }
+    if (qlen > 0 && (queue[qhead] == paste_begin || queue[qhead] == paste_end)) {
+        pasting = queue[qhead] == paste_begin ? paste::dropped : paste::none;
+        qhead = (qhead + 1) % qsize;
+        --qlen;
+    }
 }
 
 int key_read_echo() {
@@ -179,6 +263,10 @@ int key_read_echo() {
 
 void pause_ms(int ms) {
     fe.pause(ms);
+}
+
+void scr_redraw() {
+    fe.redraw();
 }
 
 void set_front_end(const front_end &f) {

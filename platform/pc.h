@@ -47,20 +47,31 @@ void buf_to_scrn(const unsigned char *buf);
 unsigned char char_at_cursor();
 
 // Keyboard: a queue of PC key bytes; an extended key is 0 then its scan code.
+// A paste is queued as the decoder gives it (platform/keys.h): 0 and
+// paste_begin, its printable characters, 0 and paste_end. It is text, never
+// keys: key_read and key_read_echo swallow a whole paste, however many pieces
+// it comes in, with one bell, and go on waiting for a key; text_read, which
+// the line editor uses, gives its characters as if they were typed.
 bool key_test();     // a key byte is waiting
 int key_read();      // without echo, waits
 int key_read_echo(); // waits, then attribute write of a printable key at the cursor
+int text_read();     // as key_read, but a paste gives its characters
+void key_drop();     // drops a waiting key byte; a paste goes whole and silently
 void key_push(unsigned char b);
 void key_push(const char *s, std::size_t n);
 void pause_ms(int ms); // a pause in which no key is read
+// The terminal's picture may be wrong (something else wrote on it): show
+// the whole screen afresh.
+void scr_redraw();
 
 // What the front end supplies. wait_keys is called when a key is needed and
 // none is queued; it must queue at least one or not return. poll_keys may
 // queue keys already typed, without waiting. pause shows the screen and lets
-// time pass.
+// time pass. redraw shows every cell again, whatever it thinks is shown.
 struct front_end {
     void (*wait_keys)();
     void (*poll_keys)();
     void (*pause)(int ms);
+    void (*redraw)();
 };
 void set_front_end(const front_end &f);

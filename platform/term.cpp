@@ -36,14 +36,19 @@ int left_out = 0;
 // The keyboard protocol: asked about once the screen first shows, and its
 // "disambiguate escape codes" level pushed if the terminal speaks it.
 bool kbd_asked = false;
-bool kbd_pushed = false;
+volatile std::sig_atomic_t kbd_pushed = 0; // read by the signal handlers
 const char kbd_push[] = "\033[>1u";
 const char kbd_pop[] = "\033[<u";
 
-// Bytes read from the terminal that do not yet make a whole key.
+// Bytes read from the terminal that do not yet make a whole key, and what
+// the decoder carries from one read to the next.
 std::string pending;
+key_state decoding;
+// A paste that began while the terminal was too small goes unread, to its end.
+bool paste_unread = false;
 
-// Signal handlers only note the signal; the wait loop acts on it.
+// Job control and resizes: the handlers only note the signal; the wait loop
+// acts on it.
 void on_signal(int sig) {
     int saved = errno;
     unsigned char b = static_cast<unsigned char>(sig);
@@ -51,22 +56,99 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+const int caught[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
-// For a crash there is no wait loop to come back to: the handler puts the
-// terminal back itself, with nothing but async-signal-safe calls, then lets
-// the signal take its course.
+// Every signal whose default ends the process ends it here too, wherever the
+// program stands, even blocked in a write to a terminal that reads nothing.
+const int ending[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                      SIGPROF, SIGVTALRM, SIGXCPU, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
+const int crashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What gives the terminal back from a signal handler, with nothing but
+// async-signal-safe calls: the modes as they were at start-up and every
+// sequence that undoes what the program turned on, in one string.
 termios saved_modes;
 bool modes_saved = false;
-char reset_seq[128];
+char reset_seq[192];
 std::size_t reset_len = 0;
+char tty_path[256] = "/dev/tty";
 
-void on_crash(int sig) {
-    if (reset_len) [[maybe_unused]]
-        auto r = write(STDOUT_FILENO, reset_seq, reset_len);
+// Bracketed paste: the terminal marks what is pasted, so that it is never
+// taken for keys.
+const char paste_on[] = "\033[?2004h";
+const char paste_off[] = "\033[?2004l";
+
+// Straight to the terminal: ncurses knows nothing of these modes.
+void write_out(const char *seq) {
+    std::size_t len = std::strlen(seq), done = 0;
+    while (done < len) {
+        ssize_t n = write(STDOUT_FILENO, seq + done, len - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// As much of s as a descriptor that never blocks takes.
+void put_all(int fd, const char *s, std::size_t len) {
+    std::size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(fd, s + done, len - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void give_back() {
+    // A description of its own, so that a terminal that reads nothing cannot
+    // hold the handler up, and the shell's stays blocking.
+    int fd = open(tty_path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        // The keyboard first, while still on the alternate screen, whose own
+        // keyboard mode stack it belongs to.
+        if (kbd_pushed) put_all(fd, kbd_pop, sizeof kbd_pop - 1);
+        put_all(fd, reset_seq, reset_len);
+        close(fd);
+    }
     if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    signal(sig, SIG_DFL);
+}
+
+// As if the signal had never been caught, so that the shell sees 128 + sig.
+[[noreturn]] void die_of(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
     raise(sig);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, sig);
+    sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    _exit(128 + sig);
+}
+
+void on_ending(int sig) {
+    give_back();
+    die_of(sig);
+}
+
+// The handlers that were there before ours, such as a sanitizer's, which
+// still get the crash once the terminal is back.
+struct sigaction crash_before[std::size(crashes)];
+
+void on_crash(int sig, siginfo_t *info, void *ctx) {
+    give_back();
+    for (std::size_t i = 0; i < std::size(crashes); ++i) {
+        if (crashes[i] != sig) continue;
+        const struct sigaction &prev = crash_before[i];
+        sigaction(sig, &prev, nullptr);
+        if (prev.sa_flags & SA_SIGINFO) {
+            if (prev.sa_sigaction) prev.sa_sigaction(sig, info, ctx);
+        } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+            prev.sa_handler(sig);
+        }
+    }
+    die_of(sig);
 }
 
 void add_reset(const char *cap) {
@@ -78,14 +160,18 @@ void add_reset(const char *cap) {
 }
 
 void catch_crashes() {
-    // First, while still on the alternate screen, whose own keyboard mode
-    // stack it belongs to; where nothing was pushed it changes nothing.
-    add_reset(kbd_pop);
     add_reset(tigetstr("sgr0"));
     add_reset(tigetstr("cnorm"));
     add_reset(tigetstr("rmcup"));
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        signal(sig, on_crash);
+    add_reset(paste_off);
+    struct sigaction sa {};
+    sa.sa_sigaction = on_crash;
+    sigfillset(&sa.sa_mask);
+    for (int sig : crashes)
+        sigdelset(&sa.sa_mask, sig);
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (std::size_t i = 0; i < std::size(crashes); ++i)
+        sigaction(crashes[i], &sa, &crash_before[i]);
 }
 
 void catch_signals() {
@@ -94,6 +180,20 @@ void catch_signals() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int sig : caught)
+        sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_ending;
+    // One ending signal at a time; a crash inside still counts.
+    sigfillset(&sa.sa_mask);
+    for (int sig : crashes)
+        sigdelset(&sa.sa_mask, sig);
+    sa.sa_flags = 0;
+    for (int sig : ending)
+        sigaction(sig, &sa, nullptr);
+    // A write to a FIFO whose reader has gone, or past the file size limit,
+    // fails as any other write does, and the capture says so.
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGPIPE, SIGXFSZ})
         sigaction(sig, &sa, nullptr);
 }
 
@@ -271,17 +371,6 @@ void resize() {
     redraw_all();
 }
 
-void write_out(const char *s) {
-    std::size_t n = std::strlen(s);
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
 // Before leaving the alternate screen: the terminal's keyboard as it was.
 void keyboard_pop() {
     if (kbd_pushed) write_out(kbd_pop);
@@ -297,6 +386,7 @@ void handle_signal(int sig) {
         // changed the modes meanwhile. The keyboard protocol was never
         // popped, so it stays pushed.
         reset_prog_mode();
+        write_out(paste_on);
         resize();
         return;
     }
@@ -304,23 +394,17 @@ void handle_signal(int sig) {
         keyboard_pop();
         curs_set(1);
         endwin();
+        write_out(paste_off);
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
         // Resumed: the redraw takes the alternate screen back, then the
         // keyboard protocol goes on again there.
         catch_signals();
         reset_prog_mode();
+        write_out(paste_on);
         resize();
         if (kbd_pushed) write_out(kbd_push);
-        return;
     }
-    // Give the terminal back, then die of the signal as if uncaught.
-    keyboard_pop();
-    curs_set(1);
-    endwin();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    _exit(128 + sig);
 }
 
 void drain_signals() {
@@ -405,26 +489,41 @@ bool queue_keys(const std::string &keys) {
     return queued;
 }
 
+// The rest of a paste that the program never saw begin.
+void drop_unread_paste(std::string &keys) {
+    if (!paste_unread) return;
+    const char end[] = {'\0', static_cast<char>(paste_end)};
+    std::size_t at = keys.find(std::string_view(end, 2));
+    if (at == std::string::npos) {
+        keys.clear();
+        return;
+    }
+    keys.erase(0, at + 2);
+    paste_unread = false;
+}
+
 // Reads what the terminal has sent and queues the keys it makes. With
 // block set, sleeps until something arrives; an unfinished escape sequence
 // is given 50 ms to complete, as a lone Esc would otherwise hang.
 void read_terminal(bool block) {
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sig_pipe[0], POLLIN, 0}};
-        int timeout = !pending.empty() ? 50 : block ? -1 : 0;
+        // Within a paste nothing is a key, so what is held waits for the rest
+        // however long the link takes.
+        int timeout = !pending.empty() && !decoding.paste ? 50 : block ? -1 : 0;
         int r = poll(fds, 2, timeout);
         if (r < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents & POLLIN) drain_signals();
-        bool at_end = r == 0;
+        bool at_end = r == 0 && !decoding.paste;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[256];
             ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
                 // The terminal is gone: nobody is left to answer.
-                handle_signal(SIGHUP);
+                raise(SIGHUP);
             }
             if (n > 0) pending.append(buf, static_cast<std::size_t>(n));
         }
@@ -432,8 +531,14 @@ void read_terminal(bool block) {
         if (pending.size() > 65536) at_end = true;
         std::string keys;
         std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(pending.data()),
-                                       pending.size(), at_end, keys);
+                                       pending.size(), at_end, keys, decoding);
         pending.erase(0, used);
+        // A paste that began while the terminal was too small goes unread, to
+        // its end, even once the terminal is larger.
+        if (too_small)
+            paste_unread = decoding.paste;
+        else
+            drop_unread_paste(keys);
         bool queued = queue_keys(keys);
         if (!block || queued) return;
     }
@@ -504,8 +609,12 @@ bool term_start() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     modes_saved = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+    if (ttyname_r(STDOUT_FILENO, tty_path, sizeof tty_path) != 0) std::strcpy(tty_path, "/dev/tty");
     // Before ncurses starts, so that it leaves resizing to us.
     catch_signals();
+    // The size is the terminal's own, never LINES or COLUMNS from the
+    // environment.
+    use_env(FALSE);
     scr = newterm(nullptr, stdout, stdin);
     if (!scr) return false;
     unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -516,17 +625,23 @@ bool term_start() {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);
-    // Ctrl-S and Ctrl-Q are keys here, not flow control.
+    // Ctrl-S and Ctrl-Q are keys here, not flow control, and Ctrl-\ is a key
+    // rather than an end without a question.
     termios t;
     if (tcgetattr(STDIN_FILENO, &t) == 0) {
         t.c_iflag &= static_cast<tcflag_t>(~IXON);
+        t.c_cc[VQUIT] = _POSIX_VDISABLE;
         tcsetattr(STDIN_FILENO, TCSANOW, &t);
         def_prog_mode();
     }
     // The console the program starts on: blank, in the terminal's normal
     // video, which is the attribute the worksheet takes for its frame.
     scr_reset();
-    set_front_end({wait_keys, poll_keys, pause});
+    set_front_end({wait_keys, poll_keys, pause, redraw_all});
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    write_out(paste_on);
     return true;
 }
 
@@ -535,5 +650,6 @@ void term_end() {
     keyboard_pop();
     curs_set(1);
     endwin();
+    write_out(paste_off);
     delscreen(scr);
 }

@@ -55,7 +55,13 @@ TEST(Faults, ACrashStillRestoresTheTerminal) {
         tmux_term t;
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         ASSERT_EQ(::kill(t.pid(), sig), 0);
+#ifdef DELVARON_SANITIZED
+        // The sanitizer's handler, which the crash goes on to, ends it with
+        // its own status.
+        expect_terminal_given_back(t, sig == SIGSEGV ? 1 : 128 + sig);
+#else
         expect_terminal_given_back(t, 128 + sig);
+#endif
     }
 }
 

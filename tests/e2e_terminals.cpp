@@ -298,14 +298,22 @@ TEST(Terminals, TheKeyboardProtocolIsPoppedOnEveryWayOut) {
     }
 }
 
-// A terminal that does not speak the protocol is not sent a push.
+// A terminal that does not speak the protocol is sent neither a push nor a
+// pop, whichever way the program ends.
 TEST(Terminals, WithoutTheProtocolNothingIsPushed) {
-    pty_term t;
-    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.pump(200);
-    t.send("qy");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.output().find("\x1b[>"), std::string::npos);
+    for (int sig : {0, SIGTERM}) {
+        SCOPED_TRACE(sig ? "SIGTERM" : "quit");
+        pty_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.pump(200);
+        if (sig)
+            t.signal(sig);
+        else
+            t.send("qy");
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.output().find("\x1b[>"), std::string::npos);
+        EXPECT_EQ(t.output().find("\x1b[<u"), std::string::npos);
+    }
 }
 
 // The real program in a real kitty, on a virtual X server, keys pressed

@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary terminal bytes through the key decoder, whole
-// and in pieces.
+// and in pieces, bracketed pastes among them.
 #include "platform/keys.h"
 #include "platform/scan.h"
 
@@ -33,13 +33,31 @@ bool known_scan(unsigned char c) {
            (c >= sc_f1 && c < sc_f1 + 10) || (c >= sc_shift_f1 && c < sc_alt_f1 + 10);
 }
 
-void check_keys(const std::string &k) {
-    for (std::size_t i = 0; i < k.size(); ++i)
-        if (k[i] == '\0') {
-            if (i + 1 == k.size() || !known_scan(static_cast<unsigned char>(k[i + 1])))
+// Outside a paste: plain keys and known extended keys; a paste opens only
+// outside one and closes only inside; in one, printable characters only.
+// Returns whether a paste is left open.
+bool check_keys(const std::string &k, bool paste) {
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(k[i]);
+        if (paste) {
+            if (c == 0) {
+                if (i + 1 == k.size() || static_cast<unsigned char>(k[++i]) != paste_end)
+                    std::abort();
+                paste = false;
+            } else if (c < 0x20) {
                 std::abort();
-            ++i;
+            }
+            continue;
         }
+        if (c != 0) continue;
+        if (i + 1 == k.size()) std::abort();
+        unsigned char s = static_cast<unsigned char>(k[++i]);
+        if (s == paste_begin)
+            paste = true;
+        else if (!known_scan(s))
+            std::abort();
+    }
+    return paste;
 }
 
 } // namespace
@@ -54,19 +72,26 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     if (cut > n) cut = n;
 
     std::string whole;
-    if (decode_keys(in, n, true, whole) != n) std::abort();
-    check_keys(whole);
+    key_state st_whole;
+    if (decode_keys(in, n, true, whole, st_whole) != n) std::abort();
+    if (check_keys(whole, false) != st_whole.paste) std::abort();
 
+    // Without a state, the same as with a fresh one.
+    std::string fresh;
+    if (decode_keys(in, n, true, fresh) != n || fresh != whole) std::abort();
+
+    key_state st;
     std::string parts, held(reinterpret_cast<const char *>(in), cut);
     std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(held.data()),
-                                   held.size(), false, parts);
+                                   held.size(), false, parts, st);
     if (used > held.size()) std::abort();
     held.erase(0, used);
     held.append(reinterpret_cast<const char *>(in + cut), n - cut);
-    if (decode_keys(reinterpret_cast<const unsigned char *>(held.data()), held.size(), true,
-                    parts) != held.size())
+    if (decode_keys(reinterpret_cast<const unsigned char *>(held.data()), held.size(), true, parts,
+                    st) != held.size())
         std::abort();
-    // A sequence split between two reads decodes as if it came whole.
-    if (parts != whole) std::abort();
+    // A sequence or a paste split between two reads decodes as if it came
+    // whole.
+    if (parts != whole || st.paste != st_whole.paste) std::abort();
     return 0;
 }

@@ -1,5 +1,8 @@
 // libFuzzer target: arbitrary key streams through the whole program, with
-// the worksheet's invariants checked at every main menu.
+// the worksheet's invariants checked at every main menu. A zero and 0xFE or
+// 0xFF in the input are a paste's edges, as the decoder frames them.
+// tests/fuzz/program holds seeds that reach every editor, help and the
+// captures, and program.dict the prompts' keys and the pieces of numbers.
 #include "invariants.h"
 #include "keygen.h"
 #include "scenario.h"
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,10 +28,15 @@ void check() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // Captures land in a directory of their own.
+    // Captures land in a directory of their own, which holds names that
+    // fail: a full device, a directory, a FIFO nobody reads, a path into
+    // nowhere and a loop. (A name can hold no '/', see keygen.h.)
     static char dir[] = "/tmp/delvaron-fuzz-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
     std::atexit([] { std::filesystem::remove_all(dir); });
+    if (symlink("/dev/full", "full") != 0 || mkdir("dir", 0700) != 0 || mkfifo("fifo", 0600) != 0 ||
+        symlink("nowhere/x", "gone") != 0 || symlink("loop", "loop") != 0)
+        std::abort();
     return 0;
 }
 

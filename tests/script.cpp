@@ -7,6 +7,7 @@ namespace {
 std::vector<std::string> bursts;
 std::size_t next = 0;
 long paused = 0;
+long redraws = 0;
 std::vector<std::string> screens;
 void (*on_wait)() = nullptr;
 
@@ -37,6 +38,10 @@ void pause(int ms) {
     deliver();
 }
 
+void redraw() {
+    ++redraws;
+}
+
 } // namespace
 
 void script_start(std::vector<std::string> b) {
@@ -44,9 +49,10 @@ void script_start(std::vector<std::string> b) {
     bursts = std::move(b);
     next = 0;
     paused = 0;
+    redraws = 0;
     screens.clear();
     on_wait = nullptr;
-    set_front_end({wait_keys, poll_keys, pause});
+    set_front_end({wait_keys, poll_keys, pause, redraw});
 }
 
 std::size_t script_left() {
@@ -63,4 +69,8 @@ const std::vector<std::string> &script_screens() {
 
 void script_on_wait(void (*fn)()) {
     on_wait = fn;
+}
+
+long script_redraws() {
+    return redraws;
 }

@@ -321,7 +321,7 @@ const decode_case dropped[] = {
     {"UrxvtMouse", "\033[32;12;5M", true, "", all},
     {"FocusIn", "\033[I", true, "", all},
     {"FocusOut", "\033[O", true, "", all},
-    {"PasteStart", "\033[200~", true, "", all},
+    {"PasteEndWithoutStart", "\033[201~", true, "", all},
     {"UnknownFinal", "\033[5z", true, "", all},
     {"UnknownTilde", "\033[99~", true, "", all},
     {"DeviceAttributes", "\033[?1;2c", true, "", all},
@@ -352,11 +352,11 @@ const decode_case dropped[] = {
 INSTANTIATE_TEST_SUITE_P(Dropped, DecodeKeys, testing::ValuesIn(dropped), case_name);
 
 const decode_case utf8[] = {
-    {"Accented", "\xc3\xa9", true, "\x82", all},       // é
-    {"Shade", "\xe2\x96\x92", true, "\xb1", all},      // ▒
-    {"MiddleDot", "\xc2\xb7", true, "\xfa", all},      // ·
-    {"NoBreakSpace", "\xc2\xa0", true, "\xff", all},   // U+00A0
-    {"ArrowGlyph", "\xe2\x86\x91", true, "\x18", all}, // ↑
+    {"Accented", "\xc3\xa9", true, "\x82", all},     // é
+    {"Shade", "\xe2\x96\x92", true, "\xb1", all},    // ▒
+    {"MiddleDot", "\xc2\xb7", true, "\xfa", all},    // ·
+    {"NoBreakSpace", "\xc2\xa0", true, "\xff", all}, // U+00A0
+    {"ArrowGlyph", "\xe2\x86\x91", true, "", all},   // ↑, whose byte is a control code
     {"EuroUnmapped",
      "a\xe2\x82\xac"
      "b",

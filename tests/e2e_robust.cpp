@@ -1,0 +1,360 @@
+// What a clumsy or hostile world does to the program: pastes, signals from
+// outside while it is blocked, captures into FIFOs, devices and full disks,
+// the quit key, a wrong size in the environment. Nothing of it may lose the
+// worksheet, hang the program or leave the terminal raw.
+#include "pty.h"
+#include "steps.h"
+#include "util.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Still working after what it went through: it quits as ever. (The same as
+// in e2e_faults.cpp, where it is a static.)
+void quits_as_ever(tmux_term &t) {
+    t.type("q");
+    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t.type("y");
+    expect_terminal_given_back(t, 0);
+}
+
+// Rows 1 to 24 as they were: the worksheet is intact.
+void expect_worksheet(const screen_image &now, const screen_image &before) {
+    for (int y = 1; y <= 24; ++y)
+        EXPECT_EQ(now.row_text(y), before.row_text(y)) << "row " << y;
+    EXPECT_EQ(video_mismatches(now, 1, 24, [&](int x, int y) { return before.reverse(x, y); }), "");
+}
+
+// The program's last word on bracketed paste: 'h' on, 'l' off, 0 none.
+char paste_mode(const std::string &out) {
+    std::size_t i = out.rfind("\x1b[?2004");
+    return i == std::string::npos || i + 7 >= out.size() ? 0 : out[i + 7];
+}
+
+// tmux's own paste. It is bracketed only if the program turned the mode on,
+// and line breaks go as CR, as from a terminal. The harness's server lives
+// on the socket in its directory.
+void paste(const tmux_term &t, const std::string &text) {
+    const char *path = std::getenv("PATH");
+    std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+    std::vector<std::string> tmux = {"tmux", "-S", t.dir() + "/sock", "-f", "/dev/null"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), tmux.begin(), tmux.end());
+        return args;
+    };
+    ASSERT_EQ(run(with({"set-buffer", "--", text}), "/dev/null", env).status, 0);
+    ASSERT_EQ(run(with({"paste-buffer", "-p"}), "/dev/null", env).status, 0);
+}
+
+// The program is blocked in write(2); on fd when fd >= 0.
+bool blocked_in_write(pid_t pid, int fd = -1) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string nr, arg;
+    f >> nr >> arg;
+    return nr == "1" && (fd < 0 || std::stol(arg, nullptr, 16) == fd);
+}
+
+::testing::AssertionResult wait_until(
+    const std::function<bool()> &done, const char *what,
+    const std::function<void()> &meanwhile = [] {}) {
+    for (int i = 0; i < 300; ++i) {
+        if (done()) return ::testing::AssertionSuccess();
+        meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionFailure() << "never " << what;
+}
+
+// A FIFO with a reader that reads nothing and a buffer already full, so
+// that a capture into it blocks in its first write.
+struct full_fifo {
+    int rd = -1, wr = -1;
+    explicit full_fifo(const std::string &path) {
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        rd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        wr = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        char block[4096] = {};
+        while (::write(wr, block, sizeof block) > 0) {
+        }
+    }
+    ~full_fifo() {
+        for (int fd : {rd, wr})
+            if (fd >= 0) ::close(fd);
+    }
+    void reader_goes() {
+        ::close(rd);
+        rd = -1;
+    }
+};
+
+// Every signal whose default ends a process ends the program at once with
+// the terminal given back: idle, with its output stalled by a terminal that
+// reads nothing, and blocked in a capture's write.
+TEST(Robust, EveryEndingSignalEndsItAtOnceWithTheModesGivenBack) {
+    const struct {
+        const char *name;
+        int sig;
+    } sigs[] = {{"INT", SIGINT},       {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
+                {"USR1", SIGUSR1},     {"USR2", SIGUSR2}, {"ALRM", SIGALRM}, {"PROF", SIGPROF},
+                {"VTALRM", SIGVTALRM}, {"XCPU", SIGXCPU}, {"IO", SIGIO},     {"PWR", SIGPWR},
+                {"SYS", SIGSYS},       {"TRAP", SIGTRAP}};
+    enum place { idle, stalled, capturing };
+    const char *const places[] = {"idle", "output stalled", "blocked in a capture"};
+    for (place p : {idle, stalled, capturing})
+        for (const auto &c : sigs) {
+            SCOPED_TRACE(std::string("SIG") + c.name + ", " + places[p]);
+            temp_dir here(true); // where the program, started here, captures
+            std::unique_ptr<full_fifo> fifo;
+            pty_term t;
+            ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+            if (p == stalled) {
+                // Each resize repaints the whole screen, until the terminal
+                // will take no more.
+                t.set_reading(false);
+                int w = 80;
+                ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid(), 1); },
+                                       "blocked writing to the terminal",
+                                       [&] { t.resize(w = w == 80 ? 81 : 80, 25); }));
+            }
+            if (p == capturing) {
+                fifo = std::make_unique<full_fifo>("pipe");
+                ASSERT_GE(fifo->wr, 0);
+                t.send("Spipe\r");
+                ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid()); },
+                                       "blocked writing the capture"));
+            }
+            t.signal(c.sig);
+            ASSERT_TRUE(t.wait_exit());
+            EXPECT_EQ(t.status(), 128 + c.sig);
+            EXPECT_EQ(t.modes(), t.modes_before());
+            if (p != stalled) {
+                screen_image s = t.screen();
+                EXPECT_FALSE(s.alternate);
+                EXPECT_TRUE(s.cursor_visible);
+                EXPECT_EQ(paste_mode(t.output()), 'l');
+            }
+        }
+}
+
+// A crash gives the terminal back, then goes on to whatever handler was
+// there before, so that a sanitizer's report still comes.
+TEST(Robust, ACrashStillReachesTheHandlerBeforeIt) {
+    pty_options o;
+#ifdef PREV_HANDLER
+    o.env = {std::string("LD_PRELOAD=") + PREV_HANDLER};
+#endif
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.signal(SIGSEGV);
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.modes(), t.modes_before());
+    EXPECT_EQ(paste_mode(t.output()), 'l');
+    const std::string &out = t.output();
+    std::size_t back = out.rfind("\x1b[?1049l");
+    ASSERT_NE(back, std::string::npos);
+#ifdef DELVARON_SANITIZED
+    // The report comes after the terminal is back, where it can be read.
+    EXPECT_NE(out.find("ERROR: AddressSanitizer: SEGV", back), std::string::npos) << out;
+    EXPECT_NE(t.status(), 0);
+#else
+    EXPECT_NE(out.find("previous handler: modes given back", back), std::string::npos) << out;
+    EXPECT_EQ(t.status(), 42);
+#endif
+    EXPECT_TRUE(t.wait_for([](const screen_image &s) { return !s.alternate && s.cursor_visible; }));
+}
+
+// A FIFO that nobody reads fails to open at once.
+TEST(Robust, ACaptureIntoAFifoWithoutAReaderCannotSave) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    const screen_image before = with_chain_id(t, "Into a pipe");
+    ASSERT_EQ(::mkfifo((t.dir() + "/pipe").c_str(), 0600), 0);
+    int bells = t.bells();
+    t.type("S");
+    ASSERT_TRUE(t.wait_row(25, "SAVE TO <DR:FILENAME.EXT>: "));
+    t.type("pipe");
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, "!! CANNOT SAVE TO: pipe" + std::string(20, ' ') + " !!"));
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_TRUE(t.wait_bells(bells + 1));
+    expect_worksheet(t.screen(), before);
+    quits_as_ever(t);
+}
+
+// A write that the system refuses with a signal (the FIFO's reader gone,
+// the file size limit passed) fails like any other: the message, the bell,
+// and the program goes on.
+TEST(Robust, AWriteKilledBySigpipeOrSigxfszIsAFileDeviceError) {
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(sig == SIGPIPE ? "SIGPIPE" : "SIGXFSZ");
+        tmux_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        const screen_image before = with_chain_id(t, "Write refused");
+        int bells = t.bells();
+        std::unique_ptr<full_fifo> fifo;
+        const std::string name = sig == SIGPIPE ? "pipe" : "big.txt";
+        if (sig == SIGPIPE) {
+            fifo = std::make_unique<full_fifo>(t.dir() + "/pipe");
+            ASSERT_GE(fifo->wr, 0);
+        } else {
+            rlimit lim{};
+            ASSERT_EQ(::prlimit(t.pid(), RLIMIT_FSIZE, nullptr, &lim), 0);
+            lim.rlim_cur = 1024; // the capture is 1968 bytes
+            ASSERT_EQ(::prlimit(t.pid(), RLIMIT_FSIZE, &lim, nullptr), 0);
+        }
+        t.type("S" + name);
+        t.press("Enter");
+        if (sig == SIGPIPE) {
+            ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid()); }, "blocked"));
+            fifo->reader_goes();
+        }
+        ASSERT_TRUE(t.wait_row(25, "!! FILE/DEVICE ERROR !! "));
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        EXPECT_TRUE(t.wait_bells(bells + 1));
+        if (sig == SIGXFSZ) {
+            EXPECT_EQ(fs::file_size(t.dir() + "/" + name), 1024u);
+        }
+        expect_worksheet(t.screen(), before);
+        quits_as_ever(t);
+    }
+}
+
+// Over the terminal itself the capture's bytes go over the screen; the
+// program then shows it afresh.
+TEST(Robust, ACaptureOntoTheTerminalLeavesTheScreenRight) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    const screen_image before = with_chain_id(t, "On the tty");
+    t.type("S/dev/tty");
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle(300ms);
+    EXPECT_EQ(t.screen(), before);
+    quits_as_ever(t);
+}
+
+// A multi-line paste where a command key is wanted runs nothing: one bell.
+TEST(Robust, APasteAtTheMainMenuRunsNothing) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    const screen_image before = with_chain_id(t, "Pasted over");
+    int bells = t.bells();
+    // Taken as keys, it would save a file and then quit.
+    paste(t, "Sjunk\nqy\n1G99\n\n");
+    EXPECT_TRUE(t.wait_bells(bells + 1));
+    EXPECT_EQ(t.screen(), before);
+    EXPECT_FALSE(fs::exists(t.dir() + "/junk"));
+    quits_as_ever(t);
+}
+
+// In a line entry a paste's printable characters go in as typed.
+TEST(Robust, APasteIntoTheChainIdEntersItsText) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.type("C");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    paste(t, "Line one\nline\ttwo");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: Line onelinetwo"));
+    t.press("Enter");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(t.row_text(3),
+              "DELVARON: Line_onelinetwo" + std::string(40, '_') + std::string(15, ' '));
+    quits_as_ever(t);
+}
+
+// Over a slow link a paste comes in pieces, with pauses longer than the
+// wait for the rest of an escape sequence, even inside its end.
+TEST(Robust, APasteInPiecesOverABareTerminal) {
+    // The same whether or not the terminal speaks the keyboard protocol,
+    // under which keys come as reports and only a paste is raw text.
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "keyboard protocol" : "plain");
+        temp_dir here(true); // where the program, started here, captures
+        pty_options o;
+        o.kitty_keyboard = kitty;
+        pty_term t(o);
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.pump(100);
+        const screen_image before = t.screen();
+        int bells = t.bells();
+        for (const char *piece : {"\x1b[200~Sj", "unk\rq", "y\r\x1b", "[20", "1~"}) {
+            t.send(piece);
+            t.pump(150);
+        }
+        EXPECT_EQ(t.bells(), bells + 1);
+        EXPECT_EQ(t.screen(), before);
+        EXPECT_FALSE(fs::exists("junk"));
+
+        t.send("C");
+        ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+        for (const char *piece : {"\x1b[200~Studio", " B\r\n\x1b", "[201~"}) {
+            t.send(piece);
+            t.pump(150);
+        }
+        t.send("\r");
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        EXPECT_EQ(t.screen().row_text(3).substr(0, 22), "DELVARON: Studio_B____");
+        t.send("qy");
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(t.modes(), t.modes_before());
+        EXPECT_EQ(paste_mode(t.output()), 'l');
+    }
+}
+
+// Bracketed paste is on while the program has the terminal, and off
+// whenever the shell has it: after a suspend and at the end.
+TEST(Robust, BracketedPasteIsOnOnlyWhileTheProgramRuns) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(paste_mode(t.output()), 'h');
+    t.press("C-z");
+    ASSERT_TRUE(t.wait_stopped());
+    EXPECT_EQ(paste_mode(t.output()), 'l');
+    t.resume();
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle();
+    EXPECT_EQ(paste_mode(t.output()), 'h');
+    quits_as_ever(t);
+    EXPECT_EQ(paste_mode(t.output()), 'l');
+}
+
+// Ctrl-\ is a key like any unlisted one: the bell, and nothing lost.
+TEST(Robust, CtrlBackslashRingsTheBell) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    const screen_image before = with_chain_id(t, "Not quit");
+    int bells = t.bells();
+    t.press("C-\\");
+    EXPECT_TRUE(t.wait_bells(bells + 1));
+    EXPECT_EQ(t.screen(), before);
+    quits_as_ever(t);
+}
+
+// The size is the terminal's, whatever LINES and COLUMNS say.
+TEST(Robust, LinesAndColumnsInTheEnvironmentChangeNothing) {
+    pty_options o;
+    o.env = {"LINES=10", "COLUMNS=20"};
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    screen_image s = t.screen();
+    for (int y = 1; y <= 23; ++y)
+        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
+    t.send("qy");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+}
+
+} // namespace
