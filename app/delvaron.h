@@ -31,9 +31,6 @@ void start_up(const chain_file *f = nullptr);
 // confirmed quitting.
 void main_loop(const chain_file *f = nullptr);
 
-// Teletype write of a value in the number cells' format, "%7.2f", at (x, y).
-void tty_value(int x, int y, double v);
-
 // The chain: index 0 is the chain input, 1 to 5 the devices.
 extern double in_level, in_noise;
 extern double gain[8], clip_lev[8], snr[8], out_lev[8], noise_lev[8];

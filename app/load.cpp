@@ -314,10 +314,10 @@ void load_apply(const chain_file &f) {
         set_cursor(x, label_row);
         tty_write(f.label[n - 1]);
         gain[n] = f.gain[n - 1];
-        tty_value(x, gain_row, gain[n]);
+        show_number(x, gain_row, gain[n]);
         clip_lev[n] = f.clip[n - 1];
-        tty_value(x, clip_row, clip_lev[n]);
+        show_number(x, clip_row, clip_lev[n]);
         snr[n] = f.snr[n - 1];
-        tty_value(x, dsnr_row, snr[n]);
+        show_number(x, dsnr_row, snr[n]);
     }
 }

@@ -349,9 +349,7 @@ TEST(Robust, LinesAndColumnsInTheEnvironmentChangeNothing) {
     o.env = {"LINES=10", "COLUMNS=20"};
     pty_term t(o);
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    screen_image s = t.screen();
-    for (int y = 1; y <= 23; ++y)
-        EXPECT_EQ(s.row_text(y), picture::startup[y - 1]) << "row " << y;
+    EXPECT_EQ(sheet_mismatches(t.screen(), picture::startup), "");
     t.send("qy");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), 0);

@@ -37,6 +37,11 @@ struct paste_case {
     std::string in, out;
 };
 
+// Names the case in the test's name, not its bytes.
+void PrintTo(const paste_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 // What a terminal sends for a paste, and the keys it makes.
 const paste_case paste_cases[] = {
     {"Plain", "\033[200~hello\033[201~", pasted("hello")},
