@@ -9,10 +9,6 @@ namespace {
 
 const char notice[] = "delvaron needs a terminal of 80x24 or more";
 
-std::string id_row(std::string_view id) {
-    return "DELVARON: " + std::string(id) + std::string(55 - id.size(), '_') + std::string(15, ' ');
-}
-
 // Still working after what it went through: it quits as ever.
 void quits_as_ever(tmux_term &t) {
     t.type("q");

@@ -13,12 +13,6 @@ using namespace e2e;
 
 namespace {
 
-// The pager's footer for page n, columns 1 to 77.
-std::string footer(int n) {
-    return "[SCRN# " + std::to_string(n) +
-           " of 9]▒PRESS:▒<ENTER>▒<↓>▒<Pg Dn>▒<↑>▒<Pg Up>▒▒+++ <Esc> to EXIT +++▒";
-}
-
 // Starts the program and types a chain ID, so that the worksheet to come
 // back to is not the one drawn at start-up.
 void set_up(tmux_term &t, std::string_view id) {
@@ -35,9 +29,9 @@ TEST(Help, PagesOnTheKeysAndEscBringsBackTheWorksheet) {
     const screen_image sheet_shown = t.screen();
 
     t.type("?");
-    ASSERT_TRUE(t.wait_row(25, footer(1)));
+    ASSERT_TRUE(t.wait_row(25, help_footer(1)));
     screen_image s = t.screen();
-    EXPECT_EQ(s.row_text(25), footer(1) + "   ");
+    EXPECT_EQ(s.row_text(25), help_footer(1) + "   ");
     EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 77; }), "");
 
     struct step {
@@ -59,7 +53,7 @@ TEST(Help, PagesOnTheKeysAndEscBringsBackTheWorksheet) {
         SCOPED_TRACE(st.key);
         st.named ? t.press(st.key) : t.type(st.key);
         if (st.bell) ++bells;
-        ASSERT_TRUE(t.wait_row(25, footer(st.page)));
+        ASSERT_TRUE(t.wait_row(25, help_footer(st.page)));
         EXPECT_TRUE(t.wait_bells(bells));
         s = t.screen();
         EXPECT_EQ(video_mismatches(s, 25, 25, [](int x, int) { return x <= 77; }), "");
@@ -86,7 +80,7 @@ TEST(Help, PagesOnTheKeysAndEscBringsBackTheWorksheet) {
 
     // The other key for help, straight back out.
     t.type("/");
-    ASSERT_TRUE(t.wait_row(25, footer(1)));
+    ASSERT_TRUE(t.wait_row(25, help_footer(1)));
     t.press("Escape");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.screen(), sheet_shown);

@@ -2,9 +2,9 @@
 // cannot draw, keys typed in bursts, and one that speaks the keyboard
 // protocol.
 #include "pty.h"
+#include "steps.h"
 #include "util.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,18 +20,6 @@ using namespace e2e;
 namespace {
 
 using clk = std::chrono::steady_clock;
-
-// The pager's footer for page n, columns 1 to 77, then blanks.
-std::string footer(int n) {
-    return "[SCRN# " + std::to_string(n) +
-           " of 9]▒PRESS:▒<ENTER>▒<↓>▒<Pg Dn>▒<↑>▒<Pg Up>▒▒+++ <Esc> to EXIT +++▒   ";
-}
-
-std::string id_row(std::string_view id) {
-    std::string field(id);
-    std::replace(field.begin(), field.end(), ' ', '_');
-    return "DELVARON: " + field + std::string(55 - id.size(), '_') + std::string(15, ' ');
-}
 
 const std::string blank_row(80, ' ');
 
@@ -88,12 +76,12 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
     // Help page 1 leaves out its row 24; page 2, whose lowest blank row is
     // 18, shows rows 19 to 24 one row up. The footer is on the last row.
     t.type("?");
-    ASSERT_TRUE(t.wait_row(24, footer(1)));
+    ASSERT_TRUE(t.wait_row(24, help_footer(1)));
     const screen_image page1 = t.screen();
     EXPECT_EQ(video_mismatches(page1, 24, 24, [](int x, int) { return x <= 77; }), "");
     EXPECT_FALSE(page1.cursor_visible);
     t.press("Down");
-    ASSERT_TRUE(t.wait_row(24, footer(2)));
+    ASSERT_TRUE(t.wait_row(24, help_footer(2)));
     const screen_image page2 = t.screen();
     t.resize(80, 25);
     // Shown whole, the page has its lowest blank row at 18.
@@ -217,7 +205,7 @@ TEST(Terminals, EscAndDownInOneBurstLeaveHelp) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image sheet = t.screen();
     t.type("?");
-    ASSERT_TRUE(t.wait_row(25, footer(1)));
+    ASSERT_TRUE(t.wait_row(25, help_footer(1)));
     t.type("\x1b\x1b[B");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.settle(200ms);

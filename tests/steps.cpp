@@ -1,5 +1,7 @@
 #include "steps.h"
 
+#include <algorithm>
+
 namespace e2e {
 
 void start_chain_id(tmux_term &t, std::string_view text) {
@@ -38,6 +40,17 @@ void expect_terminal_given_back(const tmux_term &t, int status) {
     screen_image s = t.screen();
     EXPECT_FALSE(s.alternate) << s.dump();
     EXPECT_TRUE(s.cursor_visible);
+}
+
+std::string id_row(std::string_view id) {
+    std::string field(id);
+    std::replace(field.begin(), field.end(), ' ', '_');
+    return "DELVARON: " + field + std::string(55 - id.size(), '_') + std::string(15, ' ');
+}
+
+std::string help_footer(int n) {
+    return "[SCRN# " + std::to_string(n) +
+           " of 9]▒PRESS:▒<ENTER>▒<↓>▒<Pg Dn>▒<↑>▒<Pg Up>▒▒+++ <Esc> to EXIT +++▒";
 }
 
 } // namespace e2e

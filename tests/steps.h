@@ -19,5 +19,10 @@ std::string sheet_mismatches(const screen_image &s, const char *const picture[23
 // The program has ended with status and left the terminal as it found it:
 // the same modes, the ordinary screen, the cursor showing.
 void expect_terminal_given_back(const tmux_term &t, int status);
+// Row 3 as the worksheet shows a chain ID: blanks as underscores, the field
+// filled out with them.
+std::string id_row(std::string_view id);
+// The help pager's footer for page n, columns 1 to 77.
+std::string help_footer(int n);
 
 } // namespace e2e
