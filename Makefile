@@ -65,13 +65,15 @@ LLVM_SUFFIX ?= $(shell command -v llvm-cov-14 >/dev/null 2>&1 && echo -14)
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys
-	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load
+	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load
 	cd $(FUZZ_BUILD) && tests/fuzz_keys -max_total_time=$(FUZZ_SECONDS) \
 	  -dict=$(FUZZ_SEEDS)/keys.dict -artifact_prefix=./ corpus-keys $(FUZZ_SEEDS)/keys
 	cd $(FUZZ_BUILD) && tests/fuzz_program -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  -dict=$(FUZZ_SEEDS)/program.dict -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ \
 	  $(CURDIR)/$(FUZZ_BUILD)/corpus-program $(FUZZ_SEEDS)/program
+	cd $(FUZZ_BUILD) && tests/fuzz_load -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -dict=$(FUZZ_SEEDS)/load.dict -artifact_prefix=./ corpus-load $(FUZZ_SEEDS)/load
 	$(MAKE) fuzz-cov
 
 # Each target once over its corpus and seeds, built for source coverage.
@@ -79,16 +81,19 @@ fuzz-cov:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_COV_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) \
 	  "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping"
-	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys
-	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys
+	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load
+	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load
 	cd $(FUZZ_COV_BUILD) && rm -f *.profraw && \
 	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/keys.profraw tests/fuzz_keys -runs=0 \
 	    $(CURDIR)/$(FUZZ_BUILD)/corpus-keys $(FUZZ_SEEDS)/keys && \
 	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/program.profraw tests/fuzz_program -runs=0 \
 	    $(CURDIR)/$(FUZZ_BUILD)/corpus-program $(FUZZ_SEEDS)/program && \
-	  llvm-profdata$(LLVM_SUFFIX) merge -sparse keys.profraw program.profraw -o fuzz.profdata
+	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/load.profraw tests/fuzz_load -runs=0 \
+	    $(CURDIR)/$(FUZZ_BUILD)/corpus-load $(FUZZ_SEEDS)/load && \
+	  llvm-profdata$(LLVM_SUFFIX) merge -sparse keys.profraw program.profraw load.profraw \
+	    -o fuzz.profdata
 	cd $(FUZZ_COV_BUILD) && llvm-cov$(LLVM_SUFFIX) report tests/fuzz_program \
-	  -object tests/fuzz_keys -instr-profile=fuzz.profdata -ignore-filename-regex='(tests|usr)/'
+	  -object tests/fuzz_keys -object tests/fuzz_load -instr-profile=fuzz.profdata -ignore-filename-regex='(tests|usr)/'
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
