@@ -203,7 +203,13 @@ bool read_some(child &c, int timeout_ms) {
     }
     c.screen->feed(std::string_view(buf, static_cast<std::size_t>(n)));
     c.bytes += n;
-    if (c.kitty) answer_queries(c, buf, static_cast<std::size_t>(n));
+    // Every terminal answers the device attributes request; the model does
+    // that for one that does not speak the keyboard protocol.
+    std::string answers = c.screen->take_answers();
+    if (c.kitty)
+        answer_queries(c, buf, static_cast<std::size_t>(n));
+    else if (!answers.empty() && write(c.fd, answers.data(), answers.size()) < 0)
+        fail("cannot answer the terminal");
     return true;
 }
 
