@@ -371,9 +371,21 @@ void resize() {
     redraw_all();
 }
 
-// Before leaving the alternate screen: the terminal's keyboard as it was.
-void keyboard_pop() {
+// The terminal as the shell had it: the keyboard first, while still on the
+// alternate screen whose mode stack it belongs to.
+void leave_screen() {
     if (kbd_pushed) write_out(kbd_pop);
+    curs_set(1);
+    endwin();
+    write_out(paste_off);
+}
+
+// Back from the shell: the modes, the whole screen, then the keyboard there.
+void take_screen() {
+    reset_prog_mode();
+    write_out(paste_on);
+    resize();
+    if (kbd_pushed) write_out(kbd_push);
 }
 
 void handle_signal(int sig) {
@@ -391,19 +403,11 @@ void handle_signal(int sig) {
         return;
     }
     if (sig == SIGTSTP) {
-        keyboard_pop();
-        curs_set(1);
-        endwin();
-        write_out(paste_off);
+        leave_screen();
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
-        // Resumed: the redraw takes the alternate screen back, then the
-        // keyboard protocol goes on again there.
         catch_signals();
-        reset_prog_mode();
-        write_out(paste_on);
-        resize();
-        if (kbd_pushed) write_out(kbd_push);
+        take_screen();
     }
 }
 
@@ -647,9 +651,6 @@ bool term_start() {
 
 void term_end() {
     flush();
-    keyboard_pop();
-    curs_set(1);
-    endwin();
-    write_out(paste_off);
+    leave_screen();
     delscreen(scr);
 }
