@@ -72,6 +72,10 @@ bool modes_saved = false;
 char reset_seq[192];
 std::size_t reset_len = 0;
 char tty_path[256] = "/dev/tty";
+// Whether the program has the terminal. Suspended or ended, the shell has
+// it, and a signal then must neither write to it nor change its modes; so
+// too when it runs in the background, resumed there by the shell's bg.
+volatile std::sig_atomic_t holding = 0;
 
 // Bracketed paste: the terminal marks what is pasted, so that it is never
 // taken for keys.
@@ -100,6 +104,7 @@ void put_all(int fd, const char *s, std::size_t len) {
 }
 
 void give_back() {
+    if (!holding || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
     // A description of its own, so that a terminal that reads nothing cannot
     // hold the handler up, and the shell's stays blocking.
     int fd = open(tty_path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -378,10 +383,12 @@ void leave_screen() {
     curs_set(1);
     endwin();
     write_out(paste_off);
+    holding = 0;
 }
 
 // Back from the shell: the modes, the whole screen, then the keyboard there.
 void take_screen() {
+    holding = 1;
     reset_prog_mode();
     write_out(paste_on);
     resize();
@@ -613,6 +620,7 @@ bool term_start() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     modes_saved = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+    holding = 1;
     if (ttyname_r(STDOUT_FILENO, tty_path, sizeof tty_path) != 0) std::strcpy(tty_path, "/dev/tty");
     // Before ncurses starts, so that it leaves resizing to us.
     catch_signals();

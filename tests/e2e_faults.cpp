@@ -9,14 +9,6 @@ namespace {
 
 const char notice[] = "delvaron needs a terminal of 80x24 or more";
 
-// Still working after what it went through: it quits as ever.
-void quits_as_ever(tmux_term &t) {
-    t.type("q");
-    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
-    t.type("y");
-    expect_terminal_given_back(t, 0);
-}
-
 TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
     struct {
         const char *name;

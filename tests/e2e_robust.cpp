@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Still working after what it went through: it quits as ever. (The same as
-// in e2e_faults.cpp, where it is a static.)
-void quits_as_ever(tmux_term &t) {
-    t.type("q");
-    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
-    t.type("y");
-    expect_terminal_given_back(t, 0);
-}
-
 // Rows 1 to 24 as they were: the worksheet is intact.
 void expect_worksheet(const screen_image &now, const screen_image &before) {
     for (int y = 1; y <= 24; ++y)
@@ -329,6 +320,62 @@ TEST(Robust, BracketedPasteIsOnOnlyWhileTheProgramRuns) {
     EXPECT_EQ(paste_mode(t.output()), 'h');
     quits_as_ever(t);
     EXPECT_EQ(paste_mode(t.output()), 'l');
+}
+
+// The state letter of a process in /proc; empty once it is gone.
+std::string proc_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    stat >> id >> name >> state;
+    return state;
+}
+
+// Killed while suspended, as the shell's `kill %1` does it (the signal,
+// then SIGCONT) or a hangup does, the program leaves alone the terminal
+// that the shell has now: it writes nothing to it and keeps its modes. So
+// too after the shell's bg, which stops it again as soon as it reaches for
+// the terminal.
+TEST(Robust, AnEndingSignalWhileSuspendedLeavesTheShellsTerminal) {
+    const struct {
+        const char *name;
+        int sig;
+        bool bg;
+    } cases[] = {
+        {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"bg, SIGTERM", SIGTERM, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sig = c.sig;
+        tmux_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.press("C-z");
+        ASSERT_TRUE(t.wait_stopped());
+        t.settle();
+        if (c.bg) {
+            ::kill(t.pid(), SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(proc_state(t.pid()), "T");
+        }
+        const std::string proc = "/proc/" + std::to_string(t.pid());
+        const std::string tty = fs::read_symlink(proc + "/fd/0");
+        // The shell's modes, which are not those the program started in.
+        ASSERT_EQ(run({"stty", "-F", tty, "-echo"}).status, 0);
+        const std::string modes = run({"stty", "-F", tty, "-g"}).out;
+        const std::size_t written = t.output().size();
+        ::kill(t.pid(), sig);
+        ::kill(t.pid(), SIGCONT);
+        // Gone, or a zombie that the shell has yet to reap.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::string state = proc_state(t.pid());
+                return state.empty() || state == "Z";
+            },
+            "ended"));
+        t.settle();
+        EXPECT_EQ(run({"stty", "-F", tty, "-g"}).out, modes);
+        EXPECT_EQ(t.output().substr(std::min(written, t.output().size())), "");
+        t.resume();
+        ASSERT_TRUE(t.wait_exit());
+    }
 }
 
 // Ctrl-\ is a key like any unlisted one: the bell, and nothing lost.

@@ -42,6 +42,13 @@ void expect_terminal_given_back(const tmux_term &t, int status) {
     EXPECT_TRUE(s.cursor_visible);
 }
 
+void quits_as_ever(tmux_term &t) {
+    t.type("q");
+    ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t.type("y");
+    expect_terminal_given_back(t, 0);
+}
+
 std::string id_row(std::string_view id) {
     std::string field(id);
     std::replace(field.begin(), field.end(), ' ', '_');
