@@ -625,8 +625,10 @@ bool term_start() {
     // Before ncurses starts, so that it leaves resizing to us.
     catch_signals();
     // The size is the terminal's own, never LINES or COLUMNS from the
-    // environment.
+    // environment, nor the lines and columns of its description, which
+    // some (the Linux console's) do not give at all.
     use_env(FALSE);
+    use_tioctl(TRUE);
     scr = newterm(nullptr, stdout, stdin);
     if (!scr) return false;
     unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;

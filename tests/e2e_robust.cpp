@@ -390,16 +390,23 @@ TEST(Robust, CtrlBackslashRingsTheBell) {
     quits_as_ever(t);
 }
 
-// The size is the terminal's, whatever LINES and COLUMNS say.
-TEST(Robust, LinesAndColumnsInTheEnvironmentChangeNothing) {
-    pty_options o;
-    o.env = {"LINES=10", "COLUMNS=20"};
-    pty_term t(o);
-    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    EXPECT_EQ(sheet_mismatches(t.screen(), picture::startup), "");
-    t.send("qy");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), 0);
+// The size is the terminal's, whatever LINES and COLUMNS say, and whether
+// or not the terminal's description gives one (the Linux console's does
+// not).
+TEST(Robust, TheSizeIsTheTerminalsOwn) {
+    const std::vector<std::string> envs[] = {
+        {"LINES=10", "COLUMNS=20"}, {"TERM=linux"}, {"TERM=linux", "LINES=10", "COLUMNS=20"}};
+    for (const auto &env : envs) {
+        SCOPED_TRACE(env.size() == 1 ? env[0] : env[0] + ", LINES and COLUMNS");
+        pty_options o;
+        o.env = env;
+        pty_term t(o);
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        EXPECT_EQ(sheet_mismatches(t.screen(), picture::startup), "");
+        t.send("qy");
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.status(), 0);
+    }
 }
 
 } // namespace
