@@ -378,15 +378,22 @@ TEST(Robust, AnEndingSignalWhileSuspendedLeavesTheShellsTerminal) {
     }
 }
 
-// Ctrl-\ is a key like any unlisted one: the bell, and nothing lost.
-TEST(Robust, CtrlBackslashRingsTheBell) {
+// Ctrl-\ is a key like any unlisted one: the bell, and nothing lost. So is
+// every other control key that a terminal's line discipline could take for
+// itself (stop and start, literal next, discard, end of file, erase and
+// kill, reprint, delayed suspend).
+TEST(Robust, StrayControlKeysRingTheBell) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image before = with_chain_id(t, "Not quit");
-    int bells = t.bells();
-    t.press("C-\\");
-    EXPECT_TRUE(t.wait_bells(bells + 1));
-    EXPECT_EQ(t.screen(), before);
+    for (const char *key :
+         {"C-\\", "C-s", "C-q", "C-v", "C-o", "C-d", "C-u", "C-w", "C-r", "C-y"}) {
+        SCOPED_TRACE(key);
+        int bells = t.bells();
+        t.press(key);
+        EXPECT_TRUE(t.wait_bells(bells + 1));
+        EXPECT_EQ(t.screen(), before);
+    }
     quits_as_ever(t);
 }
 
