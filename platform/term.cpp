@@ -104,7 +104,11 @@ void put_all(int fd, const char *s, std::size_t len) {
 }
 
 void give_back() {
-    if (!holding || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    // Another process group in the foreground: the shell's, after a suspend
+    // or bg. (No foreground at all, as without a controlling terminal, is
+    // no reason to leave the modes raw.)
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    if (!holding || (fg != -1 && fg != getpgrp())) return;
     // A description of its own, so that a terminal that reads nothing cannot
     // hold the handler up, and the shell's stays blocking.
     int fd = open(tty_path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
