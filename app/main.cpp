@@ -4,7 +4,7 @@
 #include "app/version.h"
 #include "kit/kit.h"
 #include "platform/pc.h"
-#include "platform/term.h"
+#include "platform/terminal.h"
 
 #include <cerrno>
 #include <clocale>

@@ -250,18 +250,20 @@ TEST(Robust, APasteAtTheMainMenuRunsNothing) {
     quits_as_ever(t);
 }
 
-// In a line entry a paste's printable characters go in as typed.
+// In a line entry a paste's printable characters go in as typed, of its
+// first line only; the rest goes with one bell.
 TEST(Robust, APasteIntoTheChainIdEntersItsText) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("C");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-    paste(t, "Line one\nline\ttwo");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: Line onelinetwo"));
+    int bells = t.bells();
+    paste(t, "Line\tone\nline two");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: Lineone"));
+    EXPECT_TRUE(t.wait_bells(bells + 1));
     t.press("Enter");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    EXPECT_EQ(t.row_text(3),
-              "DELVARON: Line_onelinetwo" + std::string(40, '_') + std::string(15, ' '));
+    EXPECT_EQ(t.row_text(3), "DELVARON: Lineone" + std::string(48, '_') + std::string(15, ' '));
     quits_as_ever(t);
 }
 
