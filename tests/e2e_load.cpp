@@ -128,20 +128,19 @@ TEST_F(Open, TheCommandLineAndItsExitStatuses) {
     const std::string good = put("demo.txt", capture(picture::demo));
     run_result h = run({bin, "--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_TRUE(h.out.starts_with("usage: delvaron [FILE]\n       delvaron --print FILE\n"))
-        << h.out;
+    EXPECT_TRUE(h.out.starts_with("usage: delvaron [OPTIONS] [FILE]\n")) << h.out;
+    EXPECT_NE(h.out.find("\n  --print "), std::string::npos) << h.out;
     const struct {
         std::vector<std::string> args;
         int status;
         std::string err;
         bool whole = true; // else a prefix
     } cases[] = {
-        {{"--print"}, 2, "usage: delvaron [FILE]\n", false},
-        {{"--print", good, good}, 2, "usage: delvaron [FILE]\n", false},
-        {{good, good}, 2, "usage: delvaron [FILE]\n", false},
-        {{good, "--print"}, 2, "usage: delvaron [FILE]\n", false},
-        {{"-p", good}, 2, "usage: delvaron [FILE]\n", false},
-        {{"--bogus"}, 2, "usage: delvaron [FILE]\n", false},
+        {{"--print"}, 2, "delvaron: ", false},
+        {{"--print", good, good}, 2, "delvaron: ", false},
+        {{good, good}, 2, "delvaron: ", false},
+        {{"-p", good}, 2, "delvaron: ", false},
+        {{"--bogus"}, 2, "delvaron: ", false},
         {{"--print", dir + "/missing"},
          1,
          "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
