@@ -5,6 +5,9 @@
 #include "app/version.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 using namespace e2e;
 
@@ -130,20 +133,44 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     EXPECT_EQ(v.err, "");
     run_result h = run({bin, "--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_TRUE(h.out.starts_with("usage: delvaron [FILE]\n")) << h.out;
+    EXPECT_TRUE(h.out.starts_with("usage: delvaron [OPTIONS] [FILE]\n")) << h.out;
+    // Every option is listed, these two with the rest.
+    EXPECT_NE(h.out.find("\n  --help "), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("\n  --version "), std::string::npos) << h.out;
     EXPECT_EQ(h.err, "");
 }
 
-TEST(CommandLine, AnythingElseIsRefusedWithTheUsage) {
-    const std::vector<std::string> bad[] = {{"-h"}, {"--bogus"}, {"--help", "--version"}};
-    for (const auto &args : bad) {
-        SCOPED_TRACE(args[0]);
+TEST(CommandLine, AnythingElseIsRefusedNamedWithTheUsage) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } bad[] = {{{"-h"}, "-h"}, {{"--bogus"}, "--bogus"}, {{"--version=2"}, "version"}};
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.args[0]);
         std::vector<std::string> argv = {bin};
-        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
         run_result r = run(argv);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err.starts_with("usage: delvaron [FILE]\n")) << r.err;
+        std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_TRUE(first.starts_with("delvaron: ")) << r.err;
+        EXPECT_NE(first.find(c.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nusage: delvaron [OPTIONS] [FILE]\n"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CommandLine, VersionAndHelpToAStandardOutputThatFailsEndWith1AndTheReason) {
+    for (const char *opt : {"--version", "--help"}) {
+        SCOPED_TRACE(opt);
+        if (std::filesystem::exists("/dev/full")) {
+            run_result r = run({"sh", "-c", "exec \"$0\" \"$1\" > /dev/full", bin, opt});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err,
+                      std::string("delvaron: standard output: ") + std::strerror(ENOSPC) + "\n");
+        }
+        run_result r = run({"sh", "-c", "exec \"$0\" \"$1\" >&-", bin, opt});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("delvaron: standard output: ") + std::strerror(EBADF) + "\n");
     }
 }
 

@@ -1,0 +1,223 @@
+// The level model against the worksheet it is read from: every figure that
+// both show agrees to the last digit shown, and what it adds (the limit,
+// clipping, the noise shares and the noise-dominant source) is right.
+#include "scenario.h"
+#include "sheets.h"
+#include "util.h"
+
+#include "levels/model.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+struct device_keys {
+    const char *label, *gain, *clip, *snr;
+};
+
+// The keys that type in a chain: the input levels in dBm, then each device.
+std::vector<std::string> chain_keys(const char *signal, const char *noise,
+                                    const device_keys (&devs)[5]) {
+    auto k = typed(std::string("ISD") + signal + "\rND" + noise + "\r\r");
+    for (int n = 0; n < 5; ++n)
+        k = k + typed(std::string(1, static_cast<char>('1' + n)) + "L" + devs[n].label + "\rG" +
+                      devs[n].gain + "\rC" + devs[n].clip + "\rS" + devs[n].snr + "\r\r");
+    return k;
+}
+
+// Every figure of the model as its cell shows it.
+void expect_agrees_with_cells(const level_model &m) {
+    ASSERT_TRUE(m.calculated);
+    EXPECT_EQ(std::string(m.id), text(11, 3, 55));
+    EXPECT_STREQ(m.node[0].label, "input");
+    EXPECT_EQ(fmt("%7.2f", m.node[0].signal), text(9, 7, 7));
+    EXPECT_EQ(fmt("%7.2f", m.node[0].noise), text(9, 8, 7));
+    EXPECT_EQ(fmt("%7.2f", m.node[0].dr), text(9, 9, 7));
+    EXPECT_TRUE(std::isnan(m.node[0].clip));
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE("device " + std::to_string(n));
+        const level_node &d = m.node[n];
+        int x = 22 + 12 * (n - 1), dx = 16 + 12 * (n - 1);
+        EXPECT_EQ(std::string(d.label), text(dx, 12, 7));
+        EXPECT_EQ(fmt("%7.2f", d.clip), text(dx, 14, 7));
+        EXPECT_EQ(fmt("%7.2f", d.headroom), text(x, 19, 7));
+        EXPECT_EQ(fmt("%7.2f", d.signal), text(x, 20, 7));
+        EXPECT_EQ(fmt("%7.2f", d.noise), text(x, 21, 7));
+        EXPECT_EQ(fmt("%7.2f", d.dr), text(x, 22, 7));
+        EXPECT_TRUE(d.has_signal);
+        EXPECT_TRUE(d.has_noise);
+    }
+    double sum = 0.0;
+    for (const level_node &d : m.node) {
+        EXPECT_GE(d.share, 0.0);
+        sum += d.share;
+    }
+    EXPECT_NEAR(sum, 100.0, 1e-9);
+}
+
+std::string flags(const bool (&b)[6]) {
+    std::string s;
+    for (int n = 1; n <= 5; ++n)
+        if (b[n]) s += static_cast<char>('0' + n);
+    return s;
+}
+
+TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
+    struct tc {
+        const char *name, *signal, *noise;
+        device_keys devs[5];
+        int limit;
+        const char *at_limit, *clipped;
+        int dominant;
+    } cases[] = {
+        {"the demonstration chain",
+         "-56",
+         "-124",
+         {{"pre amp", "60", "24", "86"},
+          {"-attn1-", "-30", "40", "125"},
+          {"mix amp", "30", "24", "88"},
+          {"-attn2-", "-32", "40", "125"},
+          {"out amp", "32", "24", "88"}},
+         1,
+         "135",
+         "",
+         0},
+        // Two devices past their clip level; a noisy one in the middle.
+        {"hot pre amp",
+         "-10",
+         "-100",
+         {{"hot pre", "40", "24", "90"},
+          {"pad 20", "-20", "40", "125"},
+          {"noisy", "10", "18", "60"},
+          {"pad 30", "-30", "40", "125"},
+          {"--wire-", "0", "40", "125"}},
+         1,
+         "1",
+         "13",
+         3},
+        // A pad's own noise, raised by the gain after it, can outweigh the
+        // input's; the last device just clips.
+        {"pad first",
+         "0",
+         "-90",
+         {{"pad 40", "-40", "40", "125"},
+          {"amp", "50", "20", "70"},
+          {"trim", "-10", "30", "100"},
+          {"--wire-", "0", "40", "125"},
+          {"line", "15", "14.5", "95"}},
+         5,
+         "5",
+         "5",
+         2},
+        // Figures that round in the last shown digit.
+        {"odd decimals",
+         "-20.5",
+         "-97.25",
+         {{"a", "23.45", "10", "77.7"},
+          {"b", "-6.02", "20", "110"},
+          {"c", "19.99", "21", "84.3"},
+          {"d", "-12.5", "30", "125"},
+          {"e", "8.8", "14", "91"}},
+         5,
+         "5",
+         "",
+         0},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_program(chain_keys(c.signal, c.noise, c.devs));
+        level_model m = read_model();
+        expect_agrees_with_cells(m);
+        EXPECT_EQ(m.limit, c.limit);
+        EXPECT_EQ(flags(m.at_limit), c.at_limit);
+        EXPECT_EQ(flags(m.clipped), c.clipped);
+        EXPECT_EQ(m.dominant, c.dominant);
+    }
+}
+
+TEST(Model, DemonstrationChainReferredToTheInput) {
+    run_program(demo_keys());
+    level_model m = read_model();
+    expect_agrees_with_cells(m);
+    char title[64];
+    model_title(m, title, sizeof title);
+    EXPECT_STREQ(title, picture::demo_id);
+    char name[8];
+    node_name(m.node[2], name, sizeof name);
+    EXPECT_STREQ(name, "-attn1-");
+    // Devices 1, 3 and 5 clip at -36 dBm in: 24 dBm less the 60 dB before each.
+    const double clip_in[] = {0, -36, 10, -36, 12, -36};
+    const double noise_in[] = {-124, -146, -155, -148, -153, -148};
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_NEAR(m.node[n].clip_in, clip_in[n], 1e-9) << n;
+        EXPECT_NEAR(m.node[n].noise_in, noise_in[n], 1e-9) << n;
+    }
+    EXPECT_NEAR(m.node[0].noise_in, -124.0, 1e-9);
+    EXPECT_NEAR(m.chain_clip, -36.0, 1e-9);
+    // At the output the input noise is -64 dBm against -86, -95, -88, -93
+    // and -88 from the devices.
+    double p[] = {-64, -86, -95, -88, -93, -88}, sum = 0;
+    for (double &d : p)
+        sum += d = std::pow(10.0, d / 10.0);
+    for (int n = 0; n <= 5; ++n)
+        EXPECT_NEAR(m.node[n].share, 100.0 * p[n] / sum, 1e-6) << n;
+}
+
+TEST(Model, EqualNoiseSourcesShareEqually) {
+    // The input noise and device 1's own, both -100 dBm; four straight wires
+    // add -125 dBm each.
+    run_program(typed("ISD-56\rND-100\r\r1S100\r\r"));
+    level_model m = read_model();
+    expect_agrees_with_cells(m);
+    EXPECT_EQ(text(22, 21, 7), " -96.99");
+    double wire = std::pow(10.0, -2.5), each = 100.0 / (2 + 4 * wire);
+    EXPECT_NEAR(m.node[0].share, each, 1e-9);
+    EXPECT_NEAR(m.node[1].share, each, 1e-9);
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_NEAR(m.node[n].share, each * wire, 1e-9);
+    EXPECT_EQ(m.dominant, 0); // the first of equals
+    EXPECT_EQ(flags(m.at_limit), "12345");
+}
+
+TEST(Model, BlankBeforeTheFirstCalculation) {
+    run_program({});
+    level_model m = read_model();
+    EXPECT_FALSE(m.calculated);
+    EXPECT_EQ(std::string(m.id), std::string(54, '_') + " ");
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_STREQ(m.node[n].label, "--wire-");
+    char title[64];
+    model_title(m, title, sizeof title);
+    EXPECT_STREQ(title, "");
+    for (const level_node &d : m.node) {
+        EXPECT_FALSE(d.has_signal);
+        EXPECT_FALSE(d.has_noise);
+    }
+}
+
+TEST(Model, NoFiguresForInputsNeverEntered) {
+    struct tc {
+        const char *keys;
+        bool signal, noise;
+    } cases[] = {
+        {"1G10\r\r", false, false},
+        {"ISD-20\r\r", true, false},
+        {"IND-90\r\r", false, true},
+        {"ISD-20\rND-90\r\r", true, true},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        run_program(typed(c.keys));
+        level_model m = read_model();
+        EXPECT_TRUE(m.calculated);
+        for (const level_node &d : m.node) {
+            EXPECT_EQ(d.has_signal, c.signal);
+            EXPECT_EQ(d.has_noise, c.noise);
+        }
+    }
+}
+
+} // namespace
