@@ -216,6 +216,55 @@ TEST_F(PasteProgram, APasteIntoTheChainIdEntersItsText) {
     EXPECT_TRUE(shows("-56.00"));
 }
 
+// The keyboard bytes the decoder makes of what a terminal sends.
+std::string keys_of(const std::string &bytes) {
+    key_state st;
+    return decode(bytes, true, st);
+}
+
+// A paste larger than the key queue, as at start-up before the program
+// reads a key, loses text, never its end: the menu answers keys after it.
+TEST_F(PasteProgram, APasteLargerThanTheQueueKeepsItsEnd) {
+    const std::string big = keys_of("\033[200~" + std::string(5000, 'x') + "\033[201~");
+    script_start({});
+    key_push(big.data(), big.size());
+    key_push('n');
+    EXPECT_EQ(key_read(), 'n');
+    EXPECT_EQ(bells, 1);
+    // The whole program: the paste at the main menu, then a command.
+    EXPECT_FALSE(run_program({big + "C", "ok\r"}));
+    EXPECT_EQ(text(11, 3, 3), "ok_");
+    EXPECT_EQ(bells, 1 + 1);
+}
+
+// However much of it overflows the entry, a paste rings once.
+TEST_F(PasteProgram, AHugePasteIntoAnEntryRingsOnce) {
+    const std::string huge = keys_of("\033[200~" + std::string(1 << 20, 'y') + "\033[201~");
+    std::vector<std::string> bursts = typed("C");
+    for (std::size_t i = 0; i < huge.size(); i += 4000)
+        bursts.push_back(huge.substr(i, 4000));
+    EXPECT_FALSE(run_program(bursts + typed("\r")));
+    EXPECT_EQ(text(11, 3, 55), std::string(55, 'y'));
+    EXPECT_EQ(bells, 1 + 1);
+}
+
+// A multi-line paste into an entry takes its first line; the rest goes with
+// one bell, and is never run together with it.
+TEST_F(PasteProgram, AMultiLinePasteIntoAnEntryTakesItsFirstLine) {
+    EXPECT_FALSE(run_program(typed("ISD") +
+                             std::vector<std::string>{keys_of("\033[200~-40\n-124\033[201~")} +
+                             typed("\r\r")));
+    EXPECT_TRUE(shows(" -40.00"));
+    EXPECT_FALSE(shows("-124"));
+    EXPECT_EQ(bells, 1 + 1);
+    // A line break at the end cuts nothing: no bell.
+    EXPECT_FALSE(run_program(typed("C") +
+                             std::vector<std::string>{keys_of("\033[200~Studio B\r\n\033[201~")} +
+                             typed("\r")));
+    EXPECT_EQ(text(11, 3, 9), "Studio_B_");
+    EXPECT_EQ(bells, 1);
+}
+
 // A paste that arrives while the program pauses is flushed with the keys
 // typed ahead, its rest too, without a sound.
 TEST_F(PasteProgram, APasteDuringAPauseGoesSilently) {
