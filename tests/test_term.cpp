@@ -160,9 +160,6 @@ TEST(Input, InsideAPasteCtrlCAndCtrlZAreNothing) {
     for (char c : paste)
         for (const key_run &r : take(pieces, std::string(1, c)))
             EXPECT_EQ(r.then, key_act::none);
-    // Its end, held to see whether more comes, ends it once nothing does.
-    EXPECT_TRUE(pieces.decoding.paste);
-    take(pieces, "", true);
     EXPECT_FALSE(pieces.decoding.paste);
 }
 
@@ -178,7 +175,8 @@ TEST(Input, HowLongWhatIsHeldWaits) {
         {"\033[1;", 1000},
         {"\033[200~abc", 1000},
         {"\033[200~abc\033[2", 1000},
-        {"\033[200~abc\033[201~", 50},
+        {"\033[200~abc\033[201~", -1},
+        {"\033[200~abc\033[201~\033[?6", 1000},
     };
     for (const auto &c : cases) {
         input_state in;
@@ -187,22 +185,31 @@ TEST(Input, HowLongWhatIsHeldWaits) {
     }
 }
 
-// A paste whose end never comes ends with one bell, and keys act again.
+// A paste whose end never comes ends with one bell, and keys act again:
+// at a menu the bell the paste rang, in an entry the bell of its cut.
 TEST(Input, AnUnendedPasteEndsWithABell) {
-    script_start({});
-    input_state in;
-    auto runs = take(in, "\033[200~qy\r");
-    ASSERT_EQ(runs.size(), 1u);
-    key_push(runs[0].keys.data(), runs[0].keys.size());
-    std::string end = input_end_paste(in);
-    key_push(end.data(), end.size());
-    EXPECT_EQ(bells, 1);
-    EXPECT_FALSE(in.decoding.paste);
-    key_push('n');
-    EXPECT_EQ(key_read(), 'n'); // the paste swallowed, its one bell
-    EXPECT_EQ(bells, 2);
-    runs = take(in, "C");
-    EXPECT_EQ(runs.at(0).keys, "C");
+    for (bool entry : {false, true}) {
+        SCOPED_TRACE(entry ? "in an entry" : "at a menu");
+        script_start({});
+        input_state in;
+        auto runs = take(in, "\033[200~qy");
+        ASSERT_EQ(runs.size(), 1u);
+        key_push(runs[0].keys.data(), runs[0].keys.size());
+        std::string end = input_end_paste(in);
+        key_push(end.data(), end.size());
+        EXPECT_FALSE(in.decoding.paste);
+        key_push('n');
+        if (entry) {
+            EXPECT_EQ(text_read(), 'q');
+            EXPECT_EQ(text_read(), 'y');
+            EXPECT_EQ(text_read(), 'n');
+        } else {
+            EXPECT_EQ(key_read(), 'n');
+        }
+        EXPECT_EQ(bells, 1);
+        runs = take(in, "C");
+        EXPECT_EQ(runs.at(0).keys, "C");
+    }
 }
 
 // A paste begun while the terminal was too small goes unread to its end,
@@ -210,9 +217,8 @@ TEST(Input, AnUnendedPasteEndsWithABell) {
 TEST(Input, APasteBegunAtTheNoticeGoesUnread) {
     input_state in;
     EXPECT_EQ(take(in, "\033[200~qy", false, true).at(0).keys, "");
-    EXPECT_EQ(take(in, "\ryq\033[201~", false, false).at(0).keys, "");
-    EXPECT_EQ(input_wait_ms(in), 50); // the end, held for what may follow
-    EXPECT_EQ(take(in, "", true, false).at(0).keys, "");
+    EXPECT_EQ(take(in, "\ryq", false, false).at(0).keys, "");
+    EXPECT_EQ(take(in, "\033[201~", false, false).at(0).keys, "");
     EXPECT_EQ(take(in, "C", false, false).at(0).keys, "C");
 }
 
