@@ -116,8 +116,9 @@ bool json_to_chain(std::string_view text, chain_file &c, std::string &why) {
     json v;
     try {
         v = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error &e) {
-        // "[json.exception.parse_error.101] parse error at line 1, ..."
+    } catch (const json::exception &e) {
+        // "[json.exception.parse_error.101] parse error at line 1, ...", or
+        // out_of_range for a number too large for a double.
         std::string m = e.what();
         std::size_t p = m.find("] ");
         why = "not JSON: " + (p == std::string::npos ? m : m.substr(p + 2));
