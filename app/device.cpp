@@ -49,7 +49,7 @@ bool edit(const entry &e, int n, int x) {
     if (inputs[0] == ' ') return false;
     double v = to_number(inputs);
     if (!within(e.limits, v)) {
-        beep();
+        ring_bell();
         return true;
     }
     e.value[n] = v;
@@ -109,7 +109,7 @@ void device(short pos) {
             device_deflt(n - 1);
             continue;
         default:
-            beep();
+            ring_bell();
             continue;
         }
         if (!edit(*e, n, x)) return;

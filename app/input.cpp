@@ -36,7 +36,7 @@ bool edit(const quantity &q) {
     rev_printf(q.unit_prompt);
     int key = std::toupper(key_read_echo());
     if (key != 'D' && key != 'V') {
-        beep();
+        ring_bell();
         return true;
     }
     bool volts = key == 'V';
@@ -49,7 +49,7 @@ bool edit(const quantity &q) {
     if (inputs[0] == ' ') return false;
     double v = to_number(inputs);
     if (!within(volts ? lim_volts : lim_level, v)) {
-        beep();
+        ring_bell();
         return true;
     }
     *q.level = volts ? volts_to_dbm(v) : v;
@@ -71,7 +71,7 @@ void input_level() {
         } else if (key == 'N' || key == 'n') {
             if (!edit(noise_q)) return;
         } else {
-            beep();
+            ring_bell();
         }
     }
 }

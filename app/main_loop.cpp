@@ -20,7 +20,7 @@ static constexpr int notice_ms = 1500;
 // Returns true when the user confirms.
 static bool quit_confirmed(char &main_key) {
     clr_cmd_line();
-    beep();
+    ring_bell();
     rev_printf(quit_prompt);
     main_key = static_cast<char>(key_read_echo());
     return std::toupper(static_cast<unsigned char>(main_key)) == 'Y';
@@ -44,7 +44,7 @@ static void chain_id() {
 
 static void version_notice() {
     clr_cmd_line();
-    beep();
+    ring_bell();
     rev_printf(notice);
     pause_ms(notice_ms);
 }
@@ -109,7 +109,7 @@ void main_loop(const chain_file *f) {
             version_notice();
             break;
         default:
-            beep();
+            ring_bell();
             break;
         }
     }

@@ -45,7 +45,7 @@ static_assert(length(TITLE_LINE) == 80);
 // Each template line fills its row exactly, so the lines are written one
 // after another with no line break and each lands on its own row.
 void start_paint() {
-    beep();
+    ring_bell();
     // The attribute under the cursor at start-up, blink bit cleared.
     text_attr = cell_attr(cur_x, cur_y) & 0x7F;
     clr_scrn();

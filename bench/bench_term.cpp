@@ -12,6 +12,7 @@
 #include "kit/kit.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
+#include "tests/answers.h"
 #include "tests/screen.h"
 #include "tests/script.h"
 
@@ -142,33 +143,14 @@ struct child {
     long bytes = 0;
     bool got_byte = false;
     clk::time_point first_byte, last_read;
-    // A terminal that speaks the keyboard protocol: it answers the program's
-    // flags query, and notes the push.
-    bool kitty = false, pushed = false;
-    std::string queries; // output not yet searched for them
+    // What the terminal answers; under the keyboard protocol, the program's
+    // push is in its log.
+    e2e::terminal_answers answers;
 };
 
-// Answers, in the order asked, the flags query (CSI ? u) as a terminal with
-// no flags set, and the primary device attributes request (CSI c) that
-// follows it.
-void answer_queries(child &c, const char *p, std::size_t n) {
-    c.queries.append(p, n);
-    for (;;) {
-        std::size_t flags = c.queries.find("\033[?u"), da = c.queries.find("\033[c");
-        std::size_t at = std::min(flags, da);
-        if (at == std::string::npos) break;
-        const char *answer = at == flags ? "\033[?0u" : "\033[?62;22c";
-        if (write(c.fd, answer, std::strlen(answer)) < 0) fail("cannot answer the terminal");
-        c.queries.erase(0, at + (at == flags ? 4 : 3));
-    }
-    if (c.queries.find("\033[>1u") != std::string::npos) c.pushed = true;
-    // Keep only what could still begin one.
-    std::size_t esc = c.queries.rfind('\033');
-    c.queries = esc == std::string::npos ? std::string() : c.queries.substr(esc);
-}
-
-child spawn(const std::string &path) {
+child spawn(const std::string &path, bool kitty = false) {
     child c;
+    c.answers = e2e::terminal_answers(kitty);
     winsize ws{};
     ws.ws_row = rows;
     ws.ws_col = cols;
@@ -203,12 +185,10 @@ bool read_some(child &c, int timeout_ms) {
     }
     c.screen->feed(std::string_view(buf, static_cast<std::size_t>(n)));
     c.bytes += n;
-    // Every terminal answers the device attributes request; the model does
-    // that for one that does not speak the keyboard protocol.
-    std::string answers = c.screen->take_answers();
-    if (c.kitty)
-        answer_queries(c, buf, static_cast<std::size_t>(n));
-    else if (!answers.empty() && write(c.fd, answers.data(), answers.size()) < 0)
+    // The answers are the bench's, whatever the model knows.
+    c.screen->take_answers();
+    std::string answers = c.answers.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    if (!answers.empty() && write(c.fd, answers.data(), answers.size()) < 0)
         fail("cannot answer the terminal");
     return true;
 }
@@ -474,12 +454,12 @@ int main(int argc, char **argv) {
     std::printf("response under the keyboard protocol: %d rounds of Esc, N...\n", cycles);
     const std::vector<frame> kf = expected_frames(keys_of({"\x1b", "N"}));
     if (kf.size() != 3 || changed_cells(kf[0], kf[2]) != 0) fail("Esc, N does not come back");
-    child k = spawn(prog);
-    k.kitty = true;
+    child k = spawn(prog, true);
     wait_for(k, kf[0], 0, "start-up under the keyboard protocol");
-    for (auto t = clk::now(); !k.pushed && ms_between(t, clk::now()) < step_timeout_ms;)
+    auto pushed = [&] { return k.answers.kitty_flags() == 1; };
+    for (auto t = clk::now(); !pushed() && ms_between(t, clk::now()) < step_timeout_ms;)
         if (!read_some(k, 20)) break;
-    if (!k.pushed) fail("the program did not push the keyboard protocol's level");
+    if (!pushed()) fail("the program did not push the keyboard protocol's level");
     settle(k, settle_ms);
     std::vector<double> kitty_first, kitty_done;
     for (int r = 0; r < cycles; ++r) {

@@ -23,7 +23,7 @@ void get_kybrd(char *buf, int width) {
             } else {
                 // Full: even the zero of an extended key is refused, and its
                 // scan code then comes round as a key of its own.
-                beep();
+                ring_bell();
             }
             continue;
         }

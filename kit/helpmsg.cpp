@@ -21,7 +21,7 @@ void help(const char *msg, int n, page_fn page) {
         case sc_down:
         case sc_pgdn:
             if (++pg > n) {
-                beep();
+                ring_bell();
                 pg = n;
             } else {
                 page(msg, pg, n);
@@ -30,7 +30,7 @@ void help(const char *msg, int n, page_fn page) {
         case sc_up:
         case sc_pgup:
             if (--pg < 0) {
-                beep();
+                ring_bell();
                 pg = 0;
             } else {
                 page(msg, pg, n);
@@ -38,7 +38,7 @@ void help(const char *msg, int n, page_fn page) {
             break;
         case sc_home:
             if (pg == 0) {
-                beep();
+                ring_bell();
             } else {
                 pg = 0;
                 page(msg, pg, n);
@@ -46,7 +46,7 @@ void help(const char *msg, int n, page_fn page) {
             break;
         case sc_end:
             if (pg == n) {
-                beep();
+                ring_bell();
             } else {
                 pg = n;
                 page(msg, pg, n);

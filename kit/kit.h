@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
-void beep();
+// The bell: not beep, which would clash with curses, nor bell, which
+// <term.h> defines as a macro.
+void ring_bell();
 void curon();
 void curoff();
 void get_kybrd(char *buf, int width);

@@ -16,7 +16,7 @@ static constexpr int message_ms = 1500;
 static void failed(int row, const char *msg) {
     set_cursor(1, row);
     tty_write(msg);
-    beep();
+    ring_bell();
     pause_ms(message_ms);
 }
 

@@ -1,4 +1,5 @@
-// Signals, job control and a terminal that gets too small.
+// Job control and a terminal that gets too small; the signals that end the
+// program are in e2e_robust.cpp.
 #include "steps.h"
 
 #include <csignal>
@@ -8,50 +9,6 @@ using namespace e2e;
 namespace {
 
 const char notice[] = "delvaron needs a terminal of 80x24 or more";
-
-TEST(Faults, ASignalEndsItWithTheTerminalRestored) {
-    struct {
-        const char *name;
-        int sig;
-    } const sigs[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"Ctrl-C", SIGINT}};
-    const char *const places[] = {"at the menu", "in a line entry", "in help"};
-    for (int place = 0; place < 3; ++place)
-        for (const auto &c : sigs) {
-            SCOPED_TRACE(std::string(c.name) + " " + places[place]);
-            tmux_term t;
-            ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-            if (place == 1) start_chain_id(t, "half typed");
-            if (place == 2) {
-                // Help hides the cursor; it must come back all the same.
-                t.type("?");
-                ASSERT_TRUE(t.wait_row(25, "[SCRN# 1 of 9]"));
-            }
-            ASSERT_FALSE(HasFatalFailure());
-            if (c.sig == SIGINT)
-                t.press("C-c");
-            else
-                ASSERT_EQ(::kill(t.pid(), c.sig), 0);
-            expect_terminal_given_back(t, 128 + c.sig);
-        }
-}
-
-// A crash has no wait loop to come back to; the terminal must still be
-// given back.
-TEST(Faults, ACrashStillRestoresTheTerminal) {
-    for (int sig : {SIGSEGV, SIGABRT}) {
-        SCOPED_TRACE(sig);
-        tmux_term t;
-        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-        ASSERT_EQ(::kill(t.pid(), sig), 0);
-#ifdef DELVARON_SANITIZED
-        // The sanitizer's handler, which the crash goes on to, ends it with
-        // its own status.
-        expect_terminal_given_back(t, sig == SIGSEGV ? 1 : 128 + sig);
-#else
-        expect_terminal_given_back(t, 128 + sig);
-#endif
-    }
-}
 
 TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     tmux_term t;

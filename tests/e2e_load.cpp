@@ -61,7 +61,7 @@ TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
 
 TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
     std::string file = capture(picture::demo);
-    file.replace(12 * 82 + 27, 7, " 200.00"); // device 2's gain
+    file.replace(capture_at(13, 28), 7, " 200.00"); // device 2's gain
     const std::string path = put("bad.txt", file);
     tmux_term t({path});
     ASSERT_TRUE(t.wait_exit());
@@ -96,16 +96,16 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.out.size(), 1968u);
     EXPECT_EQ(
-        r.out.substr(12 * 82, 82),
+        capture_row(r.out, 13),
         "|GAIN dB  | | |  60.00|   | -20.00|   |  30.00|   | -32.00|   |  32.00|         \r\n");
     EXPECT_EQ(
-        r.out.substr(18 * 82, 82),
+        capture_row(r.out, 19),
         "|HEAD ROOM dB    |  |  20.00|   |  56.00|   |  10.00|   |  58.00|   |  10.00|   \r\n");
     EXPECT_EQ(
-        r.out.substr(19 * 82, 82),
+        capture_row(r.out, 20),
         "|OUTPUT LEVEL dBm|  |   4.00|   | -16.00|   |  14.00|   | -18.00|   |  14.00|   \r\n");
     EXPECT_EQ(
-        r.out.substr(20 * 82, 82),
+        capture_row(r.out, 21),
         "|NOISE LEVEL dBm |  | -63.97|   | -83.97|   | -53.97|   | -85.97|   | -53.97|   \r\n");
 
     // Refused: nothing on standard output.

@@ -1,6 +1,6 @@
 // Without a UTF-8 locale the program draws the PC's graphics from the
 // terminal's line-drawing set, or as the nearest ASCII.
-#include "pty.h"
+#include "pty_term.h"
 #include "steps.h"
 
 #include <algorithm>

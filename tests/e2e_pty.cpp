@@ -1,6 +1,6 @@
 // The real program on a bare pseudo-terminal: what the terminal itself sees,
 // with nothing between.
-#include "pty.h"
+#include "pty_term.h"
 #include "steps.h"
 
 using namespace e2e;

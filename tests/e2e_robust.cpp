@@ -2,7 +2,7 @@
 // outside while it is blocked, captures into FIFOs, devices and full disks,
 // the quit key, a wrong size in the environment. Nothing of it may lose the
 // worksheet, hang the program or leave the terminal raw.
-#include "pty.h"
+#include "pty_term.h"
 #include "steps.h"
 #include "util.h"
 
@@ -91,80 +91,180 @@ struct full_fifo {
 };
 
 // Every signal whose default ends a process ends the program at once with
-// the terminal given back: idle, with its output stalled by a terminal that
-// reads nothing, and blocked in a capture's write.
-TEST(Robust, EveryEndingSignalEndsItAtOnceWithTheModesGivenBack) {
-    const struct {
-        const char *name;
-        int sig;
-    } sigs[] = {{"INT", SIGINT},       {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
-                {"USR1", SIGUSR1},     {"USR2", SIGUSR2}, {"ALRM", SIGALRM}, {"PROF", SIGPROF},
-                {"VTALRM", SIGVTALRM}, {"XCPU", SIGXCPU}, {"IO", SIGIO},     {"PWR", SIGPWR},
-                {"SYS", SIGSYS},       {"TRAP", SIGTRAP}};
-    enum place { idle, stalled, capturing };
-    const char *const places[] = {"idle", "output stalled", "blocked in a capture"};
+// the terminal given back, wherever it stands: under tmux, as the shell
+// there sees it (at the menu, in a line entry, in help, which hides the
+// cursor; Ctrl-C typed as a user does), and on a bare terminal, where
+// nothing stands between (idle, with its output stalled by a terminal that
+// reads nothing, and blocked in a capture's write).
+enum place { at_menu, in_entry, in_help, idle, stalled, capturing };
+const char *const place_names[] = {"AtTheMenu", "InALineEntry",      "InHelp",
+                                   "Idle",      "WithOutputStalled", "BlockedInACapture"};
+
+struct ending {
+    const char *name;
+    int sig;
+    bool typed = false; // Ctrl-C on the keyboard rather than kill(2)
+};
+
+struct signal_case {
+    place where;
+    ending how;
+};
+
+std::vector<signal_case> signal_cases() {
+    const ending every[] = {{"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},
+                            {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
+                            {"ALRM", SIGALRM}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM},
+                            {"XCPU", SIGXCPU}, {"IO", SIGIO},     {"PWR", SIGPWR},
+                            {"SYS", SIGSYS},   {"TRAP", SIGTRAP}};
+    const ending in_tmux[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"CtrlC", SIGINT, true}};
+    std::vector<signal_case> v;
+    for (place p : {at_menu, in_entry, in_help})
+        for (const ending &e : in_tmux)
+            v.push_back({p, e});
     for (place p : {idle, stalled, capturing})
-        for (const auto &c : sigs) {
-            SCOPED_TRACE(std::string("SIG") + c.name + ", " + places[p]);
-            temp_dir here(true); // where the program, started here, captures
-            std::unique_ptr<full_fifo> fifo;
-            pty_term t;
-            ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-            if (p == stalled) {
-                // Each resize repaints the whole screen, until the terminal
-                // will take no more.
-                t.set_reading(false);
-                int w = 80;
-                ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid(), 1); },
-                                       "blocked writing to the terminal",
-                                       [&] { t.resize(w = w == 80 ? 81 : 80, 25); }));
-            }
-            if (p == capturing) {
-                fifo = std::make_unique<full_fifo>("pipe");
-                ASSERT_GE(fifo->wr, 0);
-                t.send("Spipe\r");
-                ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid()); },
-                                       "blocked writing the capture"));
-            }
-            t.signal(c.sig);
-            ASSERT_TRUE(t.wait_exit());
-            EXPECT_EQ(t.status(), 128 + c.sig);
-            EXPECT_EQ(t.modes(), t.modes_before());
-            if (p != stalled) {
-                screen_image s = t.screen();
-                EXPECT_FALSE(s.alternate);
-                EXPECT_TRUE(s.cursor_visible);
-                EXPECT_EQ(paste_mode(t.output()), 'l');
-            }
-        }
+        for (const ending &e : every)
+            v.push_back({p, e});
+    return v;
 }
 
-// A crash gives the terminal back, then goes on to whatever handler was
-// there before, so that a sanitizer's report still comes.
-TEST(Robust, ACrashStillReachesTheHandlerBeforeIt) {
+void PrintTo(const signal_case &c, std::ostream *os) {
+    *os << place_names[c.where] << ", " << c.how.name;
+}
+
+class EndingSignal : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(EndingSignal, EndsItAtOnceWithTheTerminalGivenBack) {
+    const place p = GetParam().where;
+    const ending &e = GetParam().how;
+    if (p <= in_help) {
+        tmux_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        if (p == in_entry) start_chain_id(t, "half typed");
+        if (p == in_help) {
+            t.type("?");
+            ASSERT_TRUE(t.wait_row(25, "[SCRN# 1 of 9]"));
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        if (e.typed)
+            t.press("C-c");
+        else
+            ASSERT_EQ(::kill(t.pid(), e.sig), 0);
+        expect_terminal_given_back(t, 128 + e.sig);
+        return;
+    }
+    temp_dir here(true); // where the program, started here, captures
+    std::unique_ptr<full_fifo> fifo;
+    pty_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    if (p == stalled) {
+        // Each resize repaints the whole screen, until the terminal will
+        // take no more.
+        t.set_reading(false);
+        int w = 80;
+        ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid(), 1); },
+                               "blocked writing to the terminal",
+                               [&] { t.resize(w = w == 80 ? 81 : 80, 25); }));
+    }
+    if (p == capturing) {
+        fifo = std::make_unique<full_fifo>("pipe");
+        ASSERT_GE(fifo->wr, 0);
+        t.send("Spipe\r");
+        ASSERT_TRUE(
+            wait_until([&] { return blocked_in_write(t.pid()); }, "blocked writing the capture"));
+    }
+    t.signal(e.sig);
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 128 + e.sig);
+    EXPECT_EQ(t.modes(), t.modes_before());
+    if (p != stalled) {
+        screen_image s = t.screen();
+        EXPECT_FALSE(s.alternate);
+        EXPECT_TRUE(s.cursor_visible);
+        EXPECT_EQ(paste_mode(t.output()), 'l');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, EndingSignal, ::testing::ValuesIn(signal_cases()),
+                         [](const ::testing::TestParamInfo<signal_case> &i) {
+                             return std::string(place_names[i.param.where]) + "_" +
+                                    i.param.how.name;
+                         });
+
+// A crash has no wait loop to come back to: the terminal is given back from
+// the signal handler, which then goes on to whatever handler was there
+// before, so that a sanitizer's report still comes, and after the terminal
+// is back, where it can be read.
+struct crash {
+    const char *name;
+    int sig;
+    bool handler_before; // one preloaded ahead of the program's own
+};
+
+void PrintTo(const crash &c, std::ostream *os) {
+    *os << c.name << (c.handler_before ? ", a handler before" : "");
+}
+
+class Crash : public ::testing::TestWithParam<crash> {};
+
+TEST_P(Crash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
+    const crash &c = GetParam();
     pty_options o;
-#ifdef PREV_HANDLER
-    o.env = {std::string("LD_PRELOAD=") + PREV_HANDLER};
+#ifdef DELVARON_SANITIZED
+    // Its own handler is the one before, for what it handles.
+    const bool chained = c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE;
+#else
+    const bool chained = c.handler_before;
+    if (c.handler_before) o.env = {std::string("LD_PRELOAD=") + PREV_HANDLER};
 #endif
     pty_term t(o);
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.signal(SIGSEGV);
+    t.signal(c.sig);
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.modes(), t.modes_before());
     EXPECT_EQ(paste_mode(t.output()), 'l');
     const std::string &out = t.output();
     std::size_t back = out.rfind("\x1b[?1049l");
     ASSERT_NE(back, std::string::npos);
+    if (!chained) {
+        EXPECT_EQ(t.status(), 128 + c.sig);
+    } else {
 #ifdef DELVARON_SANITIZED
-    // The report comes after the terminal is back, where it can be read.
-    EXPECT_NE(out.find("ERROR: AddressSanitizer: SEGV", back), std::string::npos) << out;
-    EXPECT_NE(t.status(), 0);
+        EXPECT_NE(out.find(std::string("ERROR: AddressSanitizer: ") + (c.name + 3), back),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(t.status(), 0);
 #else
-    EXPECT_NE(out.find("previous handler: modes given back", back), std::string::npos) << out;
-    EXPECT_EQ(t.status(), 42);
+        EXPECT_NE(out.find("previous handler: modes given back", back), std::string::npos) << out;
+        EXPECT_EQ(t.status(), 42);
 #endif
+    }
     EXPECT_TRUE(t.wait_for([](const screen_image &s) { return !s.alternate && s.cursor_visible; }));
 }
+
+std::vector<crash> crashes() {
+    std::vector<crash> v;
+#ifdef DELVARON_SANITIZED
+    // Nothing can be loaded ahead of the sanitizer's runtime.
+    const bool befores[] = {false};
+#else
+    const bool befores[] = {false, true};
+#endif
+    for (bool before : befores)
+        for (auto [name, sig] : {std::pair{"SIGSEGV", SIGSEGV},
+                                 {"SIGBUS", SIGBUS},
+                                 {"SIGFPE", SIGFPE},
+                                 {"SIGILL", SIGILL},
+                                 {"SIGABRT", SIGABRT}})
+            v.push_back({name, sig, before});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, Crash, ::testing::ValuesIn(crashes()),
+                         [](const ::testing::TestParamInfo<crash> &i) {
+                             return std::string(i.param.name) +
+                                    (i.param.handler_before ? "_WithAHandlerBefore" : "");
+                         });
 
 // A FIFO that nobody reads fails to open at once.
 TEST(Robust, ACaptureIntoAFifoWithoutAReaderCannotSave) {
@@ -267,6 +367,15 @@ TEST(Robust, APasteIntoTheChainIdEntersItsText) {
 
 // Over a slow link a paste comes in pieces, with pauses longer than the
 // wait for the rest of an escape sequence, even inside its end.
+void send_in_pieces(pty_term &t, std::initializer_list<const char *> pieces) {
+    bool first = true;
+    for (const char *piece : pieces) {
+        if (!first) t.pump(150);
+        first = false;
+        t.send(piece);
+    }
+}
+
 TEST(Robust, APasteInPiecesOverABareTerminal) {
     // The same whether or not the terminal speaks the keyboard protocol,
     // under which keys come as reports and only a paste is raw text.
@@ -280,20 +389,14 @@ TEST(Robust, APasteInPiecesOverABareTerminal) {
         t.pump(100);
         const screen_image before = t.screen();
         int bells = t.bells();
-        for (const char *piece : {"\x1b[200~Sj", "unk\rq", "y\r\x1b", "[20", "1~"}) {
-            t.send(piece);
-            t.pump(150);
-        }
-        EXPECT_EQ(t.bells(), bells + 1);
+        send_in_pieces(t, {"\x1b[200~Sj", "unk\rq", "y\r\x1b", "[20", "1~"});
+        EXPECT_TRUE(t.wait_bells(bells + 1));
         EXPECT_EQ(t.screen(), before);
         EXPECT_FALSE(fs::exists("junk"));
 
         t.send("C");
         ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-        for (const char *piece : {"\x1b[200~Studio", " B\r\n\x1b", "[201~"}) {
-            t.send(piece);
-            t.pump(150);
-        }
+        send_in_pieces(t, {"\x1b[200~Studio", " B\r\n\x1b", "[201~"});
         t.send("\r");
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_EQ(t.screen().row_text(3).substr(0, 22), "DELVARON: Studio_B____");
@@ -330,6 +433,18 @@ std::string proc_state(pid_t pid) {
     return state;
 }
 
+// How often the process has been switched out: it goes up each time it has
+// run, so it tells a process that ran and stopped again from one that never
+// ran.
+long switches(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long n = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            n += std::stol(line.substr(line.find(':') + 1));
+    return n;
+}
+
 // Killed while suspended, as the shell's `kill %1` does it (the signal,
 // then SIGCONT) or a hangup does, the program leaves alone the terminal
 // that the shell has now: it writes nothing to it and keeps its modes. So
@@ -351,9 +466,13 @@ TEST(Robust, AnEndingSignalWhileSuspendedLeavesTheShellsTerminal) {
         ASSERT_TRUE(t.wait_stopped());
         t.settle();
         if (c.bg) {
+            // Continued, it runs until it reaches for the terminal, and
+            // stops again there.
+            const long ran = switches(t.pid());
             ::kill(t.pid(), SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ASSERT_EQ(proc_state(t.pid()), "T");
+            ASSERT_TRUE(
+                wait_until([&] { return switches(t.pid()) > ran && proc_state(t.pid()) == "T"; },
+                           "stopped again after it ran"));
         }
         const std::string proc = "/proc/" + std::to_string(t.pid());
         const std::string tty = fs::read_symlink(proc + "/fd/0");

@@ -1,7 +1,7 @@
 // The terminals users have: the 80x24 window most open with, a TERM that
 // cannot draw, keys typed in bursts, and one that speaks the keyboard
 // protocol.
-#include "pty.h"
+#include "pty_term.h"
 #include "steps.h"
 #include "util.h"
 
@@ -380,6 +380,11 @@ class x_session {
         // The window, then the worksheet in it: the first capture works.
         auto end = clk::now() + 30s;
         while (clk::now() < end) {
+            int status = 0;
+            if (::waitpid(kitty_, &status, WNOHANG) == kitty_) {
+                kitty_ = -1;
+                return ::testing::AssertionFailure() << "kitty ended at once, status " << status;
+            }
             run_result r = xdo({"search", "--class", "delvaron-e2e"});
             if (r.status == 0 && !r.out.empty()) {
                 window_ = r.out.substr(0, r.out.find('\n'));
@@ -425,14 +430,14 @@ class x_session {
         key("Return");
         std::string path = dir_ + "/" + name, text;
         auto end = clk::now() + 20s;
-        while (text.size() < 24 * 82 && clk::now() < end) {
+        while (text.size() < capture_size && clk::now() < end) {
             std::this_thread::sleep_for(100ms);
             text = slurp(path);
         }
         EXPECT_TRUE(wait_last_row("SELECT:"));
         std::vector<std::string> rows;
-        for (std::size_t i = 0; i + 82 <= text.size(); i += 82)
-            rows.push_back(text.substr(i, 80));
+        for (int y = 1; capture_at(y + 1) <= text.size(); ++y)
+            rows.push_back(capture_row(text, y).substr(0, 80));
         return rows;
     }
 
@@ -458,7 +463,8 @@ class x_session {
 
     pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &more,
                 int fd3 = -1) {
-        std::vector<std::string> e = env(more);
+        const std::vector<std::string> e = env(more);
+        std::vector<char *> a = exec_array(argv), ev = exec_array(e);
         pid_t pid = ::fork();
         if (pid == 0) {
             int null = ::open("/dev/null", O_RDWR);
@@ -466,13 +472,6 @@ class x_session {
             ::dup2(null, 1);
             ::dup2(null, 2);
             if (fd3 >= 0) ::dup2(fd3, 3);
-            std::vector<char *> a, ev;
-            for (const auto &s : argv)
-                a.push_back(const_cast<char *>(s.c_str()));
-            a.push_back(nullptr);
-            for (const auto &s : e)
-                ev.push_back(const_cast<char *>(s.c_str()));
-            ev.push_back(nullptr);
             ::execvpe(a[0], a.data(), ev.data());
             ::_exit(127);
         }
@@ -500,12 +499,15 @@ bool on_path(const std::string &tool) {
     return run({"sh", "-c", "command -v " + tool}).status == 0;
 }
 
+// Where no X server or kitty can start here (no GPU context for kitty, a
+// container without what Xvfb needs), the test says why and skips: that is
+// the machine, not the program.
 TEST(RealKitty, AltXIsAKeyOfItsOwnAndEscActs) {
     for (const char *tool : {"Xvfb", "kitty", "xdotool"})
-        ASSERT_TRUE(on_path(tool)) << tool << " is not installed";
+        if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
     x_session x;
-    ASSERT_TRUE(x.start_x());
-    ASSERT_TRUE(x.start_kitty());
+    if (auto r = x.start_x(); !r) GTEST_SKIP() << "Xvfb cannot start: " << r.message();
+    if (auto r = x.start_kitty(); !r) GTEST_SKIP() << "kitty cannot start: " << r.message();
     ASSERT_TRUE(x.wait_last_row("SELECT:"));
     std::vector<std::string> rows = x.capture("start.txt");
     ASSERT_EQ(rows.size(), 24u);

@@ -36,9 +36,9 @@ TEST_F(Capture, WritesTheStartupWorksheet) {
     EXPECT_EQ(file.size(), 1968u);
     EXPECT_EQ(file, expected());
     EXPECT_EQ(
-        file.substr(11 * 82, 82),
+        capture_row(file, 12),
         "|DEVICE   | | |--wire-|   |--wire-|   |--wire-|   |--wire-|   |--wire-|         \r\n");
-    EXPECT_EQ(file.substr(23 * 82), std::string(80, ' ') + "\r\n");
+    EXPECT_EQ(capture_row(file, 24), std::string(80, ' ') + "\r\n");
     EXPECT_EQ(bells, 1); // success is silent
     EXPECT_EQ(row(25).substr(0, 8), "SELECT: ");
 }

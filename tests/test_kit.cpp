@@ -166,11 +166,11 @@ TEST(Kit, CursorOffAndOnKeepTheShape) {
     EXPECT_EQ(cur_end, 12);
 }
 
-TEST(Kit, BeepRingsWithoutMovingAnything) {
+TEST(Kit, RingBellRingsWithoutMovingAnything) {
     script_start({});
     set_cursor(10, 10);
     std::string before(reinterpret_cast<char *>(vram), scr_bytes);
-    beep();
+    ring_bell();
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(cur_x, 10);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(vram), scr_bytes), before);

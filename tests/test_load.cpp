@@ -293,9 +293,9 @@ TEST(LoadForm, EveryFaultIsNamedByLineAndCell) {
     for (int i = 0; i < 24; ++i)
         help += std::string(chain_info[0][i]) + "\r\n";
     std::string long_line = crlf(demo);
-    long_line.insert(4 * 82 + 80, " "); // line 5 one blank too long
+    long_line.insert(capture_at(5, 81), " "); // line 5 one blank too long
     std::string two_faults = with(27, 6, " ");
-    two_faults.replace(12 * 82 + 28 - 1, 7, " 200.00");
+    two_faults.replace(capture_at(13, 28), 7, " 200.00");
     const struct {
         const char *name;
         std::string bytes, fault;
@@ -339,7 +339,7 @@ TEST(LoadForm, EveryFaultIsNamedByLineAndCell) {
         {"a line too long", long_line,
          "line 5: longer than 80 characters, not a delvaron worksheet"},
         {"25 lines", crlf(demo) + "\r\n", "line 25: more than 24 lines, not a delvaron worksheet"},
-        {"cut short", crlf(demo).substr(0, 10 * 82),
+        {"cut short", crlf(demo).substr(0, capture_at(11)),
          "ends after line 10 of 24, not a delvaron worksheet"},
         {"CR alone between lines",
          [&] {

@@ -115,13 +115,7 @@ run_result run(const std::vector<std::string> &argv, const std::string &stdin_pa
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     for (int fd : {out[0], out[1], err[0], err[1]})
         posix_spawn_file_actions_addclose(&fa, fd);
-    std::vector<char *> args, envp;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char *> args = exec_array(argv), envp = exec_array(env);
     pid_t pid;
     int rc =
         posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.empty() ? environ : envp.data());
@@ -243,14 +237,20 @@ tmux_term::~tmux_term() {
     clean_up();
 }
 
-void tmux_term::clean_up() {
-    std::string pid_text = slurp(file("pid"));
-    pid_t program = pid_text.empty() ? -1 : std::atoi(pid_text.c_str());
-    tmux({"kill-server"});
+// Runs in the destructor, so nothing may escape: a server that cannot be
+// asked to go is killed like the rest.
+void tmux_term::clean_up() noexcept {
+    pid_t program = -1;
+    try {
+        std::string pid_text = slurp(file("pid"));
+        // Never 0 or 1, which kill() would take for a group or for init.
+        if (std::atoi(pid_text.c_str()) > 1) program = std::atoi(pid_text.c_str());
+        tmux({"kill-server"});
+    } catch (const std::exception &) {
+    }
     // Nothing may be left writing into the directory when it goes.
-    std::vector<pid_t> pids = {server_pid_, pane_pid_, program};
     auto end = clock::now() + 3s;
-    for (pid_t p : pids) {
+    for (pid_t p : {server_pid_, pane_pid_, program}) {
         while (alive(p) && clock::now() < end)
             std::this_thread::sleep_for(10ms);
         if (alive(p)) ::kill(p, SIGKILL);

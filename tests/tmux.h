@@ -97,7 +97,7 @@ class tmux_term {
 
   private:
     void start(std::vector<std::string> args);
-    void clean_up();
+    void clean_up() noexcept;
     run_result tmux(std::vector<std::string> args) const;
     std::string file(const std::string &name) const;
     void signal_fifo(const std::string &name);

@@ -40,3 +40,16 @@ std::string fmt(const char *format, double v) {
     std::snprintf(s, sizeof s, format, v);
     return s;
 }
+
+std::vector<char *> exec_array(const std::vector<std::string> &strings) {
+    std::vector<char *> a;
+    for (const std::string &s : strings)
+        a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    return a;
+}
+
+std::string capture_row(const std::string &capture, int row) {
+    std::size_t at = capture_at(row);
+    return at < capture.size() ? capture.substr(at, capture_line) : std::string();
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh directory under $TMPDIR or /tmp, gone with all in it when this
 // goes. With enter set it is the working directory meanwhile, so that the
@@ -27,3 +28,17 @@ std::string slurp(const std::string &path);
 std::string pad(const std::string &s, std::size_t width);
 // One number through a printf format, as the program writes it.
 std::string fmt(const char *format, double v);
+
+// argv or envp for exec: a pointer to each string, then a null. The strings
+// must outlive it.
+std::vector<char *> exec_array(const std::vector<std::string> &strings);
+
+// A screen capture's lines: 80 characters and CR LF each, 24 of them.
+constexpr std::size_t capture_line = 82;
+constexpr std::size_t capture_size = 24 * capture_line;
+// Where column col of row `row` stands in a capture.
+constexpr std::size_t capture_at(int row, int col = 1) {
+    return static_cast<std::size_t>(row - 1) * capture_line + static_cast<std::size_t>(col - 1);
+}
+// Line `row` of a capture, its CR LF included.
+std::string capture_row(const std::string &capture, int row);

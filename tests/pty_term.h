@@ -4,6 +4,7 @@
 // the program's queries. The screen is kept by libvterm.
 #pragma once
 
+#include "answers.h"
 #include "tmux.h"
 
 #include <string>
@@ -40,6 +41,8 @@ class pty_term {
     void set_reading(bool on) { reading_ = on; }
     // Reads what has come, for up to ms milliseconds.
     void pump(int ms = 0);
+    // Reads until no output has come for quiet, so that counts are final.
+    void settle(duration quiet = 100ms);
 
     screen_image screen();
     ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
@@ -48,11 +51,14 @@ class pty_term {
     // Everything the program has written so far.
     const std::string &output() const { return out_; }
     int bells() const { return model_.bells(); }
+    // Waits for the n-th bell, then for the output to settle; fails if
+    // more than n have rung.
+    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s);
     // The keyboard protocol's flags as the program left them: the top of the
     // stack of its pushes and pops, 0 when empty.
-    int kitty_flags() const { return kitty_.empty() ? 0 : kitty_.back(); }
+    int kitty_flags() const { return answers_.kitty_flags(); }
     // Every push and pop seen, in order: ">1", "<1", ...
-    const std::vector<std::string> &kitty_log() const { return kitty_log_; }
+    const std::vector<std::string> &kitty_log() const { return answers_.kitty_log(); }
 
     pid_t pid() const { return pid_; }
     void signal(int sig) const;
@@ -69,14 +75,13 @@ class pty_term {
 
     pty_options opt_;
     vterm_screen model_;
+    terminal_answers answers_;
     int fd_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
     bool reading_ = true, exited_ = false;
-    std::string out_, scan_; // scan_: tail not yet searched for queries
+    std::string out_;
     std::string modes_before_;
-    std::vector<int> kitty_;
-    std::vector<std::string> kitty_log_;
 };
 
 } // namespace e2e

@@ -1,4 +1,6 @@
-#include "pty.h"
+#include "pty_term.h"
+
+#include "util.h"
 
 #include <cerrno>
 #include <chrono>
@@ -37,7 +39,8 @@ std::string modes_of(int fd) {
 
 } // namespace
 
-pty_term::pty_term(pty_options o) : opt_(std::move(o)), model_(opt_.width, opt_.height) {
+pty_term::pty_term(pty_options o)
+    : opt_(std::move(o)), model_(opt_.width, opt_.height), answers_(opt_.kitty_keyboard) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(opt_.width);
     ws.ws_row = static_cast<unsigned short>(opt_.height);
@@ -58,6 +61,7 @@ pty_term::pty_term(pty_options o) : opt_(std::move(o)), model_(opt_.width, opt_.
         std::erase_if(env, [&](const std::string &d) { return d.starts_with(name + "="); });
         if (e.find('=') != std::string::npos) env.push_back(e);
     }
+    std::vector<char *> a = exec_array(argv), e = exec_array(env);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -67,13 +71,6 @@ pty_term::pty_term(pty_options o) : opt_(std::move(o)), model_(opt_.width, opt_.
         dup2(slave, 2);
         if (slave > 2) close(slave);
         close(fd_);
-        std::vector<char *> a, e;
-        for (auto &s : argv)
-            a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto &s : env)
-            e.push_back(s.data());
-        e.push_back(nullptr);
         execve(a[0], a.data(), e.data());
         _exit(127);
     }
@@ -117,43 +114,9 @@ void pty_term::resize(int width, int height) {
 void pty_term::take(std::string_view bytes) {
     out_.append(bytes);
     model_.feed(bytes);
-    // Queries the model cannot answer: the keyboard protocol's.
-    scan_.append(bytes);
-    // The model's answers go after the flags reply: a program asks for the
-    // flags first and closes with a device attributes request, and a
-    // terminal answers in the order asked.
-    std::string answers, model_answers = model_.take_answers();
-    std::size_t i;
-    while ((i = scan_.find("\x1b[")) != std::string::npos) {
-        std::size_t j = i + 2;
-        while (j < scan_.size() && static_cast<unsigned char>(scan_[j]) >= 0x20 &&
-               static_cast<unsigned char>(scan_[j]) <= 0x3F)
-            ++j;
-        if (j == scan_.size()) break; // unfinished: wait for the rest
-        std::string params = scan_.substr(i + 2, j - i - 2);
-        if (scan_[j] == 'u' && !params.empty()) {
-            char lead = params[0];
-            std::string num = params.substr(1);
-            if (lead == '?' && num.empty() && opt_.kitty_keyboard)
-                answers += "\x1b[?" + std::to_string(kitty_flags()) + "u";
-            if (lead == '>' && opt_.kitty_keyboard) {
-                int f = num.empty() ? 0 : std::atoi(num.c_str());
-                kitty_.push_back(f);
-                kitty_log_.push_back(">" + std::to_string(f));
-            }
-            if (lead == '<' && opt_.kitty_keyboard) {
-                int n = num.empty() ? 1 : std::atoi(num.c_str());
-                for (int k = 0; k < n && !kitty_.empty(); ++k)
-                    kitty_.pop_back();
-                kitty_log_.push_back("<" + std::to_string(n));
-            }
-        }
-        scan_.erase(0, j + 1);
-    }
-    // Keep only what could still begin a query.
-    std::size_t esc = scan_.rfind('\x1b');
-    scan_ = esc == std::string::npos ? std::string() : scan_.substr(esc);
-    answers += model_answers;
+    // The terminal's answers are the harness's, whatever the model knows.
+    model_.take_answers();
+    std::string answers = answers_.feed(bytes);
     if (!answers.empty()) send(answers);
 }
 
@@ -174,6 +137,35 @@ void pty_term::pump(int ms) {
         pollfd p{fd_, static_cast<short>(reading_ ? POLLIN : 0), 0};
         poll(&p, 1, static_cast<int>(std::min<long>(left, 10)));
     }
+}
+
+void pty_term::settle(duration quiet) {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    std::size_t last = out_.size();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        pump(20);
+        if (out_.size() != last) {
+            last = out_.size();
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= quiet) {
+            return;
+        }
+    }
+}
+
+::testing::AssertionResult pty_term::wait_bells(int n, duration timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (bells() < n) {
+        if (std::chrono::steady_clock::now() > end)
+            return ::testing::AssertionFailure()
+                   << "timed out waiting for a bell (" << n << " wanted, " << bells() << " rung)";
+        pump(20);
+    }
+    settle();
+    if (bells() != n)
+        return ::testing::AssertionFailure() << bells() << " bells rung, " << n << " wanted";
+    return ::testing::AssertionSuccess();
 }
 
 screen_image pty_term::screen() {

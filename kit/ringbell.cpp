@@ -2,6 +2,6 @@
 
 static const char bell_text[] = "\a";
 
-void beep() {
+void ring_bell() {
     tty_write(bell_text);
 }
