@@ -8,6 +8,8 @@
 #include "levels/chain_json.h"
 #include "levels/fields.h"
 #include "levels/model.h"
+#include "levels/outfile.h"
+#include "levels/picture.h"
 #include "levels/report.h"
 #include "levels/solve.h"
 #include "levels/source.h"
@@ -208,43 +210,6 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
     return put_stdout(out);
 }
 
-// Writes text to path by a temporary file beside it and a rename, so that
-// a failure leaves an older file as it was.
-bool write_file(const std::string &path, const std::string &text, std::string &why) {
-    std::string dir = ".";
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-    std::string tmp = dir + "/.delvaron-XXXXXX";
-    std::vector<char> t(tmp.begin(), tmp.end());
-    t.push_back('\0');
-    int fd = mkstemp(t.data());
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    // A new file gets the permissions any file created here would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    int err = done == text.size() ? 0 : errno ? errno : EIO;
-    if (!err && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && !err) err = errno;
-    if (!err && rename(t.data(), path.c_str()) != 0) err = errno;
-    if (err) {
-        unlink(t.data());
-        why = std::strerror(err);
-        return false;
-    }
-    return true;
-}
-
 // The chain as the capture of its worksheet.
 std::string capture_text(const chain_file &c) {
     evaluate(c);
@@ -308,7 +273,7 @@ int run_solve(const options &o, const chain_file &c, out_format f, const std::st
     if (!o.write.empty()) {
         bool json = o.write.size() >= 5 && o.write.compare(o.write.size() - 5, 5, ".json") == 0;
         std::string text = json ? chain_to_json(r.chain).dump(2) + "\n" : capture_text(r.chain);
-        if (!write_file(o.write, text, why)) return refuse(o.write + ": " + why);
+        if (!write_whole_file(o.write.c_str(), text, why)) return refuse(o.write + ": " + why);
     }
     return put_stdout(out);
 }
@@ -476,5 +441,5 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     if (o.limits) return put_stdout(analysis_report(evaluate(chain), f, u));
     if (f == fmt_text) return print_capture(chain);
     level_model m = evaluate(chain);
-    return put_stdout(report(chain, m, f, u));
+    return put_stdout(report(chain, m, f, u, f == fmt_html ? diagram_svg(m) : ""));
 }

@@ -246,6 +246,7 @@ th, td { border: 0.5pt solid #555; padding: 1mm 1.5mm; text-align: right;
   font-variant-numeric: tabular-nums; }
 th { background: #eee; font-weight: bold; }
 td.t, th:nth-child(1), th:nth-child(2) { text-align: left; }
+td.t { white-space: nowrap; }
 figure { margin: 4mm 0; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 ul { margin: 0; padding-left: 5mm; }
@@ -266,7 +267,8 @@ double in_unit(double dbm, level_unit u) {
     case u_dbu:
         return dbm;
     case u_dbv:
-        // 0 dBV is 1 V, 0 dBm 0.775 V.
+        // 0 dBV is 1 V and 0 dBm the worksheet's 0.775 V: 2.214 dB apart, as
+        // its own volts entry has it (1 V is 2.21 dBm).
         return dbm + 20.0 * std::log10(0.775);
     case u_v:
         return 0.775 * std::pow(10.0, dbm / 20.0);
