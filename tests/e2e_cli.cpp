@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -151,8 +152,11 @@ TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
 }
 
 TEST_F(Cli, TheHtmlRecordIsOnePageWithNothingFromOutside) {
-    run_result r = run({bin, "--print", "--format", "html", put("demo.txt", demo)}, "/dev/null",
-                       {"SOURCE_DATE_EPOCH=1767225600", "PATH=/usr/bin:/bin"});
+    std::vector<std::string> env = {"SOURCE_DATE_EPOCH=1767225600", "PATH=/usr/bin:/bin"};
+    if (const char *l = std::getenv("LSAN_OPTIONS"))
+        env.push_back(std::string("LSAN_OPTIONS=") + l);
+    run_result r =
+        run({bin, "--print", "--format", "html", put("demo.txt", demo)}, "/dev/null", env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("<!DOCTYPE html>\n")) << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("2026-01-01 00:00 UTC"), std::string::npos);
