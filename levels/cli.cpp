@@ -5,6 +5,8 @@
 #include "app/delvaron.h"
 #include "app/version.h"
 #include "kit/kit.h"
+#include "levels/export.h"
+#include "levels/live.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -91,6 +93,7 @@ class help_form : public CLI::Formatter {
 struct options {
     std::string file;
     bool print = false;
+    std::string diagram;
 };
 
 } // namespace
@@ -117,6 +120,17 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
                  "write the recalculated screen of FILE to standard\n"
                  "output, as S would save it; no terminal needed")
         ->needs(file);
+    app.add_option("--diagram", o.diagram,
+                   "write the level diagram of FILE (- for standard\n"
+                   "input) to OUT, a picture by its extension (.svg,\n"
+                   ".png or .pdf), or - for a text chart on standard\n"
+                   "output; no terminal needed")
+        ->type_name("OUT")
+        ->needs(file)
+        ->excludes("--print");
+    app.add_flag("--no-diagram", live_off,
+                 "show no level diagram beside the worksheet on a\n"
+                 "terminal with room for it");
 
     try {
         app.parse(argc, argv);
@@ -130,6 +144,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
         return 2;
     }
 
+    if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), o.file.c_str());
     if (!o.file.empty()) {
         if (!read_input(o.file, chain)) return 1;
         has_chain = true;

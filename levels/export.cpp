@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,9 @@ int diagram_command(const char *out, const char *file) {
         }
         return 0;
     }
+    // Past the file size limit a write fails, and says so, instead of the
+    // process being killed half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string bytes = diagram_bytes(m, format), why;
     if (bytes.empty()) {
         std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n", out);
