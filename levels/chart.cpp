@@ -1,0 +1,303 @@
+#include "levels/chart.h"
+
+#include "levels/words.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <langinfo.h>
+#include <vector>
+
+namespace {
+
+// The characters of each mark, Unicode and ASCII.
+struct glyphs {
+    char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, range, limit, dominant;
+};
+constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬', U'▓', U'░', U'▼', U'♦'};
+constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=', '#', ':', 'v', '%'};
+
+std::u32string decoded(const std::string &s, bool unicode) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t u = c;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more) u = c & (0x3F >> more);
+        ++i;
+        for (int k = 0; k < more && i < s.size(); ++k, ++i)
+            u = (u << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        out += !unicode && u > 126 ? U'?' : u;
+    }
+    return out;
+}
+
+// Words broken into lines of at most width characters.
+std::vector<std::u32string> wrapped(const std::u32string &s, int width) {
+    std::vector<std::u32string> lines;
+    std::u32string line;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t sp = s.find(U' ', i);
+        std::u32string word = s.substr(i, sp == std::u32string::npos ? sp : sp - i);
+        i = sp == std::u32string::npos ? s.size() : sp + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        while (static_cast<int>(word.size()) > width) {
+            lines.push_back(word.substr(0, static_cast<std::size_t>(width)));
+            word.erase(0, static_cast<std::size_t>(width));
+        }
+        if (!line.empty()) line += U' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+struct canvas {
+    chart_cell *c;
+    int w, h;
+    void put(int x, int y, char32_t ch, chart_role r) {
+        if (x >= 0 && x < w && y >= 0 && y < h) c[y * w + x] = {ch, r};
+    }
+    void text(int x, int y, const std::u32string &s, chart_role r, int room) {
+        for (int i = 0; i < static_cast<int>(s.size()) && i < room; ++i)
+            put(x + i, y, s[static_cast<std::size_t>(i)], r);
+    }
+    bool free(int x, int y, int n) const {
+        for (int i = 0; i < n; ++i)
+            if (x + i >= w || c[y * w + x + i].role != role_blank) return false;
+        return true;
+    }
+};
+
+// Everything the scale must hold, in dBm: the clip levels, and the signal
+// and the noise where they are known.
+void span(const level_model &m, double &lo, double &hi) {
+    lo = HUGE_VAL;
+    hi = -HUGE_VAL;
+    for (int n = 0; n <= 5; ++n) {
+        const level_node &d = m.node[n];
+        for (double v :
+             {n > 0 ? d.clip : NAN, d.has_signal ? d.signal : NAN, d.has_noise ? d.noise : NAN})
+            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+}
+
+// The scale: dBm of the plot's top row, and dB per row from a round series,
+// so that the 10 dB ticks land on rows.
+struct scale {
+    double top, per_row;
+    int rows;
+    int row(double dbm) const {
+        int r = static_cast<int>(std::lround((top - dbm) / per_row));
+        return std::clamp(r, 0, rows - 1);
+    }
+    bool tick(int r) const {
+        double v = top - r * per_row;
+        return std::fabs(v / 10 - std::round(v / 10)) < 1e-9;
+    }
+};
+
+scale scale_for(const level_model &m, int rows) {
+    double lo, hi;
+    span(m, lo, hi);
+    double top = std::ceil((hi + 3) / 10) * 10, bottom = std::floor((lo - 3) / 10) * 10;
+    scale s{top, 10, rows};
+    for (double p : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
+        s.per_row = p;
+        if ((top - bottom) / p <= rows - 1) break;
+    }
+    // The rows to spare, half above and half below.
+    int spare = rows - 1 - static_cast<int>(std::ceil((top - bottom) / s.per_row - 1e-9));
+    if (spare > 0) s.top += (spare / 2) * s.per_row;
+    return s;
+}
+
+// What the plot needs beside its own rows.
+struct plan {
+    std::vector<std::u32string> notes;
+    bool title, legend;
+    int plot_rows;
+};
+
+std::u32string legend_of(const glyphs &g, bool unicode) {
+    std::u32string s;
+    auto item = [&](char32_t c, const char *what) {
+        if (!s.empty()) s += U"  ";
+        s += c;
+        s += U' ';
+        s += decoded(what, unicode);
+    };
+    item(g.signal, "signal");
+    item(g.noise, "noise");
+    item(g.clip, "clip");
+    item(g.room, "headroom");
+    item(g.range, "dyn range");
+    item(g.limit, "limit");
+    item(g.dominant, "noise-dominant");
+    return s;
+}
+
+plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
+    plan p;
+    for (const std::string &n : {limit_note(m), noise_note(m)})
+        for (const std::u32string &l : wrapped(decoded(n, unicode), cols))
+            p.notes.push_back(l);
+    p.title = true;
+    p.legend = true;
+    // Plot, axis and labels first; then the notes, the title and the legend
+    // as room allows.
+    auto plot = [&] { return rows - 2 - static_cast<int>(p.notes.size()) - p.title - p.legend; };
+    if (plot() < 8) p.legend = false;
+    while (plot() < 6 && p.notes.size() > 2)
+        p.notes.pop_back();
+    if (plot() < 5) p.title = false;
+    p.plot_rows = plot();
+    return p;
+}
+
+void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const scale &s, int cols) {
+    const glyphs &g = unicode ? block : plain;
+    const int left = 5; // four characters of scale and the axis
+    int cw = (cols - left) / 6;
+    // The bar, then its values beside it when the column has room.
+    bool values = cw >= 11;
+    int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
+
+    // The scale: a tick every 10 dB, labels two rows apart at least.
+    int last_label = -9;
+    for (int r = 0; r < s.rows; ++r) {
+        bool t = s.tick(r);
+        cv.put(left - 1, y0 + r, t ? g.tick : g.axis, role_scale);
+        if (t && r - last_label >= 2) {
+            last_label = r;
+            std::string v = fixed(s.top - r * s.per_row, 0);
+            if (v == "-0") v = "0";
+            cv.text(left - 1 - static_cast<int>(v.size()), y0 + r, decoded(v, false), role_scale,
+                    4);
+        }
+    }
+    int axis = y0 + s.rows;
+    cv.put(left - 1, axis, g.corner, role_scale);
+    for (int x = left; x < left + 6 * cw; ++x)
+        cv.put(x, axis, g.rule, role_scale);
+
+    for (int n = 0; n <= 5; ++n) {
+        const level_node &d = m.node[n];
+        int x0 = left + n * cw + (values ? 0 : 1);
+        cv.put(x0 + bw / 2, axis, g.foot, role_scale);
+        int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
+        int rc = n > 0 ? s.row(d.clip) : -1;
+        auto band = [&](int a, int b, char32_t ch, chart_role role) {
+            for (int r = std::min(a, b) + 1; r < std::max(a, b); ++r)
+                for (int i = 0; i < bw; ++i)
+                    cv.put(x0 + i, y0 + r, ch, role);
+        };
+        auto line = [&](int r, char32_t ch, chart_role role) {
+            for (int i = 0; i < bw; ++i)
+                cv.put(x0 + i, y0 + r, ch, role);
+        };
+        if (rs >= 0 && rn >= 0) band(rs, rn, g.range, role_range);
+        if (rs >= 0 && rc >= 0)
+            band(rs, rc, g.room,
+                 m.clipped[n]        ? role_clipped
+                 : d.headroom < 10.0 ? role_tight
+                                     : role_good);
+        if (rn >= 0) line(rn, n == m.dominant ? g.dominant : g.noise, role_noise);
+        if (rc >= 0) line(rc, g.clip, role_clip);
+        if (rs >= 0) line(rs, g.signal, role_signal);
+        if (n > 0 && m.at_limit[n] && d.has_signal && std::min(rc, rs) > 0)
+            cv.put(x0 + bw / 2, y0 + std::min(rc, rs) - 1, g.limit, role_limit);
+
+        if (!values) continue;
+        // Each value on its own row beside the bar; where the row is taken,
+        // the nearest free one that keeps it beside its mark.
+        auto value = [&](int r, double v, chart_role role, std::initializer_list<int> moves) {
+            std::u32string t = decoded(fixed2(v), false);
+            int vx = x0 + bw + 1, room = cw - bw - 1;
+            for (int dr : moves) {
+                int y = r + dr;
+                if (y < 0 || y >= s.rows || !cv.free(vx, y0 + y, room)) continue;
+                cv.text(vx, y0 + y, t, role, room);
+                return;
+            }
+        };
+        if (rs >= 0) value(rs, d.signal, role_signal, {0, -1, 1});
+        if (rn >= 0) value(rn, d.noise, role_noise, {0, 1, -1});
+        if (rc >= 0) value(rc, d.clip, role_clip, {0, -1, 1});
+    }
+
+    // The labels under their columns.
+    for (int n = 0; n <= 5; ++n) {
+        int x0 = left + n * cw + (values ? 0 : 1);
+        char name[8];
+        node_name(m.node[n], name, sizeof name);
+        std::string l = n == 0 ? "input" : name[0] ? utf8_of(name) : std::to_string(n);
+        chart_role r = n > 0 && m.clipped[n]                            ? role_clipped
+                       : n > 0 && m.at_limit[n] && m.node[n].has_signal ? role_limit
+                                                                        : role_label;
+        cv.text(x0, axis + 1, decoded(l, unicode), r, cw - 1);
+    }
+}
+
+} // namespace
+
+void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, bool unicode) {
+    for (int i = 0; i < cols * rows; ++i)
+        cells[i] = {U' ', role_blank};
+    if (!m.calculated || cols < 40 || rows < 10) return;
+    canvas cv{cells, cols, rows};
+    plan p = plan_for(m, cols, rows, unicode);
+    int y = 0;
+    if (p.title) {
+        char title[64];
+        model_title(m, title, sizeof title);
+        std::string t = std::string("Level diagram") + (title[0] ? ": " : "") + utf8_of(title);
+        cv.text(0, y++, decoded(t, unicode), role_title, cols);
+    }
+    draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows), cols);
+    y += p.plot_rows + 2;
+    for (const std::u32string &l : p.notes)
+        cv.text(0, y++, l, role_note, cols);
+    if (p.legend) cv.text(0, y, legend_of(unicode ? block : plain, unicode), role_note, cols);
+}
+
+std::string chart_text(const level_model &m, int cols, bool unicode) {
+    // About 10 dB a row, within bounds that keep it on a page.
+    plan p = plan_for(m, cols, 1000, unicode);
+    int fixed_rows = 1000 - p.plot_rows;
+    double lo, hi;
+    span(m, lo, hi);
+    int plot = lo <= hi ? static_cast<int>((hi - lo) / 10) + 3 : 12;
+    int rows = std::clamp(plot, 12, 36) + fixed_rows;
+    std::vector<chart_cell> cells(static_cast<std::size_t>(cols * rows));
+    draw_chart(m, cells.data(), cols, rows, unicode);
+    std::string out;
+    for (int y = 0; y < rows; ++y) {
+        std::string line;
+        for (int x = 0; x < cols; ++x) {
+            char32_t u = cells[static_cast<std::size_t>(y * cols + x)].ch;
+            if (u < 0x80) {
+                line += static_cast<char>(u);
+            } else if (u < 0x800) {
+                line += static_cast<char>(0xC0 | (u >> 6));
+                line += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                line += static_cast<char>(0xE0 | (u >> 12));
+                line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                line += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+bool chart_utf8() {
+    const char *cs = nl_langinfo(CODESET);
+    return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}

@@ -1,0 +1,48 @@
+// The level diagram as a chart of character cells, for the live view beside
+// the worksheet and for `--diagram - FILE`. Pure: it fills a grid and knows
+// no terminal.
+#pragma once
+
+#include "levels/model.h"
+
+#include <string>
+
+// What a cell shows, so that a view can give it a colour or an attribute.
+enum chart_role : unsigned char {
+    role_blank,
+    role_title,
+    role_scale,   // the dBm scale, its ticks and the axes
+    role_label,   // the node labels
+    role_signal,  // the signal line and its values
+    role_noise,   // the noise line and its values
+    role_clip,    // the clip bars and their values
+    role_good,    // headroom of 10 dB or more
+    role_tight,   // headroom under 10 dB
+    role_clipped, // headroom below 0, and a clipped device's label
+    role_range,   // the dynamic-range band
+    role_limit,   // the limit's mark and label
+    role_note,    // the notes and the legend
+};
+
+struct chart_cell {
+    char32_t ch;
+    chart_role role;
+};
+
+// The width `--diagram -` draws for.
+constexpr int chart_width = 80;
+
+// Draws the diagram into cols x rows cells, row by row: a title, the plot (a
+// dBm scale with a tick every 10 dB, one column per node), the labels, the
+// limit and the noise-dominant source named in words, and a legend. All
+// blank before the first calculation, or when the grid is too small to
+// show a chart. Block and line characters with unicode set, else ASCII.
+void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, bool unicode);
+
+// The chart as text, UTF-8 or ASCII lines of at most cols characters, its
+// height chosen to suit the chain.
+std::string chart_text(const level_model &m, int cols, bool unicode);
+
+// Whether the locale's characters are UTF-8 (setlocale must have been
+// called for LC_CTYPE).
+bool chart_utf8();

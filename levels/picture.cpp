@@ -1,0 +1,460 @@
+// The level diagram through cairo. One routine, draw(), paints every
+// surface; the SVG gets the texts it drew as <text> besides, since cairo
+// draws glyphs as outlines.
+#include "levels/picture.h"
+
+#include "levels/words.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr double page_w = 1000, page_h = 660;
+
+struct rgb {
+    double r, g, b;
+};
+constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0.91},
+    plot_bg{0.985, 0.985, 0.99}, signal_c{0.09, 0.30, 0.62}, noise_c{0.45, 0.25, 0.60},
+    clip_c{0.16, 0.16, 0.18}, good_c{0.30, 0.69, 0.31}, tight_c{1.00, 0.70, 0.00},
+    clipped_c{0.90, 0.22, 0.21}, dr_c{0.62, 0.70, 0.84}, white{1, 1, 1};
+
+// The headroom band's colour: green, amber under 10 dB, red when clipped.
+rgb headroom_colour(const level_model &m, int n) {
+    if (m.clipped[n]) return clipped_c;
+    return m.node[n].headroom < 10.0 ? tight_c : good_c;
+}
+
+void colour(cairo_t *cr, rgb c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+// A text as drawn, for the SVG's <text>.
+struct text_item {
+    std::string s;
+    double x, y, size;
+    bool bold;
+    const char *anchor;
+};
+
+struct painter {
+    cairo_t *cr;
+    std::vector<text_item> *texts;
+
+    // align: 0 left, 0.5 centre, 1 right of x; y is the baseline.
+    void text(const std::string &s, double x, double y, double size, rgb c, double align = 0,
+              bool bold = false, bool halo = false) {
+        if (s.empty()) return;
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, s.c_str(), &e);
+        double x0 = x - align * e.x_advance;
+        if (halo) {
+            // A light outline keeps a value legible over lines and bands.
+            cairo_move_to(cr, x0, y);
+            cairo_text_path(cr, s.c_str());
+            colour(cr, white, 0.9);
+            cairo_set_line_width(cr, 3.0);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+        }
+        cairo_move_to(cr, x0, y);
+        colour(cr, c);
+        cairo_show_text(cr, s.c_str());
+        if (texts)
+            texts->push_back({s, x0, y, size, bold,
+                              align == 0   ? "start"
+                              : align == 1 ? "end"
+                                           : "middle"});
+    }
+
+    void rect(double x0, double y0, double x1, double y1, rgb c, double alpha = 1.0) {
+        cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
+                        std::fabs(y1 - y0));
+        colour(cr, c, alpha);
+        cairo_fill(cr);
+    }
+
+    void line(double x0, double y0, double x1, double y1, rgb c, double width) {
+        cairo_move_to(cr, x0, y0);
+        cairo_line_to(cr, x1, y1);
+        colour(cr, c);
+        cairo_set_line_width(cr, width);
+        cairo_stroke(cr);
+    }
+};
+
+// Everything the scale must hold: each clip level, and the signal and the
+// noise where they are known.
+void span(const level_model &m, double &lo, double &hi) {
+    lo = HUGE_VAL;
+    hi = -HUGE_VAL;
+    auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            lo = std::fmin(lo, v);
+            hi = std::fmax(hi, v);
+        }
+    };
+    for (int n = 0; n <= 5; ++n) {
+        const level_node &d = m.node[n];
+        if (n > 0) take(d.clip);
+        if (m.calculated && d.has_signal) take(d.signal);
+        if (m.calculated && d.has_noise) take(d.noise);
+    }
+    if (lo > hi) lo = -100, hi = 40; // nothing to show yet
+}
+
+// The dB between labelled grid lines: every 10 dB line is drawn, but on a
+// tall scale only every so many carries its number.
+double label_step(const picture_layout &g) {
+    double px_per_db = (g.bottom - g.top) / (g.db_top - g.db_bottom);
+    for (double s : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0})
+        if (s * px_per_db >= 22) return s;
+    return 1000.0;
+}
+
+void draw_legend(painter &p, double x, double y) {
+    cairo_t *cr = p.cr;
+    auto swatch = [&](rgb c, double alpha, const char *what) {
+        p.rect(x, y - 10, x + 14, y + 2, c, alpha);
+        p.text(what, x + 19, y, 12, ink);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, what, &e);
+        x += 19 + e.x_advance + 18;
+    };
+    auto mark = [&](const char *what, auto shape) {
+        shape(x + 7, y - 4);
+        p.text(what, x + 19, y, 12, ink);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, what, &e);
+        x += 19 + e.x_advance + 18;
+    };
+    mark("signal", [&](double cx, double cy) {
+        p.line(cx - 9, cy, cx + 9, cy, signal_c, 2.5);
+        cairo_arc(cr, cx, cy, 3.5, 0, 2 * M_PI);
+        colour(cr, signal_c);
+        cairo_fill(cr);
+    });
+    mark("noise", [&](double cx, double cy) {
+        const double dash[] = {5, 3};
+        cairo_set_dash(cr, dash, 2, 0);
+        p.line(cx - 9, cy, cx + 9, cy, noise_c, 2);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    });
+    mark("clip level",
+         [&](double cx, double cy) { p.rect(cx - 9, cy - 2, cx + 9, cy + 2, clip_c); });
+    swatch(good_c, 0.55, "headroom");
+    swatch(tight_c, 0.6, "under 10 dB");
+    swatch(clipped_c, 0.6, "clipped");
+    swatch(dr_c, 0.35, "dynamic range");
+    mark("limit", [&](double cx, double cy) {
+        cairo_move_to(cr, cx - 6, cy - 5);
+        cairo_line_to(cr, cx + 6, cy - 5);
+        cairo_line_to(cr, cx, cy + 5);
+        cairo_close_path(cr);
+        colour(cr, ink);
+        cairo_fill(cr);
+    });
+    mark("noise-dominant", [&](double cx, double cy) {
+        cairo_move_to(cr, cx, cy - 6);
+        cairo_line_to(cr, cx + 6, cy);
+        cairo_line_to(cr, cx, cy + 6);
+        cairo_line_to(cr, cx - 6, cy);
+        cairo_close_path(cr);
+        colour(cr, noise_c);
+        cairo_fill(cr);
+    });
+}
+
+void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
+    painter p{cr, texts};
+    picture_layout g = layout_of(m);
+    p.rect(0, 0, g.width, g.height, white);
+
+    char title[64];
+    model_title(m, title, sizeof title);
+    p.text(title[0] ? utf8_of(title) : "Level diagram", g.left, 36, 20, ink, 0, true);
+    p.text("Level diagram: signal, noise and clip level at the input and each device output, dBm",
+           g.left, 58, 12, muted);
+
+    // The plot and its 10 dB grid.
+    p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
+    double step = label_step(g);
+    for (double db = g.db_bottom; db <= g.db_top + 1e-9; db += 10) {
+        double y = g.y(db);
+        bool labelled = std::fmod(std::fabs(db), step) < 1e-9;
+        p.line(g.left, y, g.right, y, labelled ? grid : rgb{0.93, 0.93, 0.95}, db == 0 ? 1.6 : 1.0);
+        if (labelled) p.text(fixed(db, 0), g.left - 8, y + 4, 11, muted, 1);
+    }
+    p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
+    double colw = (g.right - g.left) / 6, bw = colw * 0.30, cw = colw * 0.56;
+    for (int n = 1; n < 6; ++n) {
+        double x = g.left + n * colw;
+        p.line(x, g.top, x, g.bottom, rgb{0.93, 0.93, 0.95}, 1);
+    }
+
+    // The labels under the columns, with the figures a reader asks first.
+    for (int n = 0; n <= 5; ++n) {
+        const level_node &d = m.node[n];
+        double x = g.x(n);
+        char name[8];
+        node_name(d, name, sizeof name);
+        bool limit = m.calculated && n > 0 && m.at_limit[n] && d.has_signal;
+        p.text(n == 0 ? "input" : utf8_of(name), x, g.bottom + 22, 14,
+               m.calculated && m.clipped[n] ? clipped_c : ink, 0.5, true);
+        p.text(n == 0 ? "chain input" : "device " + std::to_string(n), x, g.bottom + 38, 11, muted,
+               0.5, limit);
+        if (!m.calculated) continue;
+        if (n > 0 && d.has_signal)
+            p.text("headroom " + fixed2(d.headroom) + " dB", x, g.bottom + 55, 11,
+                   m.clipped[n] ? clipped_c : ink, 0.5);
+        if (d.has_signal && d.has_noise)
+            p.text("S/N " + fixed2(d.dr) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11, ink, 0.5);
+    }
+
+    if (!m.calculated) {
+        p.text("Nothing calculated yet", (g.left + g.right) / 2, (g.top + g.bottom) / 2, 16, muted,
+               0.5);
+    } else {
+        cairo_save(cr);
+        cairo_rectangle(cr, g.left, g.top, g.right - g.left, g.bottom - g.top);
+        cairo_clip(cr);
+        // Bands first, dynamic range lighter and wider behind the headroom.
+        for (int n = 0; n <= 5; ++n) {
+            const level_node &d = m.node[n];
+            double x = g.x(n);
+            if (d.has_signal && d.has_noise)
+                p.rect(x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal), dr_c, 0.35);
+            if (n > 0 && d.has_signal)
+                p.rect(x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), headroom_colour(m, n),
+                       m.clipped[n] ? 0.6 : 0.55);
+        }
+        for (int n = 1; n <= 5; ++n)
+            p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
+                   g.y(m.node[n].clip) + 2.5, clip_c);
+        // The noise, dashed, under the signal.
+        if (m.node[0].has_noise) {
+            const double dash[] = {8, 5};
+            cairo_set_dash(cr, dash, 2, 0);
+            for (int n = 0; n <= 5; ++n)
+                (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].noise));
+            colour(cr, noise_c);
+            cairo_set_line_width(cr, 2.0);
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+            for (int n = 0; n <= 5; ++n) {
+                double x = g.x(n), y = g.y(m.node[n].noise), r = n == m.dominant ? 7 : 3.5;
+                cairo_move_to(cr, x, y - r);
+                cairo_line_to(cr, x + r, y);
+                cairo_line_to(cr, x, y + r);
+                cairo_line_to(cr, x - r, y);
+                cairo_close_path(cr);
+                colour(cr, noise_c);
+                cairo_fill(cr);
+            }
+        }
+        if (m.node[0].has_signal) {
+            for (int n = 0; n <= 5; ++n)
+                (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].signal));
+            colour(cr, signal_c);
+            cairo_set_line_width(cr, 2.5);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+            for (int n = 0; n <= 5; ++n) {
+                cairo_arc(cr, g.x(n), g.y(m.node[n].signal), 4.5, 0, 2 * M_PI);
+                colour(cr, signal_c);
+                cairo_fill(cr);
+            }
+        }
+        cairo_restore(cr);
+
+        // Values, clear of the marks they name.
+        for (int n = 0; n <= 5; ++n) {
+            const level_node &d = m.node[n];
+            double x = g.x(n), ys = g.y(d.signal);
+            bool near = false;
+            if (n > 0) {
+                double y = g.y(d.clip);
+                near = d.has_signal && std::fabs(ys - y) < 14;
+                // Over a clipped device's bar the signal stands above it.
+                bool below = d.has_signal && m.clipped[n];
+                p.text("clip " + fixed2(d.clip), x + cw / 2, below ? y + 15 : y - 6, 11, clip_c, 1,
+                       false, true);
+                if (m.at_limit[n] && d.has_signal) {
+                    double ty = std::fmin(y, ys) - (below ? 14 : 24);
+                    double lx = x - cw / 2 + 2;
+                    cairo_move_to(cr, lx, ty - 8);
+                    cairo_line_to(cr, lx + 12, ty - 8);
+                    cairo_line_to(cr, lx + 6, ty + 2);
+                    cairo_close_path(cr);
+                    colour(cr, ink);
+                    cairo_fill(cr);
+                    p.text("LIMIT", lx + 16, ty, 11, ink, 0, true, true);
+                }
+            }
+            // Beside the band, or past the clip bar's end where the bar is
+            // close.
+            double vx = x + (near ? cw / 2 + 6 : bw / 2 + 8);
+            if (d.has_signal) p.text(fixed2(d.signal), vx, ys + 4, 12, signal_c, 0, true, true);
+            if (d.has_noise) {
+                double y = g.y(d.noise);
+                p.text(fixed2(d.noise), x + bw / 2 + 8, y + 4, 12, noise_c, 0, false, true);
+                if (n == m.dominant)
+                    p.text("noise-dominant", x, y + 22, 11, noise_c, 0.5, true, true);
+            }
+        }
+    }
+
+    // The frame over the bands' edges.
+    cairo_rectangle(cr, g.left + 0.5, g.top + 0.5, g.right - g.left - 1, g.bottom - g.top - 1);
+    colour(cr, rgb{0.75, 0.76, 0.79});
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+
+    draw_legend(p, g.left, g.height - 56);
+    p.text(limit_note(m), g.left, g.height - 30, 12, ink);
+    p.text(noise_note(m), g.left, g.height - 12, 12, ink);
+}
+
+cairo_status_t append(void *to, const unsigned char *data, unsigned int len) {
+    static_cast<std::string *>(to)->append(reinterpret_cast<const char *>(data), len);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string escaped(const std::string &s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            o += "&amp;";
+            break;
+        case '<':
+            o += "&lt;";
+            break;
+        case '>':
+            o += "&gt;";
+            break;
+        case '"':
+            o += "&quot;";
+            break;
+        default:
+            o += c;
+        }
+    }
+    return o;
+}
+
+// The PDF's date: SOURCE_DATE_EPOCH when set, else a fixed one, so that the
+// same chain gives the same bytes.
+std::string pdf_date() {
+    std::time_t t = 1798675200; // 2027-01-01
+    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
+        char *end;
+        long long v = std::strtoll(e, &end, 10);
+        if (*e && !*end && v >= 0) t = static_cast<std::time_t>(v);
+    }
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char s[32];
+    std::strftime(s, sizeof s, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return s;
+}
+
+std::string render(const level_model &m, picture_format f) {
+    std::string out;
+    cairo_surface_t *s = nullptr;
+    std::vector<text_item> texts;
+    switch (f) {
+    case picture_format::svg:
+        s = cairo_svg_surface_create_for_stream(append, &out, page_w, page_h);
+        cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
+        break;
+    case picture_format::pdf: {
+        s = cairo_pdf_surface_create_for_stream(append, &out, page_w * 0.75, page_h * 0.75);
+        std::string date = pdf_date();
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
+        char title[64];
+        model_title(m, title, sizeof title);
+        std::string t = title[0] ? utf8_of(title) : "Level diagram";
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, t.c_str());
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "delvaron");
+        break;
+    }
+    case picture_format::png:
+        s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(page_w),
+                                       static_cast<int>(page_h));
+        break;
+    }
+    cairo_t *cr = cairo_create(s);
+    // A PDF page is in points: the same picture, three quarters the number.
+    if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
+    draw(cr, m, f == picture_format::svg ? &texts : nullptr);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (f == picture_format::png && ok)
+        ok = cairo_surface_write_to_png_stream(s, append, &out) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_finish(s);
+    ok = ok && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    if (!ok) return "";
+    if (f != picture_format::svg) return out;
+
+    // The texts as text, invisible over the glyphs cairo drew, and a title.
+    std::size_t end = out.rfind("</svg>");
+    if (end == std::string::npos) return "";
+    char title[64];
+    model_title(m, title, sizeof title);
+    std::string layer =
+        "<title>" + escaped(title[0] ? utf8_of(title) : "Level diagram") +
+        "</title>\n<g fill-opacity=\"0\" font-family=\"DejaVu Sans, sans-serif\">\n";
+    for (const text_item &t : texts) {
+        char at[160];
+        std::snprintf(at, sizeof at, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\"%s>", t.x, t.y,
+                      t.size, t.bold ? " font-weight=\"bold\"" : "");
+        layer += at + escaped(t.s) + "</text>\n";
+    }
+    layer += "</g>\n";
+    out.insert(end, layer);
+    return out;
+}
+
+} // namespace
+
+bool pictures_available() {
+    return true;
+}
+
+std::string diagram_svg(const level_model &m) {
+    return render(m, picture_format::svg);
+}
+
+std::string diagram_bytes(const level_model &m, picture_format f) {
+    return render(m, f);
+}
+
+picture_layout layout_of(const level_model &m) {
+    picture_layout g{};
+    g.width = page_w;
+    g.height = page_h;
+    g.left = 70;
+    g.right = page_w - 24;
+    g.top = 84;
+    g.bottom = page_h - 160;
+    double lo, hi;
+    span(m, lo, hi);
+    // Room above the top value for its marks, below the lowest for its value.
+    g.db_top = std::ceil((hi + 12) / 10) * 10;
+    g.db_bottom = std::floor((lo - 12) / 10) * 10;
+    return g;
+}

@@ -1,0 +1,18 @@
+// Built without cairo: the program still runs, and refuses pictures.
+#include "levels/picture.h"
+
+bool pictures_available() {
+    return false;
+}
+
+std::string diagram_svg(const level_model &) {
+    return "";
+}
+
+std::string diagram_bytes(const level_model &, picture_format) {
+    return "";
+}
+
+picture_layout layout_of(const level_model &) {
+    return {};
+}

@@ -1,0 +1,70 @@
+#include "levels/words.h"
+
+#include "platform/cp437.h"
+
+#include <cstdio>
+
+std::string fixed2(double v) {
+    return fixed(v, 2);
+}
+
+std::string fixed(double v, int decimals) {
+    char s[40];
+    std::snprintf(s, sizeof s, "%.*f", decimals, v);
+    std::string t = s;
+    // Only LC_NUMERIC could make it a comma, and the program leaves it "C";
+    // this keeps a library caller honest too.
+    for (char &c : t)
+        if (c == ',') c = '.';
+    return t;
+}
+
+std::string utf8_of(const char *cp437) {
+    std::string out;
+    for (const char *p = cp437; *p; ++p) {
+        unsigned u = cp437_to_ucs(static_cast<unsigned char>(*p));
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string node_called(const level_model &m, int n) {
+    if (n == 0) return "input";
+    char name[8];
+    node_name(m.node[n], name, sizeof name);
+    std::string s = std::to_string(n);
+    if (name[0]) s += " " + utf8_of(name);
+    return s;
+}
+
+std::string limit_note(const level_model &m) {
+    if (!m.calculated) return "";
+    auto list = [&](const bool(&which)[6]) {
+        std::string s;
+        for (int n = 1; n <= 5; ++n)
+            if (which[n]) s += (s.empty() ? "" : ", ") + node_called(m, n);
+        return s;
+    };
+    if (!m.node[0].has_signal) return "Limit: not known, no input signal entered";
+    std::string s =
+        "Limit: " + list(m.at_limit) + " with " + fixed2(m.node[m.limit].headroom) + " dB headroom";
+    std::string clipped = list(m.clipped);
+    if (!clipped.empty()) s += "; clipped: " + clipped;
+    return s + "; the chain clips at " + fixed2(m.chain_clip) + " dBm input";
+}
+
+std::string noise_note(const level_model &m) {
+    if (!m.calculated) return "";
+    if (!m.node[0].has_noise) return "Noise-dominant: not known, no input noise entered";
+    return "Noise-dominant: " + node_called(m, m.dominant) + ", " +
+           fixed(m.node[m.dominant].share, 1) + "% of the output noise power";
+}

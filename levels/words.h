@@ -1,0 +1,20 @@
+// The words and numbers that every view of the level diagram shares.
+#pragma once
+
+#include "levels/model.h"
+
+#include <string>
+
+// A level or a ratio with two decimals and a point, whatever the locale.
+// Two decimals never differ from the worksheet's %7.2f.
+std::string fixed2(double v);
+std::string fixed(double v, int decimals);
+// Worksheet text (CP437 bytes) as UTF-8.
+std::string utf8_of(const char *cp437);
+// "3 mix amp", a device by its number and label; "input" for node 0.
+std::string node_called(const level_model &m, int n);
+// Which devices leave the least headroom and which are clipped, and where
+// the chain clips at its input: "Limit: 1 pre amp, 3 mix amp, ... ".
+std::string limit_note(const level_model &m);
+// Which source makes the most of the output noise: "Noise-dominant: ...".
+std::string noise_note(const level_model &m);
