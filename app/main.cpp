@@ -2,7 +2,7 @@
 #include "app/delvaron.h"
 #include "app/load.h"
 #include "levels/cli.h"
-#include "platform/term.h"
+#include "platform/terminal.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "kit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,18 +21,40 @@ static void failed(int row, const char *msg) {
     pause_ms(message_ms);
 }
 
+// Every write goes whole or fails; one that cannot go on, as into a FIFO
+// whose reader reads nothing, waits with the keyboard watched, so that
+// Ctrl-C still ends the program.
+static ssize_t write_capture(void *cookie, const char *buf, std::size_t len) {
+    int fd = *static_cast<int *>(cookie);
+    std::size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(fd, buf + done, len - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_output(fd);
+        } else if (n < 0 && errno != EINTR) {
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
+static int close_fd(void *cookie) {
+    return close(*static_cast<int *>(cookie));
+}
+
 // Creates or empties the file, as fopen "wb" would, but never waits on the
 // opening: a FIFO with no reader then fails at once instead of hanging the
-// program for good. Writes block as ever. Sets device for a character device,
-// such as the terminal itself.
+// program for good. Sets device for a character device, such as the
+// terminal itself.
 static std::FILE *open_capture(const char *name, bool &device) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    static int fd;
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
     device = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-    int fl = fcntl(fd, F_GETFL);
-    std::FILE *f =
-        fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 ? fdopen(fd, "wb") : nullptr;
+    std::FILE *f = fopencookie(&fd, "wb", {nullptr, write_capture, nullptr, close_fd});
     if (!f) close(fd);
     return f;
 }

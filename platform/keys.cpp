@@ -3,6 +3,7 @@
 #include "cp437.h"
 #include "scan.h"
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -17,24 +18,32 @@ constexpr std::size_t ctl_max = 32;
 constexpr int none = -1;
 constexpr int bad = -2; // a malformed UTF-8 byte; gives nothing, like none
 constexpr int extended = 0x100;
+// The terminal's answers to the start-up query: no key, but marked.
+constexpr int flags_answer = -3;
+constexpr int attributes_answer = -4;
 
 constexpr int ext(int code) {
     return extended | code;
 }
 
 struct step {
-    bool wait;       // the input ends inside a sequence: wait for the rest
+    held wait;       // the input ends inside a sequence: wait for the rest
     std::size_t len; // bytes used
     int key;
 };
 
-constexpr step wait_more{true, 0, none};
+constexpr step wait_more{held::sequence, 0, none};
+constexpr step wait_esc{held::esc, 0, none};
+
+constexpr step done(std::size_t len, int key) {
+    return {held::nothing, len, key};
+}
 
 // The input ends inside a sequence, all n bytes of it part of the sequence.
 // It goes whole only when no more input is coming: dropping it any earlier
 // would let the rest of it, when it comes, out as keys.
 step unfinished(std::size_t n, bool at_end) {
-    if (at_end) return {false, n, none};
+    if (at_end) return done(n, none);
     return wait_more;
 }
 
@@ -42,6 +51,13 @@ bool all_digits(const unsigned char *p, std::size_t n) {
     if (n == 0) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+// Digits and sep only, or nothing.
+bool all_digits_or(const unsigned char *p, std::size_t n, unsigned char sep) {
+    for (std::size_t i = 0; i < n; ++i)
+        if ((p[i] < '0' || p[i] > '9') && p[i] != sep) return false;
     return true;
 }
 
@@ -115,6 +131,22 @@ int with_modifiers(int key, int mods) {
     for (const auto &m : moved)
         if (m.plain == code) return ext(which == 2 ? m.alt : m.ctrl);
     return none;
+}
+
+// A cursor, edit or function key with Shift or Ctrl taken off again.
+int unmodified(int key) {
+    int code = key - extended;
+    if (code >= sc_shift_f1 && code < sc_alt_f1 + 10) return ext(sc_f1 + (code - sc_shift_f1) % 10);
+    if (code >= sc_shift_f11 && code <= sc_alt_f12) return ext(sc_f11 + (code - sc_shift_f11) % 2);
+    static const struct {
+        unsigned char plain, ctrl;
+    } moved[] = {{sc_home, sc_ctrl_home}, {sc_up, sc_ctrl_up},       {sc_pgup, sc_ctrl_pgup},
+                 {sc_left, sc_ctrl_left}, {sc_right, sc_ctrl_right}, {sc_end, sc_ctrl_end},
+                 {sc_down, sc_ctrl_down}, {sc_pgdn, sc_ctrl_pgdn},   {sc_ins, sc_ctrl_ins},
+                 {sc_del, sc_ctrl_del}};
+    for (const auto &m : moved)
+        if (m.ctrl == code) return ext(m.plain);
+    return key;
 }
 
 // Alt with a character key of the PC keyboard: its extended key, or none.
@@ -318,9 +350,9 @@ bool paste_starts(const unsigned char *p, std::size_t n, unsigned char final) {
 step linux_fkey(const unsigned char *p, std::size_t n, bool at_end) {
     if (n < 4) return unfinished(n, at_end);
     unsigned char c = p[3];
-    if (c >= 'A' && c <= 'E') return {false, 4, ext(sc_f1 + c - 'A')};
-    if (c >= 0x40 && c <= 0x7E) return {false, 4, none};
-    return {false, 3, none};
+    if (c >= 'A' && c <= 'E') return done(4, ext(sc_f1 + c - 'A'));
+    if (c >= 0x40 && c <= 0x7E) return done(4, none);
+    return done(3, none);
 }
 
 // ESC [ params intermediates final. A byte that cannot be in a CSI ends it
@@ -331,7 +363,7 @@ step csi(const unsigned char *p, std::size_t n, bool at_end) {
     if (p[2] == 'M') {
         // An X10 mouse report: ESC [ M and three raw bytes.
         if (n < 6) return unfinished(n, at_end);
-        return {false, 6, none};
+        return done(6, none);
     }
     std::size_t i = 2;
     for (; i < n; ++i) {
@@ -339,12 +371,14 @@ step csi(const unsigned char *p, std::size_t n, bool at_end) {
         if (c >= 0x40 && c <= 0x7E) break;
         // rxvt's Shift form ends in '$', which is otherwise an intermediate.
         if (c == '$' && all_digits(p + 2, i - 2)) break;
-        if (c < 0x20 || c > 0x3F) return {false, i, none};
+        if (c < 0x20 || c > 0x3F) return done(i, none);
     }
     if (i == n) return unfinished(n, at_end);
-    if (paste_starts(p + 2, i - 2, p[i])) return {false, i + 1, ext(paste_begin)};
+    if (paste_starts(p + 2, i - 2, p[i])) return done(i + 1, ext(paste_begin));
+    if (p[2] == '?' && (p[i] == 'u' || p[i] == 'c') && all_digits_or(p + 3, i - 3, ';'))
+        return done(i + 1, p[i] == 'u' ? flags_answer : attributes_answer);
     int key = i < ctl_max ? csi_key(p + 2, i - 2, p[i]) : none;
-    return {false, i + 1, key};
+    return done(i + 1, key);
 }
 
 // SS3 finals beyond the cursor and F1..F4 keys: the keypad in application
@@ -381,23 +415,23 @@ step ss3(const unsigned char *p, std::size_t n, bool at_end) {
         ++i;
     if (i == n) return unfinished(n, at_end);
     unsigned char c = p[i];
-    if (c < 0x40 || c > 0x7E) return {false, i, none};
+    if (c < 0x40 || c > 0x7E) return done(i, none);
     params ps = key_params(p + 2, i - 2);
-    if (i >= ctl_max || !ps.ok || ps.fields > 1 || ps.subs[0] > 1) return {false, i + 1, none};
+    if (i >= ctl_max || !ps.ok || ps.fields > 1 || ps.subs[0] > 1) return done(i + 1, none);
     int mods = modifiers(ps.num[0][0]) | (c >= 'a' && c <= 'd' ? mod_ctrl : 0);
     int key = lettered_key(c);
-    if (key != none) return {false, i + 1, with_modifiers(key, mods)};
-    return {false, i + 1, mods ? none : keypad_key(c)};
+    if (key != none) return done(i + 1, with_modifiers(key, mods));
+    return done(i + 1, mods ? none : keypad_key(c));
 }
 
 // OSC, DCS, SOS, PM and APC: text up to BEL or ESC \, none of it keys.
 step control_string(const unsigned char *p, std::size_t n, bool at_end) {
     for (std::size_t i = 2; i < n; ++i) {
-        if (p[i] == 0x07) return {false, i + 1, none};
+        if (p[i] == 0x07) return done(i + 1, none);
         if (p[i] != esc) continue;
         if (i + 1 == n) break;
         // Any ESC but ESC \ cuts the string short and starts something new.
-        return {false, p[i + 1] == '\\' ? i + 2 : i, none};
+        return done(p[i + 1] == '\\' ? i + 2 : i, none);
     }
     return unfinished(n, at_end);
 }
@@ -440,57 +474,124 @@ step utf8(const unsigned char *p, std::size_t n, bool at_end) {
         if (b == 0xF0) lo = 0x90;
         if (b == 0xF4) hi = 0x8F;
     } else {
-        return {false, 1, bad};
+        return done(1, bad);
     }
     for (std::size_t k = 1; k < len; ++k) {
-        if (k == n) return at_end ? step{false, n, none} : wait_more;
+        if (k == n) return at_end ? done(n, none) : wait_more;
         unsigned char c = p[k];
         // Drop only the lead byte, so that what follows (ASCII, say) still
         // counts; stray continuation bytes then go one at a time.
-        if (c < lo || c > hi) return {false, 1, bad};
+        if (c < lo || c > hi) return done(1, bad);
         lo = 0x80;
         hi = 0xBF;
         cp = cp << 6 | (c & 0x3Fu);
     }
-    if (cp < 0xA0) return {false, len, none}; // C1 controls
+    if (cp < 0xA0) return done(len, none); // C1 controls
     int c = ucs_to_cp437(cp);
     // The glyphs of the control bytes (← is 27, ♪ 13) would act as Esc,
     // Enter and the like.
-    if (c >= 0 && c < 0x20) return {false, len, none};
-    return {false, len, c};
+    if (c >= 0 && c < 0x20) return done(len, none);
+    return done(len, c);
 }
 
 // Inside a paste: the text up to ESC [ 201 ~, of which only the printable
-// characters count. A key a paste holds never acts: Esc, line breaks, other
-// controls and DEL give nothing, and escape sequences come apart into an Esc
-// that goes and text.
-step pasted(const unsigned char *p, std::size_t n, bool at_end) {
+// characters of its first line count. A key a paste holds never acts: Esc,
+// line breaks, other controls and DEL give nothing, and escape sequences come
+// apart into an Esc that goes and text. An end with more bytes after it is
+// text too.
+step pasted(const unsigned char *p, std::size_t n, bool at_end, key_state &st) {
     static constexpr unsigned char ends[] = {esc, '[', '2', '0', '1', '~'};
     unsigned char b = p[0];
     if (b == esc) {
         std::size_t k = 1;
         while (k < sizeof ends && k < n && p[k] == ends[k])
             ++k;
-        if (k == sizeof ends) return {false, k, ext(paste_end)};
+        if (k == sizeof ends) {
+            if (n > k) return done(1, none);
+            return at_end ? done(k, ext(paste_end)) : step{held::paste_end, 0, none};
+        }
         if (k == n && !at_end) return wait_more;
-        return {false, 1, none};
+        return done(1, none);
     }
-    if (b >= 0x80) return utf8(p, n, at_end);
-    if (b < 0x20 || b == 0x7F) return {false, 1, none};
-    return {false, 1, b};
+    if (b == '\r' || b == '\n') {
+        if (st.paste_line == 0) st.paste_line = 1;
+        return done(1, none);
+    }
+    step s = b >= 0x80 ? utf8(p, n, at_end) : done(1, b < 0x20 || b == 0x7F ? none : b);
+    if (s.wait != held::nothing || s.key < 0) return s;
+    // The first character after the first line: the cut, and nothing more.
+    if (st.paste_line == 2) return done(s.len, none);
+    if (st.paste_line == 1) {
+        st.paste_line = 2;
+        return done(s.len, ext(paste_cut));
+    }
+    return s;
 }
 
-// ESC begins a sequence only when what follows it can; otherwise it is the
-// Esc key and the next byte is a key of its own. Alt with a key, as legacy
-// terminals send it, so comes as Esc and that key: the PC's Alt keys arrive
-// whole only by the keyboard protocol.
+// Alt with a key that a plain byte or a sequence gave: the PC's code for it,
+// or sc_alt_other where the PC had none.
+int with_alt(int key) {
+    if (key == none || key == bad) return ext(sc_alt_other);
+    if (key >= extended) {
+        int k = with_modifiers(unmodified(key), mod_alt);
+        return k == none ? ext(sc_alt_other) : k;
+    }
+    switch (key) {
+    case ' ':
+        return ' '; // Alt+Space gave a blank, as Space does
+    case '\r':
+        return ext(sc_alt_enter);
+    case '\b':
+        return ext(sc_alt_bksp);
+    case '\t':
+        return ext(sc_alt_tab);
+    case esc:
+        return ext(sc_alt_esc);
+    }
+    // Ctrl with Alt: Alt goes first, as on the PC.
+    if (key >= 1 && key <= 26) return ext(alt_scan(static_cast<char>('a' + key - 1)));
+    static const char ctrl_base[] = "\\]6-"; // 28..31
+    if (key >= 28 && key <= 31) key = ctrl_base[key - 28];
+    if (key >= 0x80) return ext(sc_alt_other);
+    // Shift with Alt: the key's own code, as the PC gave it.
+    static const char shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    static const char base[] = "1234567890-=[]\\;',./`";
+    if (const char *at = std::strchr(shifted, key); at && *at) key = base[at - shifted];
+    int k = alt_key(key);
+    return k == none ? ext(sc_alt_other) : k;
+}
+
+step next(const unsigned char *p, std::size_t n, bool at_end);
+
+// ESC begins a sequence when what follows can begin one; else it is Alt with
+// the key after it, or with the whole sequence after it. A lone ESC is Esc.
 step escape(const unsigned char *p, std::size_t n, bool at_end) {
-    if (n == 1) return at_end ? step{false, 1, esc} : wait_more;
+    if (n == 1) return at_end ? done(1, esc) : wait_esc;
+    if (p[1] == esc) {
+        // ESC ESC: Alt+Esc, or Alt with the sequence the second one begins.
+        if (n == 2) return at_end ? done(2, ext(sc_alt_esc)) : wait_esc;
+        std::optional<step> s = sequence(p + 1, n - 1, at_end);
+        if (!s) return done(2, ext(sc_alt_esc));
+        if (s->wait != held::nothing) return *s;
+        // Esc pressed just before a paste or an answer: Esc, then that.
+        if (s->key == ext(paste_begin) || s->key == flags_answer || s->key == attributes_answer)
+            return done(1, esc);
+        if (at_end && n == 3) return done(2, ext(sc_alt_esc));
+        if (s->key == none) return done(1 + s->len, none);
+        return done(1 + s->len, with_alt(s->key));
+    }
     std::optional<step> s = sequence(p, n, at_end);
-    // Nothing came after ESC and one byte that could begin a sequence: the
-    // user typed Esc and then that key.
-    if (!s || (at_end && n == 2)) return {false, 1, esc};
-    return *s;
+    if (s) {
+        // Nothing came after ESC and the byte that could have begun a
+        // sequence: the user typed Alt with that key.
+        if (n == 2 && at_end) return done(2, with_alt(p[1]));
+        // Only ESC [ and ESC O are worth a long wait for the rest.
+        if (n == 2 && p[1] != '[' && p[1] != 'O') return wait_esc;
+        return *s;
+    }
+    step k = next(p + 1, n - 1, at_end);
+    if (k.wait != held::nothing) return k;
+    return done(1 + k.len, with_alt(k.key));
 }
 
 step next(const unsigned char *p, std::size_t n, bool at_end) {
@@ -498,9 +599,9 @@ step next(const unsigned char *p, std::size_t n, bool at_end) {
     if (b == esc) return escape(p, n, at_end);
     if (b >= 0x80) return utf8(p, n, at_end);
     // NUL is what terminals send for Ctrl-@ (Ctrl-2, Ctrl-Space).
-    if (b == 0) return {false, 1, ext(sc_ctrl_at)};
+    if (b == 0) return done(1, ext(sc_ctrl_at));
     // Most terminals send DEL for Backspace.
-    return {false, 1, b == 0x7F ? '\b' : b};
+    return done(1, b == 0x7F ? '\b' : b);
 }
 
 } // namespace
@@ -508,10 +609,19 @@ step next(const unsigned char *p, std::size_t n, bool at_end) {
 std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std::string &out,
                         key_state &st) {
     std::size_t i = 0;
+    st.wait = held::nothing;
     while (i < n) {
-        step s = st.paste ? pasted(in + i, n - i, at_end) : next(in + i, n - i, at_end);
-        if (s.wait) break;
-        if (s.key == ext(paste_begin)) st.paste = true;
+        step s = st.paste ? pasted(in + i, n - i, at_end, st) : next(in + i, n - i, at_end);
+        if (s.wait != held::nothing) {
+            st.wait = s.wait;
+            break;
+        }
+        if (s.key == flags_answer) st.flags_answer = true;
+        if (s.key == attributes_answer) st.attributes_answer = true;
+        if (s.key == ext(paste_begin)) {
+            st.paste = true;
+            st.paste_line = 0;
+        }
         if (s.key == ext(paste_end)) st.paste = false;
         if (s.key >= extended) {
             out += '\0';

@@ -11,9 +11,10 @@
 // edit key give the PC's own codes for them, and Shift-Tab (CSI Z) and Ctrl-@
 // (the NUL byte) are 0,15 and 0,3. Under the protocol, Esc, Ctrl+key and
 // Alt+key arrive whole: Ctrl+letter is 1..26, Alt+letter or digit is its
-// extended key, Esc is 27 at once. Without it, ESC followed by a byte that
-// cannot begin a sequence is Esc and then that key, and ESC before a whole
-// sequence is Esc and then that sequence's key. Everything else (unknown
+// extended key, Esc is 27 at once. Without it, Alt comes as ESC before the
+// key, and ESC followed by a key, or by a whole sequence, is that key with
+// Alt: the PC's extended code for it where it had one, else sc_alt_other,
+// which no PC key gave and so rings the bell. A lone ESC is Esc. Everything else (unknown
 // sequences, key releases, keys the PC did not have, mouse and focus
 // reports, characters CP437 lacks, malformed UTF-8) gives nothing, and so do
 // the characters whose CP437 byte is a control code (the glyphs such as ←
@@ -22,19 +23,36 @@
 // A bracketed paste comes out framed by two pseudo extended keys that no PC
 // key has, 0 and paste_begin, then 0 and paste_end; between them only the
 // pasted text's printable CP437 characters, never a control, a line break or
-// a zero. A paste can arrive over many reads, so the caller keeps a key_state
-// from one call to the next.
+// a zero. Its first line only: at a line break followed by more text, 0 and
+// paste_cut, and nothing more of it. A paste's end followed by more bytes in
+// the same input is text of the paste, since no hand types that fast; at the
+// end of the input it waits, as a sequence does, for the caller to say that
+// nothing more came. A paste can arrive over many reads, so the caller keeps a
+// key_state from one call to the next.
+//
+// The terminal's answers to the keyboard protocol's flags query (CSI ? n u)
+// and to the device attributes request (CSI ? ... c) give no key; they are
+// marked in the key_state.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+constexpr unsigned char paste_cut = 0xFD;
 constexpr unsigned char paste_begin = 0xFE;
 constexpr unsigned char paste_end = 0xFF;
+
+// Why the decoder stopped before the end of its input: what it holds may be
+// a lone Esc, part of a sequence, or a paste's end with nothing after it.
+enum class held : unsigned char { nothing, esc, sequence, paste_end };
 
 // What carries over from one call to the next.
 struct key_state {
     bool paste = false; // inside a paste
+    int paste_line = 0; // 0 first line, 1 after a line break, 2 past the cut
+    held wait = held::nothing;
+    bool flags_answer = false;      // the terminal speaks the keyboard protocol
+    bool attributes_answer = false; // it has answered the device attributes request
 };
 
 // Decodes in[0..n), appends the keys to out and returns how many bytes it

@@ -3,6 +3,7 @@
 #include "keys.h"
 
 #include <cstring>
+#include <poll.h>
 
 unsigned char vram[scr_bytes];
 int cur_x = 1, cur_y = 1;
@@ -20,10 +21,30 @@ int qhead = 0, qlen = 0;
 // are text, or in one that goes unread.
 enum class paste { none, text, dropped };
 paste pasting = paste::none;
+// Whether the paste being read has rung the bell: one paste rings once.
+bool paste_rang = false;
+
+// Where the writer stands: in a paste, and whether that paste goes whole,
+// because its start found no room. A full queue drops a paste's text, never
+// its framing, so room for a cut and an end is always kept.
+bool push_paste = false, push_dropping = false;
+constexpr int framing_room = 4;
+
+void ring() {
+    if (pasting != paste::none) {
+        if (paste_rang) return;
+        paste_rang = true;
+    }
+    ++bells;
+}
 
 void no_keys() {}
-void no_pause(int) {}
-front_end fe = {no_keys, no_keys, no_pause, no_keys};
+void no_idle(int) {}
+void poll_output(int fd) {
+    pollfd p = {fd, POLLOUT, 0};
+    poll(&p, 1, -1);
+}
+front_end fe = {no_keys, no_keys, no_idle, no_keys, poll_output};
 
 unsigned char pop() {
     while (qlen == 0)
@@ -47,21 +68,25 @@ bool paste_edge() {
     if (c != paste_begin && c != paste_end) return false;
     pop();
     pasting = c == paste_begin ? paste::text : paste::none;
+    paste_rang = false;
     return true;
 }
 
-// The next key byte or pasted character, pastes marked; -1 for a byte that
-// is part of the framing. A pasted character is never 0.
+constexpr int framing = -1, cut = -2;
+
+// The next key byte or pasted character, pastes marked: framing for the
+// bytes of a paste's edge, cut where the rest of a paste goes. A pasted
+// character is never 0.
 int next_byte() {
     unsigned char b = pop();
     if (pasting != paste::none) {
-        // Within a paste, a zero starts only its end.
+        // Within a paste, a zero starts only its cut or its end.
         if (b != 0) return b;
-        pop();
+        if (pop() == paste_cut) return cut;
         pasting = paste::none;
-        return -1;
+        return framing;
     }
-    if (b == 0 && paste_edge()) return -1;
+    if (b == 0 && paste_edge()) return framing;
     return b;
 }
 
@@ -102,7 +127,7 @@ void back() {
 bool control(unsigned char c, unsigned char attr) {
     switch (c) {
     case 7:
-        ++bells;
+        ring();
         return true;
     case 8:
         back();
@@ -130,6 +155,7 @@ void scr_reset() {
     bells = 0;
     qhead = qlen = 0;
     pasting = paste::none;
+    paste_rang = push_paste = push_dropping = false;
 }
 
 void clr_scrn() {
@@ -198,9 +224,40 @@ void key_push(unsigned char b) {
     queue[(qhead + qlen++) % qsize] = b;
 }
 
+namespace {
+
+void push_pair(unsigned char a, unsigned char b, int room) {
+    if (qlen + 2 + room > qsize) return;
+    key_push(a);
+    key_push(b);
+}
+
+} // namespace
+
 void key_push(const char *s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        key_push(static_cast<unsigned char>(s[i]));
+    for (std::size_t i = 0; i < n; ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b != 0 || i + 1 == n) {
+            if (push_dropping) continue;
+            if (qlen + 1 + (push_paste ? framing_room : 0) <= qsize) key_push(b);
+            continue;
+        }
+        auto code = static_cast<unsigned char>(s[++i]);
+        if (push_paste && code == paste_end) {
+            if (!push_dropping) push_pair(0, code, 0);
+            push_paste = push_dropping = false;
+        } else if (push_paste && code == paste_cut) {
+            if (!push_dropping) push_pair(0, code, 2);
+        } else if (push_paste) {
+            if (!push_dropping) push_pair(0, code, framing_room);
+        } else if (code == paste_begin) {
+            push_paste = true;
+            push_dropping = qlen + 2 + framing_room > qsize;
+            if (!push_dropping) push_pair(0, code, framing_room);
+        } else {
+            push_pair(0, code, 0);
+        }
+    }
 }
 
 bool key_test() {
@@ -214,7 +271,7 @@ int key_read() {
         int b = next_byte();
         if (was == paste::none && pasting == paste::text) {
             // A paste where a key is wanted: refused once, then let run out.
-            ++bells;
+            ring();
             pasting = paste::dropped;
         }
         if (b >= 0 && was == paste::none) return b;
@@ -225,6 +282,11 @@ int key_read() {
 int text_read() {
     for (;;) {
         int b = next_byte();
+        if (b == cut && pasting == paste::text) {
+            // The first line went in; the rest goes, and the user hears so.
+            ring();
+            pasting = paste::dropped;
+        }
         if (b < 0) continue;
         if (pasting != paste::dropped) return b;
     }
@@ -238,12 +300,13 @@ void key_drop() {
     --qlen;
     if (b != 0) return;
     if (pasting != paste::none) {
-        // The end of the paste; its second byte is dropped with it.
+        // The cut or the end of the paste; its second byte is dropped with it.
         if (qlen > 0) {
+            b = queue[qhead];
             qhead = (qhead + 1) % qsize;
             --qlen;
         }
-        pasting = paste::none;
+        if (b != paste_cut) pasting = paste::none;
         return;
     }
     if (qlen > 0 && (queue[qhead] == paste_begin || queue[qhead] == paste_end)) {
@@ -262,7 +325,11 @@ int key_read_echo() {
 }
 
 void pause_ms(int ms) {
-    fe.pause(ms);
+    fe.idle(ms);
+}
+
+void wait_output(int fd) {
+    fe.wait_output(fd);
 }
 
 void scr_redraw() {
@@ -271,4 +338,5 @@ void scr_redraw() {
 
 void set_front_end(const front_end &f) {
     fe = f;
+    if (!fe.wait_output) fe.wait_output = poll_output;
 }

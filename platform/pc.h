@@ -48,10 +48,14 @@ unsigned char char_at_cursor();
 
 // Keyboard: a queue of PC key bytes; an extended key is 0 then its scan code.
 // A paste is queued as the decoder gives it (platform/keys.h): 0 and
-// paste_begin, its printable characters, 0 and paste_end. It is text, never
-// keys: key_read and key_read_echo swallow a whole paste, however many pieces
-// it comes in, with one bell, and go on waiting for a key; text_read, which
-// the line editor uses, gives its characters as if they were typed.
+// paste_begin, the printable characters of its first line, 0 and paste_cut if
+// more followed, 0 and paste_end. It is text, never keys: key_read and
+// key_read_echo swallow a whole paste, however many pieces it comes in, with
+// one bell, and go on waiting for a key; text_read, which the line editor
+// uses, gives its characters as if they were typed, and at a cut rings the
+// bell and drops the rest. A paste rings the bell once at most, whatever the
+// line editor makes of its characters. A full queue drops a paste's text,
+// never its framing.
 bool key_test();     // a key byte is waiting
 int key_read();      // without echo, waits
 int key_read_echo(); // waits, then attribute write of a printable key at the cursor
@@ -60,18 +64,23 @@ void key_drop();     // drops a waiting key byte; a paste goes whole and silentl
 void key_push(unsigned char b);
 void key_push(const char *s, std::size_t n);
 void pause_ms(int ms); // a pause in which no key is read
+// A write to fd that cannot go on: waits until it may, the keyboard watched
+// meanwhile so that Ctrl-C still acts.
+void wait_output(int fd);
 // The terminal's picture may be wrong (something else wrote on it): show
 // the whole screen afresh.
 void scr_redraw();
 
 // What the front end supplies. wait_keys is called when a key is needed and
 // none is queued; it must queue at least one or not return. poll_keys may
-// queue keys already typed, without waiting. pause shows the screen and lets
+// queue keys already typed, without waiting. idle shows the screen and lets
 // time pass. redraw shows every cell again, whatever it thinks is shown.
+// wait_output returns once fd may take more, or has failed.
 struct front_end {
     void (*wait_keys)();
     void (*poll_keys)();
-    void (*pause)(int ms);
+    void (*idle)(int ms);
     void (*redraw)();
+    void (*wait_output)(int fd);
 };
 void set_front_end(const front_end &f);

@@ -66,6 +66,10 @@ enum scan_code : unsigned char {
     sc_alt_pgdn = 161,
     sc_alt_ins = 162,
     sc_alt_del = 163,
+    sc_alt_tab = 165,
+    // Alt with a key for which the PC gave no code of its own. No PC key
+    // gave it, so every menu rings the bell for it, as for any unlisted key.
+    sc_alt_other = 0xFC,
 };
 
 // Alt with a letter or a digit: the scan code of its key on the PC keyboard,

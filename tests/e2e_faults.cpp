@@ -8,7 +8,7 @@ using namespace e2e;
 
 namespace {
 
-const char notice[] = "delvaron needs a terminal of 80x24 or more";
+const char notice[] = "delvaron needs a terminal of 80x23 or more";
 
 TEST(Faults, CtrlZSuspendsAndFgRedrawsTheWorksheetAsItStood) {
     tmux_term t;
@@ -53,7 +53,7 @@ TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
     const screen_image before = t.screen();
     struct {
         int width, height;
-    } const small[] = {{60, 20}, {80, 23}, {79, 25}};
+    } const small[] = {{60, 20}, {80, 22}, {79, 25}};
     for (const auto &size : small) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         t.resize(size.width, size.height);

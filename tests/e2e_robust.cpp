@@ -57,6 +57,21 @@ bool blocked_in_write(pid_t pid, int fd = -1) {
     return nr == "1" && (fd < 0 || std::stol(arg, nullptr, 16) == fd);
 }
 
+// The program waits for room in a capture's FIFO: it has path open and
+// sits in poll(2), the keyboard watched meanwhile.
+bool waiting_on_capture(pid_t pid, const std::string &path) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream f(proc + "/syscall");
+    std::string nr;
+    f >> nr;
+    if (nr != "7") return false;
+    std::error_code ec;
+    const fs::path want = fs::absolute(path);
+    for (const auto &fd : fs::directory_iterator(proc + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == want) return true;
+    return false;
+}
+
 ::testing::AssertionResult wait_until(
     const std::function<bool()> &done, const char *what,
     const std::function<void()> &meanwhile = [] {}) {
@@ -125,6 +140,9 @@ std::vector<signal_case> signal_cases() {
     for (place p : {idle, stalled, capturing})
         for (const ending &e : every)
             v.push_back({p, e});
+    // Typed, Ctrl-C is read as a key, so every wait must watch the keyboard.
+    for (place p : {idle, capturing})
+        v.push_back({p, {"CtrlC", SIGINT, true}});
     return v;
 }
 
@@ -170,11 +188,14 @@ TEST_P(EndingSignal, EndsItAtOnceWithTheTerminalGivenBack) {
         fifo = std::make_unique<full_fifo>("pipe");
         ASSERT_GE(fifo->wr, 0);
         t.send("Spipe\r");
-        ASSERT_TRUE(
-            wait_until([&] { return blocked_in_write(t.pid()); }, "blocked writing the capture"));
+        ASSERT_TRUE(wait_until([&] { return waiting_on_capture(t.pid(), "pipe"); },
+                               "waiting to write the capture"));
     }
-    t.signal(e.sig);
-    ASSERT_TRUE(t.wait_exit());
+    if (e.typed)
+        t.send("\x03");
+    else
+        t.signal(e.sig);
+    ASSERT_TRUE(t.wait_exit(e.typed ? 1s : 5s));
     EXPECT_EQ(t.status(), 128 + e.sig);
     EXPECT_EQ(t.modes(), t.modes_before());
     if (p != stalled) {
@@ -308,7 +329,8 @@ TEST(Robust, AWriteKilledBySigpipeOrSigxfszIsAFileDeviceError) {
         t.type("S" + name);
         t.press("Enter");
         if (sig == SIGPIPE) {
-            ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid()); }, "blocked"));
+            ASSERT_TRUE(wait_until([&] { return waiting_on_capture(t.pid(), t.dir() + "/pipe"); },
+                                   "waiting to write"));
             fifo->reader_goes();
         }
         ASSERT_TRUE(t.wait_row(25, "!! FILE/DEVICE ERROR !! "));
@@ -350,18 +372,20 @@ TEST(Robust, APasteAtTheMainMenuRunsNothing) {
     quits_as_ever(t);
 }
 
-// In a line entry a paste's printable characters go in as typed.
+// In a line entry a paste's printable characters go in as typed, of its
+// first line only; the rest goes with one bell.
 TEST(Robust, APasteIntoTheChainIdEntersItsText) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("C");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-    paste(t, "Line one\nline\ttwo");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: Line onelinetwo"));
+    int bells = t.bells();
+    paste(t, "Line\tone\nline two");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: Lineone"));
+    EXPECT_TRUE(t.wait_bells(bells + 1));
     t.press("Enter");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    EXPECT_EQ(t.row_text(3),
-              "DELVARON: Line_onelinetwo" + std::string(40, '_') + std::string(15, ' '));
+    EXPECT_EQ(t.row_text(3), "DELVARON: Lineone" + std::string(48, '_') + std::string(15, ' '));
     quits_as_ever(t);
 }
 
@@ -397,6 +421,8 @@ TEST(Robust, APasteInPiecesOverABareTerminal) {
         t.send("C");
         ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
         send_in_pieces(t, {"\x1b[200~Studio", " B\r\n\x1b", "[201~"});
+        // Enter by hand: not with the paste's end, which would make it text.
+        t.pump(150);
         t.send("\r");
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_EQ(t.screen().row_text(3).substr(0, 22), "DELVARON: Studio_B____");

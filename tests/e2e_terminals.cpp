@@ -136,14 +136,14 @@ std::string notice_text(const screen_image &s) {
 TEST(Terminals, TheNoticeWrapsSaysWhatIsNeededAndHowToLeave) {
     struct {
         int width, height;
-    } const sizes[] = {{40, 20}, {79, 30}, {80, 23}, {24, 10}};
+    } const sizes[] = {{40, 20}, {79, 30}, {80, 22}, {24, 10}};
     for (const auto &size : sizes) {
         std::string now = std::to_string(size.width) + "x" + std::to_string(size.height);
         SCOPED_TRACE(now);
         tmux_term t;
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         t.resize(size.width, size.height);
-        const std::string want = "delvaron needs a terminal of 80x24 or more (this one is " + now +
+        const std::string want = "delvaron needs a terminal of 80x23 or more (this one is " + now +
                                  "). Make it larger, or press Ctrl-C to leave.";
         // Broken only between words: the rows joined give the text back.
         ASSERT_TRUE(t.wait_for([&](const screen_image &s) {
@@ -183,7 +183,10 @@ TEST(Terminals, ATerminalThatCannotDrawIsRefusedAndLeftUntouched) {
 
 // A quick typist, or tmux's escape time, gives Esc and the next key in one
 // read: both are keys.
-TEST(Terminals, EscAndQInOneBurstCancelTheChainId) {
+// Esc and a key in one burst are Alt with that key, as a terminal sends
+// it: in an entry an extended key, swallowed; in help one it does not
+// list. Never Esc and then the key.
+TEST(Terminals, EscAndQInOneBurstAreAltQInAnEntry) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.type("C");
@@ -191,26 +194,28 @@ TEST(Terminals, EscAndQInOneBurstCancelTheChainId) {
     t.type("abc");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: abc"));
     t.type("\x1bq");
-    // Esc cancelled the entry; the q came before the main menu was shown,
-    // and the menu drops keys typed ahead of it.
+    t.type("d");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: abcd"));
+    t.press("Enter");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.settle(200ms);
-    EXPECT_EQ(t.row_text(3), id_row(""));
-    EXPECT_TRUE(t.row_text(25).starts_with(picture::main_menu)) << t.screen().dump();
+    EXPECT_EQ(t.row_text(3), id_row("abcd"));
     EXPECT_EQ(t.bells(), 1);
 }
 
-TEST(Terminals, EscAndDownInOneBurstLeaveHelp) {
+TEST(Terminals, EscAndDownInOneBurstAreAltDownInHelp) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     const screen_image sheet = t.screen();
     t.type("?");
     ASSERT_TRUE(t.wait_row(25, help_footer(1)));
+    // The pager passes over a key it does not list, silently.
     t.type("\x1b\x1b[B");
-    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.settle(200ms);
-    EXPECT_EQ(t.screen(), sheet);
+    EXPECT_TRUE(t.row_text(25).starts_with(help_footer(1)));
     EXPECT_EQ(t.bells(), 1);
+    t.press("Escape");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(t.screen(), sheet);
 }
 
 // How long the screen takes to show the quit question after an Esc.

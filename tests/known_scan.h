@@ -1,4 +1,5 @@
-// Every scan code the PC keyboard gave, for the tests that check that a
+// Every scan code the PC keyboard gave (and the one for an Alt key it did
+// not have), for the tests that check that a
 // decoder's output holds nothing else.
 #pragma once
 
@@ -19,7 +20,8 @@ inline bool known_scan(unsigned char c) {
         sc_ctrl_up,      sc_ctrl_down,     sc_ctrl_ins,      sc_ctrl_del,
         sc_ctrl_tab,     sc_alt_home,      sc_alt_up,        sc_alt_pgup,
         sc_alt_left,     sc_alt_right,     sc_alt_end,       sc_alt_down,
-        sc_alt_pgdn,     sc_alt_ins,       sc_alt_del};
+        sc_alt_pgdn,     sc_alt_ins,       sc_alt_del,       sc_alt_tab,
+        sc_alt_other};
     for (unsigned char k : codes)
         if (c == k) return true;
     // The runs: Alt+letter and digit, F1..F10 plain, shifted, with Ctrl and Alt.

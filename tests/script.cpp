@@ -32,7 +32,7 @@ void wait_keys() {
 
 void poll_keys() {}
 
-void pause(int ms) {
+void idle(int ms) {
     snap();
     paused += ms;
     deliver();
@@ -52,7 +52,7 @@ void script_start(std::vector<std::string> b) {
     redraws = 0;
     screens.clear();
     on_wait = nullptr;
-    set_front_end({wait_keys, poll_keys, pause, redraw});
+    set_front_end({wait_keys, poll_keys, idle, redraw, nullptr});
 }
 
 std::size_t script_left() {

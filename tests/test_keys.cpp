@@ -2,6 +2,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/scan.h"
+#include "platform/term_input.h"
 
 #include <gtest/gtest.h>
 
@@ -177,18 +178,19 @@ const decode_case unfinished[] = {
     {"LoneEscWaits", "\033", false, "", 0},
     {"LoneEscAtEndIsEsc", "\033", true, "\x1b", all},
     {"CsiWaits", "\033[", false, "", 0},
-    {"CsiIntroducerAtEndIsEscThenKey", "\033[", true, "\x1b[", all},
+    {"CsiIntroducerAtEndIsAltKey", "\033[", true, key(sc_alt_lbracket), all},
     {"ModifiedWaits", "\033[1;5", false, "", 0},
     {"ModifiedAtEndDropped", "\033[1;5", true, "", all},
     {"TextBeforeUsed", "ab\033[1;5", false, "ab", 2},
     {"Ss3Waits", "\033O", false, "", 0},
-    {"Ss3IntroducerAtEndIsEscThenKey", "\033O", true, "\x1bO", all},
+    {"Ss3IntroducerAtEndIsAltKey", "\033O", true, key(alt_scan('o')), all},
     {"Ss3AtEndDropped", "\033O2", true, "", all},
     {"CsiAtEndDropped", "\033[1", true, "", all},
     {"LinuxWaits", "\033[[", false, "", 0},
-    {"EscBeforeEscAtOnce", "\033\033", false, "\x1b", 1},
-    {"EscEscAtEndIsTwoEsc", "\033\033", true, "\x1b\x1b", all},
-    {"EscBeforeCsiAtOnce", "\033\033[", false, "\x1b", 1},
+    {"EscEscWaits", "\033\033", false, "", 0},
+    {"EscEscAtEndIsAltEsc", "\033\033", true, key(sc_alt_esc), all},
+    {"EscBeforeCsiWaits", "\033\033[", false, "", 0},
+    {"EscBeforeCsiAtEndIsAltEsc", "\033\033[", true, key(sc_alt_esc) + "[", all},
     {"OscWaits", "\033]0;title", false, "", 0},
     {"OscEscWaits", "\033]0;t\033", false, "", 0},
     {"OscAtEndDropped", "\033]0;title", true, "", all},
@@ -199,28 +201,49 @@ const decode_case unfinished[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Unfinished, DecodeKeys, testing::ValuesIn(unfinished), case_name);
 
-// Without the keyboard protocol, ESC and then a key that cannot go on a
-// sequence are both keys; so are ESC and then a whole sequence.
+// Without the keyboard protocol, Alt comes as ESC before the key: ESC and a
+// key, or ESC and a whole sequence, is that key with Alt, never Esc and the
+// key. Shift and Ctrl with it give the PC's Alt code, as Alt went first;
+// where the PC had no code, sc_alt_other, which rings the bell.
 const decode_case escapes[] = {
-    {"EscThenLetter", "\033a", true,
-     "\x1b"
-     "a",
-     all},
-    {"EscThenQAmongText", "x\033qy", false, "x\x1bqy", all},
-    {"EscThenSpace", "\033 ", true, "\x1b ", all},
-    {"EscThenCtrlA", "\033\x01", true, "\x1b\x01", all},
-    {"EscThenBackspace", "\033\x7f", true, "\x1b\b", all},
-    {"EscThenNul", "\033\0"s, true, "\x1b" + key(sc_ctrl_at), all},
-    {"EscThenAccented", "\033\xc3\xa9", true, "\x1b\x82", all},
-    {"EscThenMalformed", "\033\xff", true, "\x1b", all},
-    {"EscThenEscThenLetter", "\033\033a", true,
-     "\x1b\x1b"
-     "a",
-     all},
-    {"EscThenDown", "\033\033[B", true, "\x1b" + key(sc_down), all},
-    {"EscThenSs3F1", "\033\033OP", true, "\x1b" + key(f1), all},
-    {"EscThenEsc", "\033\033", true, "\x1b\x1b", all},
-    {"EscThenO", "\033O", true, "\x1bO", all},
+    {"AltLetter", "\033a", true, key(alt_scan('a')), all},
+    {"AltLetterNeedsNoWait", "\033a", false, key(alt_scan('a')), all},
+    {"AltY", "\033y", true, key(sc_alt_q + 5), all},
+    {"AltShiftY", "\033Y", true, key(sc_alt_q + 5), all},
+    {"AltQAmongText", "x\033qy", false, "x" + key(sc_alt_q) + "y", all},
+    {"AltDigit", "\0331", true, key(sc_alt_1), all},
+    {"AltShiftDigit", "\033!", true, key(sc_alt_1), all},
+    {"AltPunctuation", "\033;", true, key(sc_alt_semicolon), all},
+    {"AltShiftPunctuation", "\033:", true, key(sc_alt_semicolon), all},
+    {"AltShiftMinus", "\033_", true, key(sc_alt_minus), all},
+    {"AltSpaceIsSpace", "\033 ", true, " ", all},
+    {"AltEnter", "\033\r", true, key(sc_alt_enter), all},
+    {"AltTab", "\033\t", true, key(sc_alt_tab), all},
+    {"AltBackspace", "\033\x7f", true, key(sc_alt_bksp), all},
+    {"AltCtrlA", "\033\x01", true, key(alt_scan('a')), all},
+    {"AltCtrlBackslash", "\033\x1c", true, key(sc_alt_backslash), all},
+    {"AltNulNoPcKey", "\033\0"s, true, key(sc_alt_other), all},
+    {"AltAccentedNoPcKey", "\033\xc3\xa9", true, key(sc_alt_other), all},
+    {"AltMalformedNoPcKey", "\033\xff", true, key(sc_alt_other), all},
+    {"AltUtf8Waits", "\033\xc3", false, "", 0},
+    {"AltEsc", "\033\033", true, key(sc_alt_esc), all},
+    {"AltEscThenLetter", "\033\033a", true, key(sc_alt_esc) + "a", all},
+    {"AltDown", "\033\033[B", true, key(sc_alt_down), all},
+    {"AltCtrlUp", "\033\033[1;5A", true, key(sc_alt_up), all},
+    {"AltPgUp", "\033\033[5~", true, key(sc_alt_pgup), all},
+    {"AltF1", "\033\033OP", true, key(sc_alt_f1), all},
+    {"AltF12", "\033\033[24~", true, key(sc_alt_f12), all},
+    {"AltKeypadDigit", "\033\033Op", true, key(sc_alt_1 + 9), all},
+    {"AltShiftTabNoPcKey", "\033\033[Z", true, key(sc_alt_other), all},
+    {"AltUnknownSequenceGivesNothing", "\033\033[99~", true, "", all},
+    {"AltO", "\033O", true, key(alt_scan('o')), all},
+    {"AltPAtEnd", "\033P", true, key(alt_scan('p')), all},
+    {"AltRightBracketAtEnd", "\033]", true, key(sc_alt_rbracket), all},
+    {"AltPWaitsBriefly", "\033P", false, "", 0},
+    // Esc just before a paste or an answer is Esc.
+    {"EscBeforePaste", "\033\033[200~x\033[201~", true,
+     "\x1b" + key(paste_begin) + "x" + key(paste_end), all},
+    {"EscBeforeAnswer", "\033\033[?1u", true, "\x1b", all},
 };
 INSTANTIATE_TEST_SUITE_P(Escapes, DecodeKeys, testing::ValuesIn(escapes), case_name);
 
@@ -313,6 +336,103 @@ const decode_case protocol[] = {
     {"Waits", "\033[97;5", false, "", 0},
 };
 INSTANTIATE_TEST_SUITE_P(Protocol, DecodeKeys, testing::ValuesIn(protocol), case_name);
+
+// The terminal's answers to the start-up query give no key but are marked:
+// a flags answer means the keyboard protocol, device attributes that the
+// terminal has answered.
+struct answer_case {
+    const char *name;
+    std::string in;
+    bool flags, attributes;
+    std::string out;
+};
+
+void PrintTo(const answer_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Answers : public testing::TestWithParam<answer_case> {};
+
+TEST_P(Answers, AreMarkedAndGiveNoKey) {
+    const answer_case &c = GetParam();
+    key_state st;
+    std::string out;
+    std::vector<unsigned char> buf(c.in.begin(), c.in.end());
+    EXPECT_EQ(decode_keys(buf.data(), buf.size(), true, out, st), buf.size());
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(st.flags_answer, c.flags);
+    EXPECT_EQ(st.attributes_answer, c.attributes);
+}
+
+const answer_case answers[] = {
+    {"Flags", "\033[?1u", true, false, ""},
+    {"FlagsNone", "\033[?0u", true, false, ""},
+    {"FlagsThenAttributes", "\033[?1u\033[?62;22c", true, true, ""},
+    {"AttributesAlone", "\033[?64;1;2;6;9;15;18;21;22c", false, true, ""},
+    {"AttributesShort", "\033[?1;2c", false, true, ""},
+    {"AmongKeys", "a\033[?0u\033[Ab\033[?62c\r", true, true, "a" + key(sc_up) + "b\r"},
+    {"KeyAfter", "\033[?62cq", false, true, "q"},
+    {"AttributesWithoutMarkIsNoAnswer", "\033[62c", false, false, ""},
+    {"SecondaryAttributesIsNoAnswer", "\033[>1;10;0c", false, false, ""},
+    {"InsideAPasteIsText", "\033[200~\033[?1u\033[201~", false, false,
+     key(paste_begin) + "[?1u" + key(paste_end)},
+};
+INSTANTIATE_TEST_SUITE_P(Decoder, Answers, testing::ValuesIn(answers),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Why the decoder stopped short: what it holds decides how long the caller
+// waits for the rest. Only a lone Esc (or one before a byte that may begin a
+// control string) is timed short; once ESC [ or ESC O has come, the rest of
+// the sequence may be a slow link's second packet.
+TEST(DecodeKeysHold, SaysWhatItHolds) {
+    const struct {
+        std::string in;
+        held wait;
+        bool paste;
+    } cases[] = {
+        {"ab", held::nothing, false},
+        {"\033", held::esc, false},
+        {"\033\033", held::esc, false},
+        {"\033P", held::esc, false},
+        {"\033[", held::sequence, false},
+        {"\033O", held::sequence, false},
+        {"\033[1;5", held::sequence, false},
+        {"\033\033[", held::sequence, false},
+        {"\xe2\x96", held::sequence, false},
+        {"\033[200~ab", held::nothing, true},
+        {"\033[200~ab\033[2", held::sequence, true},
+        {"\033[200~ab\033[201~", held::paste_end, true},
+    };
+    for (const auto &c : cases) {
+        key_state st;
+        std::string out;
+        std::vector<unsigned char> buf(c.in.begin(), c.in.end());
+        decode_keys(buf.data(), buf.size(), false, out, st);
+        EXPECT_EQ(st.wait, c.wait) << testing::PrintToString(c.in);
+        EXPECT_EQ(st.paste, c.paste) << testing::PrintToString(c.in);
+    }
+}
+
+// A sequence cut by a slow link, its rest a second later, is still its key.
+TEST(DecodeKeysHold, ASplitSequenceIsItsKey) {
+    for (const char *seq : {"\033[1;5A", "\033OP", "\033[24~", "\033[?62;22c"}) {
+        const std::string in = seq;
+        for (std::size_t cut = 2; cut < in.size(); ++cut) {
+            key_state st;
+            std::string out, whole;
+            std::vector<unsigned char> a(in.begin(), in.begin() + static_cast<long>(cut));
+            std::size_t used = decode_keys(a.data(), a.size(), false, out, st);
+            EXPECT_EQ(used, 0u) << testing::PrintToString(in) << " cut at " << cut;
+            input_state held_input;
+            held_input.decoding = st;
+            EXPECT_EQ(input_wait_ms(held_input), 1000) << testing::PrintToString(in);
+            std::vector<unsigned char> b(in.begin(), in.end());
+            decode_keys(b.data(), b.size(), true, out, st);
+            decode_keys(b.data(), b.size(), true, whole);
+            EXPECT_EQ(out, whole) << testing::PrintToString(in) << " cut at " << cut;
+        }
+    }
+}
 
 // None of an unknown sequence's bytes may come out.
 const decode_case dropped[] = {

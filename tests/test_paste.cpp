@@ -18,6 +18,7 @@ namespace {
 
 const std::string begins = "\0"s + static_cast<char>(paste_begin);
 const std::string ends = "\0"s + static_cast<char>(paste_end);
+const std::string cut = "\0"s + static_cast<char>(paste_cut);
 
 // The keyboard bytes of a paste of PC characters, as the decoder gives it.
 std::string pasted(const std::string &text) {
@@ -45,14 +46,22 @@ void PrintTo(const paste_case &c, std::ostream *os) {
 // What a terminal sends for a paste, and the keys it makes.
 const paste_case paste_cases[] = {
     {"Plain", "\033[200~hello\033[201~", pasted("hello")},
-    {"LineBreaksAndControlsGo", "\033[200~q\r\ny\tS\x01\x7f\b\0z\033[201~"s, pasted("qySz")},
+    {"ControlsGo", "\033[200~q\ty\x01S\x7f\b\0z\033[201~"s, pasted("qySz")},
+    // The first line only: at a line break followed by text, the cut.
+    {"LineBreakCutsTheRest", "\033[200~-40\n-124\r\n\rx\033[201~", begins + "-40" + cut + ends},
+    {"CrLfThenText", "\033[200~a\r\nb\033[201~", begins + "a" + cut + ends},
+    {"TrailingLineBreakCutsNothing", "\033[200~abc\r\n\033[201~", pasted("abc")},
+    {"LeadingLineBreakCutsAll", "\033[200~\rabc\033[201~", begins + cut + ends},
     {"EscapeSequencesComeApart", "\033[200~a\033[Ab\033OPc\033\033[201~", pasted("a[AbOPc")},
     {"Utf8ToCp437", "\033[200~\xc3\xa9\xe2\x96\x92\033[201~", pasted("\x82\xb1")},
     {"ControlGlyphsGo", "\033[200~\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x98x\033[201~", pasted("x")},
     {"C1AndMalformedGo", "\033[200~\xc2\x9b\xff\xc0x\033[201~", pasted("x")},
     {"AnotherStartIsText", "\033[200~\033[200~x\033[201~", pasted("[200~x")},
     {"NearEndIsText", "\033[200~\033[201x\033[20~\033[201~", pasted("[201x[20~")},
-    {"KeysAround", "q\033[200~y\033[201~\033[A", "q" + pasted("y") + "\0\x48"s},
+    {"KeysBefore", "q\033[A\033[200~y\033[201~", "q\0\x48"s + pasted("y")},
+    // No hand types that fast: an end with more after it is the paste's text.
+    {"EndWithMoreIsText", "\033[200~abc\033[201~ qy\033[201~", pasted("abc[201~ qy")},
+    {"EndWithAKeyIsText", "\033[200~a\033[201~\033[A\033[201~", pasted("a[201~[A")},
     {"EmptyPaste", "\033[200~\033[201~", pasted("")},
 };
 
@@ -89,12 +98,18 @@ TEST(PasteDecoder, AnOpenPasteCarriesOverAndHoldsOnlyWhatMayBeItsEnd) {
     EXPECT_EQ(used, 9u);
     EXPECT_TRUE(st.paste);
     // Inside a paste a line break is no Enter, and Esc no Esc.
-    EXPECT_EQ(decode("q\ry\033", false, st, &used), "qy");
+    EXPECT_EQ(decode("q\ry\033", false, st, &used), cut);
     EXPECT_EQ(used, 3u);
+    EXPECT_EQ(st.wait, held::sequence);
     EXPECT_EQ(decode("\033[20", false, st, &used), "");
     EXPECT_EQ(used, 0u);
-    EXPECT_EQ(decode("\033[201~\r", false, st, &used), ends + "\r");
+    // An end with nothing after it waits to see whether more comes.
+    EXPECT_EQ(decode("\033[201~", false, st, &used), "");
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(st.wait, held::paste_end);
+    EXPECT_EQ(decode("\033[201~", true, st, &used), ends);
     EXPECT_FALSE(st.paste);
+    EXPECT_EQ(decode("\r", false, st, &used), "\r");
 }
 
 // Typed one by one, the glyphs whose CP437 byte is a control code give
@@ -191,9 +206,10 @@ TEST_F(PasteProgram, APasteIntoTheChainIdEntersItsText) {
                 typed(" 2\r"));
     EXPECT_EQ(text(11, 3, 55), "Studio_Bfeed_2" + std::string(41, '_'));
     EXPECT_EQ(bells, 1);
+    // However many characters overflow, the paste rings once.
     run_program(typed("C") + std::vector<std::string>{pasted(long_text)} + typed("\r"));
     EXPECT_EQ(text(11, 3, 55), std::string(55, 'x'));
-    EXPECT_EQ(bells, 1 + 5);
+    EXPECT_EQ(bells, 1 + 1);
     // A number entry takes a pasted level like a typed one.
     run_program(typed("ISD") + std::vector<std::string>{pasted("-56")} + typed("\r\r"));
     EXPECT_EQ(text(1, 25, 8), "SELECT: ");

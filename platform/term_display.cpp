@@ -1,0 +1,241 @@
+#include "term_display.h"
+
+#include "cp437.h"
+#include "pc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <curses.h>
+#include <utility>
+
+namespace {
+
+// A row as a clear screen leaves it: blanks in normal video. A bar of
+// reverse-video blanks is not blank.
+bool row_blank(const unsigned char *screen, int y) {
+    const unsigned char *p = screen + (y - 1) * scr_cols * 2;
+    for (int x = 0; x < scr_cols; ++x)
+        if ((p[2 * x] != ' ' && p[2 * x] != 0) || p[2 * x + 1] != 7) return false;
+    return true;
+}
+
+// How well leaving out blank row y keeps the screen's paragraphs apart,
+// among the rows still shown: lower is better.
+int cost(const bool blank[], const bool gone[], int y) {
+    auto shown_next = [&](int from, int step) {
+        for (int r = from + step; r >= 1 && r <= scr_rows; r += step)
+            if (!gone[r]) return r;
+        return 0;
+    };
+    int above = shown_next(y, -1), below = shown_next(y, +1);
+    if (below == scr_rows) return 0;            // above the command line
+    if (above == 1 && !blank[1]) return 1;      // under the title
+    if (blank[above] || blank[below]) return 2; // beside another blank
+    return 3;
+}
+
+} // namespace
+
+view_rows choose_rows(int lines, int cols, const unsigned char *screen) {
+    view_rows v;
+    bool blank[scr_rows + 1] = {}, gone[scr_rows + 1] = {};
+    // row 0 stands for nothing: neither blank nor shown
+    gone[0] = true;
+    int blanks = 0;
+    for (int y = 1; y < scr_rows; ++y)
+        blanks += blank[y] = row_blank(screen, y);
+    v.need = scr_rows - (blanks < 2 ? blanks : 2);
+    int drop = scr_rows - lines;
+    if (cols < scr_cols || lines < v.need) return v;
+    v.fits = true;
+    for (int k = 0; k < drop; ++k) {
+        int best = 0, best_cost = 4;
+        for (int y = scr_rows - 1; y >= 1; --y) {
+            if (!blank[y] || gone[y]) continue;
+            int c = cost(blank, gone, y);
+            if (c < best_cost) best = y, best_cost = c;
+        }
+        gone[best] = true;
+        v.left_out[k] = best;
+    }
+    return v;
+}
+
+int term_row(const view_rows &v, int y) {
+    if (y == v.left_out[0] || y == v.left_out[1]) return 0;
+    int r = y;
+    for (int out : v.left_out)
+        if (out && out < y) --r;
+    return r;
+}
+
+std::vector<std::string> notice_lines(int lines, int cols, const view_rows &v) {
+    char s[200];
+    if (cols >= scr_cols && lines >= scr_rows - 2)
+        std::snprintf(s, sizeof s, "80x%d for this screen", v.need);
+    else
+        std::snprintf(s, sizeof s, "80x%d or more", scr_rows - 2);
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "delvaron needs a terminal of %s (this one is %dx%d). Make it larger, or "
+                  "press Ctrl-C to leave.",
+                  s, cols, lines);
+    // Word-wrapped; a word longer than a line is cut.
+    std::vector<std::string> out;
+    std::string line;
+    const std::string all = text;
+    std::size_t i = 0;
+    auto emit = [&](std::string l) {
+        if (static_cast<int>(out.size()) < lines) out.push_back(std::move(l));
+    };
+    while (i < all.size()) {
+        std::size_t sp = all.find(' ', i);
+        std::string word = all.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
+        i = sp == std::string::npos ? all.size() : sp + 1;
+        while (cols > 0 && static_cast<int>(word.size()) > cols) {
+            if (!line.empty()) emit(std::exchange(line, {}));
+            emit(word.substr(0, static_cast<std::size_t>(cols)));
+            word.erase(0, static_cast<std::size_t>(cols));
+        }
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols)
+            emit(std::exchange(line, {}));
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) emit(line);
+    return out;
+}
+
+namespace {
+
+// What the terminal shows of the PC screen, so that only cells that changed
+// are sent.
+unsigned char shown[scr_bytes];
+bool shown_valid = false;
+view_rows shown_rows;
+long bells_rung = 0;
+bool too_small = false;
+// Whether the locale's character set has the PC's graphics; without it they
+// are drawn from the terminal's line-drawing set, or as the nearest ASCII.
+bool unicode = true;
+
+// The program writes only attribute 7, the terminal's own normal video, and
+// 112, reverse video; no colours are used.
+attr_t curses_attr(unsigned char a) {
+    return a == 112 ? A_REVERSE : A_NORMAL;
+}
+
+chtype graphic(unsigned char ch) {
+    switch (ch) {
+    case 0:
+        return ' ';
+    case 24:
+        return ACS_UARROW;
+    case 25:
+        return ACS_DARROW;
+    case 26:
+        return ACS_RARROW;
+    case 27:
+        return ACS_LARROW;
+    case 176:
+        return ACS_BOARD;
+    case 177:
+    case 178:
+        return ACS_CKBOARD;
+    case 179:
+        return ACS_VLINE;
+    case 196:
+        return ACS_HLINE;
+    case 219:
+        return ACS_BLOCK;
+    case 248:
+        return ACS_DEGREE;
+    case 250:
+        return ACS_BULLET;
+    default:
+        return '?';
+    }
+}
+
+// Cell (x, y) of the PC screen, at row ty of the terminal.
+void show_cell(int x, int y, int ty) {
+    unsigned char ch = cell_ch(x, y), a = cell_attr(x, y);
+    attr_t at = curses_attr(a);
+    if (!unicode && (ch < 32 || ch > 126)) {
+        mvaddch(ty - 1, x - 1, graphic(ch) | at);
+        return;
+    }
+    wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_ucs(ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, at, 0, nullptr);
+    mvadd_wch(ty - 1, x - 1, &cc);
+}
+
+void show_notice(const view_rows &v) {
+    erase();
+    int y = 0;
+    for (const std::string &l : notice_lines(LINES, COLS, v))
+        mvaddstr(y++, 0, l.c_str());
+    curs_set(0);
+}
+
+// The cells of the PC screen that differ from what the terminal shows.
+void show_pc_screen(const view_rows &v) {
+    // Rows that move show other PC rows now.
+    if (std::memcmp(v.left_out, shown_rows.left_out, sizeof v.left_out) != 0) shown_valid = false;
+    shown_rows = v;
+    for (int y = 1; y <= scr_rows; ++y) {
+        int ty = term_row(v, y);
+        if (!ty) continue;
+        for (int x = 1; x <= scr_cols; ++x) {
+            int i = ((y - 1) * scr_cols + (x - 1)) * 2;
+            if (shown_valid && shown[i] == vram[i] && shown[i + 1] == vram[i + 1]) continue;
+            show_cell(x, y, ty);
+        }
+    }
+    std::memcpy(shown, vram, scr_bytes);
+    shown_valid = true;
+}
+
+} // namespace
+
+void display_flush() {
+    view_rows v = choose_rows(LINES, COLS, vram);
+    too_small = !v.fits;
+    if (too_small) {
+        show_notice(v);
+        shown_valid = false;
+    } else {
+        show_pc_screen(v);
+        // Cells beyond the PC screen's 80x25 would be drawn here, against a
+        // shadow of their own, so that they too go in this one refresh.
+        // On a row left out, the cursor stands where that row would be.
+        int ty = 0;
+        for (int y = cur_y; !ty && y <= scr_rows; ++y)
+            ty = term_row(v, y);
+        move(ty - 1, cur_x - 1);
+        curs_set(cursor_hidden() ? 0 : 1);
+    }
+    refresh();
+    // A burst of bells is one sound to the user; cap it so that a held key
+    // cannot queue up a long noise.
+    long n = bells - bells_rung;
+    if (n > 8) n = 8;
+    for (long i = 0; i < n; ++i)
+        beep();
+    bells_rung = bells;
+}
+
+void display_redraw() {
+    shown_valid = false;
+    clearok(curscr, TRUE);
+    display_flush();
+}
+
+bool display_too_small() {
+    return too_small;
+}
+
+void display_unicode(bool on) {
+    unicode = on;
+}

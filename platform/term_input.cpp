@@ -1,0 +1,81 @@
+#include "term_input.h"
+
+#include "pc.h"
+
+namespace {
+
+const std::string_view end_keys("\0\xff", 2);
+
+// The rest of a paste that the program never saw begin.
+void drop_unread_paste(input_state &in, std::string &keys) {
+    if (!in.paste_unread) return;
+    std::size_t at = keys.find(end_keys);
+    if (at == std::string::npos) {
+        keys.clear();
+        return;
+    }
+    keys.erase(0, at + 2);
+    in.paste_unread = false;
+}
+
+} // namespace
+
+std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at_end,
+                                bool too_small) {
+    in.pending.append(bytes);
+    // No terminal sends a sequence this long; drop it rather than hold it.
+    if (in.pending.size() > 65536) at_end = true;
+    std::string keys;
+    std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(in.pending.data()),
+                                   in.pending.size(), at_end, keys, in.decoding);
+    in.pending.erase(0, used);
+    // A paste that began while the terminal was too small goes unread, to
+    // its end, even once the terminal is larger.
+    if (too_small)
+        in.paste_unread = in.decoding.paste;
+    else
+        drop_unread_paste(in, keys);
+
+    std::vector<key_run> runs(1);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        char k = keys[i];
+        if (k == '\0' && i + 1 < keys.size()) {
+            if (!too_small) runs.back().keys.append(keys, i, 2);
+            ++i;
+            continue;
+        }
+        if (k == 3 || k == 26) {
+            runs.back().then = k == 3 ? key_act::interrupt : key_act::suspend;
+            runs.emplace_back();
+            continue;
+        }
+        if (!too_small) runs.back().keys += k;
+    }
+    if (runs.back().keys.empty() && runs.size() > 1) runs.pop_back();
+    return runs;
+}
+
+int input_wait_ms(const input_state &in) {
+    switch (in.decoding.wait) {
+    case held::esc:
+    case held::paste_end:
+        return 50;
+    case held::sequence:
+        return 1000;
+    case held::nothing:
+        break;
+    }
+    return in.decoding.paste ? 1000 : -1;
+}
+
+std::string input_end_paste(input_state &in) {
+    in.pending.clear();
+    in.decoding.paste = false;
+    in.decoding.wait = held::nothing;
+    ++bells;
+    if (in.paste_unread) {
+        in.paste_unread = false;
+        return {};
+    }
+    return std::string(end_keys);
+}

@@ -1,0 +1,27 @@
+// The terminal given back from a signal handler, and the signals the front
+// end catches. What runs inside a handler lives in term_signals.cpp alone.
+#pragma once
+
+// Installs the handlers: job control and resizes are noted on a pipe that
+// signal_fd() reads; every signal whose default ends the process, and every
+// crash, gives the terminal back first. False, with nothing installed, when
+// the pipe cannot be made: without it no signal could be acted on.
+bool signals_start(const char *tty_path);
+// Undoes signals_start: the handlers there were before, the pipe closed.
+void signals_stop();
+// The read end of the pipe, one byte per signal caught; -1 when none.
+int signal_fd();
+// Adds a terminfo string (or a literal sequence) to what a way out writes,
+// in the order added. Null and absent capabilities are skipped.
+void reset_add(const char *seq);
+// Where the program stands, for the handlers: whether it has the terminal,
+// whether the keyboard protocol is pushed, whether the start-up query is
+// still unanswered.
+void signals_holding(bool on);
+void signals_kbd_pushed(bool on);
+void signals_query_open(bool on);
+// The terminal's modes as they were at start-up, which every way out puts
+// back; saved by signals_start.
+void restore_modes();
+// SIGTSTP's default action for one raise, then our handler again.
+void stop_self();

@@ -1,0 +1,360 @@
+#include "terminal.h"
+
+#include "pc.h"
+#include "term_display.h"
+#include "term_input.h"
+#include "term_signals.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+SCREEN *scr;
+input_state input;
+// When the last byte came from the terminal: what is held waits from then.
+clock::time_point last_input;
+
+// Bracketed paste: the terminal marks what is pasted, so that it is never
+// taken for keys.
+const char paste_on[] = "\033[?2004h";
+const char paste_off[] = "\033[?2004l";
+// The keyboard protocol: asked about at start-up, its flags query and then
+// the device attributes request, which every terminal answers; a flags
+// answer before that means that it speaks the protocol, whose "disambiguate
+// escape codes" level is then pushed.
+const char query[] = "\033[?u\033[c";
+const char kbd_push[] = "\033[>1u";
+const char kbd_pop[] = "\033[<u";
+bool query_open = false;
+bool kbd_speaks = false, kbd_pushed = false;
+
+// Every mode string goes to the terminal through here, straight: ncurses
+// knows nothing of these modes. (A signal handler has its own way out.)
+void send(const char *seq) {
+    if (seq == kbd_push || seq == kbd_pop) {
+        kbd_pushed = seq == kbd_push;
+        signals_kbd_pushed(kbd_pushed);
+    }
+    if (seq == query) {
+        query_open = true;
+        signals_query_open(true);
+    }
+    std::size_t len = std::strlen(seq), done = 0;
+    while (done < len) {
+        ssize_t n = write(STDOUT_FILENO, seq + done, len - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The answer to the query has come: push the keyboard if it speaks it.
+void answered() {
+    if (!query_open || !input.decoding.attributes_answer) return;
+    query_open = false;
+    signals_query_open(false);
+    kbd_speaks = input.decoding.flags_answer;
+    if (kbd_speaks) send(kbd_push);
+}
+
+void drain_signals();
+
+// Queues the keys that bytes just read make (none and at_end when a wait
+// ran out), and acts on Ctrl-C and Ctrl-Z as the line discipline would
+// have: as signals to the whole process group. False if no key went.
+bool take_input(std::string_view bytes, bool at_end) {
+    bool queued = false;
+    for (const key_run &run : input_take(input, bytes, at_end, display_too_small())) {
+        if (!run.keys.empty()) {
+            key_push(run.keys.data(), run.keys.size());
+            queued = true;
+        }
+        if (run.then == key_act::interrupt) kill(0, SIGINT);
+        if (run.then == key_act::suspend) {
+            kill(0, SIGTSTP);
+            drain_signals();
+        }
+    }
+    answered();
+    return queued;
+}
+
+int ms_until(clock::time_point t) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - clock::now()).count();
+    return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+// Reads what the terminal sends and queues its keys, until a key is queued
+// (when until_key) or the deadline passes (never, if none). What is held
+// waits for the rest as long as input_wait_ms says, from its last byte; a
+// paste that waits that long for its next byte ends. out_fd, when not -1, is
+// watched for room to write: that too ends the wait.
+void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd = -1) {
+    for (;;) {
+        int hold = input_wait_ms(input);
+        int left = hold < 0 ? -1 : ms_until(last_input + std::chrono::milliseconds(hold));
+        int timeout = left;
+        if (deadline) {
+            int d = ms_until(*deadline);
+            timeout = timeout < 0 || d < timeout ? d : timeout;
+        }
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd(), POLLIN, 0}, {out_fd, POLLOUT, 0}};
+        int r = poll(fds, out_fd >= 0 ? 3 : 2, timeout);
+        if (r < 0 && errno != EINTR) return;
+        if (r > 0 && (fds[1].revents & POLLIN)) drain_signals();
+        std::string got;
+        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[4096];
+            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            // The terminal is gone: nobody is left to answer.
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) raise(SIGHUP);
+            if (n > 0) {
+                got.assign(buf, static_cast<std::size_t>(n));
+                last_input = clock::now();
+            }
+        }
+        bool queued = false;
+        bool ran_out =
+            got.empty() && hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0;
+        if (ran_out && input.decoding.wait == held::nothing) {
+            std::string end = input_end_paste(input);
+            key_push(end.data(), end.size());
+            queued = !end.empty();
+        } else if (!got.empty() || ran_out) {
+            queued = take_input(got, ran_out);
+        }
+        if ((until_key && queued) || (deadline && ms_until(*deadline) == 0)) return;
+        if (out_fd >= 0 && r > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    }
+}
+
+void resize() {
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    display_redraw();
+}
+
+// An answer still to come is waited for briefly and then dropped, with
+// whatever else is unread, so that nothing the terminal said lands on the
+// shell's command line.
+void settle_query() {
+    if (query_open) {
+        auto end = clock::now() + std::chrono::milliseconds(200);
+        while (query_open && ms_until(end) > 0) {
+            pollfd p = {STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, ms_until(end)) <= 0) break;
+            char buf[4096];
+            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) break;
+            std::string keys;
+            decode_keys(reinterpret_cast<const unsigned char *>(buf), static_cast<std::size_t>(n),
+                        false, keys, input.decoding);
+            if (input.decoding.attributes_answer) {
+                query_open = false;
+                signals_query_open(false);
+                kbd_speaks = input.decoding.flags_answer;
+            }
+        }
+    }
+    tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+// The terminal as the shell had it, the screen cleared first, as a terminal
+// without an alternate screen would otherwise keep the worksheet. Output
+// still queued for a terminal that has stopped reading goes first, as it
+// would hold back the rest. The keyboard is popped while still on the
+// alternate screen, whose own keyboard mode stack it belongs to.
+void leave_screen() {
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+    if (kbd_pushed) send(kbd_pop);
+    clear();
+    refresh();
+    curs_set(1);
+    endwin();
+    send(paste_off);
+    settle_query();
+    signals_holding(false);
+}
+
+// Back from the shell: the modes, the whole screen, then the keyboard there.
+void take_screen() {
+    signals_holding(true);
+    reset_prog_mode();
+    send(paste_on);
+    resize();
+    if (kbd_speaks) send(kbd_push);
+}
+
+void handle_signal(int sig);
+
+// Ctrl-Z, or SIGTSTP from elsewhere: the screen given back, stopped, and
+// taken again once continued. The SIGCONT that continued it, and a resize
+// meanwhile, are this resume's, which shows the screen once.
+void suspend() {
+    leave_screen();
+    stop_self();
+    unsigned char b[16];
+    ssize_t n = read(signal_fd(), b, sizeof b);
+    take_screen();
+    for (ssize_t i = 0; i < n; ++i)
+        if (b[i] != SIGCONT && b[i] != SIGWINCH) handle_signal(b[i]);
+}
+
+void handle_signal(int sig) {
+    if (sig == SIGWINCH) resize();
+    if (sig == SIGCONT) {
+        // Stopped by some other means and continued: the shell may have
+        // changed the modes meanwhile. The keyboard protocol was never
+        // popped, so it stays pushed.
+        reset_prog_mode();
+        send(paste_on);
+        resize();
+    }
+    if (sig == SIGTSTP) suspend();
+}
+
+void drain_signals() {
+    unsigned char b[16];
+    ssize_t n;
+    while ((n = read(signal_fd(), b, sizeof b)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            handle_signal(b[i]);
+}
+
+void fe_wait_keys() {
+    display_flush();
+    read_terminal(true, nullptr);
+}
+
+void fe_poll_keys() {
+    auto now = clock::now();
+    read_terminal(true, &now);
+}
+
+// A pause shows the screen and lets time pass; the keyboard is read
+// meanwhile, so that Ctrl-C still acts.
+void fe_idle(int ms) {
+    display_flush();
+    auto end = clock::now() + std::chrono::milliseconds(ms);
+    read_terminal(false, &end);
+}
+
+// A write that cannot go on: wait for room, the keyboard read meanwhile.
+void fe_wait_output(int fd) {
+    read_terminal(false, nullptr, fd);
+}
+
+} // namespace
+
+bool term_usable() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+namespace {
+char failure[160]; // why term_start failed
+}
+
+const char *term_failure() {
+    return failure;
+}
+
+bool term_start() {
+    // Whether the terminal can draw the worksheet at all, looked up before
+    // anything is written to it or its modes are touched.
+    const char *name = std::getenv("TERM");
+    if (!name || !*name) {
+        std::snprintf(failure, sizeof failure, "TERM is not set");
+        return false;
+    }
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+        std::snprintf(failure, sizeof failure, "cannot drive this terminal (TERM=%s)", name);
+        return false;
+    }
+    const char *cup = tigetstr("cup");
+    bool addressable = cup && cup != reinterpret_cast<const char *>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        std::snprintf(failure, sizeof failure,
+                      "TERM=%s cannot place the cursor, which the worksheet needs", name);
+        return false;
+    }
+    char tty_path[256];
+    if (ttyname_r(STDOUT_FILENO, tty_path, sizeof tty_path) != 0) std::strcpy(tty_path, "/dev/tty");
+    // Before ncurses starts, so that it leaves resizing and the signals to us.
+    if (!signals_start(tty_path)) {
+        std::snprintf(failure, sizeof failure, "cannot make a pipe: %s", std::strerror(errno));
+        return false;
+    }
+    std::snprintf(failure, sizeof failure, "cannot drive this terminal (TERM=%s)", name);
+    // The size is the terminal's own, never LINES or COLUMNS from the
+    // environment, nor the lines and columns of its description, which
+    // some (the Linux console's) do not give at all.
+    use_env(FALSE);
+    use_tioctl(TRUE);
+    scr = newterm(nullptr, stdout, stdin);
+    if (!scr) {
+        signals_stop();
+        return false;
+    }
+    // What a signal's way out writes: the screen cleared, as a terminal
+    // without an alternate screen would keep it.
+    reset_add(tigetstr("sgr0"));
+    reset_add(tigetstr("clear"));
+    reset_add(tigetstr("cnorm"));
+    reset_add(tigetstr("rmcup"));
+    reset_add(paste_off);
+    display_unicode(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    set_term(scr);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    // The line discipline takes no byte for itself: Ctrl-C and Ctrl-Z are
+    // read as keys, so that inside a paste they are text like any control;
+    // Ctrl-S and Ctrl-Q are no flow control, Ctrl-\ and Ctrl-V no more than
+    // keys.
+    termios t;
+    if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+        t.c_lflag &= static_cast<tcflag_t>(~(ISIG | IEXTEN));
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        def_prog_mode();
+    }
+    // The console the program starts on: blank, in the terminal's normal
+    // video, which is the attribute the worksheet takes for its frame.
+    scr_reset();
+    set_front_end({fe_wait_keys, fe_poll_keys, fe_idle, display_redraw, fe_wait_output});
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    send(paste_on);
+    // On the program's own screen, whose keyboard mode stack the protocol's
+    // push belongs to, ask; the answer is read with the keys.
+    display_flush();
+    send(query);
+    return true;
+}
+
+void term_end() {
+    display_flush();
+    leave_screen();
+    delscreen(scr);
+}
