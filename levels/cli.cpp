@@ -6,7 +6,9 @@
 #include "app/version.h"
 #include "kit/kit.h"
 #include "levels/chain_json.h"
+#include "levels/export.h"
 #include "levels/fields.h"
+#include "levels/live.h"
 #include "levels/model.h"
 #include "levels/outfile.h"
 #include "levels/picture.h"
@@ -99,7 +101,7 @@ struct options {
     bool print = false, limits = false, solve = false;
     std::string format, units = "dBm";
     std::vector<std::string> sets, checks;
-    std::string sweep, keep, write;
+    std::string sweep, keep, write, diagram;
     double headroom = 20.0, output = 0.0;
     CLI::Option *output_opt = nullptr;
 };
@@ -360,11 +362,18 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
                                         "default), dBu, dBV or V")
                              ->check(CLI::IsMember({"dBm", "dBu", "dBV", "V"}))
                              ->option_text("UNIT");
+    CLI::Option *diagram = app.add_option("--diagram", o.diagram,
+                                          "write the level diagram of FILE to OUT, a picture by\n"
+                                          "its extension (.svg, .png or .pdf), or - for a text\n"
+                                          "chart on standard output; no terminal needed")
+                               ->option_text("OUT");
+    app.add_flag("--no-diagram", live_off,
+                 "show no level diagram beside the worksheet on a\n"
+                 "terminal with room for it");
     (void)set;
-    (void)check;
 
     // One thing to do at a time; each of them reads FILE.
-    CLI::Option *modes[] = {print, limits, check, sweep, solve_opt};
+    CLI::Option *modes[] = {print, limits, check, sweep, solve_opt, diagram};
     for (CLI::Option *a : modes) {
         a->needs(file);
         for (CLI::Option *b : modes)
@@ -389,7 +398,8 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     }
 
     // What each option's value says, before any file is read.
-    bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty();
+    bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
+                 !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
         return usage_error("--format needs --print, --limits, --sweep or --solve");
     if (units->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
@@ -425,6 +435,8 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
         if (!parse_sweep(o.sweep, sw, why)) return refuse("--sweep " + why);
     }
     if (o.solve && !std::isfinite(o.headroom)) return refuse("--headroom must be a number");
+    if (!o.diagram.empty())
+        if (int st = diagram_target(o.diagram.c_str())) return st;
 
     if (o.file.empty()) return run_worksheet;
     const std::string src = source_name(o.file);
@@ -435,6 +447,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     has_chain = true;
     if (!batch) return run_worksheet;
 
+    if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), chain);
     if (!o.checks.empty()) return run_check(conds, evaluate(chain), src);
     if (!o.sweep.empty()) return run_sweep(sw, chain, format->count() ? f : fmt_csv, u);
     if (o.solve) return run_solve(o, chain, f, src);

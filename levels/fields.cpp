@@ -54,7 +54,7 @@ limit_row field_limit(field f) {
     case fk_label:
         break;
     }
-    return lim_label;
+    return lim_level; // not asked: a text has no limits
 }
 
 bool is_text(field f) {
@@ -66,11 +66,11 @@ void chain_wire(chain_file &c) {
     c.id[id_width] = '\0';
     c.has_level = c.has_noise = false;
     c.level = c.noise = 0.0;
-    for (int n = 0; n < 5; ++n) {
-        std::memcpy(c.label[n], "--wire-", 8);
-        c.gain[n] = 0.0;
-        c.clip[n] = 40.0;
-        c.snr[n] = 125.0;
+    for (int n = 1; n <= devices; ++n) {
+        std::memcpy(c.label[n], wire_label, 8);
+        c.gain[n] = wire_gain;
+        c.clip[n] = wire_clip;
+        c.snr[n] = wire_snr;
     }
 }
 
@@ -89,13 +89,13 @@ bool set_number(chain_file &c, field f, double v, std::string &why) {
         c.noise = v, c.has_noise = true;
         break;
     case fk_gain:
-        c.gain[f.dev - 1] = v;
+        c.gain[f.dev] = v;
         break;
     case fk_clip:
-        c.clip[f.dev - 1] = v;
+        c.clip[f.dev] = v;
         break;
     case fk_snr:
-        c.snr[f.dev - 1] = v;
+        c.snr[f.dev] = v;
         break;
     case fk_id:
     case fk_label:
@@ -116,7 +116,7 @@ bool set_text(chain_file &c, field f, std::string_view s, std::string &why) {
     }
     if (!typeable(s, why)) return false;
     if (f.kind == fk_label) {
-        char *to = c.label[f.dev - 1];
+        char *to = c.label[f.dev];
         std::memset(to, ' ', 7);
         std::memcpy(to, s.data(), s.size());
         to[7] = '\0';
@@ -159,11 +159,11 @@ double number(const chain_file &c, field f) {
     case fk_noise:
         return c.noise;
     case fk_gain:
-        return c.gain[f.dev - 1];
+        return c.gain[f.dev];
     case fk_clip:
-        return c.clip[f.dev - 1];
+        return c.clip[f.dev];
     case fk_snr:
-        return c.snr[f.dev - 1];
+        return c.snr[f.dev];
     case fk_id:
     case fk_label:
         break;
@@ -172,7 +172,7 @@ double number(const chain_file &c, field f) {
 }
 
 std::string text(const chain_file &c, field f) {
-    std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? c.label[f.dev - 1] : "";
+    std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? c.label[f.dev] : "";
     char fill = f.kind == fk_id ? '_' : ' ';
     while (!s.empty() && s.back() == fill)
         s.pop_back();
@@ -216,15 +216,15 @@ void set_live(field f, double v) {
         break;
     case fk_gain:
         gain[f.dev] = v;
-        show_number(dev_col(f.dev), gain_row, v);
+        show_number(cell_of(c_gain, f.dev), v);
         break;
     case fk_clip:
         clip_lev[f.dev] = v;
-        show_number(dev_col(f.dev), clip_row, v);
+        show_number(cell_of(c_clip, f.dev), v);
         break;
     case fk_snr:
         snr[f.dev] = v;
-        show_number(dev_col(f.dev), dsnr_row, v);
+        show_number(cell_of(c_snr, f.dev), v);
         break;
     case fk_id:
     case fk_label:

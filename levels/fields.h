@@ -19,7 +19,7 @@ struct field {
 // with N from 1 to 5.
 bool field_by_name(std::string_view name, field &f);
 std::string field_name(field f);
-// What a number field is checked against; lim_label for the texts.
+// What a number field is checked against (not asked of a text).
 limit_row field_limit(field f);
 bool is_text(field f);
 

@@ -44,18 +44,18 @@ TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
     std::string why;
     ASSERT_TRUE(json_to_chain(demo_json, c, why)) << why;
     EXPECT_EQ(std::string(c.id), "Demo_of_a_typical_input-to-output_of_a_brdcst_console__");
-    EXPECT_EQ(std::string(c.label[0]), "pre amp");
+    EXPECT_EQ(std::string(c.label[1]), "pre amp");
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
     EXPECT_EQ(chain_to_json(back), chain_to_json(c));
     EXPECT_EQ(std::string(back.id), c.id);
     // A label with blanks in front keeps them; one typed empty is blank.
     ASSERT_TRUE(
         json_to_chain(R"({"id": "_x y", "devices": [{"label": "  a"}, {"label": ""}]})", c, why));
-    EXPECT_EQ(std::string(c.label[0]), "  a    ");
-    EXPECT_EQ(std::string(c.label[1]), "       ");
+    EXPECT_EQ(std::string(c.label[1]), "  a    ");
+    EXPECT_EQ(std::string(c.label[2]), "       ");
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
     EXPECT_EQ(std::string(back.id), c.id);
-    EXPECT_EQ(std::string(back.label[0]), c.label[0]);
+    EXPECT_EQ(std::string(back.label[1]), c.label[1]);
     // What a report adds is calculated, and not read.
     ASSERT_TRUE(json_to_chain(R"({"results": [1], "analysis": {}, "units": "V"})", c, why));
 }
