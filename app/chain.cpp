@@ -8,25 +8,30 @@
 #include <string>
 
 double in_level, in_noise;
-double gain[8], clip_lev[8], snr[8], out_lev[8], noise_lev[8];
+double gain[devices + 1], clip_lev[devices + 1], snr[devices + 1];
+double out_lev[devices + 1], noise_lev[devices + 1];
 
 void chain_reset() {
     in_level = in_noise = 0.0;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i <= devices; ++i)
         gain[i] = clip_lev[i] = snr[i] = out_lev[i] = noise_lev[i] = 0.0;
 }
 
-// Makes device n + 1 a straight wire and shows it.
+// Each value is stored first and then shown from the model.
+void set_device(int n, const char *label, double g, double clip, double s) {
+    const sheet_cell &l = cell_of(c_label, n);
+    set_cursor(l.col, l.row);
+    tty_write(label);
+    gain[n] = g;
+    show_number(cell_of(c_gain, n), gain[n]);
+    clip_lev[n] = clip;
+    show_number(cell_of(c_clip, n), clip_lev[n]);
+    snr[n] = s;
+    show_number(cell_of(c_snr, n), snr[n]);
+}
+
 void device_deflt(int n) {
-    int x = dev_col(n + 1), k = n + 1;
-    set_cursor(x, label_row);
-    tty_write("--wire-");
-    gain[k] = 0.0;
-    show_number(x, gain_row, gain[k]);
-    clip_lev[k] = 40.0;
-    show_number(x, clip_row, clip_lev[k]);
-    snr[k] = 125.0;
-    show_number(x, dsnr_row, snr[k]);
+    set_device(n, wire_label, wire_gain, wire_clip, wire_snr);
 }
 
 // 0 dBm is 0.775 V across 600 ohms. Carried in extended precision so that
@@ -59,7 +64,6 @@ constexpr limit limits[] = {
     {-100.0, 100.0, false, "-100 to 100 dB"},        // lim_gain
     {-125.0, 60.0, false, "-125 to 60 dBm"},         // lim_clip
     {0.0, 175.0, true, "more than 0, up to 175 dB"}, // lim_snr
-    {0.0, 0.0, false, "none"},                       // lim_label: not tested
 };
 
 bool digit(char c) {
@@ -75,7 +79,6 @@ const char *limits_text(limit_row row) {
 // Upper bound first, then lower; NaN fails both.
 bool within(limit_row row, double value) {
     const limit &l = limits[row];
-    if (row == lim_label) return true;
     if (row == lim_volts) {
         // No logarithm is ever taken of zero, a negative, infinity or NaN.
         if (!(value > 0.0) || !std::isfinite(value)) return false;

@@ -6,19 +6,18 @@
 
 namespace {
 
+// A number entry of the device menu.
 struct entry {
     int blanks;         // reverse-video underlay of the prompt
     const char *prompt; // with the device number for %d
-    int width;          // of the line editor
-    double *value;      // nullptr for the label, which lives only on screen
+    cell_kind cell;
+    double *value;
     limit_row limits;
-    int row;
 };
 
-const entry label_e = {31, "Enter DEVICE %d LABEL <7 chars>:", 7, nullptr, lim_label, label_row};
-const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", 10, gain, lim_gain, gain_row};
-const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", 10, clip_lev, lim_clip, clip_row};
-const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", 10, snr, lim_snr, dsnr_row};
+const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", c_gain, gain, lim_gain};
+const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", c_clip, clip_lev, lim_clip};
+const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", c_snr, snr, lim_snr};
 
 void rev_blanks(int n) {
     char s[81];
@@ -28,40 +27,47 @@ void rev_blanks(int n) {
     rev_printf(s);
 }
 
-// Returns false when the editor is to be left.
-bool edit(const entry &e, int n, int x) {
+// The prompt on its reverse-video underlay, then the separator.
+void prompt(int blanks, const char *text, int n) {
     clr_kybrd();
     clr_cmd_line();
-    rev_blanks(e.blanks);
+    rev_blanks(blanks);
     set_cursor(1, cmd_row);
     char s[96];
-    std::snprintf(s, sizeof s, e.prompt, n);
+    std::snprintf(s, sizeof s, text, n);
     tty_write(s);
     tty_write(" ");
+}
+
+// A label is never refused: an empty one blanks the cell.
+void edit_label(int n) {
+    prompt(31, "Enter DEVICE %d LABEL <7 chars>:", n);
+    const sheet_cell &c = cell_of(c_label, n);
     char inputs[130];
-    get_kybrd(inputs, e.width);
-    if (!e.value) {
-        // A label is never refused: an empty one blanks the cell.
-        set_cursor(x, e.row);
-        tty_write(inputs);
-        return true;
+    get_kybrd(inputs, c.width);
+    set_cursor(c.col, c.row);
+    tty_write(inputs);
+}
+
+// Returns false when the editor is to be left.
+bool edit(const entry &e, int n) {
+    prompt(e.blanks, e.prompt, n);
+    switch (number_entry(e.limits, e.value[n])) {
+    case entry_left:
+        return false;
+    case entry_taken:
+        show_number(cell_of(e.cell, n), e.value[n]);
+        break;
+    case entry_refused:
+        break;
     }
-    if (inputs[0] == ' ') return false;
-    double v = to_number(inputs);
-    if (!within(e.limits, v)) {
-        ring_bell();
-        return true;
-    }
-    e.value[n] = v;
-    show_number(x, e.row, e.value[n]);
     return true;
 }
 
 } // namespace
 
-void device(short pos) {
-    int x = dev_col(pos + 1);
-    int n = pos + 1;
+void device(short first) {
+    int n = first;
     for (;;) {
         clr_kybrd();
         clr_cmd_line();
@@ -84,12 +90,11 @@ void device(short pos) {
         case '4':
         case '5':
             n = key - '0';
-            x = dev_col(n);
             continue;
         case 'L':
         case 'l':
-            e = &label_e;
-            break;
+            edit_label(n);
+            continue;
         case 'G':
         case 'g':
             e = &gain_e;
@@ -106,12 +111,12 @@ void device(short pos) {
             break;
         case 'D':
         case 'd':
-            device_deflt(n - 1);
+            device_deflt(n);
             continue;
         default:
             ring_bell();
             continue;
         }
-        if (!edit(*e, n, x)) return;
+        if (!edit(*e, n)) return;
     }
 }

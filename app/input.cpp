@@ -3,30 +3,32 @@
 #include "kit/kit.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace {
 
 struct quantity {
     double *level;
-    int row;
+    cell_kind dbm, uv;
     const char *unit_prompt, *dbm_prompt, *volts_prompt;
 };
 
-const quantity signal_q = {
-    &in_level, sig_row, "ENTER INPUT SIGNAL in <d>Bm or <V>olts < >\b\b",
-    "ENTER INPUT SIGNAL LEVEL in dBM:", "ENTER INPUT SIGNAL LEVEL in Volts:"};
-const quantity noise_q = {&in_noise, noise_row,
+const quantity signal_q = {&in_level,
+                           c_signal,
+                           c_signal_uv,
+                           "ENTER INPUT SIGNAL in <d>Bm or <V>olts < >\b\b",
+                           "ENTER INPUT SIGNAL LEVEL in dBM:",
+                           "ENTER INPUT SIGNAL LEVEL in Volts:"};
+const quantity noise_q = {&in_noise,
+                          c_noise,
+                          c_noise_uv,
                           "ENTER INPUT NOISE LEVEL in <d>Bm or <V>olts < >\b\b",
-                          "ENTER INPUT NOISE LEVEL in dBM:", "ENTER INPUT NOISE LEVEL in Volts:"};
+                          "ENTER INPUT NOISE LEVEL in dBM:",
+                          "ENTER INPUT NOISE LEVEL in Volts:"};
 
 void show(const quantity &q) {
-    show_number(dbm_col, q.row, *q.level);
+    show_number(cell_of(q.dbm), *q.level);
     // From the stored level, not from the two decimals shown.
-    char s[32];
-    std::snprintf(s, sizeof s, "%10.1f", dbm_to_uv(*q.level));
-    set_cursor(uv_col, q.row);
-    tty_write(s);
+    show_number(cell_of(q.uv), dbm_to_uv(*q.level));
 }
 
 // Returns false when the editor is to be left.
@@ -44,16 +46,15 @@ bool edit(const quantity &q) {
     clr_cmd_line();
     rev_printf(volts ? q.volts_prompt : q.dbm_prompt);
     tty_write(" ");
-    char inputs[130];
-    get_kybrd(inputs, 10);
-    if (inputs[0] == ' ') return false;
-    double v = to_number(inputs);
-    if (!within(volts ? lim_volts : lim_level, v)) {
-        ring_bell();
-        return true;
+    switch (number_entry(volts ? lim_volts : lim_level, *q.level)) {
+    case entry_left:
+        return false;
+    case entry_taken:
+        show(q);
+        break;
+    case entry_refused:
+        break;
     }
-    *q.level = volts ? volts_to_dbm(v) : v;
-    show(q);
     return true;
 }
 

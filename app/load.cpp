@@ -34,66 +34,39 @@
 
 namespace {
 
-constexpr int rows = 24, cols = 80;
+constexpr int rows = capture_rows, cols = scr_cols;
 // Longer than any capture: 24 lines of 80 characters and CR LF, after a
 // byte order mark. Whatever lies beyond is never needed to find the fault.
 constexpr std::size_t max_bytes = 4 + rows * (cols + 2);
 
-enum field { f_frame, f_free, f_id, f_signal, f_noise, f_label, f_gain, f_clip, f_snr };
-
-struct cell {
-    int row, col, width;
-    field what;
-    int dev; // 1 to 5 for the device cells
+// A capture being read: its rows, each filled out with blanks, and the
+// first fault found.
+struct reading {
+    char row[rows][cols + 1];
+    std::string fault;
 };
 
-// The rows as read, each filled out with blanks, and the first fault.
-char row[rows][cols + 1];
-std::string fault;
-
-// The cell that (c, r) lies in; a frame character is a cell of its own.
-cell cell_at(int c, int r) {
-    auto in = [c](int col, int width) { return c >= col && c < col + width; };
-    if (r == 1 && in(68, 13)) return {r, 68, 13, f_free, 0};
-    if (r == id_row && in(id_col, id_width)) return {r, id_col, id_width, f_id, 0};
-    if (r == sig_row || r == noise_row) {
-        if (in(dbm_col, 7)) return {r, dbm_col, 7, r == sig_row ? f_signal : f_noise, 0};
-        if (in(uv_col, 10)) return {r, uv_col, 10, f_free, 0};
-    }
-    if (r == snr_row && in(dbm_col, 7)) return {r, dbm_col, 7, f_free, 0};
-    for (int n = 1; n <= 5; ++n) {
-        if (r >= label_row && r <= dsnr_row && in(dev_col(n), 7)) {
-            const field f[] = {f_label, f_gain, f_clip, f_snr};
-            return {r, dev_col(n), 7, f[r - label_row], n};
-        }
-        if (r >= head_row && r <= dyn_row && in(res_col(n), 7))
-            return {r, res_col(n), 7, f_free, 0};
-    }
-    return {r, c, 1, f_frame, 0};
-}
-
-std::string name(const cell &k) {
-    std::string dev = "device " + std::to_string(k.dev) + " ";
-    switch (k.what) {
-    case f_id:
+std::string name(const sheet_cell *k) {
+    if (!k) return "frame";
+    std::string dev = "device " + std::to_string(k->dev) + " ";
+    switch (k->kind) {
+    case c_id:
         return "chain ID";
-    case f_signal:
+    case c_signal:
         return "input signal dBm";
-    case f_noise:
+    case c_noise:
         return "input noise dBm";
-    case f_label:
+    case c_label:
         return dev + "label";
-    case f_gain:
+    case c_gain:
         return dev + "gain";
-    case f_clip:
+    case c_clip:
         return dev + "clip level";
-    case f_snr:
+    case c_snr:
         return dev + "S/N";
-    case f_frame:
-    case f_free:
-        break;
+    default:
+        return "frame";
     }
-    return "frame";
 }
 
 // A byte as a message shows it.
@@ -118,19 +91,20 @@ std::string quoted(const char *s, int n) {
     return q + "\"";
 }
 
-bool fail(const cell &k, const std::string &what) {
-    fault = "line " + std::to_string(k.row) + ", " + name(k) + ": " + what;
+bool fail(reading &in, int row, const sheet_cell *k, const std::string &what) {
+    in.fault = "line " + std::to_string(row) + ", " + name(k) + ": " + what;
     return false;
 }
 
 // The chain ID and the labels: anything that can be typed, and more, but no
 // control character, which would not show as itself.
-bool text(const cell &k, const char *s, char *to) {
+bool text(reading &in, const sheet_cell &k, const char *s, char *to) {
     for (int i = 0; i < k.width; ++i) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         if (b < 32)
-            return fail(k, "column " + std::to_string(k.col + i) + " holds " + shown(b) +
-                               ", a control character");
+            return fail(in, k.row, &k,
+                        "column " + std::to_string(k.col + i) + " holds " + shown(b) +
+                            ", a control character");
         to[i] = s[i];
     }
     to[k.width] = '\0';
@@ -139,7 +113,8 @@ bool text(const cell &k, const char *s, char *to) {
 
 // A number cell: blank (v left alone), or one number read whole and within
 // its limits.
-bool number(const cell &k, const char *s, limit_row lim, double &v, bool &blank) {
+bool number(reading &in, const sheet_cell &k, const char *s, limit_row lim, double &v,
+            bool &blank) {
     int a = 0, b = k.width;
     while (a < b && s[a] == ' ')
         ++a;
@@ -148,60 +123,60 @@ bool number(const cell &k, const char *s, limit_row lim, double &v, bool &blank)
     blank = a == b;
     if (blank) return true;
     char t[16];
-    std::memcpy(t, s + a, b - a);
+    std::memcpy(t, s + a, static_cast<std::size_t>(b - a));
     t[b - a] = '\0';
     const char *end;
     double got = scan_number(t, &end);
-    if (end != t + (b - a)) return fail(k, quoted(t, b - a) + " is not a number");
+    if (end != t + (b - a)) return fail(in, k.row, &k, quoted(t, b - a) + " is not a number");
     if (!within(lim, got))
-        return fail(k, quoted(t, b - a) + " is outside the limits, " + limits_text(lim));
+        return fail(in, k.row, &k,
+                    quoted(t, b - a) + " is outside the limits, " + limits_text(lim));
     v = got;
     return true;
 }
 
-bool entry(const cell &k, chain_file &f) {
-    const char *s = row[k.row - 1] + k.col - 1;
+bool entry(reading &in, const sheet_cell &k, chain_file &f) {
+    const char *s = in.row[k.row - 1] + k.col - 1;
     bool blank = false;
-    switch (k.what) {
-    case f_frame:
-    case f_free:
-        return true;
-    case f_id:
-        return text(k, s, f.id);
-    case f_label:
-        return text(k, s, f.label[k.dev - 1]);
-    case f_signal:
-        if (!number(k, s, lim_level, f.level, blank)) return false;
+    switch (k.kind) {
+    case c_id:
+        return text(in, k, s, f.id);
+    case c_label:
+        return text(in, k, s, f.label[k.dev]);
+    case c_signal:
+        if (!number(in, k, s, lim_level, f.level, blank)) return false;
         f.has_level = !blank;
         return true;
-    case f_noise:
-        if (!number(k, s, lim_level, f.noise, blank)) return false;
+    case c_noise:
+        if (!number(in, k, s, lim_level, f.noise, blank)) return false;
         f.has_noise = !blank;
         return true;
-    case f_gain:
-        return number(k, s, lim_gain, f.gain[k.dev - 1], blank);
-    case f_clip:
-        return number(k, s, lim_clip, f.clip[k.dev - 1], blank);
-    case f_snr:
-        return number(k, s, lim_snr, f.snr[k.dev - 1], blank);
+    case c_gain:
+        return number(in, k, s, lim_gain, f.gain[k.dev], blank);
+    case c_clip:
+        return number(in, k, s, lim_clip, f.clip[k.dev], blank);
+    case c_snr:
+        return number(in, k, s, lim_snr, f.snr[k.dev], blank);
+    default:
+        // Calculated or the sign-off: never read.
+        return true;
     }
-    return true;
 }
 
 // Row r against the template, cell by cell from the left.
-bool check(int r, chain_file &f) {
+bool check(reading &in, int r, chain_file &f) {
     for (int c = 1; c <= cols;) {
-        cell k = cell_at(c, r);
-        if (k.what != f_frame) {
-            if (!entry(k, f)) return false;
-            c = k.col + k.width;
+        if (const sheet_cell *k = cell_at(c, r)) {
+            if (!entry(in, *k, f)) return false;
+            c = k->col + k->width;
             continue;
         }
-        unsigned char want = r <= 23 ? sheet[r - 1][c - 1] : ' ';
-        unsigned char got = row[r - 1][c - 1];
+        unsigned char want = r <= 23 ? static_cast<unsigned char>(sheet[r - 1][c - 1]) : ' ';
+        unsigned char got = static_cast<unsigned char>(in.row[r - 1][c - 1]);
         if (got != want)
-            return fail(k, "column " + std::to_string(c) + " is " + shown(got) + ", not " +
-                               shown(want) + " as in a delvaron worksheet");
+            return fail(in, r, nullptr,
+                        "column " + std::to_string(c) + " is " + shown(got) + ", not " +
+                            shown(want) + " as in a delvaron worksheet");
         ++c;
     }
     return true;
@@ -209,7 +184,7 @@ bool check(int r, chain_file &f) {
 
 // Splits the bytes into rows. Returns how many were read before the first
 // fault of form, which it leaves in form.
-int split(const char *data, std::size_t len, std::string &form) {
+int split(reading &in, const char *data, std::size_t len, std::string &form) {
     std::size_t i = 0;
     if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) i = 3;
     if (i == len) {
@@ -232,9 +207,9 @@ int split(const char *data, std::size_t len, std::string &form) {
                    ": longer than 80 characters, not a delvaron worksheet";
             return lines;
         }
-        std::memset(row[lines], ' ', cols);
-        row[lines][cols] = '\0';
-        std::memcpy(row[lines], data + i, e - i);
+        std::memset(in.row[lines], ' ', cols);
+        in.row[lines][cols] = '\0';
+        std::memcpy(in.row[lines], data + i, e - i);
         ++lines;
         i = j + 1;
     }
@@ -242,8 +217,8 @@ int split(const char *data, std::size_t len, std::string &form) {
     if (lines < rows - 1) {
         form = "ends after line " + std::to_string(lines) + " of 24, not a delvaron worksheet";
     } else if (lines == rows - 1) {
-        std::memset(row[lines], ' ', cols);
-        row[lines][cols] = '\0';
+        std::memset(in.row[lines], ' ', cols);
+        in.row[lines][cols] = '\0';
         ++lines;
     }
     return lines;
@@ -260,23 +235,23 @@ void put(std::string_view s, char *msg, std::size_t size) {
 
 bool load_text(const char *data, std::size_t len, chain_file &f, char *msg, std::size_t size) {
     // The straight wire, for the device cells left blank.
-    for (int n = 0; n < 5; ++n) {
-        f.gain[n] = 0.0;
-        f.clip[n] = 40.0;
-        f.snr[n] = 125.0;
+    for (int n = 1; n <= devices; ++n) {
+        f.gain[n] = wire_gain;
+        f.clip[n] = wire_clip;
+        f.snr[n] = wire_snr;
     }
     f.has_level = f.has_noise = false;
     f.level = f.noise = 0.0;
     // Every row is checked up to the first line that breaks the form, so
     // that the fault reported is always the first in the file.
+    reading in;
     std::string form;
-    int lines = split(data, len, form);
-    fault.clear();
+    int lines = split(in, data, len, form);
     for (int r = 1; r <= lines; ++r)
-        if (!check(r, f)) break;
-    if (fault.empty()) fault = form;
-    if (fault.empty()) return true;
-    put(fault, msg, size);
+        if (!check(in, r, f)) break;
+    if (in.fault.empty()) in.fault = form;
+    if (in.fault.empty()) return true;
+    put(in.fault, msg, size);
     return false;
 }
 
@@ -286,7 +261,7 @@ bool load_file(const char *path, chain_file &f, char *msg, std::size_t size) {
         put(std::strerror(errno), msg, size);
         return false;
     }
-    static char buf[max_bytes];
+    char buf[max_bytes];
     std::size_t len = std::fread(buf, 1, sizeof buf, in);
     // A directory opens, but does not read.
     int err = std::ferror(in) ? errno : 0;
@@ -309,15 +284,6 @@ void load_apply(const chain_file &f) {
         in_noise = f.noise;
         show_input(true);
     }
-    for (int n = 1; n <= 5; ++n) {
-        int x = dev_col(n);
-        set_cursor(x, label_row);
-        tty_write(f.label[n - 1]);
-        gain[n] = f.gain[n - 1];
-        show_number(x, gain_row, gain[n]);
-        clip_lev[n] = f.clip[n - 1];
-        show_number(x, clip_row, clip_lev[n]);
-        snr[n] = f.snr[n - 1];
-        show_number(x, dsnr_row, snr[n]);
-    }
+    for (int n = 1; n <= devices; ++n)
+        set_device(n, f.label[n], f.gain[n], f.clip[n], f.snr[n]);
 }

@@ -1,15 +1,18 @@
 // A worksheet opened again from its screen capture.
 #pragma once
 
+#include "app/delvaron.h"
+
 #include <cstddef>
 
-// What the entry cells of a capture hold.
+// What the entry cells of a capture hold. Device n is at index n, as in the
+// chain model; index 0 is not used.
 struct chain_file {
-    char id[56];               // the chain ID field, 55 characters as shown
-    bool has_level, has_noise; // false where the dBm cell is blank
-    double level, noise;       // dBm
-    char label[5][8];          // 7 characters each, as they stand
-    double gain[5], clip[5], snr[5];
+    char id[id_width + 1];      // the chain ID field as shown
+    bool has_level, has_noise;  // false where the dBm cell is blank
+    double level, noise;        // dBm
+    char label[devices + 1][8]; // 7 characters each, as they stand
+    double gain[devices + 1], clip[devices + 1], snr[devices + 1];
 };
 
 // Reads the capture at path. On a fault, false with one line in msg (no

@@ -51,7 +51,7 @@ static void version_notice() {
 
 void start_up(const chain_file *f) {
     start_paint();
-    for (int n = 0; n < 5; ++n)
+    for (int n = 1; n <= devices; ++n)
         device_deflt(n);
     if (f) {
         load_apply(*f);
@@ -88,7 +88,7 @@ void main_loop(const chain_file *f) {
         case '3':
         case '4':
         case '5':
-            device(static_cast<short>(main_key - '1'));
+            device(static_cast<short>(main_key - '0'));
             calc();
             break;
         case 'C':

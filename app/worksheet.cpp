@@ -4,7 +4,7 @@
 #include "kit/kit.h"
 
 #include <cstdio>
-#include <initializer_list>
+#include <cstring>
 
 // clang-format off
 const char *const sheet[23] = {
@@ -51,23 +51,20 @@ void start_paint() {
     clr_scrn();
     for (const char *line : sheet)
         attr_write(line);
-    for (int row : {sig_row, noise_row}) {
-        set_cursor(dbm_col, row);
-        rev_printf("       ");
-        tty_write(" ");
-        rev_printf("          ");
+    char blanks[81];
+    for (const sheet_cell &c : sheet_cells) {
+        if (!c.entry) continue;
+        std::memset(blanks, ' ', static_cast<std::size_t>(c.width));
+        blanks[c.width] = '\0';
+        set_cursor(c.col, c.row);
+        rev_printf(blanks);
     }
-    for (int row = label_row; row <= dsnr_row; ++row)
-        for (int n = 1; n <= 5; ++n) {
-            set_cursor(dev_col(n), row);
-            rev_printf("       ");
-        }
 }
 
-void show_number(int x, int y, double v, bool in_text_attr) {
+void show_number(const sheet_cell &c, double v, bool in_text_attr) {
     char s[32];
-    std::snprintf(s, sizeof s, "%7.2f", v);
-    set_cursor(x, y);
+    std::snprintf(s, sizeof s, "%*.*f", c.width, c.decimals, v);
+    set_cursor(c.col, c.row);
     if (in_text_attr)
         attr_write(s);
     else

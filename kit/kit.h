@@ -27,6 +27,8 @@ using page_fn = void (*)(const char *msg, int pg, int n);
 void help(const char *msg, int n, page_fn page);
 
 void save_scrn_to_disk();
-// Rows 1 to 24 of the screen as the capture writes them: 80 characters and
-// CR LF each. False as soon as a write fails.
+// The rows a capture holds: the screen but for its command line.
+constexpr int capture_rows = scr_rows - 1;
+// Rows 1 to capture_rows of the screen as the capture writes them: 80
+// characters and CR LF each. False as soon as a write fails.
 bool scrn_to_file(std::FILE *f);

@@ -41,7 +41,7 @@ chain_file load_or_die(const std::string &text) {
 void check_limits(const chain_file &f) {
     bool ok = (!f.has_level || within(lim_level, f.level)) &&
               (!f.has_noise || within(lim_level, f.noise));
-    for (int n = 0; n < 5; ++n)
+    for (int n = 1; n <= devices; ++n)
         ok = ok && within(lim_gain, f.gain[n]) && within(lim_clip, f.clip[n]) &&
              within(lim_snr, f.snr[n]);
     if (!ok) {

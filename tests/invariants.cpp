@@ -14,22 +14,18 @@ bool blank(const std::string &s) {
     return s.find_first_not_of(' ') == std::string::npos;
 }
 
-// Cells that the program writes into; everything else on rows 1 to 23 is
-// the template.
+// Cells that the program writes into, from its own table of them; the rest
+// of rows 1 to 23, the sign-off included, is the template. The start-up
+// paint, made from the same table, is held against the pictures of
+// sheets.cpp elsewhere.
 bool cell(int x, int y) {
-    if (y == id_row) return x >= id_col && x < id_col + id_width;
-    if (y == sig_row || y == noise_row) return (x >= 9 && x <= 15) || (x >= 17 && x <= 26);
-    if (y == snr_row) return x >= 9 && x <= 15;
-    for (int n = 1; n <= 5; ++n) {
-        if (y >= label_row && y <= dsnr_row && x >= dev_col(n) && x < dev_col(n) + 7) return true;
-        if (y >= head_row && y <= dyn_row && x >= res_col(n) && x < res_col(n) + 7) return true;
-    }
-    return false;
+    const sheet_cell *c = cell_at(x, y);
+    return c && c->kind != c_sign_off;
 }
 
 bool entry_cell(int x, int y) {
-    return cell(x, y) &&
-           ((y >= label_row && y <= dsnr_row) || ((y == sig_row || y == noise_row) && x != 16));
+    const sheet_cell *c = cell_at(x, y);
+    return c && c->entry;
 }
 
 std::string input_fault(double level, int row, const char *name) {

@@ -249,7 +249,7 @@ void sheet_with(double level, double noise, const dev (&d)[5]) {
     chain_reset();
     cell_attr(1, 1) = 0x1E;
     start_paint();
-    for (int n = 0; n < 5; ++n)
+    for (int n = 1; n <= 5; ++n)
         device_deflt(n);
     in_level = level;
     in_noise = noise;

@@ -182,7 +182,7 @@ TEST(LoadForm, EditedByHandItIsReadAndPrintedRecalculated) {
         chain_file f;
         char msg[256] = "";
         ASSERT_TRUE(load_text(form.bytes.data(), form.bytes.size(), f, msg, sizeof msg)) << msg;
-        EXPECT_EQ(f.gain[1], -20.0);
+        EXPECT_EQ(f.gain[2], -20.0);
         EXPECT_EQ(printed(f), crlf(want));
     }
 }
@@ -210,10 +210,10 @@ TEST(LoadForm, CellsAreReadAsTheyWouldBeTyped) {
     char msg[256] = "";
     ASSERT_TRUE(load_text(bytes.data(), bytes.size(), f, msg, sizeof msg)) << msg;
     const double g[5] = {12.5, 1.0, 10.0, 0.0, 32.0};
-    for (int n = 0; n < 5; ++n)
-        EXPECT_EQ(f.gain[n], g[n]) << n;
-    EXPECT_EQ(f.clip[3], 40.0);
-    EXPECT_EQ(f.snr[4], 125.0);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(f.gain[n], g[n - 1]) << "device " << n;
+    EXPECT_EQ(f.clip[4], 40.0);
+    EXPECT_EQ(f.snr[5], 125.0);
     EXPECT_TRUE(f.has_level);
     EXPECT_FALSE(f.has_noise);
 

@@ -42,6 +42,25 @@ TEST(Startup, PaintsTheWorksheetWithItsEntryCellsAndTheMainMenu) {
     }
 }
 
+// The program's table of cells against its template: each cell stands on
+// the template's blanks (the chain ID on its underscores, the sign-off on
+// itself), no two overlap, and each number fits the cell it is written in.
+TEST(Startup, TheCellTableLiesOnTheTemplatesBlanks) {
+    for (const sheet_cell &c : sheet_cells) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.col));
+        ASSERT_GE(c.col, 1);
+        ASSERT_LE(c.col + c.width - 1, 80);
+        std::string under(sheet[c.row - 1] + c.col - 1, static_cast<std::size_t>(c.width));
+        if (c.kind == c_id) {
+            EXPECT_EQ(under, std::string(54, '_') + " ");
+        } else if (c.kind != c_sign_off) {
+            EXPECT_EQ(under, std::string(static_cast<std::size_t>(c.width), ' '));
+        }
+        for (int x = c.col; x < c.col + c.width; ++x)
+            EXPECT_EQ(cell_at(x, c.row), &c) << "column " << x;
+    }
+}
+
 TEST(Startup, UsesTheAttributeFoundUnderTheCursorForTheFrame) {
     script_start({});
     cell_attr(1, 1) = 0x9E; // blinking yellow on blue
