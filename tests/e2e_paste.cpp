@@ -91,6 +91,32 @@ std::string proc_state(pid_t pid) {
     return state;
 }
 
+// Waits until the process has used no CPU for 300 ms: it has read all
+// that was sent, however slow the machine.
+void wait_idle(pid_t pid) {
+    auto cpu = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string f;
+        long ticks = 0;
+        for (int i = 1; i <= 15 && stat >> f; ++i)
+            if (i >= 14) ticks += std::atol(f.c_str());
+        return ticks;
+    };
+    auto end = std::chrono::steady_clock::now() + 30s;
+    long last = cpu();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        long now = cpu();
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= 300ms) {
+            return;
+        }
+    }
+}
+
 class Pasted : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
@@ -205,6 +231,7 @@ TEST_P(Pasted, AHugePasteIntoAnEntryRingsOnce) {
     t->paste(std::string(1 << 20, 'y'));
     ASSERT_TRUE(t->wait_row(25, "DELVARON: " + std::string(55, 'y')));
     EXPECT_TRUE(t->wait_bells(bells + 1, 20s));
+    wait_idle(t->pid());
     t->type("\r");
     expect_worksheet_but_id(std::string(55, 'y'));
 }
