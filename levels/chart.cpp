@@ -196,19 +196,33 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
                 for (int i = 0; i < bw; ++i)
                     cv.put(x0 + i, y0 + r, ch, role);
         };
-        auto line = [&](int r, char32_t ch, chart_role role) {
-            for (int i = 0; i < bw; ++i)
-                cv.put(x0 + i, y0 + r, ch, role);
-        };
+        chart_role room = n == 0              ? role_blank
+                          : m.clipped[n]      ? role_clipped
+                          : d.headroom < 10.0 ? role_tight
+                                              : role_good;
         if (rs >= 0 && rn >= 0) band(rs, rn, g.range, role_range);
-        if (rs >= 0 && rc >= 0)
-            band(rs, rc, g.room,
-                 m.clipped[n]        ? role_clipped
-                 : d.headroom < 10.0 ? role_tight
-                                     : role_good);
-        if (rn >= 0) line(rn, n == m.dominant ? g.dominant : g.noise, role_noise);
-        if (rc >= 0) line(rc, g.clip, role_clip);
-        if (rs >= 0) line(rs, g.signal, role_signal);
+        if (rs >= 0 && rc >= 0) band(rs, rc, g.room, room);
+        // The lines; where the scale puts two or three on one row they
+        // share the bar's width, the signal first, so that none is lost.
+        struct mark {
+            int row;
+            char32_t ch;
+            chart_role role;
+        } marks[] = {{rs, g.signal, role_signal},
+                     {rc, g.clip, role_clip},
+                     {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
+        for (const mark &k : marks) {
+            if (k.row < 0) continue;
+            int share = 0, mine = 0;
+            for (const mark &o : marks)
+                if (o.row == k.row) {
+                    if (&o == &k) mine = share;
+                    ++share;
+                }
+            int from = bw * mine / share, to = bw * (mine + 1) / share;
+            for (int i = from; i < to; ++i)
+                cv.put(x0 + i, y0 + k.row, k.ch, k.role);
+        }
         if (n > 0 && m.at_limit[n] && d.has_signal && std::min(rc, rs) > 0)
             cv.put(x0 + bw / 2, y0 + std::min(rc, rs) - 1, g.limit, role_limit);
 
@@ -236,9 +250,13 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
         char name[8];
         node_name(m.node[n], name, sizeof name);
         std::string l = n == 0 ? "input" : name[0] ? utf8_of(name) : std::to_string(n);
-        chart_role r = n > 0 && m.clipped[n]                            ? role_clipped
-                       : n > 0 && m.at_limit[n] && m.node[n].has_signal ? role_limit
-                                                                        : role_label;
+        // A device's label in its headroom's colour, which shows even where
+        // the band is too thin for a row of its own.
+        const level_node &d = m.node[n];
+        chart_role r = n == 0 || !d.has_signal ? role_label
+                       : m.clipped[n]          ? role_clipped
+                       : d.headroom < 10.0     ? role_tight
+                                               : role_label;
         cv.text(x0, axis + 1, decoded(l, unicode), r, cw - 1);
     }
 }

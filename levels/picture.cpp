@@ -5,6 +5,7 @@
 
 #include "levels/words.h"
 
+#include <algorithm>
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -354,10 +355,36 @@ std::string escaped(const std::string &s) {
     return o;
 }
 
+// cairo numbers its SVG surfaces from a count kept for the whole process;
+// numbered afresh in order of appearance, the same picture is the same
+// bytes however many were drawn before it.
+std::string numbered_surfaces(const std::string &svg) {
+    std::string out;
+    std::vector<std::string> seen;
+    const std::string key = "surface";
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t k = svg.find(key, i);
+        std::size_t d = k + key.size(), e = d;
+        while (k != std::string::npos && e < svg.size() && svg[e] >= '0' && svg[e] <= '9')
+            ++e;
+        if (k == std::string::npos) break;
+        out.append(svg, i, d - i);
+        if (e > d) {
+            std::string id = svg.substr(d, e - d);
+            auto at = std::find(seen.begin(), seen.end(), id);
+            if (at == seen.end()) at = seen.insert(seen.end(), id);
+            out += std::to_string(at - seen.begin() + 1);
+        }
+        i = e;
+    }
+    return out.append(svg, i);
+}
+
 // The PDF's date: SOURCE_DATE_EPOCH when set, else a fixed one, so that the
 // same chain gives the same bytes.
 std::string pdf_date() {
-    std::time_t t = 1798675200; // 2027-01-01
+    std::time_t t = 1767225600; // 2026-01-01 00:00 UTC
     if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
         char *end;
         long long v = std::strtoll(e, &end, 10);
@@ -426,7 +453,7 @@ std::string render(const level_model &m, picture_format f) {
     }
     layer += "</g>\n";
     out.insert(end, layer);
-    return out;
+    return numbered_surfaces(out);
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "levels/live.h"
+
+bool live_off = false;

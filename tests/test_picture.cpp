@@ -1,0 +1,210 @@
+// The level diagram's picture of the demonstration chain: the PNG checked at
+// computed pixels, the SVG's text read by an XML parser, and every format
+// the same bytes each time.
+#include "scenario.h"
+#include "sheets.h"
+
+#include "levels/model.h"
+#include "levels/picture.h"
+
+#include <cairo.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+level_model demo_model() {
+    run_program(demo_keys());
+    return read_model();
+}
+
+struct png_reader {
+    const std::string &bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t read_png(void *closure, unsigned char *data, unsigned int len) {
+    auto *r = static_cast<png_reader *>(closure);
+    if (r->at + len > r->bytes.size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes.data() + r->at, len);
+    r->at += len;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct pixels {
+    cairo_surface_t *s;
+    explicit pixels(const std::string &png) {
+        png_reader r{png};
+        s = cairo_image_surface_create_from_png_stream(read_png, &r);
+    }
+    ~pixels() { cairo_surface_destroy(s); }
+    pixels(const pixels &) = delete;
+    pixels &operator=(const pixels &) = delete;
+    int width() const { return cairo_image_surface_get_width(s); }
+    int height() const { return cairo_image_surface_get_height(s); }
+    // The colour at (x, y) as 0xRRGGBB.
+    unsigned at(double x, double y) const {
+        int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+        const unsigned char *row =
+            cairo_image_surface_get_data(s) + iy * cairo_image_surface_get_stride(s);
+        std::uint32_t p;
+        std::memcpy(&p, row + 4 * ix, 4);
+        return p & 0xFFFFFF;
+    }
+};
+
+// Within a few steps of each channel, for antialiasing.
+bool near_colour(unsigned got, unsigned want, int tol = 6) {
+    for (int sh : {0, 8, 16})
+        if (std::abs(static_cast<int>((got >> sh) & 0xFF) - static_cast<int>((want >> sh) & 0xFF)) >
+            tol)
+            return false;
+    return true;
+}
+
+constexpr unsigned signal_blue = 0x174D9E, clip_black = 0x29292E;
+
+TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
+    level_model m = demo_model();
+    std::string png = diagram_bytes(m, picture_format::png);
+    ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    pixels p(png);
+    ASSERT_EQ(cairo_surface_status(p.s), CAIRO_STATUS_SUCCESS);
+    picture_layout g = layout_of(m);
+    EXPECT_EQ(p.width(), static_cast<int>(g.width));
+    EXPECT_EQ(p.height(), static_cast<int>(g.height));
+    // The scale holds every level with room to spare.
+    EXPECT_GE(g.db_top, 40.0);
+    EXPECT_LE(g.db_bottom, -124.0);
+    const double signal[] = {-56, 4, -26, 4, -28, 4}, clip[] = {0, 24, 40, 24, 40, 24};
+    for (int n = 0; n <= 5; ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        double x = g.x(n);
+        double y = g.top + (g.bottom - g.top) * (g.db_top - signal[n]) / (g.db_top - g.db_bottom);
+        EXPECT_TRUE(near_colour(p.at(x, y), signal_blue)) << std::hex << p.at(x, y);
+        if (n == 0) continue;
+        // The clip bar, looked for down the column left of the bands: the
+        // middle of its run of clip colour lies on the level within a pixel.
+        double want = g.top + (g.bottom - g.top) * (g.db_top - clip[n]) / (g.db_top - g.db_bottom);
+        double bx = x - (g.right - g.left) / 6 * 0.24;
+        int first = -1, last = -1;
+        for (int yy = static_cast<int>(want) - 12; yy <= static_cast<int>(want) + 12; ++yy)
+            if (near_colour(p.at(bx, yy), clip_black, 10)) {
+                if (first < 0) first = yy;
+                last = yy;
+            }
+        ASSERT_GE(first, 0) << "no clip bar near y " << want;
+        EXPECT_NEAR((first + last) / 2.0, want, 1.0);
+        EXPECT_LE(last - first, 6);
+    }
+}
+
+// Every <text> and the <title>, their character data joined by newlines.
+struct svg_text {
+    std::string all, current;
+    int depth = 0;
+    int elements = 0;
+};
+
+void on_start(void *d, const XML_Char *name, const XML_Char **) {
+    auto *t = static_cast<svg_text *>(d);
+    ++t->elements;
+    if (std::strcmp(name, "text") == 0 || std::strcmp(name, "title") == 0) ++t->depth;
+}
+
+void on_end(void *d, const XML_Char *name) {
+    auto *t = static_cast<svg_text *>(d);
+    if ((std::strcmp(name, "text") == 0 || std::strcmp(name, "title") == 0) && t->depth) {
+        --t->depth;
+        t->all += t->current + "\n";
+        t->current.clear();
+    }
+}
+
+void on_chars(void *d, const XML_Char *s, int len) {
+    auto *t = static_cast<svg_text *>(d);
+    if (t->depth) t->current.append(s, static_cast<std::size_t>(len));
+}
+
+TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
+    std::string svg = diagram_svg(demo_model());
+    ASSERT_FALSE(svg.empty());
+    XML_Parser xp = XML_ParserCreate("UTF-8");
+    svg_text t;
+    XML_SetUserData(xp, &t);
+    XML_SetElementHandler(xp, on_start, on_end);
+    XML_SetCharacterDataHandler(xp, on_chars);
+    ASSERT_EQ(XML_Parse(xp, svg.data(), static_cast<int>(svg.size()), 1), XML_STATUS_OK)
+        << XML_ErrorString(XML_GetErrorCode(xp)) << " at line " << XML_GetCurrentLineNumber(xp);
+    XML_ParserFree(xp);
+    EXPECT_GT(t.elements, 100);
+    auto has_line = [&](const std::string &s) {
+        return ("\n" + t.all).find("\n" + s + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(has_line(picture::demo_id)) << t.all;
+    for (const auto &d : picture::demo_devices)
+        EXPECT_TRUE(has_line(d.label)) << d.label;
+    EXPECT_TRUE(has_line("input"));
+    for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
+                          "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
+                          "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
+        EXPECT_TRUE(has_line(v)) << v;
+    EXPECT_NE(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom"),
+              std::string::npos);
+    EXPECT_NE(t.all.find("Noise-dominant: input, 98.4% of the output noise power"),
+              std::string::npos);
+}
+
+TEST(Picture, TheSameChainGivesTheSameBytes) {
+    level_model m = demo_model();
+    for (picture_format f : {picture_format::svg, picture_format::png, picture_format::pdf}) {
+        std::string a = diagram_bytes(m, f), b = diagram_bytes(m, f);
+        EXPECT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == b) << "format " << static_cast<int>(f);
+    }
+    EXPECT_EQ(diagram_bytes(m, picture_format::svg), diagram_svg(m));
+}
+
+TEST(Picture, PdfDateComesFromSourceDateEpoch) {
+    level_model m = demo_model();
+    const char *old = std::getenv("SOURCE_DATE_EPOCH");
+    std::string keep = old ? old : "";
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1); // 2023-11-14 22:13:20 UTC
+    std::string pdf = diagram_bytes(m, picture_format::pdf);
+    unsetenv("SOURCE_DATE_EPOCH");
+    std::string fixed = diagram_bytes(m, picture_format::pdf);
+    if (old) setenv("SOURCE_DATE_EPOCH", keep.c_str(), 1);
+    EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    EXPECT_NE(pdf.find("/CreationDate (20231114221320"), std::string::npos);
+    EXPECT_NE(fixed.find("/CreationDate (20260101000000"), std::string::npos);
+}
+
+TEST(Picture, FormatByExtension) {
+    struct tc {
+        const char *path;
+        bool ok;
+        picture_format f;
+    } cases[] = {
+        {"a.svg", true, picture_format::svg},
+        {"dir/a.PNG", true, picture_format::png},
+        {"a.b.pdf", true, picture_format::pdf},
+        {"a.gif", false, {}},
+        {"svg", false, {}},
+        {"a.svg/b", false, {}},
+        {".pdf", true, picture_format::pdf},
+        {"a.svgz", false, {}},
+    };
+    for (const tc &c : cases) {
+        picture_format f{};
+        EXPECT_EQ(picture_format_of(c.path, f), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(f, c.f) << c.path;
+        }
+    }
+}
+
+} // namespace
