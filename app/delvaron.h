@@ -131,6 +131,9 @@ double scan_number(const char *text, const char **end);
 // The limits of every number typed in, by row.
 enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr };
 bool within(limit_row row, double value);
+// The value within the row's limits nearest to value: value itself when it
+// is within, NaN for NaN. For the volts row, in dBm.
+double nearest_within(limit_row row, double value);
 // The row's limits in words, "-100 to 100 dB".
 const char *limits_text(limit_row row);
 

@@ -14,31 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
-namespace {
-
-// A saved screen from standard input; more than a capture can hold is read
-// only so far as to show that it is too long.
-bool load_stdin(chain_file &f, char *msg, std::size_t size) {
-    static char buf[8192];
-    std::size_t len = 0;
-    while (len < sizeof buf) {
-        ssize_t n = read(0, buf + len, sizeof buf - len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::snprintf(msg, size, "%s", std::strerror(errno));
-            return false;
-        }
-        if (n == 0) break;
-        len += static_cast<std::size_t>(n);
-    }
-    return load_text(buf, len, f, msg, size);
-}
-
-} // namespace
-
-int diagram_command(const char *out, const char *file) {
+int diagram_target(const char *out) {
     bool text = std::strcmp(out, "-") == 0;
     picture_format format{};
     if (!text && !picture_format_of(out, format)) {
@@ -53,14 +30,13 @@ int diagram_command(const char *out, const char *file) {
                              "writes the text chart\n");
         return 2;
     }
-    static chain_file chain;
-    char msg[256];
-    bool from_stdin = std::strcmp(file, "-") == 0;
-    if (!(from_stdin ? load_stdin(chain, msg, sizeof msg)
-                     : load_file(file, chain, msg, sizeof msg))) {
-        std::fprintf(stderr, "delvaron: %s: %s\n", from_stdin ? "standard input" : file, msg);
-        return 1;
-    }
+    return 0;
+}
+
+int diagram_command(const char *out, const chain_file &chain) {
+    bool text = std::strcmp(out, "-") == 0;
+    picture_format format{};
+    if (!text) picture_format_of(out, format);
     // The worksheet opened and calculated on the PC screen in memory.
     scr_reset();
     chain_reset();

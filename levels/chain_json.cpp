@@ -1,0 +1,149 @@
+#include "levels/chain_json.h"
+
+#include "levels/fields.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// What a report adds to the chain: calculated, so never read.
+bool calculated_key(const std::string &k) {
+    return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema";
+}
+
+const char *type_of(const json &v) {
+    switch (v.type()) {
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return "true or false";
+    case json::value_t::string:
+        return "a text";
+    case json::value_t::array:
+        return "an array";
+    case json::value_t::object:
+        return "an object";
+    default:
+        return "a number";
+    }
+}
+
+// A JSON pointer token with its ~ and / escaped, for keys as given.
+std::string escaped(const std::string &k) {
+    std::string s;
+    for (char ch : k)
+        s += ch == '~' ? "~0" : ch == '/' ? "~1" : std::string(1, ch);
+    return s;
+}
+
+struct reader {
+    chain_file &c;
+    std::string &why;
+
+    bool fail(const std::string &at, const std::string &what) {
+        why = (at.empty() ? "/" : at) + ": " + what;
+        return false;
+    }
+    bool want(const json &v, const std::string &at, const char *type, bool ok) {
+        return ok || fail(at, std::string(type_of(v)) + " where " + type + " belongs");
+    }
+    bool value(const json &v, const std::string &at, field f) {
+        std::string what;
+        if (is_text(f)) {
+            if (!want(v, at, "a text", v.is_string())) return false;
+            return set_text(c, f, v.get_ref<const std::string &>(), what) || fail(at, what);
+        }
+        if (v.is_null() && (f.kind == fk_signal || f.kind == fk_noise)) {
+            set_unset(c, f);
+            return true;
+        }
+        if (!want(v, at, "a number", v.is_number())) return false;
+        return set_number(c, f, v.get<double>(), what) || fail(at, what);
+    }
+    // An object whose keys are all among names; each found is handed on.
+    template <class each>
+    bool object(const json &v, const std::string &at, std::initializer_list<const char *> names,
+                each take) {
+        if (!want(v, at, "an object", v.is_object())) return false;
+        for (const auto &[k, x] : v.items()) {
+            bool known = false;
+            for (const char *n : names)
+                known = known || k == n;
+            if (!known) return fail(at + "/" + escaped(k), "not a field here");
+            if (!take(k, x, at + "/" + k)) return false;
+        }
+        return true;
+    }
+    bool device(const json &v, const std::string &at, int dev) {
+        if (v.is_null()) return true;
+        return object(v, at, {"label", "gain", "clip", "snr"},
+                      [&](const std::string &k, const json &x, const std::string &p) {
+                          field f;
+                          field_by_name("d" + std::to_string(dev) + "." + k, f);
+                          return value(x, p, f);
+                      });
+    }
+    bool chain(const json &v) {
+        if (!want(v, "", "an object", v.is_object())) return false;
+        for (const auto &[k, x] : v.items()) {
+            std::string at = "/" + escaped(k);
+            if (calculated_key(k)) continue;
+            if (k == "id") {
+                if (!value(x, at, {fk_id, 0})) return false;
+            } else if (k == "input") {
+                if (!object(x, at, {"signal", "noise"},
+                            [&](const std::string &n, const json &y, const std::string &p) {
+                                return value(y, p, {n == "signal" ? fk_signal : fk_noise, 0});
+                            }))
+                    return false;
+            } else if (k == "devices") {
+                if (!want(x, at, "an array", x.is_array())) return false;
+                if (x.size() > 5) return fail(at + "/5", "more than 5 devices");
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
+                        return false;
+            } else {
+                return fail(at, "not a field of a delvaron chain");
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool json_to_chain(std::string_view text, chain_file &c, std::string &why) {
+    json v;
+    try {
+        v = json::parse(text.begin(), text.end());
+    } catch (const json::exception &e) {
+        // "[json.exception.parse_error.101] parse error at line 1, ...", or
+        // out_of_range for a number too large for a double.
+        std::string m = e.what();
+        std::size_t p = m.find("] ");
+        why = "not JSON: " + (p == std::string::npos ? m : m.substr(p + 2));
+        return false;
+    }
+    chain_file got;
+    chain_wire(got);
+    reader r{got, why};
+    if (!r.chain(v)) return false;
+    c = got;
+    return true;
+}
+
+nlohmann::ordered_json chain_to_json(const chain_file &c) {
+    nlohmann::ordered_json j;
+    j["id"] = text(c, {fk_id, 0});
+    auto level = [&](field f) {
+        return has(c, f) ? nlohmann::ordered_json(number(c, f)) : nlohmann::ordered_json();
+    };
+    j["input"] = {{"signal", level({fk_signal, 0})}, {"noise", level({fk_noise, 0})}};
+    j["devices"] = nlohmann::ordered_json::array();
+    for (int n = 1; n <= 5; ++n)
+        j["devices"].push_back({{"label", text(c, {fk_label, n})},
+                                {"gain", number(c, {fk_gain, n})},
+                                {"clip", number(c, {fk_clip, n})},
+                                {"snr", number(c, {fk_snr, n})}});
+    return j;
+}

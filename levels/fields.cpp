@@ -1,0 +1,233 @@
+#include "levels/fields.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+const char *const kind_names[] = {"id", "signal", "noise", "label", "gain", "clip", "snr"};
+
+// What the worksheet can show of a typed text: the printable ASCII bytes.
+bool typeable(std::string_view s, std::string &why) {
+    for (unsigned char b : s)
+        if (b < 32 || b > 126) {
+            char x[64];
+            std::snprintf(x, sizeof x, "byte 0x%02X is not a character that can be typed", b);
+            why = x;
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+bool field_by_name(std::string_view name, field &f) {
+    if (name == "id") return f = {fk_id, 0}, true;
+    if (name == "in.signal") return f = {fk_signal, 0}, true;
+    if (name == "in.noise") return f = {fk_noise, 0}, true;
+    if (name.size() < 4 || name[0] != 'd' || name[1] < '1' || name[1] > '5' || name[2] != '.')
+        return false;
+    std::string_view what = name.substr(3);
+    for (field_kind k : {fk_label, fk_gain, fk_clip, fk_snr})
+        if (what == kind_names[k]) return f = {k, name[1] - '0'}, true;
+    return false;
+}
+
+std::string field_name(field f) {
+    if (f.kind == fk_id) return "id";
+    if (f.kind == fk_signal || f.kind == fk_noise) return std::string("in.") + kind_names[f.kind];
+    return "d" + std::to_string(f.dev) + "." + kind_names[f.kind];
+}
+
+limit_row field_limit(field f) {
+    switch (f.kind) {
+    case fk_signal:
+    case fk_noise:
+        return lim_level;
+    case fk_gain:
+        return lim_gain;
+    case fk_clip:
+        return lim_clip;
+    case fk_snr:
+        return lim_snr;
+    case fk_id:
+    case fk_label:
+        break;
+    }
+    return lim_level; // not asked: a text has no limits
+}
+
+bool is_text(field f) {
+    return f.kind == fk_id || f.kind == fk_label;
+}
+
+void chain_wire(chain_file &c) {
+    std::memset(c.id, '_', id_width);
+    c.id[id_width] = '\0';
+    c.has_level = c.has_noise = false;
+    c.level = c.noise = 0.0;
+    for (int n = 1; n <= devices; ++n) {
+        std::memcpy(c.label[n], wire_label, 8);
+        c.gain[n] = wire_gain;
+        c.clip[n] = wire_clip;
+        c.snr[n] = wire_snr;
+    }
+}
+
+bool set_number(chain_file &c, field f, double v, std::string &why) {
+    limit_row lim = field_limit(f);
+    if (is_text(f) || !within(lim, v)) {
+        why = is_text(f) ? "a number where a text belongs"
+                         : shortest(v) + " is outside " + limits_text(lim);
+        return false;
+    }
+    switch (f.kind) {
+    case fk_signal:
+        c.level = v, c.has_level = true;
+        break;
+    case fk_noise:
+        c.noise = v, c.has_noise = true;
+        break;
+    case fk_gain:
+        c.gain[f.dev] = v;
+        break;
+    case fk_clip:
+        c.clip[f.dev] = v;
+        break;
+    case fk_snr:
+        c.snr[f.dev] = v;
+        break;
+    case fk_id:
+    case fk_label:
+        break;
+    }
+    return true;
+}
+
+bool set_text(chain_file &c, field f, std::string_view s, std::string &why) {
+    if (!is_text(f)) {
+        why = "a text where a number belongs";
+        return false;
+    }
+    std::size_t width = f.kind == fk_id ? id_width : 7;
+    if (s.size() > width) {
+        why = "\"" + std::string(s) + "\" is longer than " + std::to_string(width) + " characters";
+        return false;
+    }
+    if (!typeable(s, why)) return false;
+    if (f.kind == fk_label) {
+        char *to = c.label[f.dev];
+        std::memset(to, ' ', 7);
+        std::memcpy(to, s.data(), s.size());
+        to[7] = '\0';
+        return true;
+    }
+    // As the chain ID entry writes it: nothing typed, or a leading blank, is
+    // the empty ID; every blank shows as an underscore.
+    std::memset(c.id, '_', id_width);
+    if (!s.empty() && s[0] != ' ')
+        for (std::size_t i = 0; i < s.size(); ++i)
+            c.id[i] = s[i] == ' ' ? '_' : s[i];
+    return true;
+}
+
+void set_unset(chain_file &c, field f) {
+    if (f.kind == fk_signal) c.has_level = false, c.level = 0.0;
+    if (f.kind == fk_noise) c.has_noise = false, c.noise = 0.0;
+}
+
+bool set_typed(chain_file &c, field f, std::string_view s, std::string &why) {
+    if (is_text(f)) return set_text(c, f, s, why);
+    double v;
+    if (!read_number(s, v)) {
+        why = "\"" + std::string(s) + "\" is not a number";
+        return false;
+    }
+    return set_number(c, f, v, why);
+}
+
+bool has(const chain_file &c, field f) {
+    if (f.kind == fk_signal) return c.has_level;
+    if (f.kind == fk_noise) return c.has_noise;
+    return true;
+}
+
+double number(const chain_file &c, field f) {
+    switch (f.kind) {
+    case fk_signal:
+        return c.level;
+    case fk_noise:
+        return c.noise;
+    case fk_gain:
+        return c.gain[f.dev];
+    case fk_clip:
+        return c.clip[f.dev];
+    case fk_snr:
+        return c.snr[f.dev];
+    case fk_id:
+    case fk_label:
+        break;
+    }
+    return 0.0;
+}
+
+std::string text(const chain_file &c, field f) {
+    std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? c.label[f.dev] : "";
+    char fill = f.kind == fk_id ? '_' : ' ';
+    while (!s.empty() && s.back() == fill)
+        s.pop_back();
+    // The ID's underscores as the blanks they were typed as, where that
+    // reads back the same: not at its start, where a blank means no ID.
+    if (f.kind == fk_id && !s.empty() && s[0] != '_')
+        for (char &ch : s)
+            if (ch == '_') ch = ' ';
+    return s;
+}
+
+std::string shortest(double v) {
+    char b[32];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+bool read_number(std::string_view s, double &v) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    if (s.empty() || s.size() > 64) return false;
+    char t[65];
+    std::memcpy(t, s.data(), s.size());
+    t[s.size()] = '\0';
+    const char *end;
+    v = scan_number(t, &end);
+    return end == t + s.size();
+}
+
+void set_live(field f, double v) {
+    switch (f.kind) {
+    case fk_signal:
+        in_level = v;
+        show_input(false);
+        break;
+    case fk_noise:
+        in_noise = v;
+        show_input(true);
+        break;
+    case fk_gain:
+        gain[f.dev] = v;
+        show_number(cell_of(c_gain, f.dev), v);
+        break;
+    case fk_clip:
+        clip_lev[f.dev] = v;
+        show_number(cell_of(c_clip, f.dev), v);
+        break;
+    case fk_snr:
+        snr[f.dev] = v;
+        show_number(cell_of(c_snr, f.dev), v);
+        break;
+    case fk_id:
+    case fk_label:
+        break;
+    }
+}

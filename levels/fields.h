@@ -1,0 +1,57 @@
+// The named values of a chain, and the one place that reads and writes
+// them in a chain_file: the JSON chain, --set and --sweep all come here, so
+// that each value is checked the same way wherever it comes from.
+#pragma once
+
+#include "app/delvaron.h"
+#include "app/load.h"
+
+#include <string>
+#include <string_view>
+
+enum field_kind { fk_id, fk_signal, fk_noise, fk_label, fk_gain, fk_clip, fk_snr };
+struct field {
+    field_kind kind;
+    int dev; // 1 to 5 for the device fields, 0 otherwise
+};
+
+// "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr"
+// with N from 1 to 5.
+bool field_by_name(std::string_view name, field &f);
+std::string field_name(field f);
+// What a number field is checked against (not asked of a text).
+limit_row field_limit(field f);
+bool is_text(field f);
+
+// The start-up chain: inputs never entered, five straight wires.
+void chain_wire(chain_file &c);
+
+// Each setter checks the value as the editor would take it and leaves c
+// alone on a fault, which it gives in why ("140 is outside -100 to 100
+// dB").
+bool set_number(chain_file &c, field f, double v, std::string &why);
+// A text typed for the ID or a label; the ID as its entry shows it, blanks
+// as underscores.
+bool set_text(chain_file &c, field f, std::string_view s, std::string &why);
+// An input level never entered (in.signal, in.noise only).
+void set_unset(chain_file &c, field f);
+// A value given as text, as on the command line: a text field takes it as
+// it is, a number field as one number read whole.
+bool set_typed(chain_file &c, field f, std::string_view s, std::string &why);
+
+// The value held; has() is false for an input never entered.
+bool has(const chain_file &c, field f);
+double number(const chain_file &c, field f);
+// The ID as typed: without the underscores that fill it out, the others as
+// blanks (unless it starts with one); a label without its trailing blanks.
+std::string text(const chain_file &c, field f);
+
+// A number as short as it reads back exactly: 140, -56.5, 0.1.
+std::string shortest(double v);
+// A whole text read as one number, blanks around it aside, with the
+// editors' grammar (a comma is a decimal point too).
+bool read_number(std::string_view s, double &v);
+
+// Puts v into the live chain model and its worksheet cell by the editors'
+// own paths, for a sweep between calculations.
+void set_live(field f, double v);

@@ -1,0 +1,408 @@
+#include "levels/report.h"
+
+#include "app/delvaron.h"
+#include "app/version.h"
+#include "levels/chain_json.h"
+#include "levels/fields.h"
+#include "platform/pc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+std::string printed(const char *f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+// The figure as the formats show it, as a JSON number.
+double rounded(double v, bool volts) {
+    if (!std::isfinite(v)) return v;
+    return std::strtod(printed(volts ? "%.6g" : "%.2f", v).c_str(), nullptr);
+}
+
+std::string name_of(const level_model &m, int n) {
+    if (n == 0) return "input";
+    char b[16];
+    node_name(m.node[n], b, sizeof b);
+    return "device " + std::to_string(n) + (b[0] ? std::string(" \"") + b + "\"" : "");
+}
+
+std::string label_of(const level_model &m, int n) {
+    char b[16];
+    node_name(m.node[n], b, sizeof b);
+    return n == 0 ? "" : b;
+}
+
+std::string title_of(const level_model &m) {
+    char b[64];
+    model_title(m, b, sizeof b);
+    return b;
+}
+
+// The lowest clip level at the input sets the chain's clip point.
+int clip_device(const level_model &m) {
+    int d = 1;
+    for (int n = 2; n <= 5; ++n)
+        if (m.node[n].clip_in < m.node[d].clip_in) d = n;
+    return d;
+}
+
+// One row of the table: the columns' texts, empty where a node has none.
+struct row {
+    std::string cell[9];
+};
+const char *const heads_db[] = {"node",  "label",       "gain dB",
+                                "clip",  "S/N dB",      "output",
+                                "noise", "headroom dB", "dynamic range dB"};
+
+std::string head(int i, level_unit u) {
+    std::string h = heads_db[i];
+    if (i == 3 || i == 5 || i == 6) h += std::string(" ") + unit_name(u);
+    return h;
+}
+
+row table_row(const chain_file &c, const level_model &m, int n, level_unit u) {
+    const level_node &d = m.node[n];
+    row r;
+    r.cell[0] = n == 0 ? "input" : std::to_string(n);
+    r.cell[1] = label_of(m, n);
+    if (n > 0) {
+        r.cell[2] = db_text(number(c, {fk_gain, n}));
+        r.cell[3] = level_text(d.clip, u);
+        r.cell[4] = db_text(number(c, {fk_snr, n}));
+        r.cell[7] = db_text(d.headroom);
+    }
+    r.cell[5] = level_text(d.signal, u);
+    r.cell[6] = level_text(d.noise, u);
+    r.cell[8] = db_text(d.dr);
+    return r;
+}
+
+ojson analysis_json(const level_model &m, level_unit u) {
+    bool volts = u == u_v;
+    ojson a;
+    a["limit"] = m.limit;
+    a["limit_headroom"] = rounded(m.node[m.limit].headroom, false);
+    a["clipped"] = ojson::array();
+    for (int n = 1; n <= 5; ++n)
+        if (m.clipped[n]) a["clipped"].push_back(n);
+    a["noise_share"] = ojson::array();
+    for (int n = 0; n <= 5; ++n)
+        a["noise_share"].push_back(rounded(m.node[n].share, false));
+    a["dominant"] = m.dominant;
+    a["clip_at_input"] = ojson::array();
+    for (int n = 1; n <= 5; ++n)
+        a["clip_at_input"].push_back(rounded(in_unit(m.node[n].clip_in, u), volts));
+    a["noise_at_input"] = ojson::array();
+    for (int n = 0; n <= 5; ++n)
+        a["noise_at_input"].push_back(rounded(in_unit(m.node[n].noise_in, u), volts));
+    a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
+    a["chain_clip_device"] = clip_device(m);
+    return a;
+}
+
+// The analysis in sentences, one a line.
+std::vector<std::string> analysis_lines(const level_model &m, level_unit u) {
+    std::vector<std::string> l;
+    std::string lim = "The limit: " + name_of(m, m.limit) + ", " +
+                      db_text(m.node[m.limit].headroom) + " dB of headroom";
+    std::string also;
+    for (int n = 1; n <= 5; ++n)
+        if (m.at_limit[n] && n != m.limit) also += (also.empty() ? "" : ", ") + std::to_string(n);
+    std::size_t last = also.rfind(", ");
+    if (last != std::string::npos) also.replace(last, 2, " and ");
+    if (!also.empty())
+        lim += std::string(" (as little at device") + (last != std::string::npos ? "s " : " ") +
+               also + ")";
+    l.push_back(lim + ".");
+    std::string clipped;
+    for (int n = 1; n <= 5; ++n)
+        if (m.clipped[n]) clipped += (clipped.empty() ? "" : ", ") + name_of(m, n);
+    l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
+    l.push_back("Noise-dominant source: " + name_of(m, m.dominant) + ", " +
+                printed("%.1f", m.node[m.dominant].share) + "% of the output noise power.");
+    int d = clip_device(m);
+    l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
+                " at the input, where " + name_of(m, d) + " clips.");
+    return l;
+}
+
+// The analysis table: each node's noise share and its figures referred to
+// the chain input.
+const char *const aheads[] = {"node", "label", "noise share %", "clips at input",
+                              "own noise at input"};
+std::string ahead(int i, level_unit u) {
+    std::string h = aheads[i];
+    if (i >= 3) h += std::string(" ") + unit_name(u);
+    return h;
+}
+std::vector<std::string> arow(const level_model &m, int n, level_unit u) {
+    return {n == 0 ? "input" : std::to_string(n), label_of(m, n), printed("%.2f", m.node[n].share),
+            n == 0 ? "" : level_text(m.node[n].clip_in, u), level_text(m.node[n].noise_in, u)};
+}
+
+std::string md_table(const std::vector<std::string> &heads,
+                     const std::vector<std::vector<std::string>> &rows) {
+    std::string s = "|", rule = "|";
+    for (const std::string &h : heads)
+        s += " " + h + " |", rule += h == heads[0] || h == heads[1] ? " --- |" : " ---: |";
+    s += "\n" + rule + "\n";
+    for (const auto &r : rows) {
+        s += "|";
+        for (const std::string &c : r)
+            s += " " + md_escaped(c) + " |";
+        s += "\n";
+    }
+    return s;
+}
+
+std::string html_table(const std::vector<std::string> &heads,
+                       const std::vector<std::vector<std::string>> &rows) {
+    std::string s = "<table>\n<thead><tr>";
+    for (const std::string &h : heads)
+        s += "<th>" + html_escaped(h) + "</th>";
+    s += "</tr></thead>\n<tbody>\n";
+    for (const auto &r : rows) {
+        s += "<tr>";
+        for (std::size_t i = 0; i < r.size(); ++i)
+            s += std::string(i < 2 ? "<td class=\"t\">" : "<td>") + html_escaped(r[i]) + "</td>";
+        s += "</tr>\n";
+    }
+    return s + "</tbody>\n</table>\n";
+}
+
+std::vector<std::string> heads(level_unit u) {
+    std::vector<std::string> h;
+    for (int i = 0; i < 9; ++i)
+        h.push_back(head(i, u));
+    return h;
+}
+std::vector<std::vector<std::string>> rows(const chain_file &c, const level_model &m,
+                                           level_unit u) {
+    std::vector<std::vector<std::string>> r;
+    for (int n = 0; n <= 5; ++n) {
+        row x = table_row(c, m, n, u);
+        r.emplace_back(x.cell, x.cell + 9);
+    }
+    return r;
+}
+std::vector<std::string> aheads_of(level_unit u) {
+    std::vector<std::string> h;
+    for (int i = 0; i < 5; ++i)
+        h.push_back(ahead(i, u));
+    return h;
+}
+std::vector<std::vector<std::string>> arows(const level_model &m, level_unit u) {
+    std::vector<std::vector<std::string>> r;
+    for (int n = 0; n <= 5; ++n)
+        r.push_back(arow(m, n, u));
+    return r;
+}
+
+std::string csv_table(const std::vector<std::string> &h,
+                      const std::vector<std::vector<std::string>> &rs) {
+    std::string s;
+    for (std::size_t i = 0; i < h.size(); ++i)
+        s += (i ? "," : "") + csv_field(h[i]);
+    s += "\n";
+    for (const auto &r : rs) {
+        for (std::size_t i = 0; i < r.size(); ++i)
+            s += (i ? "," : "") + csv_field(r[i]);
+        s += "\n";
+    }
+    return s;
+}
+
+// When the report was made: SOURCE_DATE_EPOCH, for a build that must come
+// out the same, else now.
+std::string report_date() {
+    std::time_t t = std::time(nullptr);
+    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
+        char *end;
+        long long v = std::strtoll(e, &end, 10);
+        if (*e && !*end && v >= 0) t = static_cast<std::time_t>(v);
+    }
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char b[64];
+    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M UTC", &tm);
+    return b;
+}
+
+const char css[] = R"(body { font: 10pt/1.35 "DejaVu Sans", Helvetica, Arial, sans-serif;
+  color: #000; background: #fff; margin: 0 auto; max-width: 180mm; padding: 8mm 0; }
+h1 { font-size: 15pt; margin: 0 0 2mm; }
+h2 { font-size: 12pt; margin: 6mm 0 2mm; }
+p.meta { margin: 0; color: #333; }
+table { border-collapse: collapse; width: 100%; page-break-inside: avoid; }
+th, td { border: 0.5pt solid #555; padding: 1mm 1.5mm; text-align: right;
+  font-variant-numeric: tabular-nums; }
+th { background: #eee; font-weight: bold; }
+td.t, th:nth-child(1), th:nth-child(2) { text-align: left; }
+td.t { white-space: nowrap; }
+figure { margin: 4mm 0; page-break-inside: avoid; }
+figure svg { max-width: 100%; height: auto; }
+ul { margin: 0; padding-left: 5mm; }
+@page { margin: 15mm 12mm; }
+@media print { body { padding: 0; max-width: none; } }
+)";
+
+} // namespace
+
+const char *unit_name(level_unit u) {
+    const char *const n[] = {"dBm", "dBu", "dBV", "V"};
+    return n[u];
+}
+
+double in_unit(double dbm, level_unit u) {
+    switch (u) {
+    case u_dbm:
+    case u_dbu:
+        return dbm;
+    case u_dbv:
+        // 0 dBV is 1 V and 0 dBm the worksheet's 0.775 V: 2.214 dB apart, as
+        // its own volts entry has it (1 V is 2.21 dBm).
+        return dbm + 20.0 * std::log10(0.775);
+    case u_v:
+        return 0.775 * std::pow(10.0, dbm / 20.0);
+    }
+    return dbm;
+}
+
+std::string level_text(double dbm, level_unit u) {
+    return printed(u == u_v ? "%.6g" : "%.2f", in_unit(dbm, u));
+}
+
+std::string db_text(double db) {
+    return printed("%.2f", db);
+}
+
+level_model evaluate(const chain_file &c) {
+    scr_reset();
+    chain_reset();
+    start_up(&c);
+    return read_model();
+}
+
+std::string html_escaped(const std::string &s) {
+    std::string e;
+    for (char c : s)
+        e += c == '<'   ? "&lt;"
+             : c == '>' ? "&gt;"
+             : c == '&' ? "&amp;"
+             : c == '"' ? "&quot;"
+                        : std::string(1, c);
+    return e;
+}
+
+std::string md_escaped(const std::string &s) {
+    std::string e;
+    for (char c : s) {
+        if (std::string_view("\\`*_[]<>|#").find(c) != std::string_view::npos) e += '\\';
+        e += c;
+    }
+    return e;
+}
+
+std::string csv_field(const std::string &s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string report(const chain_file &c, const level_model &m, out_format f, level_unit u,
+                   const std::string &html_svg) {
+    switch (f) {
+    case fmt_json: {
+        ojson j = chain_to_json(c);
+        j["units"] = unit_name(u);
+        bool volts = u == u_v;
+        j["results"] = ojson::array();
+        for (int n = 1; n <= 5; ++n) {
+            const level_node &d = m.node[n];
+            j["results"].push_back({{"headroom", rounded(d.headroom, false)},
+                                    {"output", rounded(in_unit(d.signal, u), volts)},
+                                    {"noise", rounded(in_unit(d.noise, u), volts)},
+                                    {"dr", rounded(d.dr, false)}});
+        }
+        j["analysis"] = analysis_json(m, u);
+        return j.dump(2) + "\n";
+    }
+    case fmt_csv:
+        return csv_table(heads(u), rows(c, m, u));
+    case fmt_md: {
+        std::string t = title_of(m);
+        std::string s = "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(t)) + "\n\n";
+        s += md_table(heads(u), rows(c, m, u)) + "\n";
+        for (const std::string &l : analysis_lines(m, u))
+            s += "- " + md_escaped(l) + "\n";
+        return s + "\n" + md_table(aheads_of(u), arows(m, u));
+    }
+    case fmt_html: {
+        std::string t = title_of(m);
+        std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+        h += "<title>" + html_escaped(t.empty() ? "delvaron chain" : t) + "</title>\n";
+        h += "<style>\n" + std::string(css) + "</style>\n</head>\n<body>\n";
+        h += "<h1>" + html_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
+        h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) +
+             " (0 dBm = 0.775 V); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
+        h += "<h2>The chain</h2>\n" + html_table(heads(u), rows(c, m, u));
+        if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
+        h += "<h2>Analysis</h2>\n<ul>\n";
+        for (const std::string &l : analysis_lines(m, u))
+            h += "<li>" + html_escaped(l) + "</li>\n";
+        h += "</ul>\n" + html_table(aheads_of(u), arows(m, u));
+        return h + "</body>\n</html>\n";
+    }
+    case fmt_text:
+        break;
+    }
+    return analysis_report(m, fmt_text, u);
+}
+
+std::string analysis_report(const level_model &m, out_format f, level_unit u) {
+    switch (f) {
+    case fmt_json: {
+        ojson j;
+        j["units"] = unit_name(u);
+        j["analysis"] = analysis_json(m, u);
+        return j.dump(2) + "\n";
+    }
+    case fmt_csv:
+        return csv_table(aheads_of(u), arows(m, u));
+    case fmt_md: {
+        std::string s;
+        for (const std::string &l : analysis_lines(m, u))
+            s += "- " + md_escaped(l) + "\n";
+        return s + "\n" + md_table(aheads_of(u), arows(m, u));
+    }
+    case fmt_text:
+    case fmt_html:
+        break;
+    }
+    std::string s;
+    for (const std::string &l : analysis_lines(m, u))
+        s += l + "\n";
+    std::string t = "\n";
+    char b[128];
+    std::snprintf(b, sizeof b, "%-6s %-7s %13s %22s %22s\n", "node", "label", "noise share %",
+                  ("clips at input " + std::string(unit_name(u))).c_str(),
+                  ("own noise at input " + std::string(unit_name(u))).c_str());
+    t += b;
+    for (int n = 0; n <= 5; ++n) {
+        auto r = arow(m, n, u);
+        std::snprintf(b, sizeof b, "%-6s %-7s %13s %22s %22s\n", r[0].c_str(), r[1].c_str(),
+                      r[2].c_str(), r[3].c_str(), r[4].c_str());
+        t += b;
+    }
+    return s + t;
+}

@@ -1,0 +1,37 @@
+// The chain and its calculation written out for scripts and for the
+// record: JSON, CSV, Markdown and a printable HTML page, levels in the unit
+// asked for.
+#pragma once
+
+#include "app/load.h"
+#include "levels/model.h"
+
+#include <string>
+
+enum out_format { fmt_text, fmt_json, fmt_csv, fmt_md, fmt_html };
+enum level_unit { u_dbm, u_dbu, u_dbv, u_v };
+
+const char *unit_name(level_unit u);
+// A level in dBm in unit u.
+double in_unit(double dbm, level_unit u);
+// A level as every format writes it: two decimals in dB, six significant
+// digits in volts.
+std::string level_text(double dbm, level_unit u);
+// A dB figure (headroom, dynamic range, gain) with two decimals.
+std::string db_text(double db);
+
+// The chain loaded into the worksheet in memory, as FILE opens in the
+// terminal, calculated once, and read back as the model.
+level_model evaluate(const chain_file &c);
+
+// The table and the analysis of model m of chain c in format f (not text).
+// html_svg is the level diagram to put in the page, or empty.
+std::string report(const chain_file &c, const level_model &m, out_format f, level_unit u,
+                   const std::string &html_svg = "");
+// The analysis alone: text lines, or in format f.
+std::string analysis_report(const level_model &m, out_format f, level_unit u);
+
+// Text made safe for each format.
+std::string html_escaped(const std::string &s);
+std::string md_escaped(const std::string &s);
+std::string csv_field(const std::string &s);

@@ -1,0 +1,124 @@
+#include "levels/solve.h"
+
+#include "levels/fields.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double max_gain = 100.0; // the gain row of the limits table, both ways
+
+// x[to] - x[from] <= w for the cumulative gains x (x[0] = 0, the input).
+struct bound {
+    int from, to;
+    double w;
+};
+
+// The highest cumulative gains that meet every bound, or false when the
+// bounds contradict each other (a negative cycle).
+bool highest(const std::vector<bound> &b, double x[6]) {
+    x[0] = 0.0;
+    for (int i = 1; i <= 5; ++i)
+        x[i] = inf;
+    for (int pass = 0; pass <= 6; ++pass) {
+        bool changed = false;
+        for (const bound &e : b)
+            if (x[e.from] + e.w < x[e.to] - 1e-9) {
+                x[e.to] = x[e.from] + e.w;
+                changed = true;
+            }
+        if (!changed) return x[0] == 0.0;
+    }
+    return false;
+}
+
+struct problem {
+    double s0, total, h;
+    double clip[6], fixed[6];
+    bool keep[6];
+
+    std::vector<bound> bounds(int headroom_upto) const {
+        std::vector<bound> b;
+        for (int i = 1; i <= 5; ++i) {
+            double up = keep[i] ? fixed[i] : max_gain, down = keep[i] ? -fixed[i] : max_gain;
+            b.push_back({i - 1, i, up});
+            b.push_back({i, i - 1, down});
+            if (i <= headroom_upto) b.push_back({0, i, clip[i] - h - s0});
+        }
+        b.push_back({0, 5, total});
+        b.push_back({5, 0, -total});
+        return b;
+    }
+};
+
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+
+// Within a hair of a hundredth: the hundredth, so that the sums of the
+// bounds come out as the two decimals they were written with.
+double tidy(double v) {
+    double r = std::round(v * 100.0) / 100.0;
+    return std::fabs(v - r) < 1e-7 ? r : v;
+}
+
+} // namespace
+
+solve_result solve(const chain_file &c, const solve_goal &g) {
+    solve_result r{};
+    r.chain = c;
+    problem p{};
+    // The calculation takes an input never entered as 0 dBm.
+    p.s0 = has(c, {fk_signal, 0}) ? number(c, {fk_signal, 0}) : 0.0;
+    double now = p.s0;
+    for (int i = 1; i <= 5; ++i) {
+        p.clip[i] = number(c, {fk_clip, i});
+        p.fixed[i] = number(c, {fk_gain, i});
+        p.keep[i] = g.keep[i];
+        now += p.fixed[i];
+    }
+    r.output = g.has_output ? g.output : now;
+    p.total = r.output - p.s0;
+    p.h = g.headroom;
+
+    double x[6];
+    if (!highest(p.bounds(0), x)) {
+        double lo = 0, hi = 0;
+        for (int i = 1; i <= 5; ++i) {
+            lo += p.keep[i] ? p.fixed[i] : -max_gain;
+            hi += p.keep[i] ? p.fixed[i] : max_gain;
+        }
+        r.why = "an output of " + num(r.output) + " dBm cannot be reached: from an input of " +
+                num(p.s0) + " dBm the gains allowed give " + num(p.s0 + lo) + " to " +
+                num(p.s0 + hi) + " dBm";
+        return r;
+    }
+    for (int d = 1; d <= 5; ++d)
+        if (!highest(p.bounds(d), x)) {
+            r.why = "device " + std::to_string(d) + " cannot keep " + num(p.h) +
+                    " dB of headroom (clip level " + num(p.clip[d]) + " dBm) with the output at " +
+                    num(r.output) + " dBm";
+            if (d < 5)
+                r.why += std::string(" and the gains after it within ") +
+                         (p.keep[d + 1] ? "what is kept and " : "") + "-100 to 100 dB";
+            return r;
+        }
+    for (int i = 1; i <= 5; ++i)
+        x[i] = tidy(x[i]);
+    std::string why;
+    for (int i = 1; i <= 5; ++i) {
+        double gi = p.keep[i] ? p.fixed[i] : tidy(x[i] - x[i - 1]);
+        if (!set_number(r.chain, {fk_gain, i}, gi, why)) {
+            r.why = "device " + std::to_string(i) + ": " + why;
+            return r;
+        }
+    }
+    r.ok = true;
+    return r;
+}

@@ -1,0 +1,29 @@
+// "What gain should I set?": the gains that give the widest dynamic range
+// at the chain output with every device keeping its headroom.
+#pragma once
+
+#include "app/load.h"
+
+#include <string>
+
+struct solve_goal {
+    double headroom = 20.0; // dB that every device keeps at least
+    bool has_output = false;
+    double output = 0.0; // dBm at device 5; else the chain's current output
+    bool keep[6] = {};   // devices 1 to 5 whose gain stays
+};
+
+struct solve_result {
+    bool ok;
+    std::string why;  // when not ok: the condition that cannot be met
+    double output;    // the output held, dBm
+    chain_file chain; // the chain with the proposed gains
+};
+
+// The output fixes the total gain. Each device's own noise reaches the
+// output through the gains after it, so every cumulative gain is best as
+// high as it may be, and the conditions (each a bound on the difference of
+// two cumulative gains) have one solution that is highest in every device
+// at once: the tightest bound on each, found as the shortest paths of the
+// bounds' graph from the input. The gains proposed are its steps.
+solve_result solve(const chain_file &c, const solve_goal &g);

@@ -1,0 +1,44 @@
+// The values of the command line's options, read without side effects so
+// that each can be checked (and fuzzed) on its own. Each reader gives false
+// with one line in why on a fault.
+#pragma once
+
+#include "levels/fields.h"
+
+#include <string>
+#include <string_view>
+
+// --set NAME=VALUE: the name known; the value is checked when it is set.
+struct set_item {
+    field f;
+    std::string value;
+};
+bool parse_set(std::string_view arg, set_item &s, std::string &why);
+
+// --check: headroom, dr, noise or output, >= or <=, a number; dN. in front
+// for one device.
+enum quantity { q_headroom, q_output, q_noise, q_dr };
+struct condition {
+    quantity what;
+    bool at_most; // <=, else >=
+    double x;
+    int dev; // 0 for every device
+};
+bool parse_check(std::string_view arg, condition &c, std::string &why);
+// "headroom>=20", as given back in messages.
+std::string condition_text(const condition &c);
+const char *quantity_name(quantity q);
+
+// --sweep NAME=FROM:TO:STEP over a number field, FROM to TO inclusive.
+constexpr long max_sweep_rows = 100000;
+struct sweep_spec {
+    field f;
+    double from, to, step;
+    long rows;
+};
+bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why);
+// The value of row i, from FROM without summing the steps.
+double sweep_value(const sweep_spec &s, long i);
+
+// --keep d1,d3: which devices keep their gain.
+bool parse_keep(std::string_view arg, bool keep[6], std::string &why);

@@ -1,0 +1,272 @@
+// The command line beyond the worksheet, run as a script runs it: JSON
+// chains, standard input and FIFOs, the formats, --check, --sweep and
+// --solve with --write.
+#include "steps.h"
+#include "util.h"
+
+#include "app/version.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string bin = DELVARON_BIN;
+
+std::string capture(const char *const (&pic)[23]) {
+    std::string s;
+    for (const char *r : pic)
+        s += std::string(r) + "\r\n";
+    return s + std::string(80, ' ') + "\r\n";
+}
+
+int lines(const std::string &s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    std::string put(const std::string &name, const std::string &bytes) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    temp_dir tmp;
+    const std::string dir = tmp.path();
+    const std::string demo = capture(picture::demo);
+};
+
+TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {
+    std::string txt = put("demo.txt", demo);
+    run_result j = run({bin, "--print", "--format", "json", txt});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_NE(j.out.find("\"id\": \"Demo of a typical input-to-output of a brdcst console\""),
+              std::string::npos)
+        << j.out;
+    EXPECT_NE(j.out.find("\"results\""), std::string::npos);
+    EXPECT_NE(j.out.find("\"analysis\""), std::string::npos);
+    run_result back = run({bin, "--print", put("demo.json", j.out)});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, demo);
+    // The same through standard input.
+    back = run({bin, "--print", "-"}, dir + "/demo.json");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, demo);
+}
+
+TEST_F(Cli, ABadJsonChainIsOneLineWithTheFileAndThePointer) {
+    std::string path = put("bad.json", R"({"devices": [{}, {}, {"gain": 140}]})");
+    run_result r = run({bin, "--print", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "delvaron: " + path + ": /devices/2/gain: 140 is outside -100 to 100 dB\n");
+    r = run({bin, "--print", "-"}, path);
+    EXPECT_EQ(r.err, "delvaron: standard input: /devices/2/gain: 140 is outside -100 to 100 dB\n");
+}
+
+TEST_F(Cli, AJsonChainOpensInTheWorksheet) {
+    std::string j = run({bin, "--print", "--format", "json", put("demo.txt", demo)}).out;
+    tmux_term t({put("demo.json", j)});
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    screen_image s = t.screen();
+    EXPECT_EQ(sheet_mismatches(s, picture::demo), "");
+    EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
+    quits_as_ever(t);
+}
+
+TEST_F(Cli, StandardInputFromASlowPipeAndAFifoWithAWriterAreWaitedOn) {
+    put("demo.txt", demo);
+    // Half the chain, a pause, the rest.
+    run_result r = run(
+        {"sh", "-c", "{ head -c 900 \"$1\"; sleep 0.4; tail -c +901 \"$1\"; } | \"$0\" --print -",
+         bin, dir + "/demo.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, demo);
+    // A FIFO whose writer is there but slow.
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    r = run({"sh", "-c",
+             "exec 3<>\"$1\"; { sleep 0.3; cat \"$2\"; } > \"$1\" & exec 3>&-; "
+             "sleep 0.1; \"$0\" --print \"$1\"; s=$?; wait; exit $s",
+             bin, fifo, dir + "/demo.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, demo);
+}
+
+TEST_F(Cli, AFifoWithNoWriterIsRefusedAtOnce) {
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    run_result r = run({bin, "--print", fifo});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no writer\n");
+    // In the worksheet too, before the terminal is touched.
+    r = run({bin, fifo});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no writer\n");
+}
+
+TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
+    std::string txt = put("demo.txt", demo);
+    run_result r = run({bin, "--print", "--format", "csv", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "node,label,gain dB,clip dBm,S/N dB,output dBm,noise dBm,headroom dB,dynamic range dB\n"
+        "input,,,,,-56.00,-124.00,,68.00\n"
+        "1,pre amp,60.00,24.00,86.00,4.00,-63.97,20.00,67.97\n"
+        "2,-attn1-,-30.00,40.00,125.00,-26.00,-93.97,66.00,67.97\n"
+        "3,mix amp,30.00,24.00,88.00,4.00,-63.95,20.00,67.95\n"
+        "4,-attn2-,-32.00,40.00,125.00,-28.00,-95.95,68.00,67.95\n"
+        "5,out amp,32.00,24.00,88.00,4.00,-63.93,20.00,67.93\n");
+    // dBu has the same numbers; dBV and V from the worksheet's own 0 dBm =
+    // 0.775 V, so dBV is 20 log10(0.775) = -2.214 dB lower.
+    r = run({bin, "--print", "--format", "csv", "--units", "dBu", txt});
+    EXPECT_NE(r.out.find("1,pre amp,60.00,24.00,86.00,4.00,-63.97,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("clip dBu,S/N dB,output dBu,noise dBu"), std::string::npos) << r.out;
+    r = run({bin, "--print", "--format", "csv", "--units", "dBV", txt});
+    EXPECT_NE(r.out.find("1,pre amp,60.00,21.79,86.00,1.79,-66.19,"), std::string::npos) << r.out;
+    r = run({bin, "--print", "--format", "csv", "--units", "V", txt});
+    // 4 dBm is 0.775 V x 10^(4/20); 40 dBm 77.5 V.
+    EXPECT_NE(r.out.find("1,pre amp,60.00,12.2829,86.00,1.22829,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2,-attn1-,-30.00,77.5,125.00,"), std::string::npos) << r.out;
+    r = run({bin, "--print", "--format", "md", "--units", "V", txt});
+    EXPECT_TRUE(
+        r.out.starts_with("# Demo of a typical input-to-output of a brdcst console\n\n"
+                          "| node | label | gain dB | clip V | S/N dB | output V | noise V |"))
+        << r.out;
+    // Text stays the screen, in dBm.
+    r = run({bin, "--print", "--units", "V", txt});
+    EXPECT_EQ(r.out, demo);
+}
+
+TEST_F(Cli, TheHtmlRecordIsOnePageWithNothingFromOutside) {
+    std::vector<std::string> env = {"SOURCE_DATE_EPOCH=1767225600", "PATH=/usr/bin:/bin"};
+    if (const char *l = std::getenv("LSAN_OPTIONS"))
+        env.push_back(std::string("LSAN_OPTIONS=") + l);
+    run_result r =
+        run({bin, "--print", "--format", "html", put("demo.txt", demo)}, "/dev/null", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("<!DOCTYPE html>\n")) << r.out.substr(0, 200);
+    EXPECT_NE(r.out.find("2026-01-01 00:00 UTC"), std::string::npos);
+    EXPECT_NE(r.out.find("delvaron " DELVARON_VERSION), std::string::npos);
+    EXPECT_NE(r.out.find("@page"), std::string::npos);
+    EXPECT_NE(r.out.find("<h1>Demo of a typical input-to-output of a brdcst console</h1>"),
+              std::string::npos);
+    for (const char *never : {"<script", "<link", "<img", "<iframe", "@import", "url(", "src="})
+        EXPECT_EQ(r.out.find(never), std::string::npos) << never;
+}
+
+TEST_F(Cli, ChecksFailWithALinePerDevice) {
+    std::string txt = put("demo.txt", demo);
+    run_result r = run({bin, "--check", "headroom>=20", "--check", "dr>=60", txt});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = run({bin, "--check", "headroom>=25", "--check", "d2.noise<=-95", txt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, txt + ": headroom>=25 fails at device 1 \"pre amp\": 20.00 dB\n" + txt +
+                         ": headroom>=25 fails at device 3 \"mix amp\": 20.00 dB\n" + txt +
+                         ": headroom>=25 fails at device 5 \"out amp\": 20.00 dB\n" + txt +
+                         ": d2.noise<=-95 fails at device 2 \"-attn1-\": -93.97 dBm\n");
+    // What if device 2 lost 10 dB less?
+    r = run({bin, "--set", "d2.gain=-20", "--check", "headroom>=15", txt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.out), 2) << r.out;
+    EXPECT_NE(r.out.find("device 3 \"mix amp\": 10.00 dB"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, ASweepIsARowAStep) {
+    std::string txt = put("demo.txt", demo);
+    run_result r = run({bin, "--sweep", "d2.gain=-40:-20:10", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out), 4);
+    EXPECT_TRUE(r.out.starts_with("d2.gain,d1 headroom dB,d1 output dBm,d1 noise dBm,d1 dr dB,"))
+        << r.out;
+    EXPECT_NE(r.out.find("\n-30,20.00,4.00,-63.97,67.97,66.00,-26.00,-93.97,67.97,20.00,4.00,"),
+              std::string::npos)
+        << r.out;
+    r = run({bin, "--sweep", "d2.gain=-40:-20:10", "--format", "json", txt});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("[\n  {\n    \"d2.gain\": -40.0,")) << r.out;
+    for (const char *bad : {"d2.gain=-40:-20:0", "d2.gain=-100:100:0.001", "d2.gain=0:200:1"}) {
+        r = run({bin, "--sweep", bad, txt});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+    }
+    r = run({bin, "--sweep", "d2.gain=1:2:1", "--format", "html", txt});
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
+    std::string txt = put("demo.txt", demo);
+    run_result r = run({bin, "--solve", "--write", dir + "/proposed.txt", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Output dynamic range: 67.93 dB now, 67.94 dB proposed, +0.01 dB."),
+              std::string::npos)
+        << r.out;
+    // The file written opens, and every device has 20 dB of headroom.
+    r = run({bin, "--check", "headroom>=20", "--check", "headroom<=20", dir + "/proposed.txt"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = run({bin, "--solve", "--write", dir + "/proposed.json", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run({bin, "--print", dir + "/proposed.json"}).out, slurp(dir + "/proposed.txt"));
+
+    // No solution: said, and the older file stays as it was.
+    const std::string old = slurp(dir + "/proposed.txt");
+    r = run({bin, "--solve", "--output", "30", "--write", dir + "/proposed.txt", txt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "delvaron: " + txt +
+                         ": no gains meet the conditions: device 5 cannot keep 20.00 dB of "
+                         "headroom (clip level 24.00 dBm) with the output at 30.00 dBm\n");
+    EXPECT_EQ(slurp(dir + "/proposed.txt"), old);
+    // A directory it cannot write in: nothing left behind there.
+    fs::create_directory(dir + "/ro");
+    put("ro/proposed.txt", old);
+    chmod((dir + "/ro").c_str(), 0500);
+    if (access((dir + "/ro").c_str(), W_OK) != 0) {
+        r = run({bin, "--solve", "--headroom", "10", "--write", dir + "/ro/proposed.txt", txt});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(slurp(dir + "/ro/proposed.txt"), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/ro"), fs::directory_iterator()), 1);
+    }
+    chmod((dir + "/ro").c_str(), 0700);
+}
+
+TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
+    std::string txt = put("demo.txt", demo);
+    const std::vector<std::string> bad[] = {
+        {"--format", "csv", txt},
+        {"--print", "--limits", txt},
+        {"--write", "x.txt", txt},
+        {"--headroom", "10", "--print", txt},
+        {"--check", "x>=1", txt},
+        {"--set", "d7.gain=1", "--print", txt},
+        {"--print", "--format", "pdf", txt},
+        {"--units", "W", "--print", txt},
+        {"--solve", "--format", "csv", txt},
+    };
+    for (const auto &args : bad) {
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), args.begin(), args.end());
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("\nusage: delvaron [OPTIONS] [FILE]\n"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/x.txt"));
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The JSON chain and the values of the command line: what they take, what
+// they refuse and in which words.
+#include "levels/chain_json.h"
+#include "levels/fields.h"
+#include "levels/source.h"
+#include "levels/values.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const char demo_json[] = R"({"id": "Demo of a typical input-to-output of a brdcst console",
+ "input": {"signal": -56, "noise": -124},
+ "devices": [{"label": "pre amp", "gain": 60, "clip": 24, "snr": 86},
+             {"label": "-attn1-", "gain": -30, "clip": 40, "snr": 125},
+             {"label": "mix amp", "gain": 30, "clip": 24, "snr": 88},
+             {"label": "-attn2-", "gain": -32, "clip": 40, "snr": 125},
+             {"label": "out amp", "gain": 32, "clip": 24, "snr": 88}]})";
+
+TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
+    chain_file c, wire;
+    chain_wire(wire);
+    std::string why;
+    ASSERT_TRUE(json_to_chain("{}", c, why)) << why;
+    EXPECT_EQ(chain_to_json(c), chain_to_json(wire));
+    EXPECT_FALSE(c.has_level);
+    ASSERT_TRUE(json_to_chain(R"({"input": {"signal": -20, "noise": null},
+        "devices": [null, {"gain": 6}]})",
+                              c, why))
+        << why;
+    EXPECT_TRUE(has(c, {fk_signal, 0}));
+    EXPECT_EQ(number(c, {fk_signal, 0}), -20);
+    EXPECT_FALSE(has(c, {fk_noise, 0}));
+    EXPECT_EQ(text(c, {fk_label, 1}), "--wire-");
+    EXPECT_EQ(text(c, {fk_label, 2}), "--wire-");
+    EXPECT_EQ(number(c, {fk_gain, 2}), 6);
+    EXPECT_EQ(number(c, {fk_clip, 2}), 40);
+    EXPECT_EQ(number(c, {fk_snr, 2}), 125);
+}
+
+TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
+    chain_file c, back;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(demo_json, c, why)) << why;
+    EXPECT_EQ(std::string(c.id), "Demo_of_a_typical_input-to-output_of_a_brdcst_console__");
+    EXPECT_EQ(std::string(c.label[1]), "pre amp");
+    ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
+    EXPECT_EQ(chain_to_json(back), chain_to_json(c));
+    EXPECT_EQ(std::string(back.id), c.id);
+    // A label with blanks in front keeps them; one typed empty is blank.
+    ASSERT_TRUE(
+        json_to_chain(R"({"id": "_x y", "devices": [{"label": "  a"}, {"label": ""}]})", c, why));
+    EXPECT_EQ(std::string(c.label[1]), "  a    ");
+    EXPECT_EQ(std::string(c.label[2]), "       ");
+    ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
+    EXPECT_EQ(std::string(back.id), c.id);
+    EXPECT_EQ(std::string(back.label[1]), c.label[1]);
+    // What a report adds is calculated, and not read.
+    ASSERT_TRUE(json_to_chain(R"({"results": [1], "analysis": {}, "units": "V"})", c, why));
+}
+
+TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
+    const struct {
+        const char *text, *why;
+    } cases[] = {
+        {R"({"devices": [{}, {}, {"gain": 140}]})",
+         "/devices/2/gain: 140 is outside -100 to 100 dB"},
+        {R"({"devices": [{"gain": -100.01}]})",
+         "/devices/0/gain: -100.01 is outside -100 to 100 dB"},
+        {R"({"devices": [{"snr": 0}]})", "/devices/0/snr: 0 is outside more than 0, up to 175 dB"},
+        {R"({"devices": [{"clip": 60.5}]})", "/devices/0/clip: 60.5 is outside -125 to 60 dBm"},
+        {R"({"input": {"signal": 40.01}})", "/input/signal: 40.01 is outside -125 to 40 dBm"},
+        {R"({"input": {"noise": "-90"}})", "/input/noise: a text where a number belongs"},
+        {R"({"input": {"level": -90}})", "/input/level: not a field here"},
+        {R"({"devices": [{"lable": "x"}]})", "/devices/0/lable: not a field here"},
+        {R"({"devices": [{"label": "eight ch"}]})",
+         "/devices/0/label: \"eight ch\" is longer than 7 characters"},
+        {R"({"devices": [{"label": "caf\u00e9"}]})",
+         "/devices/0/label: byte 0xC3 is not a character that can be typed"},
+        {R"({"devices": [{"label": "a\tb"}]})",
+         "/devices/0/label: byte 0x09 is not a character that can be typed"},
+        {R"({"devices": [{"label": 7}]})", "/devices/0/label: a number where a text belongs"},
+        {R"({"devices": [{}, {}, {}, {}, {}, {}]})", "/devices/5: more than 5 devices"},
+        {R"({"devices": {"gain": 1}})", "/devices: an object where an array belongs"},
+        {R"({"devices": [3]})", "/devices/0: a number where an object belongs"},
+        {R"({"id": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})",
+         "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" is longer than 55 "
+         "characters"},
+        {R"({"id": true})", "/id: true or false where a text belongs"},
+        {R"({"a/b": 1})", "/a~1b: not a field of a delvaron chain"},
+        {R"([1])", "/: an array where an object belongs"},
+        {R"({"devices": [{"gain": 1e400}]})", "not JSON: number overflow parsing '1e400'"},
+        {R"({"id": "x",})", nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.text);
+        chain_file c;
+        chain_wire(c);
+        std::string before = chain_to_json(c).dump(), why;
+        EXPECT_FALSE(json_to_chain(k.text, c, why));
+        EXPECT_EQ(chain_to_json(c).dump(), before) << "changed on a fault";
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+        if (k.why)
+            EXPECT_EQ(why, k.why);
+        else
+            EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(ChainJson, TheContentTellsAJsonChainFromACapture) {
+    chain_file c;
+    std::string why;
+    EXPECT_TRUE(chain_from_text("\xEF\xBB\xBF \r\n {\"id\": \"x\"}", c, why)) << why;
+    EXPECT_FALSE(chain_from_text("{\"id\": \"x\"", c, why));
+    EXPECT_TRUE(why.starts_with("not JSON: parse error at line 1, column 11")) << why;
+    EXPECT_FALSE(chain_from_text("DELVARON", c, why));
+    EXPECT_EQ(why, "line 1, frame: column 18 is ' ', not '+' as in a delvaron worksheet");
+}
+
+TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
+    const struct {
+        const char *arg;
+        bool ok;
+        const char *why;
+    } cases[] = {
+        {"d2.gain=-20", true, ""},
+        {"d2.gain=12,5", true, ""}, // a comma is the decimal point, as typed
+        {"d5.snr=175", true, ""},
+        {"in.signal= -56 ", true, ""},
+        {"d1.label=big amp", true, ""},
+        {"id=Studio A", true, ""},
+        {"d2.gain=140", false, "140 is outside -100 to 100 dB"},
+        {"d2.gain=12dB", false, "\"12dB\" is not a number"},
+        {"d2.gain=", false, "\"\" is not a number"},
+        {"d5.snr=0", false, "0 is outside more than 0, up to 175 dB"},
+        {"d5.snr=+NAN", false, "nan is outside more than 0, up to 175 dB"},
+        {"in.noise=-INF", false, "-inf is outside -125 to 40 dBm"},
+        {"d1.label=12345678", false, "\"12345678\" is longer than 7 characters"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.arg);
+        set_item s;
+        std::string why;
+        ASSERT_TRUE(parse_set(k.arg, s, why)) << why;
+        chain_file c;
+        chain_wire(c);
+        EXPECT_EQ(set_typed(c, s.f, s.value, why), k.ok);
+        if (!k.ok) {
+            EXPECT_EQ(why, k.why);
+        }
+    }
+    set_item s;
+    std::string why;
+    for (const char *bad : {"d6.gain=1", "d0.gain=1", "gain=1", "d1.gain", "D1.gain=1", "=1"})
+        EXPECT_FALSE(parse_set(bad, s, why)) << bad;
+    chain_file c;
+    chain_wire(c);
+    ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
+    ASSERT_TRUE(set_typed(c, s.f, s.value, why));
+    EXPECT_EQ(number(c, {fk_gain, 2}), 12.5);
+}
+
+TEST(CommandValues, ChecksAndTheirText) {
+    condition c;
+    std::string why;
+    ASSERT_TRUE(parse_check("headroom>=20", c, why));
+    EXPECT_EQ(c.what, q_headroom);
+    EXPECT_FALSE(c.at_most);
+    EXPECT_EQ(c.dev, 0);
+    ASSERT_TRUE(parse_check("d3.noise<=-60.5", c, why));
+    EXPECT_EQ(c.what, q_noise);
+    EXPECT_TRUE(c.at_most);
+    EXPECT_EQ(c.dev, 3);
+    EXPECT_EQ(c.x, -60.5);
+    EXPECT_EQ(condition_text(c), "d3.noise<=-60.5");
+    for (const char *bad : {"headroom>20", "headroom=>20", "head>=20", "d6.dr>=1", "dr>=", "dr>=x",
+                            "dr>=+INF", "output<=1 2", ""})
+        EXPECT_FALSE(parse_check(bad, c, why)) << bad;
+}
+
+TEST(CommandValues, SweepsTheirRowsAndRefusals) {
+    sweep_spec s;
+    std::string why;
+    ASSERT_TRUE(parse_sweep("d1.gain=50:70:5", s, why)) << why;
+    EXPECT_EQ(s.rows, 5);
+    EXPECT_EQ(sweep_value(s, 4), 70);
+    // Steps that do not sum exactly still land on TO, and never pass it.
+    ASSERT_TRUE(parse_sweep("d1.gain=0:1:0.1", s, why)) << why;
+    EXPECT_EQ(s.rows, 11);
+    EXPECT_LE(sweep_value(s, 10), 1.0);
+    ASSERT_TRUE(parse_sweep("in.signal=-20:-60:-10", s, why)) << why;
+    EXPECT_EQ(s.rows, 5);
+    ASSERT_TRUE(parse_sweep("d1.gain=-100:99.998:0.002", s, why)) << why;
+    EXPECT_EQ(s.rows, max_sweep_rows);
+    const struct {
+        const char *arg, *why;
+    } bad[] = {
+        {"d1.gain=0:10:0", "\"d1.gain=0:10:0\": a step of 0 never ends"},
+        {"d1.gain=-100:100:0.001", "\"d1.gain=-100:100:0.001\": 200001 rows, more than 100000"},
+        {"d1.gain=0:10:-1", "\"d1.gain=0:10:-1\": a step of -1 never reaches 10"},
+        {"d1.gain=0:101:1", "d1.gain: 101 is outside -100 to 100 dB"},
+        {"d1.snr=0:10:1", "d1.snr: 0 is outside more than 0, up to 175 dB"},
+        {"d1.label=0:1:1", nullptr},
+        {"d1.gain=0:1", nullptr},
+        {"d1.gain=0:1:1:1", nullptr},
+        {"d1.gain=a:1:1", nullptr},
+        {"d1.gain=0:1:+INF", nullptr},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.arg);
+        EXPECT_FALSE(parse_sweep(b.arg, s, why));
+        if (b.why) {
+            EXPECT_EQ(why, b.why);
+        }
+    }
+}
+
+TEST(CommandValues, KeepLists) {
+    bool keep[6] = {};
+    std::string why;
+    ASSERT_TRUE(parse_keep("d1,d3", keep, why));
+    EXPECT_TRUE(keep[1] && keep[3] && !keep[2] && !keep[4] && !keep[5]);
+    for (const char *bad : {"", "d6", "d1,", "1,2", "d1 d2", "d1,,d2"}) {
+        bool k[6] = {};
+        EXPECT_FALSE(parse_keep(bad, k, why)) << bad;
+    }
+}
+
+} // namespace

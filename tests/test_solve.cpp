@@ -1,0 +1,202 @@
+// The solver against a brute-force search over a grid of gains: what it
+// proposes meets every condition, as the worksheet calculates it, and its
+// dynamic range is at least the grid's best less the grid's step.
+#include "levels/fields.h"
+#include "levels/report.h"
+#include "levels/solve.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double grid = 0.5;
+
+// The output noise power sum in dBm for cumulative gains G, written out
+// here from the noise model, independently of the program.
+double output_dr(const chain_file &c, const double G[6]) {
+    double p = std::pow(10.0, (number(c, {fk_noise, 0}) + G[5]) / 10.0);
+    for (int i = 1; i <= 5; ++i)
+        p += std::pow(10.0, (-number(c, {fk_snr, i}) + G[5] - G[i]) / 10.0);
+    return number(c, {fk_signal, 0}) + G[5] - 10.0 * std::log10(p);
+}
+
+struct best {
+    bool found = false;
+    double dr = -INFINITY;
+    double gain[6] = {};
+};
+
+// Every grid point: the free devices but the last take every gain from -100
+// to 100 in grid steps, the last free one what the output needs.
+best brute(const chain_file &c, const solve_goal &g, double out) {
+    int free[5], nfree = 0;
+    double kept = 0;
+    for (int i = 1; i <= 5; ++i)
+        if (g.keep[i])
+            kept += number(c, {fk_gain, i});
+        else
+            free[nfree++] = i;
+    best b;
+    const int steps = static_cast<int>(200 / grid);
+    int idx[4] = {};
+    for (;;) {
+        double gain[6] = {};
+        for (int i = 1; i <= 5; ++i)
+            gain[i] = number(c, {fk_gain, i});
+        double sum = kept;
+        for (int k = 0; k + 1 < nfree; ++k) {
+            gain[free[k]] = -100 + idx[k] * grid;
+            sum += gain[free[k]];
+        }
+        double last = out - number(c, {fk_signal, 0}) - sum;
+        gain[free[nfree - 1]] = last;
+        if (std::fabs(last) <= 100) {
+            double G[6] = {0};
+            bool ok = true;
+            for (int i = 1; i <= 5; ++i) {
+                G[i] = G[i - 1] + gain[i];
+                ok = ok && number(c, {fk_clip, i}) - (number(c, {fk_signal, 0}) + G[i]) >=
+                               g.headroom - 1e-9;
+            }
+            double dr = ok ? output_dr(c, G) : -INFINITY;
+            if (ok && dr > b.dr) {
+                b.found = true, b.dr = dr;
+                for (int i = 1; i <= 5; ++i)
+                    b.gain[i] = gain[i];
+            }
+        }
+        int k = 0;
+        while (k + 1 < nfree && ++idx[k] > steps)
+            idx[k++] = 0;
+        if (k + 1 >= nfree) break;
+    }
+    return b;
+}
+
+// A chain with its values on the grid, but for the clip levels, which
+// are on a grid of fine steps: with fine set, the best gains mostly lie
+// between the grid's points.
+chain_file random_chain(std::mt19937 &rng, solve_goal &g, double fine) {
+    auto on = [&](double lo, double hi, double step) {
+        std::uniform_int_distribution<int> d(0, static_cast<int>((hi - lo) / step));
+        return lo + d(rng) * step;
+    };
+    auto pick = [&](double lo, double hi) { return on(lo, hi, grid); };
+    chain_file c;
+    chain_wire(c);
+    std::string why;
+    set_number(c, {fk_signal, 0}, pick(-80, -20), why);
+    set_number(c, {fk_noise, 0}, pick(-125, -100), why);
+    for (int i = 1; i <= 5; ++i) {
+        set_number(c, {fk_gain, i}, pick(-40, 40), why);
+        set_number(c, {fk_clip, i}, on(0, 40, fine), why);
+        set_number(c, {fk_snr, i}, pick(60, 125), why);
+    }
+    // Two devices keep their gains, so that three are searched.
+    std::uniform_int_distribution<int> dev(1, 5);
+    g = solve_goal{};
+    for (int k = 0; k < 2;) {
+        int d = dev(rng);
+        if (!g.keep[d]) g.keep[d] = true, ++k;
+    }
+    g.headroom = pick(0, 25);
+    g.has_output = true;
+    g.output = pick(-20, 20);
+    return c;
+}
+
+TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
+    std::mt19937 rng(17);
+    int solved = 0, refused = 0, off_grid = 0;
+    for (int t = 0; t < 80; ++t) {
+        solve_goal g;
+        chain_file c = random_chain(rng, g, t < 40 ? grid : 0.01);
+        SCOPED_TRACE("chain " + std::to_string(t));
+        best b = brute(c, g, g.output);
+        solve_result r = solve(c, g);
+        if (!r.ok) {
+            // Refused only where no gains do.
+            EXPECT_FALSE(b.found) << r.why << "; the grid found " << b.dr;
+            EXPECT_FALSE(r.why.empty());
+            ++refused;
+            continue;
+        }
+        ++solved;
+        level_model m = evaluate(r.chain);
+        for (int i = 1; i <= 5; ++i) {
+            SCOPED_TRACE("device " + std::to_string(i));
+            EXPECT_GE(m.node[i].headroom, g.headroom - 1e-9);
+            EXPECT_LE(std::fabs(number(r.chain, {fk_gain, i})), 100.0);
+            if (g.keep[i]) {
+                EXPECT_EQ(number(r.chain, {fk_gain, i}), number(c, {fk_gain, i}));
+            }
+        }
+        EXPECT_NEAR(m.node[5].signal, g.output, 1e-9);
+        if (b.found) {
+            EXPECT_GE(m.node[5].dr, b.dr - grid);
+            off_grid += m.node[5].dr > b.dr + 1e-6;
+        }
+        // The grid's own best, through the worksheet's calculation, is what
+        // the search found: the search's arithmetic is the worksheet's.
+        if (b.found) {
+            chain_file at = c;
+            std::string why;
+            for (int i = 1; i <= 5; ++i)
+                set_number(at, {fk_gain, i}, b.gain[i], why);
+            EXPECT_NEAR(evaluate(at).node[5].dr, b.dr, 1e-6);
+        }
+    }
+    // The cases drawn hold both outcomes.
+    EXPECT_GT(solved, 10);
+    EXPECT_GT(refused, 2);
+    // And some where the solver does better than any point of the grid.
+    EXPECT_GT(off_grid, 5);
+}
+
+// The demonstration chain has its gains where the rule puts them but for
+// the pads: everything free, each device is brought to the headroom.
+TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
+    chain_file c;
+    chain_wire(c);
+    std::string why;
+    const double gain[] = {60, -30, 30, -32, 32}, clip[] = {24, 40, 24, 40, 24},
+                 snr[] = {86, 125, 88, 125, 88};
+    set_number(c, {fk_signal, 0}, -56, why);
+    set_number(c, {fk_noise, 0}, -124, why);
+    for (int i = 1; i <= 5; ++i) {
+        set_number(c, {fk_gain, i}, gain[i - 1], why);
+        set_number(c, {fk_clip, i}, clip[i - 1], why);
+        set_number(c, {fk_snr, i}, snr[i - 1], why);
+    }
+    solve_goal g;
+    g.headroom = 20;
+    solve_result r = solve(c, g);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.output, 4.0);
+    level_model m = evaluate(r.chain);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NEAR(m.node[i].headroom, 20.0, 1e-9) << i;
+    EXPECT_GE(m.node[5].dr, evaluate(c).node[5].dr);
+
+    // An output the last device cannot carry with 20 dB of headroom.
+    g.has_output = true;
+    g.output = 10;
+    r = solve(c, g);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.why, "device 5 cannot keep 20.00 dB of headroom (clip level 24.00 dBm) with the "
+                     "output at 10.00 dBm");
+    // Kept gains that cannot reach the output.
+    g.output = 4;
+    for (int i = 1; i <= 5; ++i)
+        g.keep[i] = i != 3;
+    g.output = 200;
+    r = solve(c, g);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.why, "an output of 200.00 dBm cannot be reached: from an input of -56.00 dBm the "
+                     "gains allowed give -126.00 to 74.00 dBm");
+}
+
+} // namespace
