@@ -430,7 +430,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
         if (!o.sweep.empty() && o.sweep.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(o.sweep).substr(0, o.sweep.find('=')), fl))
-                return usage_error("--sweep " + o.sweep + ": not a name");
+                return usage_error("--sweep " + in_quotes(o.sweep) + ": not a name");
         }
         if (!parse_sweep(o.sweep, sw, why)) return refuse("--sweep " + why);
     }
@@ -443,7 +443,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     if (!read_chain(o.file, chain, why)) return refuse(src + ": " + why);
     for (const set_item &it : sets)
         if (!set_typed(chain, it.f, it.value, why))
-            return refuse("--set " + field_name(it.f) + "=" + it.value + ": " + why);
+            return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
     has_chain = true;
     if (!batch) return run_worksheet;
 

@@ -251,7 +251,14 @@ figure { margin: 4mm 0; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 ul { margin: 0; padding-left: 5mm; }
 @page { margin: 15mm 12mm; }
-@media print { body { padding: 0; max-width: none; } }
+@media print {
+  body { padding: 0; max-width: none; font-size: 8.5pt; }
+  h1 { font-size: 13pt; }
+  h2 { font-size: 10.5pt; margin: 3mm 0 1.5mm; }
+  th, td { padding: 0.4mm 1.2mm; }
+  figure { margin: 2mm 0; text-align: center; }
+  figure svg { width: auto; max-height: 95mm; }
+}
 )";
 
 } // namespace
