@@ -76,6 +76,15 @@ const char *limits_text(limit_row row) {
     return limits[row].text;
 }
 
+// The bounds themselves where they are accepted; above an open lower bound,
+// the least double there is.
+double nearest_within(limit_row row, double value) {
+    const limit &l = limits[row];
+    if (!(value <= l.hi)) return std::isnan(value) ? value : l.hi;
+    if (l.lo_open ? value > l.lo : value >= l.lo) return value;
+    return l.lo_open ? std::nextafter(l.lo, HUGE_VAL) : l.lo;
+}
+
 // Upper bound first, then lower; NaN fails both.
 bool within(limit_row row, double value) {
     const limit &l = limits[row];

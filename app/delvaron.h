@@ -131,6 +131,9 @@ double scan_number(const char *text, const char **end);
 // The limits of every number typed in, by row.
 enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr };
 bool within(limit_row row, double value);
+// The value within the row's limits nearest to value: value itself when it
+// is within, NaN for NaN. For the volts row, in dBm.
+double nearest_within(limit_row row, double value);
 // The row's limits in words, "-100 to 100 dB".
 const char *limits_text(limit_row row);
 
@@ -142,6 +145,9 @@ enum entry_outcome { entry_left, entry_refused, entry_taken };
 entry_outcome number_entry(limit_row row, double &value);
 
 void calc();
+// Called, when set, after each calculation and each chain ID entry, while
+// the worksheet is on the screen: for a view of the chain beside it.
+extern void (*sheet_changed)();
 void input_level();
 // Shows the stored signal or noise level in its cells as an accepted entry
 // does.

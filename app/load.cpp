@@ -13,14 +13,15 @@
 // - the input S/N cell, the microvolt cells and the 20 result cells may
 //   hold anything: they are calculated, never read, and show the
 //   recalculated values once the file is open;
-// - the chain ID field and the label cells are taken as they stand, any
-//   printable characters, blanks included (a blank label is one typed
-//   empty); only control characters are refused, as they cannot be typed;
+// - the chain ID field and the label cells are taken as they stand, blanks
+//   included (a blank label is one typed empty), but only in the bytes the
+//   line editor can store, 32 to 127;
 // - a number cell is blank, or holds a number the entry grammar reads
-//   whole, blanks around it aside, that lies within its row of the limits
-//   table exactly as if typed. A blank dBm cell is a level never entered,
-//   as at start-up; a blank gain, clip level or S/N cell is the straight
-//   wire's value, which is what a device holds before anything is typed.
+//   whole, blanks around it aside, that shows as a value within its row of
+//   the limits table would show: what the program writes, it reads. A
+//   blank dBm cell is a level never entered, as at start-up; a blank gain,
+//   clip level or S/N cell is the straight wire's value, which is what a
+//   device holds before anything is typed.
 #include "app/load.h"
 
 #include "app/delvaron.h"
@@ -96,23 +97,35 @@ bool fail(reading &in, int row, const sheet_cell *k, const std::string &what) {
     return false;
 }
 
-// The chain ID and the labels: anything that can be typed, and more, but no
-// control character, which would not show as itself.
+// The chain ID and the labels: what the line editor can store, 32 to 127,
+// and nothing else: no control character, and none of the bytes above,
+// which --print would hand raw to a terminal that may take them for
+// controls of its own.
 bool text(reading &in, const sheet_cell &k, const char *s, char *to) {
     for (int i = 0; i < k.width; ++i) {
         unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 32)
+        if (b < 32 || b > 127)
             return fail(in, k.row, &k,
                         "column " + std::to_string(k.col + i) + " holds " + shown(b) +
-                            ", a control character");
+                            (b < 32 ? ", a control character" : ", which cannot be typed"));
         to[i] = s[i];
     }
     to[k.width] = '\0';
     return true;
 }
 
-// A number cell: blank (v left alone), or one number read whole and within
-// its limits.
+// A number as the cell would show it.
+std::string shown_as(const sheet_cell &k, double v) {
+    char s[400];
+    std::snprintf(s, sizeof s, "%.*f", k.decimals, v);
+    return s;
+}
+
+// A number cell: blank (v left alone), or one number read whole that shows
+// as some value within its limits shows, that is, as the program could have
+// written it. Its value is taken as it stands where it is within; else the
+// nearest value within, which shows the same: an S/N typed as 0.001 shows
+// as 0.00, and opens as the least S/N there is.
 bool number(reading &in, const sheet_cell &k, const char *s, limit_row lim, double &v,
             bool &blank) {
     int a = 0, b = k.width;
@@ -128,10 +141,11 @@ bool number(reading &in, const sheet_cell &k, const char *s, limit_row lim, doub
     const char *end;
     double got = scan_number(t, &end);
     if (end != t + (b - a)) return fail(in, k.row, &k, quoted(t, b - a) + " is not a number");
-    if (!within(lim, got))
+    double near = nearest_within(lim, got);
+    if (!within(lim, got) && shown_as(k, near) != shown_as(k, got))
         return fail(in, k.row, &k,
                     quoted(t, b - a) + " is outside the limits, " + limits_text(lim));
-    v = got;
+    v = near;
     return true;
 }
 

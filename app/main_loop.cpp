@@ -94,6 +94,7 @@ void main_loop(const chain_file *f) {
         case 'C':
         case 'c':
             chain_id();
+            if (sheet_changed) sheet_changed();
             break;
         case 'I':
         case 'i':

@@ -12,6 +12,7 @@
 #include "util.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +118,88 @@ TEST_F(Load, TheDemonstrationChainSavedOpensAsItWasAndSavesTheSameBytes) {
     EXPECT_EQ(printed(f), file);
 }
 
+// What the program writes, it reads: random chains typed through the
+// editors, the levels in dBm or in volts, values with up to three decimals
+// and every limit's edges; saved, opened, saved again. No capture the
+// program writes is refused. The cells keep two decimals, so a value typed
+// with three opens as it shows, and what is calculated from it may then
+// differ in its last digit: what was typed shows the same, and from the
+// first opening on a capture saves back as itself. Where every value typed
+// has two decimals and the levels are in dBm, the first capture already
+// does.
+TEST_F(Load, EverySavedChainOpensAgainAndSavesTheSame) {
+    std::mt19937 rng(15);
+    auto pick = [&](std::initializer_list<double> l) { return *(l.begin() + rng() % l.size()); };
+    auto between = [&](double lo, double hi) {
+        return lo + (hi - lo) * std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    };
+    // A value near the limits lo and hi, or anywhere between, with three
+    // decimals or, where two is set, two.
+    auto value = [&](double lo, double hi, bool two) {
+        const double d = two ? 0.01 : 0.001;
+        switch (rng() % 4) {
+        case 0:
+            return fmt(two ? "%.2f" : "%.3f", pick({lo, lo + d, lo - d, lo + 4 * d}));
+        case 1:
+            return fmt(two ? "%.2f" : "%.3f", pick({hi, hi - d, hi + d, hi - 4 * d}));
+        default:
+            return fmt(two ? "%.2f" : "%.3f", between(lo, hi));
+        }
+    };
+    auto printable = [&](std::size_t n) {
+        std::string t;
+        while (t.size() < n)
+            t += static_cast<char>(33 + rng() % 95); // no leading blank: it would leave
+        return t;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool two = round % 3 == 0; // two decimals and levels in dBm
+        std::vector<std::string> keys = typed("C" + printable(1 + rng() % 55) + "\r");
+        for (const char *q : {"S", "N"}) {
+            if (!two && rng() % 2) {
+                // From below the least level to above the most, in volts.
+                const double v = 0.775 * std::pow(10.0, between(-125.5, 40.5) / 20.0);
+                keys = keys + typed(std::string("I") + q + "V" +
+                                    fmt(v < 0.001 ? "%.3e" : "%.3f", v) + "\r\r");
+            } else {
+                keys = keys + typed(std::string("I") + q + "D" + value(-125, 40, two) + "\r\r");
+            }
+        }
+        for (int n = 1; n <= 5; ++n) {
+            if (rng() % 4 == 0) continue; // a straight wire
+            keys = keys + typed(std::to_string(n) + "L" + printable(rng() % 8) + "\r" + "G" +
+                                value(-100, 100, two) + "\rC" + value(-125, 60, two) + "\rS" +
+                                value(0, 175, two) + "\r\r");
+        }
+        EXPECT_FALSE(run_program(keys + save_as("first")));
+        const std::string first = slurp("first");
+        ASSERT_EQ(first.size(), 1968u);
+        chain_file f, g;
+        char msg[256] = "";
+        ASSERT_TRUE(load_file("first", f, msg, sizeof msg)) << msg << "\n" << first;
+        EXPECT_FALSE(run_opened(f, save_as("second")));
+        const std::string second = slurp("second");
+        ASSERT_TRUE(load_file("second", g, msg, sizeof msg)) << msg << "\n" << second;
+        EXPECT_FALSE(run_opened(g, save_as("third")));
+        EXPECT_EQ(slurp("third"), second);
+        if (two) {
+            EXPECT_EQ(second, first);
+            continue;
+        }
+        // What was typed shows as it did: the ID, the dBm cells, the devices.
+        for (const sheet_cell &c : sheet_cells) {
+            if (c.kind != c_id && c.kind != c_signal && c.kind != c_noise &&
+                (c.kind < c_label || c.kind > c_snr))
+                continue;
+            const std::size_t at = capture_at(c.row, c.col);
+            EXPECT_EQ(second.substr(at, static_cast<std::size_t>(c.width)),
+                      first.substr(at, static_cast<std::size_t>(c.width)))
+                << "row " << c.row << ", column " << c.col;
+        }
+    }
+}
+
 TEST_F(Load, AStartupCaptureOpensWithBlankInputsAndTheResultsOfA0DbmInput) {
     EXPECT_FALSE(run_program(save_as("start")));
     chain_file f;
@@ -198,7 +281,7 @@ TEST(LoadForm, CellsAreReadAsTheyWouldBeTyped) {
     put_cell(rows, 52, 14, "       "); // and its clip level
     put_cell(rows, 64, 15, "       "); // device 5 S/N
     put_cell(rows, 28, 12, "       "); // a blank label, as typed empty
-    put_cell(rows, 40, 12, "\xB1\xB2x{}~\x7F");
+    put_cell(rows, 40, 12, "~x{}|\x7F#");
     put_cell(rows, 9, 8, "       "); // noise never entered
     put_cell(rows, 11, 3, "Plan B, with blanks");
     put_cell(rows, 68, 1, "version 0.9.1"); // another version's sign-off
@@ -222,7 +305,7 @@ TEST(LoadForm, CellsAreReadAsTheyWouldBeTyped) {
     start_up(&f);
     EXPECT_EQ(row(1), picture::demo[0]);
     EXPECT_EQ(text(11, 3, 55), "Plan B, with blanks" + std::string(picture::demo[2] + 10 + 19, 36));
-    EXPECT_EQ(text(16, 12, 55), "pre amp|   |       |   |\xB1\xB2x{}~\x7F|   |-attn2-|   |out amp");
+    EXPECT_EQ(text(16, 12, 55), "pre amp|   |       |   |~x{}|\x7F#|   |-attn2-|   |out amp");
     EXPECT_EQ(text(16, 13, 55), "  12.50|   |   1.00|   |  10.00|   |   0.00|   |  32.00");
     EXPECT_EQ(text(52, 14, 7), "  40.00");
     EXPECT_EQ(text(64, 15, 7), " 125.00");
@@ -282,6 +365,43 @@ TEST(LoadForm, WhatOpensSavesAgainToAFileThatOpensTheSame) {
     EXPECT_GT(opened, 100);
 }
 
+// A value within the limits may show rounded to one outside them: an S/N of
+// 0.001 shows as 0.00. Such a cell opens as the nearest value within, which
+// shows the same.
+TEST(LoadForm, ACellShownRoundedFromWithinTheLimitsOpensAsTheNearestValueWithin) {
+    const std::vector<std::string> demo = rows_of(picture::demo);
+    const struct {
+        int x, y;
+        const char *cell;
+        double (chain_file::*dev)[6];
+        int n;
+        double want;
+    } cases[] = {
+        {64, 15, "   0.00", &chain_file::snr, 5, std::nextafter(0.0, 1.0)},
+        {64, 15, "  0.004", &chain_file::snr, 5, 0.004}, // within: as it stands
+        {64, 15, "175.004", &chain_file::snr, 5, 175.0},
+        {16, 13, "100.004", &chain_file::gain, 1, 100.0},
+        {28, 14, " 60.004", &chain_file::clip, 2, 60.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cell);
+        std::vector<std::string> r = demo;
+        put_cell(r, c.x, c.y, c.cell);
+        const std::string bytes = crlf(r);
+        chain_file f;
+        char msg[256] = "";
+        ASSERT_TRUE(load_text(bytes.data(), bytes.size(), f, msg, sizeof msg)) << msg;
+        EXPECT_EQ((f.*c.dev)[c.n], c.want);
+        // What that prints opens, and from then on prints back as itself.
+        const std::string once = printed(f);
+        chain_file g, h;
+        ASSERT_TRUE(load_text(once.data(), once.size(), g, msg, sizeof msg)) << msg;
+        const std::string twice = printed(g);
+        ASSERT_TRUE(load_text(twice.data(), twice.size(), h, msg, sizeof msg)) << msg;
+        EXPECT_EQ(printed(h), twice);
+    }
+}
+
 TEST(LoadForm, EveryFaultIsNamedByLineAndCell) {
     const std::vector<std::string> demo = rows_of(picture::demo);
     auto with = [&](int x, int y, const std::string &text) {
@@ -302,8 +422,12 @@ TEST(LoadForm, EveryFaultIsNamedByLineAndCell) {
     } cases[] = {
         {"gain above its limit", with(28, 13, " 200.00"),
          "line 13, device 2 gain: \"200.00\" is outside the limits, -100 to 100 dB"},
-        {"S/N of 0", with(64, 15, "   0.00"),
-         "line 15, device 5 S/N: \"0.00\" is outside the limits, more than 0, up to 175 dB"},
+        {"S/N below 0", with(64, 15, "  -0.01"),
+         "line 15, device 5 S/N: \"-0.01\" is outside the limits, more than 0, up to 175 dB"},
+        {"S/N of minus 0, which no S/N shows", with(64, 15, "  -0.00"),
+         "line 15, device 5 S/N: \"-0.00\" is outside the limits, more than 0, up to 175 dB"},
+        {"S/N that shows as 175.01", with(64, 15, "175.006"),
+         "line 15, device 5 S/N: \"175.006\" is outside the limits, more than 0, up to 175 dB"},
         {"clip level below its limit", with(40, 14, "-125.01"),
          "line 14, device 3 clip level: \"-125.01\" is outside the limits, -125 to 60 dBm"},
         {"signal above its limit", with(9, 7, "  40.01"),
@@ -324,6 +448,13 @@ TEST(LoadForm, EveryFaultIsNamedByLineAndCell) {
          "line 12, device 1 label: column 19 holds byte 0x09, a control character"},
         {"a control character in the chain ID", with(40, 3, "\x1B"),
          "line 3, chain ID: column 40 holds byte 0x1B, a control character"},
+        {"a byte above 127 in a label",
+         with(40, 12,
+              "x\x9B"
+              "2J"),
+         "line 12, device 3 label: column 41 holds byte 0x9B, which cannot be typed"},
+        {"a byte above 127 in the chain ID", with(11, 3, "Studio \xE9"),
+         "line 3, chain ID: column 18 holds byte 0xE9, which cannot be typed"},
         {"a broken frame", with(27, 6, " "),
          "line 6, frame: column 27 is ' ', not '|' as in a delvaron worksheet"},
         {"the blank between the signal cells", with(16, 7, "0"),
