@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+void (*sheet_changed)() = nullptr;
+
 // Each device passes on the noise at its input, changed by its gain, and
 // adds its own noise at minus its S/N in dBm; the two add as powers.
 void calc() {
@@ -22,4 +24,5 @@ void calc() {
         show_number(cell_of(c_nlev, i), noise_lev[i], true);
         show_number(cell_of(c_dyn, i), out_lev[i] - noise_lev[i], true);
     }
+    if (sheet_changed) sheet_changed();
 }

@@ -150,6 +150,9 @@ enum entry_outcome { entry_left, entry_refused, entry_taken };
 entry_outcome number_entry(limit_row row, double &value);
 
 void calc();
+// Called, when set, after each calculation and each chain ID entry, while
+// the worksheet is on the screen: for a view of the chain beside it.
+extern void (*sheet_changed)();
 void input_level();
 // Shows the stored signal or noise level in its cells as an accepted entry
 // does.

@@ -2,6 +2,8 @@
 #include "app/delvaron.h"
 #include "app/load.h"
 #include "levels/cli.h"
+#include "levels/live.h"
+#include "platform/term_display.h"
 #include "platform/terminal.h"
 
 #include <clocale>
@@ -23,6 +25,14 @@ int main(int argc, char **argv) {
     if (!term_start()) {
         std::fprintf(stderr, "delvaron: %s\n", term_failure());
         return 1;
+    }
+    // The level diagram beside the worksheet, where there is room for it.
+    if (!live_off) {
+        sheet_changed = [] {
+            live_update();
+            display_side_changed();
+        };
+        display_side(live_paint);
     }
     main_loop(has_chain ? &chain : nullptr);
     term_end();

@@ -86,6 +86,7 @@ void main_loop(const chain_file *f) {
         case 'C':
         case 'c':
             chain_id();
+            if (sheet_changed) sheet_changed();
             break;
         case 'I':
         case 'i':

@@ -101,18 +101,21 @@ struct scale {
     }
 };
 
+// The top row on a multiple of 10 dB, so that every 10 dB tick lands on a
+// row: the finest round step that holds every level, the levels then set
+// in the middle of the rows.
 scale scale_for(const level_model &m, int rows) {
     double lo, hi;
     span(m, lo, hi);
-    double top = std::ceil((hi + 3) / 10) * 10, bottom = std::floor((lo - 3) / 10) * 10;
-    scale s{top, 10, rows};
+    scale s{std::ceil(hi / 10) * 10, 10, rows};
     for (double p : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
         s.per_row = p;
-        if ((top - bottom) / p <= rows - 1) break;
+        double highest = std::floor((lo + (rows - 1) * p) / 10) * 10;
+        if (highest >= s.top) {
+            s.top += std::floor((highest - s.top) / 20) * 10;
+            break;
+        }
     }
-    // The rows to spare, half above and half below.
-    int spare = rows - 1 - static_cast<int>(std::ceil((top - bottom) / s.per_row - 1e-9));
-    if (spare > 0) s.top += (spare / 2) * s.per_row;
     return s;
 }
 
@@ -120,6 +123,7 @@ scale scale_for(const level_model &m, int rows) {
 struct plan {
     std::vector<std::u32string> notes;
     bool title, legend;
+    int table; // rows of figures under the labels, where the columns are too narrow beside the bars
     int plot_rows;
 };
 
@@ -141,30 +145,56 @@ std::u32string legend_of(const glyphs &g, bool unicode) {
     return s;
 }
 
+// Columns too narrow for the values beside the bars, or for the labels.
+bool narrow(int cols) {
+    return (cols - 5) / 6 < 11;
+}
+
 plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
     plan p;
-    for (const std::string &n : {limit_note(m), noise_note(m)})
-        for (const std::u32string &l : wrapped(decoded(n, unicode), cols))
+    std::vector<std::string> notes = {limit_note(m), noise_note(m)};
+    p.table = 0;
+    if (narrow(cols)) {
+        // The columns show device numbers; the labels go in a key.
+        // Each entry kept on one line: its blanks are held as 0x01 until
+        // the key is wrapped.
+        std::string key;
+        for (int n = 1; n <= 5; ++n) {
+            std::string e = node_called(m, n);
+            std::replace(e.begin(), e.end(), ' ', '\x01');
+            key += (n > 1 ? "  " : "") + e;
+        }
+        notes.insert(notes.begin(), key);
+        p.table = 3;
+    }
+    for (const std::string &n : notes)
+        for (std::u32string l : wrapped(decoded(n, unicode), cols)) {
+            std::replace(l.begin(), l.end(), U'\x01', U' ');
             p.notes.push_back(l);
+        }
     p.title = true;
     p.legend = true;
-    // Plot, axis and labels first; then the notes, the title and the legend
-    // as room allows.
-    auto plot = [&] { return rows - 2 - static_cast<int>(p.notes.size()) - p.title - p.legend; };
+    // Plot, axis and labels first; then the notes, the figures, the title
+    // and the legend as room allows.
+    auto plot = [&] {
+        return rows - 2 - p.table - static_cast<int>(p.notes.size()) - p.title - p.legend;
+    };
     if (plot() < 8) p.legend = false;
     while (plot() < 6 && p.notes.size() > 2)
         p.notes.pop_back();
+    if (plot() < 6) p.table = 0;
     if (plot() < 5) p.title = false;
     p.plot_rows = plot();
     return p;
 }
 
-void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const scale &s, int cols) {
+void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const scale &s, int cols,
+               int table) {
     const glyphs &g = unicode ? block : plain;
     const int left = 5; // four characters of scale and the axis
     int cw = (cols - left) / 6;
     // The bar, then its values beside it when the column has room.
-    bool values = cw >= 11;
+    bool values = !narrow(cols);
     int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
 
     // The scale: a tick every 10 dB, labels two rows apart at least.
@@ -249,7 +279,10 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
         int x0 = left + n * cw + (values ? 0 : 1);
         char name[8];
         node_name(m.node[n], name, sizeof name);
-        std::string l = n == 0 ? "input" : name[0] ? utf8_of(name) : std::to_string(n);
+        std::string l = !values   ? (n == 0 ? "in" : std::to_string(n))
+                        : n == 0  ? "input"
+                        : name[0] ? utf8_of(name)
+                                  : std::to_string(n);
         // A device's label in its headroom's colour, which shows even where
         // the band is too thin for a row of its own.
         const level_node &d = m.node[n];
@@ -258,7 +291,22 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
                        : d.headroom < 10.0     ? role_tight
                                                : role_label;
         cv.text(x0, axis + 1, decoded(l, unicode), r, cw - 1);
+        // The figures under it, to the dB, where they do not fit beside.
+        const struct {
+            bool known;
+            double v;
+            chart_role role;
+        } figures[] = {{d.has_signal, d.signal, role_signal},
+                       {d.has_noise, d.noise, role_noise},
+                       {n > 0 && d.has_signal, d.headroom, r == role_label ? role_good : r}};
+        for (int k = 0; k < table; ++k)
+            if (figures[k].known)
+                cv.text(x0, axis + 2 + k, decoded(fixed(figures[k].v, 0), false), figures[k].role,
+                        cw - 1);
     }
+    const char *heads[] = {"sig", "noi", "room"};
+    for (int k = 0; k < table; ++k)
+        cv.text(0, axis + 2 + k, decoded(heads[k], false), role_scale, 4);
 }
 
 } // namespace
@@ -266,7 +314,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
 void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, bool unicode) {
     for (int i = 0; i < cols * rows; ++i)
         cells[i] = {U' ', role_blank};
-    if (!m.calculated || cols < 40 || rows < 10) return;
+    if (!m.calculated || cols < 36 || rows < 10) return;
     canvas cv{cells, cols, rows};
     plan p = plan_for(m, cols, rows, unicode);
     int y = 0;
@@ -276,8 +324,8 @@ void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, boo
         std::string t = std::string("Level diagram") + (title[0] ? ": " : "") + utf8_of(title);
         cv.text(0, y++, decoded(t, unicode), role_title, cols);
     }
-    draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows), cols);
-    y += p.plot_rows + 2;
+    draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows), cols, p.table);
+    y += p.plot_rows + 2 + p.table;
     for (const std::u32string &l : p.notes)
         cv.text(0, y++, l, role_note, cols);
     if (p.legend) cv.text(0, y, legend_of(unicode ? block : plain, unicode), role_note, cols);

@@ -36,7 +36,7 @@ constexpr int chart_width = 80;
 // dBm scale with a tick every 10 dB, one column per node), the labels, the
 // limit and the noise-dominant source named in words, and a legend. All
 // blank before the first calculation, or when the grid is too small to
-// show a chart. Block and line characters with unicode set, else ASCII.
+// show a chart (under 36 x 10). Block and line characters with unicode set, else ASCII.
 void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, bool unicode);
 
 // The chart as text, UTF-8 or ASCII lines of at most cols characters, its

@@ -1,3 +1,62 @@
 #include "levels/live.h"
 
+#include "levels/model.h"
+
+#include <vector>
+
 bool live_off = false;
+
+namespace {
+
+level_model shown{}; // blank until the first calculation
+
+} // namespace
+
+void live_update() {
+    shown = read_model();
+}
+
+side_cell live_style(chart_role r, bool colour) {
+    // Colour where the terminal has it: headroom green, amber under 10 dB,
+    // red when clipped. Without it, bold marks what matters and reverse
+    // what is wrong.
+    struct style {
+        unsigned char colour, attrs, plain_attrs;
+    };
+    static constexpr style styles[] = {
+        {sc_default, 0, 0},                      // role_blank
+        {sc_default, sa_bold, sa_bold},          // role_title
+        {sc_default, 0, 0},                      // role_scale
+        {sc_default, 0, 0},                      // role_label
+        {sc_cyan, sa_bold, sa_bold},             // role_signal
+        {sc_magenta, 0, 0},                      // role_noise
+        {sc_default, sa_bold, sa_bold},          // role_clip
+        {sc_green, 0, 0},                        // role_good
+        {sc_amber, 0, sa_bold},                  // role_tight
+        {sc_red, sa_bold, sa_bold | sa_reverse}, // role_clipped
+        {sc_blue, 0, 0},                         // role_range
+        {sc_amber, sa_bold, sa_bold},            // role_limit
+        {sc_default, 0, 0},                      // role_note
+    };
+    const style &s = styles[r];
+    return colour ? side_cell{U' ', s.colour, s.attrs} : side_cell{U' ', sc_default, s.plain_attrs};
+}
+
+void live_paint(side_cell *cells, int cols, int rows, side_where where, bool colour, bool unicode) {
+    // A margin from the worksheet: two columns to its right, a row below.
+    int mx = where == side_where::right ? 2 : 0, my = where == side_where::below ? 1 : 0;
+    int w = cols - mx, h = rows - my;
+    for (int i = 0; i < cols * rows; ++i)
+        cells[i] = {U' ', sc_default, 0};
+    if (w <= 0 || h <= 0) return;
+    static std::vector<chart_cell> chart;
+    chart.resize(static_cast<std::size_t>(w * h));
+    draw_chart(shown, chart.data(), w, h, unicode);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const chart_cell &c = chart[static_cast<std::size_t>(y * w + x)];
+            side_cell s = live_style(c.role, colour);
+            s.ch = c.ch;
+            cells[(y + my) * cols + x + mx] = s;
+        }
+}

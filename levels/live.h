@@ -1,6 +1,22 @@
 // The level diagram live beside the worksheet, where the terminal has room
-// for it beyond the 80x25 screen.
+// for it beyond the 80x25 screen: the model as the last calculation left
+// it, painted into the cells the terminal front end gives.
 #pragma once
+
+#include "levels/chart.h"
+#include "platform/term_display.h"
 
 // Set by --no-diagram: the terminal shows the worksheet alone.
 extern bool live_off;
+
+// Reads the model again from the worksheet and the last calculation; to be
+// called only while the worksheet is on the screen (after a calculation,
+// after a chain ID entry).
+void live_update();
+
+// The painter for the front end: the chart with a blank margin between it
+// and the worksheet, its roles as colours, or as bold and reverse only.
+void live_paint(side_cell *cells, int cols, int rows, side_where where, bool colour, bool unicode);
+
+// How a chart role shows.
+side_cell live_style(chart_role r, bool colour);

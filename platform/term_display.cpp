@@ -4,6 +4,7 @@
 #include "pc.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curses.h>
 #include <utility>
@@ -197,7 +198,94 @@ void show_pc_screen(const view_rows &v) {
     shown_valid = true;
 }
 
+// The side view: the painter, what the terminal shows of it, and the cells
+// it painted last, so that only changed cells are sent.
+side_painter painter = nullptr;
+side_area side_shown;
+std::vector<side_cell> side_cells, side_now;
+bool side_valid = false, side_stale = true;
+// Colour pairs, started the first time the side view shows, so that a
+// terminal without one is driven exactly as it always was.
+bool colour_tried = false, colour = false;
+
+bool want_colour() {
+    if (!colour_tried) {
+        colour_tried = true;
+        const char *no = std::getenv("NO_COLOR");
+        if ((!no || !*no) && has_colors() && start_color() == OK) {
+            use_default_colors();
+            short amber = COLORS >= 256 ? 214 : COLOR_YELLOW;
+            const short fg[] = {-1,         COLOR_RED,     COLOR_GREEN, amber,
+                                COLOR_BLUE, COLOR_MAGENTA, COLOR_CYAN};
+            for (short i = 1; i < static_cast<short>(std::size(fg)); ++i)
+                init_pair(i, fg[i], -1);
+            colour = COLOR_PAIRS > 6;
+        }
+    }
+    return colour;
+}
+
+void show_side_cell(const side_area &a, int i, const side_cell &c) {
+    attr_t at = A_NORMAL;
+    if (c.attrs & sa_bold) at |= A_BOLD;
+    if (c.attrs & sa_reverse) at |= A_REVERSE;
+    short pair = colour ? static_cast<short>(c.colour) : 0;
+    wchar_t wc[2] = {static_cast<wchar_t>(c.ch), 0};
+    if (!unicode && c.ch > 126) wc[0] = L'?';
+    cchar_t cc;
+    setcchar(&cc, wc, at, pair, nullptr);
+    mvadd_wch(a.y + i / a.cols, a.x + i % a.cols, &cc);
+}
+
+// Blanks where the side view stood, within the terminal as it is now.
+void clear_side(const side_area &a) {
+    for (int y = a.y; y < a.y + a.rows && y < LINES; ++y)
+        for (int x = a.x; x < a.x + a.cols && x < COLS; ++x)
+            mvaddch(y, x, ' ');
+}
+
+void show_side() {
+    side_area a = painter ? side_area_for(LINES, COLS) : side_area{};
+    bool moved = a.where != side_shown.where || a.x != side_shown.x || a.y != side_shown.y ||
+                 a.cols != side_shown.cols || a.rows != side_shown.rows;
+    if (moved && side_shown.where != side_where::none) clear_side(side_shown);
+    if (moved) side_valid = false, side_stale = true;
+    side_shown = a;
+    if (a.where == side_where::none) return;
+    if (side_stale) {
+        bool c = want_colour();
+        side_now.assign(static_cast<std::size_t>(a.cols * a.rows), side_cell{U' ', 0, 0});
+        painter(side_now.data(), a.cols, a.rows, a.where, c, unicode);
+        side_stale = false;
+    }
+    if (side_cells.size() != side_now.size()) side_valid = false;
+    for (std::size_t i = 0; i < side_now.size(); ++i)
+        if (!side_valid || side_cells[i] != side_now[i])
+            show_side_cell(a, static_cast<int>(i), side_now[i]);
+    side_cells = side_now;
+    side_valid = true;
+}
+
 } // namespace
+
+side_area side_area_for(int lines, int cols) {
+    side_area a;
+    if (lines >= scr_rows + 14) {
+        a = {side_where::below, 0, scr_rows, cols, lines - scr_rows};
+    } else if (cols >= scr_cols + 40) {
+        a = {side_where::right, scr_cols, 0, cols - scr_cols, lines};
+    }
+    return a;
+}
+
+void display_side(side_painter p) {
+    painter = p;
+    side_stale = true;
+}
+
+void display_side_changed() {
+    side_stale = true;
+}
 
 void display_flush() {
     view_rows v = choose_rows(LINES, COLS, vram);
@@ -205,10 +293,12 @@ void display_flush() {
     if (too_small) {
         show_notice(v);
         shown_valid = false;
+        side_valid = false;
+        side_shown = {};
     } else {
         show_pc_screen(v);
-        // Cells beyond the PC screen's 80x25 would be drawn here, against a
-        // shadow of their own, so that they too go in this one refresh.
+        // Beyond the PC screen, in this same refresh.
+        show_side();
         // On a row left out, the cursor stands where that row would be.
         int ty = 0;
         for (int y = cur_y; !ty && y <= scr_rows; ++y)
@@ -228,6 +318,7 @@ void display_flush() {
 
 void display_redraw() {
     shown_valid = false;
+    side_valid = false;
     clearok(curscr, TRUE);
     display_flush();
 }

@@ -34,3 +34,44 @@ void display_redraw();
 bool display_too_small();
 // Whether the terminal's locale can show the PC's graphics as characters.
 void display_unicode(bool on);
+
+// The side view: what the program shows where the terminal has room beyond
+// the PC screen, below its 25 rows or right of its 80 columns. The front
+// end knows only cells; the program registers a painter that fills them.
+enum side_colour : unsigned char {
+    sc_default,
+    sc_red,
+    sc_green,
+    sc_amber,
+    sc_blue,
+    sc_magenta,
+    sc_cyan,
+};
+enum side_attr : unsigned char { sa_bold = 1, sa_reverse = 2 };
+struct side_cell {
+    char32_t ch;
+    unsigned char colour; // a side_colour; only where the terminal shows colours
+    unsigned char attrs;  // side_attr bits
+    bool operator==(const side_cell &) const = default;
+};
+enum class side_where { none, below, right };
+struct side_area {
+    side_where where = side_where::none;
+    int x = 0, y = 0, cols = 0, rows = 0; // top left from 0, in terminal cells
+};
+// Where a terminal of lines x cols has room: below when it has 14 rows or
+// more beyond the 25, right when it has 40 columns or more beyond the 80.
+// Where both fit, below: its full width always has room for the values
+// beside the bars, which 40 columns have not.
+side_area side_area_for(int lines, int cols);
+
+// Fills cols x rows cells, row by row. colour: the terminal shows colours
+// and the user has not asked for none (NO_COLOR), so colours may be used;
+// else only bold and reverse show.
+using side_painter = void (*)(side_cell *cells, int cols, int rows, side_where where, bool colour,
+                              bool unicode);
+// Registers the painter; none (the start) shows nothing beyond the screen.
+void display_side(side_painter p);
+// What the painter paints has changed: it paints again at the next flush,
+// and only the cells that differ from the last are sent.
+void display_side_changed();

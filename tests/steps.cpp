@@ -60,4 +60,47 @@ std::string help_footer(int n) {
            " of 9]▒PRESS:▒<ENTER>▒<↓>▒<Pg Dn>▒<↑>▒<Pg Up>▒▒+++ <Esc> to EXIT +++▒";
 }
 
+namespace {
+
+// Waits for the prompt on the command line, then answers it: keys typed
+// before a prompt shows are thrown away.
+void answer(tmux_term &t, std::string_view prompt, std::string_view text, bool enter = true) {
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(t.wait_row(25, prompt));
+    t.type(text);
+    if (enter) t.press("Enter");
+}
+
+} // namespace
+
+void type_demo_chain(tmux_term &t) {
+    answer(t, picture::main_menu, "C", false);
+    answer(t, "DELVARON: ", picture::demo_id);
+    answer(t, picture::main_menu, "I", false);
+    for (const char *which : {"S", "N"}) {
+        answer(t, "SELECT: INPUT <S>ignal, <N>oise or <ENTER> < >", which, false);
+        answer(t, "ENTER INPUT", "D", false);
+        answer(t, "ENTER INPUT", *which == 'S' ? picture::demo_signal : picture::demo_noise);
+    }
+    answer(t, "SELECT: INPUT", "");
+    for (int n = 1; n <= 5; ++n) {
+        const std::string d = std::to_string(n), menu = "DEVICE #" + d + ": ";
+        const picture::device_data &dev = picture::demo_devices[n - 1];
+        answer(t, picture::main_menu, d, false);
+        const struct {
+            const char *key, *prompt, *value;
+        } entries[] = {{"L", "Enter DEVICE ", dev.label},
+                       {"G", "ENTER DEVICE ", dev.gain},
+                       {"C", "ENTER DEVICE ", dev.clip},
+                       {"S", "ENTER DEVICE ", dev.snr}};
+        for (const auto &e : entries) {
+            answer(t, menu, e.key, false);
+            answer(t, e.prompt + d, e.value);
+        }
+        answer(t, menu, "");
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+}
+
 } // namespace e2e

@@ -25,6 +25,9 @@ void quits_as_ever(tmux_term &t);
 // Row 3 as the worksheet shows a chain ID: blanks as underscores, the field
 // filled out with them.
 std::string id_row(std::string_view id);
+// The demonstration chain typed in, each answer after its prompt, ending
+// at the main menu.
+void type_demo_chain(tmux_term &t);
 // The help pager's footer for page n, columns 1 to 77.
 std::string help_footer(int n);
 

@@ -37,6 +37,7 @@ struct grid {
     std::vector<std::pair<int, int>> labels() const {
         std::vector<std::pair<int, int>> v;
         for (int y = 0; y < h; ++y) {
+            if (at(4, y).ch != U'┤') continue; // a tick of the scale
             std::string s;
             for (int x = 0; x < 4; ++x)
                 if (at(x, y).role == role_scale && at(x, y).ch != U' ')
@@ -56,9 +57,9 @@ TEST(Chart, BlankBeforeTheFirstCalculationAndWhereItCannotFit) {
     run_program({});
     EXPECT_TRUE(grid(read_model(), 80, 20).blank());
     level_model m = demo();
-    EXPECT_TRUE(grid(m, 39, 25).blank());
+    EXPECT_TRUE(grid(m, 35, 25).blank());
     EXPECT_TRUE(grid(m, 80, 9).blank());
-    EXPECT_FALSE(grid(m, 40, 10).blank());
+    EXPECT_FALSE(grid(m, 36, 10).blank());
 }
 
 // At every size the live view can give it, each node's signal, noise and
