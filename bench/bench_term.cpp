@@ -148,12 +148,13 @@ struct child {
     e2e::terminal_answers answers;
 };
 
-child spawn(const std::string &path, bool kitty = false) {
+child spawn(const std::string &path, bool kitty = false, int width = cols, int height = rows) {
     child c;
     c.answers = e2e::terminal_answers(kitty);
+    c.screen = std::make_unique<e2e::vterm_screen>(width, height);
     winsize ws{};
-    ws.ws_row = rows;
-    ws.ws_col = cols;
+    ws.ws_row = static_cast<unsigned short>(height);
+    ws.ws_col = static_cast<unsigned short>(width);
     c.pid = forkpty(&c.fd, nullptr, nullptr, &ws);
     if (c.pid < 0) fail(std::string("forkpty: ") + std::strerror(errno));
     if (c.pid == 0) {
@@ -362,6 +363,56 @@ std::string dir_of_self() {
     return s.substr(0, s.rfind('/'));
 }
 
+// The same keys at 80x25 and at 160x50, where the level diagram shows below
+// the screen: bytes sent for each, and the response of the key that
+// recalculates, side by side.
+void side_by_side(const std::string &prog) {
+    const auto keys = keys_of({"I", "S", "D", "-", "5", "6", "\r", "\r", "1", "G", "1", "2", "\r",
+                               "\r", "?", "\x1b", "C", "a", "\r"});
+    const auto cycle = keys_of({"I", "\r"});
+    std::vector<std::string> all = keys;
+    for (int r = 0; r < cycles; ++r)
+        all.insert(all.end(), cycle.begin(), cycle.end());
+    const std::vector<frame> frames = expected_frames(all);
+    if (frames.size() != all.size() + 1) fail("the side-by-side run stopped early");
+    struct run {
+        std::vector<long> bytes;
+        std::vector<double> recalc_ms;
+        idle_result idle;
+    } runs[2];
+    const int sizes[2][2] = {{cols, rows}, {160, 50}};
+    for (int k = 0; k < 2; ++k) {
+        child c = spawn(prog, false, sizes[k][0], sizes[k][1]);
+        wait_for(c, frames[0], 0, "start-up");
+        settle(c, settle_ms);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            runs[k].bytes.push_back(press(c, keys[i], frames[i + 1], "a key", true).bytes);
+        runs[k].idle = idle(c, 2);
+        for (int r = 0; r < cycles; ++r) {
+            std::size_t at = keys.size() + 2 * static_cast<std::size_t>(r);
+            press(c, cycle[0], frames[at + 1], "I");
+            runs[k].recalc_ms.push_back(press(c, cycle[1], frames[at + 2], "Enter").done_ms);
+            // The diagram's cells come in the same write as the screen's.
+            settle(c, 5);
+        }
+        kill(c.pid, SIGTERM);
+        finish(c);
+    }
+    std::printf("\nthe same keys at 80x25 and at 160x50 (the level diagram below the screen):\n");
+    std::printf("| Key | 80x25 bytes | 160x50 bytes |\n|---|---|---|\n");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string name = keys[i] == "\r" ? "Enter" : keys[i] == "\x1b" ? "Esc" : keys[i];
+        std::printf("| %s | %ld | %ld |\n", name.c_str(), runs[0].bytes[i], runs[1].bytes[i]);
+    }
+    stats a = stats_of(runs[0].recalc_ms), b = stats_of(runs[1].recalc_ms);
+    std::printf("| Response: Enter that recalculates, median / p95 | %.3f / %.3f ms | %.3f / %.3f "
+                "ms |\n",
+                a.median, a.p95, b.median, b.p95);
+    std::printf("| CPU while idle 2 s at the main menu | %.6f s, %ld wakeups | %.6f s, %ld "
+                "wakeups |\n",
+                runs[0].idle.cpu_s, runs[0].idle.wakeups, runs[1].idle.cpu_s, runs[1].idle.wakeups);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -504,6 +555,8 @@ int main(int argc, char **argv) {
         finish(m);
     }
     stats sp = stats_of(start_prog), sm = stats_of(start_min);
+
+    side_by_side(prog);
 
     const char *names[4] = {
         "I at the main menu (input menu shows)", "Enter leaving the input editor (recalculates)",
