@@ -494,11 +494,30 @@ step utf8(const unsigned char *p, std::size_t n, bool at_end) {
     return done(len, c);
 }
 
+// The length of the terminal's answer to the start-up query at p, CSI ?
+// digits and ';' then 'u' or 'c'; 0 if none is there, wait_len if the input
+// ends inside what may be one.
+constexpr std::size_t wait_len = static_cast<std::size_t>(-1);
+
+std::size_t answer_len(const unsigned char *p, std::size_t n) {
+    static constexpr unsigned char intro[] = {esc, '[', '?'};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i == n) return wait_len;
+        if (p[i] != intro[i]) return 0;
+    }
+    for (std::size_t i = 3; i < n; ++i) {
+        if (p[i] == 'u' || p[i] == 'c') return i + 1;
+        if ((p[i] < '0' || p[i] > '9') && p[i] != ';') return 0;
+    }
+    return wait_len;
+}
+
 // Inside a paste: the text up to ESC [ 201 ~, of which only the printable
 // characters of its first line count. A key a paste holds never acts: Esc,
 // line breaks, other controls and DEL give nothing, and escape sequences come
-// apart into an Esc that goes and text. An end with more bytes after it is
-// text too.
+// apart into an Esc that goes and text. An end with more bytes after it in
+// the same input is text too: no hand types that fast. Only the terminal's
+// answers may follow an end that ends the paste.
 step pasted(const unsigned char *p, std::size_t n, bool at_end, key_state &st) {
     static constexpr unsigned char ends[] = {esc, '[', '2', '0', '1', '~'};
     unsigned char b = p[0];
@@ -507,8 +526,18 @@ step pasted(const unsigned char *p, std::size_t n, bool at_end, key_state &st) {
         while (k < sizeof ends && k < n && p[k] == ends[k])
             ++k;
         if (k == sizeof ends) {
-            if (n > k) return done(1, none);
-            return at_end ? done(k, ext(paste_end)) : step{held::paste_end, 0, none};
+            std::size_t j = k;
+            while (j < n) {
+                std::size_t a = answer_len(p + j, n - j);
+                if (a == wait_len) {
+                    if (!at_end) return wait_more;
+                    break;
+                }
+                if (a == 0) break;
+                j += a;
+            }
+            if (j < n) return done(1, none);
+            return done(k, ext(paste_end));
         }
         if (k == n && !at_end) return wait_more;
         return done(1, none);

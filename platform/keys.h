@@ -43,8 +43,9 @@ constexpr unsigned char paste_begin = 0xFE;
 constexpr unsigned char paste_end = 0xFF;
 
 // Why the decoder stopped before the end of its input: what it holds may be
-// a lone Esc, part of a sequence, or a paste's end with nothing after it.
-enum class held : unsigned char { nothing, esc, sequence, paste_end };
+// a lone Esc (or one before a byte that may begin a control string), or part
+// of a sequence.
+enum class held : unsigned char { nothing, esc, sequence };
 
 // What carries over from one call to the next.
 struct key_state {

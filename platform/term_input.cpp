@@ -58,7 +58,6 @@ std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at
 int input_wait_ms(const input_state &in) {
     switch (in.decoding.wait) {
     case held::esc:
-    case held::paste_end:
         return 50;
     case held::sequence:
         return 1000;
@@ -72,10 +71,11 @@ std::string input_end_paste(input_state &in) {
     in.pending.clear();
     in.decoding.paste = false;
     in.decoding.wait = held::nothing;
-    ++bells;
     if (in.paste_unread) {
         in.paste_unread = false;
         return {};
     }
-    return std::string(end_keys);
+    // A cut, which rings in an entry, and the end. At a menu the paste has
+    // rung already: one paste rings once.
+    return std::string("\0\xfd", 2) + std::string(end_keys);
 }

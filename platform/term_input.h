@@ -32,9 +32,10 @@ struct input_state {
 std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at_end,
                                 bool too_small);
 // How long to wait for more before calling input_take with at_end: a lone
-// Esc 50 ms, the rest of a sequence 1 s, a paste's end 50 ms for what may
-// follow it, an open paste 1 s for its next byte; -1 when nothing waits.
+// Esc 50 ms, the rest of a sequence 1 s, an open paste 1 s for its next
+// byte; -1 when nothing waits.
 int input_wait_ms(const input_state &in);
 // A paste that has had no byte for that second ends here: the keys that end
-// it, with one bell.
+// it, cut first, so that it rings the bell as a paste whose rest went does
+// (once, and only if it has not rung yet).
 std::string input_end_paste(input_state &in);

@@ -74,7 +74,10 @@ pty_term::pty_term(pty_options o)
         execve(a[0], a.data(), e.data());
         _exit(127);
     }
-    close(slave);
+    if (opt_.keep_terminal)
+        slave_ = slave;
+    else
+        close(slave);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -84,6 +87,7 @@ pty_term::~pty_term() {
         reap(true);
     }
     if (fd_ >= 0) close(fd_);
+    if (slave_ >= 0) close(slave_);
 }
 
 void pty_term::send(std::string_view bytes) {
@@ -117,7 +121,32 @@ void pty_term::take(std::string_view bytes) {
     // The terminal's answers are the harness's, whatever the model knows.
     model_.take_answers();
     std::string answers = answers_.feed(bytes);
-    if (!answers.empty()) send(answers);
+    if (answers.empty()) return;
+    if (opt_.answer_ms > 0)
+        held_answers_.emplace_back(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.answer_ms), answers);
+    else
+        send(answers);
+}
+
+std::string pty_term::unread() const {
+    std::string got;
+    if (slave_ < 0) return got;
+    // Read without waiting, whatever mode the terminal was left in: a line
+    // not ended is there too.
+    termios t{};
+    tcgetattr(slave_, &t);
+    termios raw = t;
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    char buf[4096];
+    ssize_t r;
+    while ((r = read(slave_, buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<std::size_t>(r));
+    tcsetattr(slave_, TCSANOW, &t);
+    return got;
 }
 
 void pty_term::pump(int ms) {
@@ -128,6 +157,12 @@ void pty_term::pump(int ms) {
             ssize_t n;
             while ((n = read(fd_, buf, sizeof buf)) > 0)
                 take(std::string_view(buf, static_cast<std::size_t>(n)));
+        }
+        while (!held_answers_.empty() &&
+               held_answers_.front().first <= std::chrono::steady_clock::now()) {
+            std::string a = std::move(held_answers_.front().second);
+            held_answers_.erase(held_answers_.begin());
+            send(a);
         }
         reap(false);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

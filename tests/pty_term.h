@@ -7,9 +7,11 @@
 #include "answers.h"
 #include "tmux.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -23,6 +25,12 @@ struct pty_options {
     // Answer the keyboard protocol's flags query (CSI ? u) as a terminal
     // that speaks it; device attributes are answered either way.
     bool kitty_keyboard = false;
+    // The answers held back this long, as GNU screen's come after about
+    // 100 ms.
+    int answer_ms = 0;
+    // The test holds the terminal open too, so that what the program leaves
+    // unread stays there after it ends, for whatever reads it next.
+    bool keep_terminal = false;
 };
 
 class pty_term {
@@ -68,6 +76,9 @@ class pty_term {
     // started, and now.
     const std::string &modes_before() const { return modes_before_; }
     std::string modes() const;
+    // With keep_terminal: the input still waiting on the terminal, as the
+    // shell would read it next.
+    std::string unread() const;
 
   private:
     void take(std::string_view bytes);
@@ -82,6 +93,8 @@ class pty_term {
     bool reading_ = true, exited_ = false;
     std::string out_;
     std::string modes_before_;
+    int slave_ = -1;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> held_answers_;
 };
 
 } // namespace e2e

@@ -59,9 +59,8 @@ const paste_case paste_cases[] = {
     {"AnotherStartIsText", "\033[200~\033[200~x\033[201~", pasted("[200~x")},
     {"NearEndIsText", "\033[200~\033[201x\033[20~\033[201~", pasted("[201x[20~")},
     {"KeysBefore", "q\033[A\033[200~y\033[201~", "q\0\x48"s + pasted("y")},
-    // No hand types that fast: an end with more after it is the paste's text.
-    {"EndWithMoreIsText", "\033[200~abc\033[201~ qy\033[201~", pasted("abc[201~ qy")},
-    {"EndWithAKeyIsText", "\033[200~a\033[201~\033[A\033[201~", pasted("a[201~[A")},
+    // The terminal's answers may follow an end: they are no hand's.
+    {"EndThenAnswers", "\033[200~ab\033[201~\033[?1u\033[?62c", pasted("ab")},
     {"EmptyPaste", "\033[200~\033[201~", pasted("")},
 };
 
@@ -91,6 +90,24 @@ TEST_P(Paste, EveryCutGivesTheSame) {
 INSTANTIATE_TEST_SUITE_P(Decoder, Paste, testing::ValuesIn(paste_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// No hand types that fast: an end with more after it in the same read is
+// the paste's text, whatever follows, its last end ending it.
+TEST(PasteDecoder, AnEndWithMoreInTheSameReadIsText) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"\033[200~abc\033[201~ qy\033[201~", pasted("abc[201~ qy")},
+        {"\033[200~a\033[201~\033[A\033[201~", pasted("a[201~[A")},
+        {"\033[200~a\033[201~\033[?62cqy\033[201~", pasted("a[201~[?62cqy")},
+        {"\033[200~a\033[201~\033[200~b\033[201~", pasted("a[201~[200~b")},
+    };
+    for (const auto &c : cases) {
+        key_state st;
+        EXPECT_EQ(decode(c.in, false, st), c.out) << testing::PrintToString(c.in);
+        EXPECT_FALSE(st.paste);
+    }
+}
+
 TEST(PasteDecoder, AnOpenPasteCarriesOverAndHoldsOnlyWhatMayBeItsEnd) {
     key_state st;
     std::size_t used;
@@ -103,11 +120,11 @@ TEST(PasteDecoder, AnOpenPasteCarriesOverAndHoldsOnlyWhatMayBeItsEnd) {
     EXPECT_EQ(st.wait, held::sequence);
     EXPECT_EQ(decode("\033[20", false, st, &used), "");
     EXPECT_EQ(used, 0u);
-    // An end with nothing after it waits to see whether more comes.
-    EXPECT_EQ(decode("\033[201~", false, st, &used), "");
-    EXPECT_EQ(used, 0u);
-    EXPECT_EQ(st.wait, held::paste_end);
-    EXPECT_EQ(decode("\033[201~", true, st, &used), ends);
+    // An end with more after it in the same input is text; at the input's
+    // end, the end.
+    EXPECT_EQ(decode("\033[201~x", false, st, &used), ""); // past the cut
+    EXPECT_TRUE(st.paste);
+    EXPECT_EQ(decode("\033[201~", false, st, &used), ends);
     EXPECT_FALSE(st.paste);
     EXPECT_EQ(decode("\r", false, st, &used), "\r");
 }
@@ -214,6 +231,55 @@ TEST_F(PasteProgram, APasteIntoTheChainIdEntersItsText) {
     run_program(typed("ISD") + std::vector<std::string>{pasted("-56")} + typed("\r\r"));
     EXPECT_EQ(text(1, 25, 8), "SELECT: ");
     EXPECT_TRUE(shows("-56.00"));
+}
+
+// The keyboard bytes the decoder makes of what a terminal sends.
+std::string keys_of(const std::string &bytes) {
+    key_state st;
+    return decode(bytes, true, st);
+}
+
+// A paste larger than the key queue, as at start-up before the program
+// reads a key, loses text, never its end: the menu answers keys after it.
+TEST_F(PasteProgram, APasteLargerThanTheQueueKeepsItsEnd) {
+    const std::string big = keys_of("\033[200~" + std::string(5000, 'x') + "\033[201~");
+    script_start({});
+    key_push(big.data(), big.size());
+    key_push('n');
+    EXPECT_EQ(key_read(), 'n');
+    EXPECT_EQ(bells, 1);
+    // The whole program: the paste at the main menu, then a command.
+    EXPECT_FALSE(run_program({big + "C", "ok\r"}));
+    EXPECT_EQ(text(11, 3, 3), "ok_");
+    EXPECT_EQ(bells, 1 + 1);
+}
+
+// However much of it overflows the entry, a paste rings once.
+TEST_F(PasteProgram, AHugePasteIntoAnEntryRingsOnce) {
+    const std::string huge = keys_of("\033[200~" + std::string(1 << 20, 'y') + "\033[201~");
+    std::vector<std::string> bursts = typed("C");
+    for (std::size_t i = 0; i < huge.size(); i += 4000)
+        bursts.push_back(huge.substr(i, 4000));
+    EXPECT_FALSE(run_program(bursts + typed("\r")));
+    EXPECT_EQ(text(11, 3, 55), std::string(55, 'y'));
+    EXPECT_EQ(bells, 1 + 1);
+}
+
+// A multi-line paste into an entry takes its first line; the rest goes with
+// one bell, and is never run together with it.
+TEST_F(PasteProgram, AMultiLinePasteIntoAnEntryTakesItsFirstLine) {
+    EXPECT_FALSE(run_program(typed("ISD") +
+                             std::vector<std::string>{keys_of("\033[200~-40\n-124\033[201~")} +
+                             typed("\r\r")));
+    EXPECT_TRUE(shows(" -40.00"));
+    EXPECT_FALSE(shows("-124"));
+    EXPECT_EQ(bells, 1 + 1);
+    // A line break at the end cuts nothing: no bell.
+    EXPECT_FALSE(run_program(typed("C") +
+                             std::vector<std::string>{keys_of("\033[200~Studio B\r\n\033[201~")} +
+                             typed("\r")));
+    EXPECT_EQ(text(11, 3, 9), "Studio_B_");
+    EXPECT_EQ(bells, 1);
 }
 
 // A paste that arrives while the program pauses is flushed with the keys

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -296,6 +297,22 @@ void tmux_term::press(std::string_view key) {
 void tmux_term::press(std::initializer_list<std::string_view> keys) {
     for (auto k : keys)
         press(k);
+}
+
+void tmux_term::paste(std::string_view text, bool bracketed) {
+    const std::string buf = file("paste.buf");
+    {
+        std::ofstream f(buf, std::ios::binary | std::ios::trunc);
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    tmux({"load-buffer", "-b", "t", buf});
+    std::vector<std::string> cmd = {"paste-buffer", "-d", "-b", "t", "-t", session};
+    if (bracketed) cmd.push_back("-p");
+    tmux(cmd);
+}
+
+void tmux_term::option(const std::string &name, const std::string &value) {
+    tmux({"set-option", "-g", name, value});
 }
 
 void tmux_term::resize(int width, int height) {

@@ -1,0 +1,392 @@
+// Pastes through a real terminal, by tmux's own paste and as bytes on a
+// bare pseudo-terminal: whatever a paste holds (Ctrl-Z, Ctrl-C, its own end
+// mark, line breaks, a megabyte), it is text, the worksheet stays, and
+// nothing of it reaches the shell.
+#include "pty_term.h"
+#include "steps.h"
+#include "util.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program in tmux, or on a bare terminal, behind one set of steps.
+class terminal {
+  public:
+    virtual ~terminal() = default;
+    virtual void type(const std::string &keys) = 0;
+    // A bracketed paste; raw, the bytes as they stand.
+    virtual void paste(const std::string &text, bool bracketed = true) = 0;
+    virtual screen_image screen() = 0;
+    virtual ::testing::AssertionResult wait_row(int y, std::string_view prefix) = 0;
+    virtual ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) = 0;
+    virtual int bells() = 0;
+    virtual void settle() = 0;
+    virtual pid_t pid() = 0;
+    // Where the program's files land.
+    virtual std::string dir() = 0;
+};
+
+class in_tmux : public terminal {
+    tmux_term t_;
+
+  public:
+    void type(const std::string &keys) override { t_.type(keys); }
+    void paste(const std::string &text, bool bracketed) override { t_.paste(text, bracketed); }
+    screen_image screen() override { return t_.screen(); }
+    ::testing::AssertionResult wait_row(int y, std::string_view p) override {
+        return t_.wait_row(y, p);
+    }
+    ::testing::AssertionResult wait_bells(int n, duration timeout) override {
+        return t_.wait_bells(n, timeout);
+    }
+    int bells() override { return t_.bells(); }
+    void settle() override { t_.settle(200ms); }
+    pid_t pid() override { return t_.pid(); }
+    std::string dir() override { return t_.dir(); }
+};
+
+class on_pty : public terminal {
+    temp_dir here_{true};
+    pty_term t_;
+
+  public:
+    void type(const std::string &keys) override {
+        for (char c : keys) {
+            t_.send(std::string(1, c));
+            t_.pump(5);
+        }
+    }
+    void paste(const std::string &text, bool bracketed) override {
+        t_.send(bracketed ? "\x1b[200~" + text + "\x1b[201~" : text);
+    }
+    screen_image screen() override { return t_.screen(); }
+    ::testing::AssertionResult wait_row(int y, std::string_view p) override {
+        return t_.wait_row(y, p);
+    }
+    ::testing::AssertionResult wait_bells(int n, duration timeout) override {
+        return t_.wait_bells(n, timeout);
+    }
+    int bells() override { return t_.bells(); }
+    void settle() override { t_.settle(200ms); }
+    pid_t pid() override { return t_.pid(); }
+    std::string dir() override { return here_.path(); }
+};
+
+// The state letter of a process in /proc: R or S running, T stopped; empty
+// once it is gone.
+std::string proc_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    stat >> id >> name >> state;
+    return state;
+}
+
+// Waits until the process has used no CPU for 300 ms: it has read all
+// that was sent, however slow the machine.
+void wait_idle(pid_t pid) {
+    auto cpu = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string f;
+        long ticks = 0;
+        for (int i = 1; i <= 15 && stat >> f; ++i)
+            if (i >= 14) ticks += std::atol(f.c_str());
+        return ticks;
+    };
+    auto end = std::chrono::steady_clock::now() + 30s;
+    long last = cpu();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        long now = cpu();
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= 300ms) {
+            return;
+        }
+    }
+}
+
+class Pasted : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam())
+            t = std::make_unique<in_tmux>();
+        else
+            t = std::make_unique<on_pty>();
+        ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+        t->type("CKept\r");
+        ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+        t->settle();
+        before = t->screen();
+    }
+    // The program runs, not stopped, and no file landed.
+    void expect_nothing_run() {
+        std::string state = proc_state(t->pid());
+        EXPECT_TRUE(state == "R" || state == "S") << "state " << state;
+        EXPECT_FALSE(fs::exists(t->dir() + "/FILE"));
+    }
+    // Back at the main menu, the worksheet as it was but for row 3.
+    void expect_worksheet_but_id(const std::string &id) {
+        ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+        screen_image s = t->screen();
+        for (int y = 1; y <= 24; ++y)
+            EXPECT_EQ(s.row_text(y), y == 3 ? id_row(id) : before.row_text(y)) << "row " << y;
+        EXPECT_EQ(video_mismatches(s, 1, 24, [&](int x, int y) { return before.reverse(x, y); }),
+                  "");
+    }
+    std::unique_ptr<terminal> t;
+    screen_image before;
+};
+
+// The paste that once stopped the program and had the shell run the rest.
+TEST_P(Pasted, ACtrlZInAPasteIsNoSuspend) {
+    t->type("C");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    const int bells = t->bells();
+    t->paste("abc\x1a" + std::string(300, '0') + "\rtouch FILE\r");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: abc" + std::string(52, '0')));
+    EXPECT_TRUE(t->wait_bells(bells + 1));
+    expect_nothing_run();
+    t->type("\r");
+    expect_worksheet_but_id("abc" + std::string(52, '0'));
+}
+
+TEST_P(Pasted, ACtrlCInAPasteIsNoInterrupt) {
+    t->type("C");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    const int bells = t->bells();
+    t->paste("abc\x03"
+             "def\rtouch FILE\r");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: abcdef"));
+    EXPECT_TRUE(t->wait_bells(bells + 1));
+    expect_nothing_run();
+    t->type("\r");
+    expect_worksheet_but_id("abcdef");
+}
+
+// A paste holding the paste-end mark: what follows it is pasted too.
+TEST_P(Pasted, ItsOwnEndMarkInsideIsText) {
+    const int bells = t->bells();
+    t->paste("abc\x1b[201~ qy");
+    EXPECT_TRUE(t->wait_bells(bells + 1));
+    t->settle();
+    EXPECT_EQ(t->screen(), before);
+    expect_nothing_run();
+    t->type("C");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    t->paste("ab\x1b[201~cd");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: ab[201~cd"));
+    t->type("\r");
+    expect_worksheet_but_id("ab[201~cd");
+}
+
+// A paste whose end never comes ends by itself after a second, with one
+// bell; keys act again.
+TEST_P(Pasted, AnUnendedPasteEndsWithOneBell) {
+    const int bells = t->bells();
+    t->paste("\x1b[200~qy\r", false);
+    EXPECT_TRUE(t->wait_bells(bells + 1, 3s));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(t->bells(), bells + 1);
+    t->type("C");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    // In an entry, the text goes in and the bell is its cut's.
+    t->paste("\x1b[200~xyz", false);
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: xyz"));
+    EXPECT_TRUE(t->wait_bells(bells + 2, 3s));
+    t->type("!\r");
+    expect_worksheet_but_id("xyz!");
+    expect_nothing_run();
+}
+
+// A paste larger than the key queue loses text, never its end.
+TEST_P(Pasted, ALargePasteKeepsItsEnd) {
+    const int bells = t->bells();
+    t->paste(std::string(5000, 'q'));
+    EXPECT_TRUE(t->wait_bells(bells + 1));
+    t->settle();
+    EXPECT_EQ(t->screen(), before);
+    t->type("C");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    t->type("\x1b");
+    expect_worksheet_but_id("");
+}
+
+// A megabyte into an entry: the entry full, one bell.
+TEST_P(Pasted, AHugePasteIntoAnEntryRingsOnce) {
+    t->type("C");
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    const int bells = t->bells();
+    t->paste(std::string(1 << 20, 'y'));
+    ASSERT_TRUE(t->wait_row(25, "DELVARON: " + std::string(55, 'y')));
+    EXPECT_TRUE(t->wait_bells(bells + 1, 20s));
+    wait_idle(t->pid());
+    t->type("\r");
+    expect_worksheet_but_id(std::string(55, 'y'));
+}
+
+// Lines pasted into an entry never run together: the first goes in, the
+// rest goes with one bell.
+TEST_P(Pasted, AMultiLinePasteIntoAnEntryTakesItsFirstLine) {
+    t->type("I");
+    ASSERT_TRUE(t->wait_row(25, "SELECT: INPUT"));
+    t->type("S");
+    ASSERT_TRUE(t->wait_row(25, "ENTER INPUT SIGNAL in <d>Bm or <V>olts"));
+    t->type("D");
+    ASSERT_TRUE(t->wait_row(25, "ENTER INPUT SIGNAL LEVEL in dBM:"));
+    const int bells = t->bells();
+    t->paste("-40\n-124\n");
+    ASSERT_TRUE(t->wait_row(25, "ENTER INPUT SIGNAL LEVEL in dBM: -40"));
+    EXPECT_TRUE(t->wait_bells(bells + 1));
+    EXPECT_EQ(t->screen().row_text(25).find("-124"), std::string::npos);
+    t->type("\r");
+    ASSERT_TRUE(t->wait_row(25, "SELECT: INPUT"));
+    t->type("\r");
+    ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+    screen_image s = t->screen();
+    EXPECT_EQ(s.row_text(7).substr(0, 27), "|Signal: -40.00     7750.0|");
+    EXPECT_EQ(s.row_text(8).substr(0, 27), before.row_text(8).substr(0, 27));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, Pasted, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Tmux" : "BarePty"; });
+
+// A paste that comes while the start-up query waits for its answer (GNU
+// screen's comes after about 100 ms): the paste ends, and the main menu
+// answers keys.
+TEST(PasteAtStartUp, ALargePasteBeforeTheAnswerLosesNothingOfTheMenu) {
+    temp_dir here(true);
+    pty_options o;
+    o.answer_ms = 100;
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_for(
+        [&](const screen_image &) { return t.output().find("\x1b[c") != std::string::npos; }));
+    t.send("\x1b[200~" + std::string(5000, 'q') + "\x1b[201~");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle();
+    t.send("C");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.send("qy");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+}
+
+// An interactive shell with job control in a tmux pane, the program
+// started from its command line as a user would.
+class shell_pane {
+  public:
+    shell_pane() {
+        const char *path = std::getenv("PATH");
+        env_ = {std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"),
+                "HOME=" + dir_.path(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+        tmux({"new-session", "-d",     "-x",          "80",        "-y",          "25",
+              "-s",          "sh",     "-c",          dir_.path(), "env",         "-i",
+              env_[0],       env_[1],  env_[2],       env_[3],     "TERM=screen", "PS1=$ ",
+              "bash",        "--norc", "--noprofile", "-i"});
+    }
+    ~shell_pane() { tmux({"kill-server"}); }
+    void keys(const std::string &k, bool literal = true) {
+        if (literal)
+            tmux({"send-keys", "-t", "sh", "-l", "--", k});
+        else
+            tmux({"send-keys", "-t", "sh", k});
+    }
+    void paste(const std::string &text) {
+        const std::string buf = dir_.path() + "/paste.buf";
+        std::ofstream(buf, std::ios::binary) << text;
+        tmux({"load-buffer", "-b", "t", buf});
+        tmux({"paste-buffer", "-d", "-p", "-b", "t", "-t", "sh"});
+    }
+    // The pane's rows as text, and the row the cursor is on.
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        std::istringstream in(tmux({"capture-pane", "-p", "-t", "sh"}).out);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    std::string cursor_row() {
+        int y = std::atoi(tmux({"display-message", "-p", "-t", "sh", "#{cursor_y}"}).out.c_str());
+        auto r = rows();
+        return y < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(y)] : "";
+    }
+    ::testing::AssertionResult wait(const std::function<bool()> &done, const char *what) {
+        for (int i = 0; i < 250; ++i) {
+            if (done()) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        std::string all;
+        for (const std::string &r : rows())
+            all += r + "\n";
+        return ::testing::AssertionFailure() << "never " << what << ":\n" << all;
+    }
+    ::testing::AssertionResult wait_last(const std::string &prefix) {
+        return wait(
+            [&] {
+                auto r = rows();
+                for (auto it = r.rbegin(); it != r.rend(); ++it)
+                    if (!it->empty()) return it->starts_with(prefix);
+                return false;
+            },
+            prefix.c_str());
+    }
+    const std::string &dir() const { return dir_.path(); }
+
+  private:
+    run_result tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", dir_.path() + "/sock", "-f", "/dev/null"});
+        return run(args, "/dev/null", env_);
+    }
+    temp_dir dir_;
+    std::vector<std::string> env_;
+};
+
+// Pasted under a real shell with job control, a Ctrl-Z or Ctrl-C in the
+// paste stops nothing and ends nothing: the shell has run nothing, and once
+// the program is left its command line is empty.
+TEST(PasteUnderAShell, NothingOfItReachesTheShell) {
+    for (const char *key : {"\x1a", "\x03"}) {
+        SCOPED_TRACE(key[0] == '\x1a' ? "Ctrl-Z" : "Ctrl-C");
+        shell_pane sh;
+        ASSERT_TRUE(sh.wait_last("$"));
+        sh.keys(DELVARON_BIN);
+        sh.keys("Enter", false);
+        ASSERT_TRUE(sh.wait_last(picture::main_menu));
+        sh.keys("C");
+        ASSERT_TRUE(sh.wait_last("DELVARON:"));
+        sh.paste(std::string("abc") + key + std::string(300, '0') + "\rtouch FILE\r");
+        ASSERT_TRUE(sh.wait_last("DELVARON: abc000"));
+        sh.keys("Enter", false);
+        ASSERT_TRUE(sh.wait_last(picture::main_menu));
+        EXPECT_FALSE(fs::exists(sh.dir() + "/FILE"));
+        sh.keys("qy");
+        ASSERT_TRUE(sh.wait([&] { return sh.cursor_row() == "$"; }, "the prompt, empty"));
+        // Nothing ran, nothing waits as a job, nothing is typed ahead.
+        sh.keys("jobs; echo done");
+        sh.keys("Enter", false);
+        ASSERT_TRUE(sh.wait_last("$"));
+        auto rows = sh.rows();
+        std::vector<std::string> shown;
+        for (const std::string &r : rows)
+            if (!r.empty()) shown.push_back(r);
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown[shown.size() - 3], "$ jobs; echo done");
+        EXPECT_EQ(shown[shown.size() - 2], "done");
+        EXPECT_FALSE(fs::exists(sh.dir() + "/FILE"));
+    }
+}
+
+} // namespace

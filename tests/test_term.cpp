@@ -1,0 +1,225 @@
+// The terminal front end's logic in memory: which rows a small terminal
+// shows and the notice it gets instead, and what the bytes a terminal sends
+// become (Ctrl-C and Ctrl-Z, pastes, the waits for the rest of a sequence).
+#include "scenario.h"
+
+#include "app/delvaron.h"
+#include "app/info.h"
+#include "platform/pc.h"
+#include "platform/term_display.h"
+#include "platform/term_input.h"
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+// The rows that a terminal of 80 x lines leaves out of the screen in vram.
+std::vector<int> left_out(int lines) {
+    view_rows v = choose_rows(lines, 80, vram);
+    EXPECT_TRUE(v.fits) << lines << " rows";
+    std::vector<int> out;
+    for (int y : v.left_out)
+        if (y) out.push_back(y);
+    return out;
+}
+
+TEST(ViewRows, TheWorksheetLosesRow24ThenRow2) {
+    ASSERT_FALSE(run_program({}));
+    EXPECT_EQ(left_out(25), std::vector<int>{});
+    EXPECT_EQ(left_out(30), std::vector<int>{});
+    EXPECT_EQ(left_out(24), std::vector<int>{24});
+    EXPECT_EQ(left_out(23), (std::vector<int>{24, 2}));
+    view_rows v = choose_rows(22, 80, vram);
+    EXPECT_FALSE(v.fits);
+    EXPECT_EQ(v.need, 23);
+    EXPECT_FALSE(choose_rows(25, 79, vram).fits);
+}
+
+// Every help page on 24 and 23 rows: blank rows that part no paragraphs go
+// first, so that paragraphs stay apart wherever the page has a choice.
+TEST(ViewRows, HelpPagesKeepTheirParagraphsApart) {
+    const struct {
+        int page;
+        std::vector<int> at24, at23;
+    } pages[] = {
+        {1, {24}, {24, 2}},  // blank 2 11 19 24: the last, then under the title
+        {2, {18}, {18, 13}}, // blank 4 9 13 18: no choice but to join
+        {3, {24}, {24, 22}}, // blank 11 14 17 20 22 24
+        {4, {24}, {24, 17}}, // blank 5 10 17 24
+        {5, {18}, {18, 12}}, // blank 5 12 18
+        {6, {2}, {2, 4}},    // blank 2 4: under the title, then the other
+        {7, {20}, {20, 11}}, // blank 5 7 11 20: no choice
+        {8, {16}, {16, 8}},  // blank 8 16
+        {9, {23}, {23, 22}}, // blank 5 12 15 19..23: a run of blanks
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE("page " + std::to_string(p.page));
+        scr_reset();
+        page(&chain_info[0][0][0], p.page - 1, 8);
+        EXPECT_EQ(left_out(24), p.at24);
+        EXPECT_EQ(left_out(23), p.at23);
+    }
+}
+
+TEST(ViewRows, TooFewBlankRowsNeedMoreRows) {
+    scr_reset();
+    for (int y = 1; y <= 24; ++y)
+        cell_ch(1, y) = 'x';
+    cell_ch(1, 10) = ' ';
+    view_rows v = choose_rows(24, 80, vram);
+    EXPECT_TRUE(v.fits);
+    EXPECT_EQ(v.left_out[0], 10);
+    v = choose_rows(23, 80, vram);
+    EXPECT_FALSE(v.fits);
+    EXPECT_EQ(v.need, 24);
+    // A bar of reverse-video blanks is no blank row.
+    cell_attr(1, 10) = 112;
+    EXPECT_EQ(choose_rows(24, 80, vram).need, 25);
+    EXPECT_FALSE(choose_rows(24, 80, vram).fits);
+}
+
+TEST(ViewRows, RowsBelowTheLeftOutMoveUp) {
+    view_rows v;
+    v.fits = true;
+    v.left_out[0] = 24;
+    v.left_out[1] = 2;
+    EXPECT_EQ(term_row(v, 1), 1);
+    EXPECT_EQ(term_row(v, 2), 0);
+    EXPECT_EQ(term_row(v, 3), 2);
+    EXPECT_EQ(term_row(v, 23), 22);
+    EXPECT_EQ(term_row(v, 24), 0);
+    EXPECT_EQ(term_row(v, 25), 23);
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string s;
+    for (const std::string &l : lines)
+        s += (s.empty() ? "" : " ") + l;
+    return s;
+}
+
+TEST(Notice, WrapsBetweenWordsAndSaysWhatIsNeeded) {
+    view_rows v;
+    const std::string want = "delvaron needs a terminal of 80x23 or more (this one is 40x20). "
+                             "Make it larger, or press Ctrl-C to leave.";
+    auto lines = notice_lines(20, 40, v);
+    EXPECT_EQ(joined(lines), want);
+    for (const std::string &l : lines)
+        EXPECT_LE(l.size(), 40u) << l;
+    EXPECT_EQ(lines.size(), 3u);
+    // On enough rows for most screens, what this one needs.
+    v.need = 25;
+    EXPECT_EQ(notice_lines(24, 80, v).at(0).substr(0, 50),
+              "delvaron needs a terminal of 80x25 for this screen");
+    // A word longer than a line is cut; no more lines than the terminal has.
+    lines = notice_lines(3, 5, view_rows{});
+    EXPECT_EQ(lines, (std::vector<std::string>{"delva", "ron", "needs"}));
+}
+
+// What bytes a terminal sends make of keys and actions.
+std::vector<key_run> take(input_state &in, const std::string &bytes, bool at_end = false,
+                          bool too_small = false) {
+    return input_take(in, bytes, at_end, too_small);
+}
+
+TEST(Input, CtrlCAndCtrlZTypedActAfterTheKeysBeforeThem) {
+    input_state in;
+    auto runs = take(in, "ab\x03"
+                         "c\x1a");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].keys, "ab");
+    EXPECT_EQ(runs[0].then, key_act::interrupt);
+    EXPECT_EQ(runs[1].keys, "c");
+    EXPECT_EQ(runs[1].then, key_act::suspend);
+    // Under the keyboard protocol they come as reports.
+    runs = take(in, "\033[99;5u\033[122;5u");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].then, key_act::interrupt);
+    EXPECT_EQ(runs[1].then, key_act::suspend);
+    // At the notice, keys are not for the program, but Ctrl-C still acts.
+    runs = take(in, "q\x03", false, true);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].keys, "");
+    EXPECT_EQ(runs[0].then, key_act::interrupt);
+}
+
+TEST(Input, InsideAPasteCtrlCAndCtrlZAreNothing) {
+    input_state in;
+    // The paste that once ran "touch FILE" in the shell.
+    const std::string paste =
+        "\033[200~abc\x1a" + std::string(300, '0') + "\rtouch FILE\r\x03\033[201~";
+    auto runs = take(in, paste, true);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].then, key_act::none);
+    EXPECT_EQ(runs[0].keys, "\0\xfe"s + "abc" + std::string(300, '0') + "\0\xfd\0\xff"s);
+    // In pieces too.
+    input_state pieces;
+    for (char c : paste)
+        for (const key_run &r : take(pieces, std::string(1, c)))
+            EXPECT_EQ(r.then, key_act::none);
+    EXPECT_FALSE(pieces.decoding.paste);
+}
+
+TEST(Input, HowLongWhatIsHeldWaits) {
+    const struct {
+        std::string in;
+        int ms;
+    } cases[] = {
+        {"a", -1},
+        {"\033", 50},
+        {"\033[", 1000},
+        {"\033O", 1000},
+        {"\033[1;", 1000},
+        {"\033[200~abc", 1000},
+        {"\033[200~abc\033[2", 1000},
+        {"\033[200~abc\033[201~", -1},
+        {"\033[200~abc\033[201~\033[?6", 1000},
+    };
+    for (const auto &c : cases) {
+        input_state in;
+        take(in, c.in);
+        EXPECT_EQ(input_wait_ms(in), c.ms) << testing::PrintToString(c.in);
+    }
+}
+
+// A paste whose end never comes ends with one bell, and keys act again:
+// at a menu the bell the paste rang, in an entry the bell of its cut.
+TEST(Input, AnUnendedPasteEndsWithABell) {
+    for (bool entry : {false, true}) {
+        SCOPED_TRACE(entry ? "in an entry" : "at a menu");
+        script_start({});
+        input_state in;
+        auto runs = take(in, "\033[200~qy");
+        ASSERT_EQ(runs.size(), 1u);
+        key_push(runs[0].keys.data(), runs[0].keys.size());
+        std::string end = input_end_paste(in);
+        key_push(end.data(), end.size());
+        EXPECT_FALSE(in.decoding.paste);
+        key_push('n');
+        if (entry) {
+            EXPECT_EQ(text_read(), 'q');
+            EXPECT_EQ(text_read(), 'y');
+            EXPECT_EQ(text_read(), 'n');
+        } else {
+            EXPECT_EQ(key_read(), 'n');
+        }
+        EXPECT_EQ(bells, 1);
+        runs = take(in, "C");
+        EXPECT_EQ(runs.at(0).keys, "C");
+    }
+}
+
+// A paste begun while the terminal was too small goes unread to its end,
+// even once the terminal is large enough again.
+TEST(Input, APasteBegunAtTheNoticeGoesUnread) {
+    input_state in;
+    EXPECT_EQ(take(in, "\033[200~qy", false, true).at(0).keys, "");
+    EXPECT_EQ(take(in, "\ryq", false, false).at(0).keys, "");
+    EXPECT_EQ(take(in, "\033[201~", false, false).at(0).keys, "");
+    EXPECT_EQ(take(in, "C", false, false).at(0).keys, "C");
+}
+
+} // namespace
