@@ -95,24 +95,29 @@ struct scale {
         int r = static_cast<int>(std::lround((top - dbm) / per_row));
         return std::clamp(r, 0, rows - 1);
     }
-    bool tick(int r) const {
-        double v = top - r * per_row;
-        return std::fabs(v / 10 - std::round(v / 10)) < 1e-9;
+    bool multiple(int r, double of) const {
+        double v = (top - r * per_row) / of;
+        return std::fabs(v - std::round(v)) < 1e-9;
     }
+    bool tick(int r) const { return multiple(r, 10); }
+    // Labelled every 10 dB where rows are fine, else every other row.
+    double label_step() const { return per_row < 5 ? 10 : 2 * per_row; }
 };
 
-// The top row on a multiple of 10 dB, so that every 10 dB tick lands on a
-// row: the finest round step that holds every level, the levels then set
-// in the middle of the rows.
+// The finest round step that holds every level, its top row on a multiple
+// of the label step (so that every 10 dB tick, and every label, lands on a
+// row), the levels then set in the middle of the rows.
 scale scale_for(const level_model &m, int rows) {
     double lo, hi;
     span(m, lo, hi);
-    scale s{std::ceil(hi / 10) * 10, 10, rows};
+    scale s{0, 10, rows};
     for (double p : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
         s.per_row = p;
-        double highest = std::floor((lo + (rows - 1) * p) / 10) * 10;
+        double step = s.label_step();
+        s.top = std::ceil(hi / step) * step;
+        double highest = std::floor((lo + (rows - 1) * p) / step) * step;
         if (highest >= s.top) {
-            s.top += std::floor((highest - s.top) / 20) * 10;
+            s.top += std::floor((highest - s.top) / (2 * step)) * step;
             break;
         }
     }
@@ -197,13 +202,12 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
     bool values = !narrow(cols);
     int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
 
-    // The scale: a tick every 10 dB, labels two rows apart at least.
-    int last_label = -9;
+    // The scale: a tick every 10 dB, labels on round values two rows apart
+    // at least.
     for (int r = 0; r < s.rows; ++r) {
         bool t = s.tick(r);
         cv.put(left - 1, y0 + r, t ? g.tick : g.axis, role_scale);
-        if (t && r - last_label >= 2) {
-            last_label = r;
+        if (s.multiple(r, s.label_step())) {
             std::string v = fixed(s.top - r * s.per_row, 0);
             if (v == "-0") v = "0";
             cv.text(left - 1 - static_cast<int>(v.size()), y0 + r, decoded(v, false), role_scale,

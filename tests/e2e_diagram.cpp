@@ -151,6 +151,22 @@ TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
     EXPECT_EQ(lines[17].substr(4, 5), U"┤♦♦♦♦");
 }
 
+// The README's chart of the demonstration chain is the program's own.
+TEST_F(Diagram, TheReadmeShowsTheChartTheProgramDraws) {
+    const std::string src = DELVARON_SOURCE;
+    const std::string readme = slurp(src + "/README.md");
+    std::size_t at = readme.find("**As text.**");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t from = readme.find("```\n", at), to = readme.find("\n```\n", from);
+    ASSERT_NE(to, std::string::npos);
+    std::string shown = readme.substr(from + 4, to + 1 - (from + 4));
+    run_result r =
+        run({bin, "--diagram", "-", src + "/doc/demo-chain.txt"}, "/dev/null", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, shown);
+    EXPECT_TRUE(slurp(src + "/doc/demo-diagram.png").starts_with("\x89PNG"));
+}
+
 TEST_F(Diagram, RefusalsOneLineEach) {
     const std::string demo = demo_file();
     // A bad FILE, refused as `delvaron FILE` refuses it.
