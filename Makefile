@@ -52,6 +52,7 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/bench_calc
 	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
+	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target,
 # from the seeds and with the dictionaries under tests/fuzz; then what the
@@ -65,8 +66,10 @@ LLVM_SUFFIX ?= $(shell command -v llvm-cov-14 >/dev/null 2>&1 && echo -14)
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load
-	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load \
+	  fuzz_json fuzz_values
+	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load \
+	  $(FUZZ_BUILD)/corpus-json $(FUZZ_BUILD)/corpus-values
 	cd $(FUZZ_BUILD) && tests/fuzz_keys -max_total_time=$(FUZZ_SECONDS) \
 	  -dict=$(FUZZ_SEEDS)/keys.dict -artifact_prefix=./ corpus-keys $(FUZZ_SEEDS)/keys
 	cd $(FUZZ_BUILD) && tests/fuzz_program -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
@@ -74,6 +77,10 @@ fuzz:
 	  $(CURDIR)/$(FUZZ_BUILD)/corpus-program $(FUZZ_SEEDS)/program
 	cd $(FUZZ_BUILD) && tests/fuzz_load -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  -dict=$(FUZZ_SEEDS)/load.dict -artifact_prefix=./ corpus-load $(FUZZ_SEEDS)/load
+	cd $(FUZZ_BUILD) && tests/fuzz_json -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -dict=$(FUZZ_SEEDS)/json.dict -artifact_prefix=./ corpus-json $(FUZZ_SEEDS)/json
+	cd $(FUZZ_BUILD) && tests/fuzz_values -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
+	  -dict=$(FUZZ_SEEDS)/values.dict -artifact_prefix=./ corpus-values $(FUZZ_SEEDS)/values
 	$(MAKE) fuzz-cov
 
 # Each target once over its corpus and seeds, built for source coverage.
@@ -81,8 +88,10 @@ fuzz-cov:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_COV_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) \
 	  "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping"
-	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load
-	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load
+	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load \
+	  fuzz_json fuzz_values
+	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load \
+	  $(FUZZ_BUILD)/corpus-json $(FUZZ_BUILD)/corpus-values
 	cd $(FUZZ_COV_BUILD) && rm -f *.profraw && \
 	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/keys.profraw tests/fuzz_keys -runs=0 \
 	    $(CURDIR)/$(FUZZ_BUILD)/corpus-keys $(FUZZ_SEEDS)/keys && \
@@ -90,10 +99,15 @@ fuzz-cov:
 	    $(CURDIR)/$(FUZZ_BUILD)/corpus-program $(FUZZ_SEEDS)/program && \
 	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/load.profraw tests/fuzz_load -runs=0 \
 	    $(CURDIR)/$(FUZZ_BUILD)/corpus-load $(FUZZ_SEEDS)/load && \
+	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/json.profraw tests/fuzz_json -runs=0 \
+	    $(CURDIR)/$(FUZZ_BUILD)/corpus-json $(FUZZ_SEEDS)/json && \
+	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/values.profraw tests/fuzz_values -runs=0 \
+	    $(CURDIR)/$(FUZZ_BUILD)/corpus-values $(FUZZ_SEEDS)/values && \
 	  llvm-profdata$(LLVM_SUFFIX) merge -sparse keys.profraw program.profraw load.profraw \
-	    -o fuzz.profdata
+	    json.profraw values.profraw -o fuzz.profdata
 	cd $(FUZZ_COV_BUILD) && llvm-cov$(LLVM_SUFFIX) report tests/fuzz_program \
-	  -object tests/fuzz_keys -object tests/fuzz_load -instr-profile=fuzz.profdata -ignore-filename-regex='(tests|usr)/'
+	  -object tests/fuzz_keys -object tests/fuzz_load -object tests/fuzz_json \
+	  -object tests/fuzz_values -instr-profile=fuzz.profdata -ignore-filename-regex='(tests|usr)/'
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

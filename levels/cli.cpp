@@ -34,7 +34,8 @@ const char about[] = "A worksheet for setting up levels in an audio chain: type 
                      "levels and up to five amplifiers, attenuators or pads, and see the\n"
                      "headroom, output level, noise level and dynamic range at every device.\n"
                      "Press ? inside for help, S to save the screen to a file, Q to quit.\n"
-                     "FILE, a screen saved with S, opens again with its chain recalculated.\n"
+                     "FILE, a screen saved with S or a JSON chain, opens with its chain\n"
+                     "recalculated; the options below work on it without a terminal.\n"
                      "Needs a terminal of 80x24 or more.";
 
 const char statuses[] = "Exit status: 0 on success, 1 when a file, an input or the terminal\n"
@@ -287,7 +288,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     CLI::App app{about, "delvaron"};
     auto form = std::make_shared<help_form>();
     form->label("Usage", "usage");
-    form->column_width(26);
+    form->column_width(25);
     app.formatter(form);
     app.footer(statuses);
     // A flag takes no value: --print=false is refused, not taken as no --print.
@@ -324,11 +325,11 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
                                         "(at most 100000): every device's headroom, output,\n"
                                         "noise and dynamic range; csv, json or md")
                              ->option_text("NAME=FROM:TO:STEP");
-    CLI::Option *solve_opt =
-        app.add_flag("--solve", o.solve,
-                     "propose the gains that give the widest dynamic range at\n"
-                     "the output, every device keeping --headroom, the output\n"
-                     "held at --output, the --keep devices' gains kept");
+    CLI::Option *solve_opt = app.add_flag("--solve", o.solve,
+                                          "propose the gains that give the widest dynamic range\n"
+                                          "at the output, every device keeping --headroom, the\n"
+                                          "output held at --output, the --keep devices' gains\n"
+                                          "kept");
     CLI::Option *headroom = app.add_option("--headroom", o.headroom,
                                            "with --solve: the headroom in dB every device keeps\n"
                                            "(default 20)")
@@ -430,7 +431,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
         if (!o.sweep.empty() && o.sweep.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(o.sweep).substr(0, o.sweep.find('=')), fl))
-                return usage_error("--sweep " + o.sweep + ": not a name");
+                return usage_error("--sweep " + in_quotes(o.sweep) + ": not a name");
         }
         if (!parse_sweep(o.sweep, sw, why)) return refuse("--sweep " + why);
     }
@@ -443,7 +444,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     if (!read_chain(o.file, chain, why)) return refuse(src + ": " + why);
     for (const set_item &it : sets)
         if (!set_typed(chain, it.f, it.value, why))
-            return refuse("--set " + field_name(it.f) + "=" + it.value + ": " + why);
+            return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
     has_chain = true;
     if (!batch) return run_worksheet;
 

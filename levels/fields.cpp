@@ -1,6 +1,7 @@
 #include "levels/fields.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -111,7 +112,7 @@ bool set_text(chain_file &c, field f, std::string_view s, std::string &why) {
     }
     std::size_t width = f.kind == fk_id ? id_width : 7;
     if (s.size() > width) {
-        why = "\"" + std::string(s) + "\" is longer than " + std::to_string(width) + " characters";
+        why = in_quotes(s) + " is longer than " + std::to_string(width) + " characters";
         return false;
     }
     if (!typeable(s, why)) return false;
@@ -140,7 +141,7 @@ bool set_typed(chain_file &c, field f, std::string_view s, std::string &why) {
     if (is_text(f)) return set_text(c, f, s, why);
     double v;
     if (!read_number(s, v)) {
-        why = "\"" + std::string(s) + "\" is not a number";
+        why = in_quotes(s) + " is not a number";
         return false;
     }
     return set_number(c, f, v, why);
@@ -182,6 +183,16 @@ std::string text(const chain_file &c, field f) {
         for (char &ch : s)
             if (ch == '_') ch = ' ';
     return s;
+}
+
+std::string in_quotes(std::string_view s) {
+    std::string q = "\"";
+    for (unsigned char c : s) {
+        char x[8];
+        std::snprintf(x, sizeof x, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
+        q += x;
+    }
+    return q + "\"";
 }
 
 std::string shortest(double v) {

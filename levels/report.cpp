@@ -6,6 +6,7 @@
 #include "levels/fields.h"
 #include "platform/pc.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -251,7 +252,14 @@ figure { margin: 4mm 0; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 ul { margin: 0; padding-left: 5mm; }
 @page { margin: 15mm 12mm; }
-@media print { body { padding: 0; max-width: none; } }
+@media print {
+  body { padding: 0; max-width: none; font-size: 8.5pt; }
+  h1 { font-size: 13pt; }
+  h2 { font-size: 10.5pt; margin: 3mm 0 1.5mm; }
+  th, td { padding: 0.4mm 1.2mm; }
+  figure { margin: 2mm 0; text-align: center; }
+  figure svg { width: auto; max-height: 95mm; }
+}
 )";
 
 } // namespace
@@ -277,11 +285,15 @@ double in_unit(double dbm, level_unit u) {
 }
 
 std::string level_text(double dbm, level_unit u) {
-    return printed(u == u_v ? "%.6g" : "%.2f", in_unit(dbm, u));
+    return u == u_v ? printed("%.6g", in_unit(dbm, u)) : db_text(in_unit(dbm, u));
 }
 
+// Two decimals as printf's %.2f writes them, both exact, but without its
+// cost, which a long sweep would feel.
 std::string db_text(double db) {
-    return printed("%.2f", db);
+    char b[400];
+    auto r = std::to_chars(b, b + sizeof b, db, std::chars_format::fixed, 2);
+    return std::string(b, r.ptr);
 }
 
 level_model evaluate(const chain_file &c) {

@@ -6,16 +6,6 @@ namespace {
 
 const char *const quantities[] = {"headroom", "output", "noise", "dr"};
 
-std::string quoted(std::string_view s) {
-    std::string q = "\"";
-    for (unsigned char c : s) {
-        char x[8];
-        std::snprintf(x, sizeof x, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
-        q += x;
-    }
-    return q + "\"";
-}
-
 // A device prefix "dN." taken off the front of s; 0 when there is none.
 int device_prefix(std::string_view &s) {
     if (s.size() >= 3 && s[0] == 'd' && s[1] >= '1' && s[1] <= '5' && s[2] == '.') {
@@ -31,11 +21,11 @@ int device_prefix(std::string_view &s) {
 bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) {
-        why = quoted(arg) + " is not NAME=VALUE";
+        why = in_quotes(arg) + " is not NAME=VALUE";
         return false;
     }
     if (!field_by_name(arg.substr(0, eq), s.f)) {
-        why = quoted(arg.substr(0, eq)) +
+        why = in_quotes(arg.substr(0, eq)) +
               " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr "
               "with N from 1 to 5";
         return false;
@@ -63,14 +53,14 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
             if (s.substr(0, op) == quantities[q]) c.what = static_cast<quantity>(q), found = true;
     }
     if (!found) {
-        why = quoted(arg) +
+        why = in_quotes(arg) +
               " is not a condition: headroom, dr, noise or output, then >= or <= and a "
               "number, with dN. in front for one device";
         return false;
     }
     c.at_most = s[op] == '<';
     if (!read_number(s.substr(op + 2), c.x) || !std::isfinite(c.x)) {
-        why = quoted(arg) + ": " + quoted(s.substr(op + 2)) + " is not a number";
+        why = in_quotes(arg) + ": " + in_quotes(s.substr(op + 2)) + " is not a number";
         return false;
     }
     return true;
@@ -80,7 +70,7 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     std::size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
     if (eq == std::string_view::npos || !field_by_name(name, s.f) || is_text(s.f)) {
-        why = quoted(arg) +
+        why = in_quotes(arg) +
               " is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, dN.gain, "
               "dN.clip or dN.snr";
         return false;
@@ -91,7 +81,7 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
         std::size_t colon = i < 2 ? rest.find(':') : rest.size();
         if (colon == std::string_view::npos || !read_number(rest.substr(0, colon), v[i]) ||
             !std::isfinite(v[i])) {
-            why = quoted(arg) + " is not NAME=FROM:TO:STEP with three numbers";
+            why = in_quotes(arg) + " is not NAME=FROM:TO:STEP with three numbers";
             return false;
         }
         rest = i < 2 ? rest.substr(colon + 1) : rest;
@@ -104,18 +94,19 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
             return false;
         }
     if (s.step == 0.0) {
-        why = quoted(arg) + ": a step of 0 never ends";
+        why = in_quotes(arg) + ": a step of 0 never ends";
         return false;
     }
     double span = (s.to - s.from) / s.step;
     if (span < 0) {
-        why = quoted(arg) + ": a step of " + shortest(s.step) + " never reaches " + shortest(s.to);
+        why =
+            in_quotes(arg) + ": a step of " + shortest(s.step) + " never reaches " + shortest(s.to);
         return false;
     }
     // A step that lands on TO but for rounding still reaches it.
     double rows = std::floor(span + 1e-9) + 1;
     if (rows > max_sweep_rows) {
-        why = quoted(arg) + ": " + shortest(rows) + " rows, more than 100000";
+        why = in_quotes(arg) + ": " + shortest(rows) + " rows, more than 100000";
         return false;
     }
     s.rows = static_cast<long>(rows);
@@ -134,7 +125,7 @@ bool parse_keep(std::string_view arg, bool keep[6], std::string &why) {
         std::size_t comma = s.find(',');
         std::string_view d = s.substr(0, comma);
         if (d.size() != 2 || d[0] != 'd' || d[1] < '1' || d[1] > '5') {
-            why = quoted(arg) + " is not a list of devices d1 to d5, such as d1,d3";
+            why = in_quotes(arg) + " is not a list of devices d1 to d5, such as d1,d3";
             return false;
         }
         keep[d[1] - '0'] = true;

@@ -137,6 +137,9 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     // Every option is listed, these two with the rest.
     EXPECT_NE(h.out.find("\n  --help "), std::string::npos) << h.out;
     EXPECT_NE(h.out.find("\n  --version "), std::string::npos) << h.out;
+    // It fits the terminal it is read in.
+    for (std::size_t a = 0, b; (b = h.out.find('\n', a)) != std::string::npos; a = b + 1)
+        EXPECT_LE(b - a, 79u) << h.out.substr(a, b - a);
     EXPECT_EQ(h.err, "");
 }
 

@@ -1,0 +1,159 @@
+// The command line's cost, with the real binary: --print on 1,000 files
+// against as many bare process starts in the same run, a 10,000-step
+// sweep, and --solve; then the solver alone in memory.
+//
+// usage: bench_cli DELVARON
+#include "levels/fields.h"
+#include "levels/solve.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+const char demo[] = R"({"id": "Demo of a typical input-to-output of a brdcst console",
+ "input": {"signal": -56, "noise": -124},
+ "devices": [{"label": "pre amp", "gain": 60, "clip": 24, "snr": 86},
+             {"label": "-attn1-", "gain": -30, "clip": 40, "snr": 125},
+             {"label": "mix amp", "gain": 30, "clip": 24, "snr": 88},
+             {"label": "-attn2-", "gain": -32, "clip": 40, "snr": 125},
+             {"label": "out amp", "gain": 32, "clip": 24, "snr": 88}]})";
+
+// Runs argv with standard output to /dev/null; false unless it exits 0.
+bool spawn(const std::vector<std::string> &argv) {
+    std::vector<char *> a;
+    for (const std::string &s : argv)
+        a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    return rc == 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+double ms_since(clk::time_point t) {
+    return std::chrono::duration<double, std::milli>(clk::now() - t).count();
+}
+
+// The median of n runs of argv, in ms.
+double median_ms(const std::vector<std::string> &argv, int n) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) {
+        auto t0 = clk::now();
+        if (!spawn(argv)) {
+            std::fprintf(stderr, "bench_cli: %s failed\n", argv[1].c_str());
+            std::exit(1);
+        }
+        t.push_back(ms_since(t0));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_cli DELVARON\n");
+        return 2;
+    }
+    const std::string bin = argv[1];
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("bench_cli." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string json = (dir / "demo.json").string(), txt = (dir / "demo.txt").string();
+    std::ofstream(json) << demo;
+    // The capture of the chain, and 1,000 files of it, each a little
+    // different so that nothing is cached by name.
+    {
+        std::string cmd = "'" + bin + "' --print '" + json + "' > '" + txt + "'";
+        if (std::system(cmd.c_str()) != 0) return 1;
+    }
+    const int files = 1000;
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) {
+        std::string p = (dir / ("c" + std::to_string(i) + ".txt")).string();
+        fs::copy_file(txt, p);
+        paths.push_back(p);
+    }
+
+    // Bare starts and --print, interleaved in rounds so that both see the
+    // same machine.
+    double bare = 0, print = 0;
+    const std::string true_bin = fs::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
+    for (int round = 0; round < 10; ++round) {
+        auto t0 = clk::now();
+        for (int i = round * 100; i < round * 100 + 100; ++i)
+            spawn({true_bin});
+        bare += ms_since(t0);
+        t0 = clk::now();
+        for (int i = round * 100; i < round * 100 + 100; ++i)
+            if (!spawn({bin, "--print", paths[i]})) return 1;
+        print += ms_since(t0);
+    }
+    double version = 0;
+    {
+        auto t0 = clk::now();
+        for (int i = 0; i < files; ++i)
+            spawn({bin, "--version"});
+        version = ms_since(t0);
+    }
+    double sweep = median_ms({bin, "--sweep", "d1.gain=-50:49.99:0.01", txt}, 7);
+    double solve_run = median_ms({bin, "--solve", txt}, 21);
+    double start = median_ms({bin, "--version"}, 21);
+
+    // The solver alone.
+    chain_file c;
+    std::string why;
+    chain_wire(c);
+    const double g[] = {60, -30, 30, -32, 32}, cl[] = {24, 40, 24, 40, 24},
+                 s[] = {86, 125, 88, 125, 88};
+    set_number(c, {fk_signal, 0}, -56, why);
+    set_number(c, {fk_noise, 0}, -124, why);
+    for (int i = 1; i <= devices; ++i) {
+        set_number(c, {fk_gain, i}, g[i - 1], why);
+        set_number(c, {fk_clip, i}, cl[i - 1], why);
+        set_number(c, {fk_snr, i}, s[i - 1], why);
+    }
+    const int reps = 100000;
+    auto t0 = clk::now();
+    int ok = 0;
+    for (int i = 0; i < reps; ++i)
+        ok += solve(c, solve_goal{}).ok;
+    double solve_us = ms_since(t0) * 1000.0 / reps;
+    fs::remove_all(dir);
+    if (ok != reps) return 1;
+
+    std::printf("| Measure | Figure |\n|---|---|\n");
+    std::printf("| `--print` on 1,000 captures, one process each | %.0f ms (%.2f ms a file) |\n",
+                print, print / files);
+    std::printf("| 1,000 bare process starts (`true`), same run | %.0f ms (%.2f ms each) |\n", bare,
+                bare / files);
+    std::printf("| 1,000 `--version` | %.0f ms (%.2f ms each) |\n", version, version / files);
+    std::printf("| `--sweep` of 10,000 steps, whole process, median | %.1f ms (%.1f ms over "
+                "`--version`) |\n",
+                sweep, sweep - start);
+    std::printf("| `--solve` of the demonstration chain, whole process, median | %.2f ms (%.2f ms "
+                "over `--version`) |\n",
+                solve_run, solve_run - start);
+    std::printf("| `solve()` alone, in memory | %.2f µs |\n", solve_us);
+    return 0;
+}

@@ -1,0 +1,110 @@
+// The HTML record in a real browser: headless chromium lays it out, prints
+// it on A4 and on Letter, and shows it; the table and the diagram are there,
+// and each paper takes it on one page.
+#include "steps.h"
+#include "util.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string bin = DELVARON_BIN;
+
+std::string capture(const char *const (&pic)[23]) {
+    std::string s;
+    for (const char *r : pic)
+        s += std::string(r) + "\r\n";
+    return s + std::string(80, ' ') + "\r\n";
+}
+
+std::string chromium() {
+    for (const char *p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (access(p, X_OK) == 0) return p;
+    return "";
+}
+
+// Headless, with a profile of its own and nothing fetched on its own
+// account; the sandbox needs a user that is not root.
+std::vector<std::string> browser(const std::string &profile) {
+    std::vector<std::string> a = {chromium(),
+                                  "--headless",
+                                  "--disable-gpu",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--user-data-dir=" + profile};
+    if (geteuid() == 0) a.push_back("--no-sandbox");
+    return a;
+}
+
+int pages(const std::string &pdf) {
+    std::regex page("/Type\\s*/Page[^s]");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+}
+
+TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
+    if (chromium().empty()) GTEST_SKIP() << "no chromium";
+    temp_dir tmp;
+    const std::string dir = tmp.path();
+    std::ofstream(dir + "/demo.txt", std::ios::binary) << capture(picture::demo);
+    run_result h = run({bin, "--print", "--format", "html", dir + "/demo.txt"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    const std::string page = dir + "/demo.html";
+    std::ofstream(page, std::ios::binary) << h.out;
+    const std::string url = "file://" + page;
+
+    // The page as the browser builds it.
+    std::vector<std::string> a = browser(dir + "/profile-dom");
+    a.insert(a.end(), {"--dump-dom", url});
+    run_result dom = run(a);
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    EXPECT_NE(dom.out.find("<h1>Demo of a typical input-to-output of a brdcst console</h1>"),
+              std::string::npos);
+    EXPECT_NE(dom.out.find("<th>headroom dB</th>"), std::string::npos);
+    EXPECT_NE(dom.out.find("<td class=\"t\">pre amp</td>"), std::string::npos);
+    EXPECT_EQ(std::count(dom.out.begin(), dom.out.end(), '\n') > 10, true);
+    EXPECT_NE(dom.out.find("<svg"), std::string::npos) << "no diagram";
+    EXPECT_NE(dom.out.find("</svg>"), std::string::npos);
+
+    // Shown: a picture of the page, mostly white paper with ink on it.
+    a = browser(dir + "/profile-shot");
+    a.insert(a.end(), {"--window-size=900,1400", "--screenshot=" + dir + "/shot.png", url});
+    run_result shot = run(a);
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    const std::string png = slurp(dir + "/shot.png");
+    ASSERT_GT(png.size(), 10000u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    if (const char *keep = std::getenv("DELVARON_KEEP_SHOT"))
+        fs::copy_file(dir + "/shot.png", keep);
+
+    // Printed on each paper the record takes one page.
+    for (const char *paper : {"A4", "letter"}) {
+        SCOPED_TRACE(paper);
+        std::string sized = h.out;
+        sized.replace(sized.find("@page {"), 7, std::string("@page { size: ") + paper + ";");
+        const std::string file = dir + "/" + paper + ".html";
+        std::ofstream(file, std::ios::binary) << sized;
+        a = browser(dir + "/profile-" + paper);
+        a.insert(a.end(), {"--no-pdf-header-footer", "--print-to-pdf=" + dir + "/" + paper + ".pdf",
+                           "file://" + file});
+        run_result pdf = run(a);
+        ASSERT_EQ(pdf.status, 0) << pdf.err;
+        const std::string bytes = slurp(dir + "/" + paper + ".pdf");
+        ASSERT_TRUE(bytes.starts_with("%PDF")) << bytes.substr(0, 20);
+        EXPECT_EQ(pages(bytes), 1);
+        // The paper is the one asked for: A4 595 x 842 points, Letter 612 x 792.
+        EXPECT_NE(bytes.find(std::string(paper) == "A4" ? "595" : "612 792"), std::string::npos);
+    }
+}
+
+} // namespace
