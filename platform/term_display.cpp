@@ -124,7 +124,7 @@ bool unicode = true;
 // The program writes only attribute 7, the terminal's own normal video, and
 // 112, reverse video; no colours are used.
 attr_t curses_attr(unsigned char a) {
-    return a == 112 ? A_REVERSE : A_NORMAL;
+    return a == attr_reverse ? A_REVERSE : A_NORMAL;
 }
 
 chtype graphic(unsigned char ch) {
