@@ -151,7 +151,6 @@ int run_check(const std::vector<condition> &conds, const level_model &m, const s
 int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_unit u) {
     evaluate(c);
     const std::string name = field_name(sw.f);
-    bool volts = u == u_v;
     std::string out;
     if (f == fmt_csv || f == fmt_md) {
         std::vector<std::string> h = {name};
@@ -188,13 +187,10 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
             r["results"] = nlohmann::ordered_json::array();
             for (int n = 1; n <= 5; ++n) {
                 const level_node &d = m.node[n];
-                auto two = [](double x) { return std::round(x * 100.0) / 100.0; };
-                r["results"].push_back({{"headroom", two(d.headroom)},
-                                        {"output", volts ? std::stod(level_text(d.signal, u))
-                                                         : two(in_unit(d.signal, u))},
-                                        {"noise", volts ? std::stod(level_text(d.noise, u))
-                                                        : two(in_unit(d.noise, u))},
-                                        {"dr", two(d.dr)}});
+                r["results"].push_back({{"headroom", shown_db(d.headroom)},
+                                        {"output", shown_level(d.signal, u)},
+                                        {"noise", shown_level(d.noise, u)},
+                                        {"dr", shown_db(d.dr)}});
             }
             rows.push_back(r);
             continue;
@@ -243,14 +239,13 @@ int run_solve(const options &o, const chain_file &c, out_format f, const std::st
         j["output"] = r.output;
         j["devices"] = nlohmann::ordered_json::array();
         for (int n = 1; n <= 5; ++n)
-            j["devices"].push_back(
-                {{"gain", number(c, {fk_gain, n})},
-                 {"proposed_gain", number(r.chain, {fk_gain, n})},
-                 {"headroom", std::round(before.node[n].headroom * 100) / 100},
-                 {"proposed_headroom", std::round(after.node[n].headroom * 100) / 100}});
-        j["dr"] = std::round(before.node[5].dr * 100) / 100;
-        j["proposed_dr"] = std::round(after.node[5].dr * 100) / 100;
-        j["dr_gained"] = std::round(gained * 100) / 100;
+            j["devices"].push_back({{"gain", number(c, {fk_gain, n})},
+                                    {"proposed_gain", number(r.chain, {fk_gain, n})},
+                                    {"headroom", shown_db(before.node[n].headroom)},
+                                    {"proposed_headroom", shown_db(after.node[n].headroom)}});
+        j["dr"] = shown_db(before.node[5].dr);
+        j["proposed_dr"] = shown_db(after.node[5].dr);
+        j["dr_gained"] = shown_db(gained);
         j["proposed"] = chain_to_json(r.chain);
         out = j.dump(2) + "\n";
     } else {
@@ -403,7 +398,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
                  !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
         return usage_error("--format needs --print, --limits, --sweep or --solve");
-    if (units->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
+    if (units->count() && !(o.print || o.limits || !o.sweep.empty()))
         return usage_error("--units needs --print, --limits or --sweep");
     out_format f = format_of(o.format);
     level_unit u = unit_of(o.units);
@@ -435,13 +430,19 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
         }
         if (!parse_sweep(o.sweep, sw, why)) return refuse("--sweep " + why);
     }
-    if (o.solve && !std::isfinite(o.headroom)) return refuse("--headroom must be a number");
+    if (!std::isfinite(o.headroom) || !std::isfinite(o.output))
+        return usage_error("--headroom and --output take a finite number");
     if (!o.diagram.empty())
         if (int st = diagram_target(o.diagram.c_str())) return st;
 
-    if (o.file.empty()) return run_worksheet;
     const std::string src = source_name(o.file);
-    if (!read_chain(o.file, chain, why)) return refuse(src + ": " + why);
+    if (o.file.empty()) {
+        // The start-up chain, changed as if typed.
+        if (sets.empty()) return run_worksheet;
+        chain_wire(chain);
+    } else if (!read_chain(o.file, chain, why)) {
+        return refuse(src + ": " + why);
+    }
     for (const set_item &it : sets)
         if (!set_typed(chain, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
