@@ -236,7 +236,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     }
     sweep_spec sw{};
     if (!o.sweep.empty()) {
-        if (!o.sweep.empty() && o.sweep.find('=') != std::string::npos) {
+        if (o.sweep.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(o.sweep).substr(0, o.sweep.find('=')), fl))
                 return usage_error("--sweep " + in_quotes(o.sweep) + ": not a name");
@@ -245,6 +245,11 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     }
     if (!std::isfinite(o.headroom) || !std::isfinite(o.output))
         return usage_error("--headroom and --output take a finite number");
+    solve_goal g;
+    g.headroom = o.headroom;
+    g.has_output = o.output_opt->count() > 0;
+    g.output = o.output;
+    if (!o.keep.empty() && !parse_keep(o.keep, g.keep, why)) return usage_error("--keep " + why);
     if (!o.diagram.empty())
         if (int st = diagram_target(o.diagram.c_str())) return st;
 
@@ -265,15 +270,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), chain);
     if (!o.checks.empty()) return run_check(conds, evaluate(chain), src);
     if (!o.sweep.empty()) return run_sweep(sw, chain, format->count() ? f : fmt_csv, u);
-    if (o.solve) {
-        solve_goal g;
-        g.headroom = o.headroom;
-        g.has_output = o.output_opt->count() > 0;
-        g.output = o.output;
-        if (!o.keep.empty() && !parse_keep(o.keep, g.keep, why))
-            return usage_error("--keep " + why);
-        return run_solve(g, o.write, chain, f, src);
-    }
+    if (o.solve) return run_solve(g, o.write, chain, f, src);
     if (o.limits) return put_stdout(analysis_report(evaluate(chain), f, u));
     if (f == fmt_text) return print_capture(chain);
     level_model m = evaluate(chain);
