@@ -8,6 +8,11 @@
 // sees them.
 constexpr int devices = 5;
 
+// The device whose number key k is; 0 for any other key.
+constexpr int device_key(int k) {
+    return k >= '1' && k < '1' + devices ? k - '0' : 0;
+}
+
 // The cell map. Device n has its device cells at column dev_col(n) and its
 // result cells at column res_col(n).
 constexpr int dev_col(int n) {

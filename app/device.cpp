@@ -82,15 +82,8 @@ void device(short first) {
         int key = key_read_echo();
         const entry *e = nullptr;
         switch (key) {
-        case 13:
+        case key_enter:
             return;
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-            n = key - '0';
-            continue;
         case 'L':
         case 'l':
             edit_label(n);
@@ -114,7 +107,10 @@ void device(short first) {
             device_deflt(n);
             continue;
         default:
-            ring_bell();
+            if (device_key(key))
+                n = device_key(key);
+            else
+                ring_bell();
             continue;
         }
         if (!edit(*e, n)) return;

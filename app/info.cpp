@@ -5,7 +5,7 @@
 // The pager writes each line as one screen row and relies on its wrapping to
 // the next row after column 80, so every line must be exactly 80 characters.
 // clang-format off
-constexpr char chain_info[9][24][81] = {
+constexpr char chain_info[info_pages][info_lines][info_width + 1] = {
     // Page 1: introduction.
     {
         TITLE_LINE,
@@ -254,16 +254,16 @@ constexpr char chain_info[9][24][81] = {
 
 namespace {
 
-// Index (page * 24 + line) of the first line that is not 80 printable
+// Index (page * info_lines + line) of the first line that is not 80 printable
 // characters and a zero, or -1 when all are. A literal that is too long does
 // not compile; one that is too short is padded with zeros and caught here.
 constexpr int first_bad_line() {
-    for (int p = 0; p < 9; ++p)
-        for (int i = 0; i < 24; ++i) {
+    for (int p = 0; p < info_pages; ++p)
+        for (int i = 0; i < info_lines; ++i) {
             const char *line = chain_info[p][i];
-            for (int c = 0; c < 80; ++c)
-                if (line[c] < 32 || line[c] > 126) return p * 24 + i;
-            if (line[80] != '\0') return p * 24 + i;
+            for (int c = 0; c < info_width; ++c)
+                if (line[c] < 32 || line[c] > 126) return p * info_lines + i;
+            if (line[info_width] != '\0') return p * info_lines + i;
         }
     return -1;
 }

@@ -66,7 +66,7 @@ void input_level() {
         clr_cmd_line();
         rev_printf("SELECT: INPUT <S>ignal, <N>oise or <ENTER> < >\b\b");
         int key = key_read_echo();
-        if (key == 13) return;
+        if (key == key_enter) return;
         if (key == 'S' || key == 's') {
             if (!edit(signal_q)) return;
         } else if (key == 'N' || key == 'n') {

@@ -67,12 +67,12 @@ void main_loop(const chain_file *f) {
         rev_printf(main_menu);
         char main_key = static_cast<char>(key_read_echo());
         switch (main_key) {
-        case 13:
-        case 27:
+        case key_enter:
+        case key_esc:
         case 'Q':
         case 'q':
             if (quit_confirmed(main_key)) {
-                text_attr = 7;
+                text_attr = attr_normal;
                 clr_scrn();
                 return;
             }
@@ -80,16 +80,8 @@ void main_loop(const chain_file *f) {
         case '/':
         case '?':
             push_scrn();
-            help(&chain_info[0][0][0], 8, page);
+            help(&chain_info[0][0][0], info_pages - 1, page);
             pop_scrn();
-            break;
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-            device(static_cast<short>(main_key - '0'));
-            calc();
             break;
         case 'C':
         case 'c':
@@ -110,7 +102,12 @@ void main_loop(const chain_file *f) {
             version_notice();
             break;
         default:
-            ring_bell();
+            if (int n = device_key(main_key)) {
+                device(static_cast<short>(n));
+                calc();
+            } else {
+                ring_bell();
+            }
             break;
         }
     }

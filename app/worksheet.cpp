@@ -40,7 +40,9 @@ static constexpr int length(const char *s) {
         ++n;
     return n;
 }
-static_assert(length(TITLE_LINE) == 80);
+static_assert(length(TITLE_LINE) == scr_cols);
+// The sign-off ends the title line.
+static_assert(length(SIGN_OFF) == sign_off_width && sign_off_col + sign_off_width - 1 == scr_cols);
 
 // Each template line fills its row exactly, so the lines are written one
 // after another with no line break and each lands on its own row.

@@ -11,13 +11,13 @@ void get_kybrd(char *buf, int width) {
         // text_read sleeps until a key comes; spinning on key_test would burn
         // a whole core while the user thinks.
         int k = text_read();
-        if (k == 13) break;
-        if (k == 27) {
+        if (k == key_enter) break;
+        if (k == key_esc) {
             count = 0;
             break;
         }
         if (count == width) {
-            if (k == 8) {
+            if (k == key_bs) {
                 --count;
                 tty_write(rub_out);
             } else {
@@ -27,7 +27,7 @@ void get_kybrd(char *buf, int width) {
             }
             continue;
         }
-        if (k == 8) {
+        if (k == key_bs) {
             if (count > 0) {
                 --count;
                 tty_write(rub_out);

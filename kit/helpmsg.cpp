@@ -17,7 +17,7 @@ void help(const char *msg, int n, page_fn page) {
         // always worked so; it is not to be fixed.
         if (k == 0) k = key_read();
         switch (k) {
-        case 13: // Enter
+        case key_enter:
         case sc_down:
         case sc_pgdn:
             if (++pg > n) {
@@ -52,7 +52,7 @@ void help(const char *msg, int n, page_fn page) {
                 page(msg, pg, n);
             }
             break;
-        case 27:
+        case key_esc:
             curon();
             return;
         default:

@@ -1,7 +1,7 @@
 #include "kit.h"
 
 void rev_printf(const char *text) {
-    text_attr = 112;
+    text_attr = attr_reverse;
     attr_write(text);
-    text_attr = 7;
+    text_attr = attr_normal;
 }

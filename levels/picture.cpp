@@ -309,6 +309,8 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
             if (d.has_signal) p.text(fixed2(d.signal), vx, ys + 4, 12, signal_c, 0, true, true);
             if (d.has_noise) {
                 double y = g.y(d.noise);
+                // Under the signal's value where the two lie close.
+                if (d.has_signal && std::fabs(y - ys) < 14) y = ys + 14;
                 p.text(fixed2(d.noise), x + bw / 2 + 8, y + 4, 12, noise_c, 0, false, true);
                 if (n == m.dominant)
                     p.text("noise-dominant", x, y + 22, 11, noise_c, 0.5, true, true);
@@ -463,7 +465,10 @@ bool pictures_available() {
 }
 
 std::string diagram_svg(const level_model &m) {
-    return render(m, picture_format::svg);
+    // A page holds the <svg> element itself: no XML declaration before it.
+    std::string svg = render(m, picture_format::svg);
+    std::size_t at = svg.find("<svg");
+    return at == std::string::npos ? "" : svg.substr(at);
 }
 
 std::string diagram_bytes(const level_model &m, picture_format f) {
@@ -480,8 +485,10 @@ picture_layout layout_of(const level_model &m) {
     g.bottom = page_h - 160;
     double lo, hi;
     span(m, lo, hi);
-    // Room above the top value for its marks, below the lowest for its value.
-    g.db_top = std::ceil((hi + 12) / 10) * 10;
-    g.db_bottom = std::floor((lo - 12) / 10) * 10;
+    // Room above the top value for its marks, below the lowest for its
+    // value: some 30 pixels each way, whatever the span.
+    double pad = std::fmax(12, (hi - lo) * 30 / (g.bottom - g.top - 60));
+    g.db_top = std::ceil((hi + pad) / 10) * 10;
+    g.db_bottom = std::floor((lo - pad) / 10) * 10;
     return g;
 }

@@ -14,8 +14,8 @@ bool pictures_available();
 // any case); false for any other.
 bool picture_format_of(const char *path, picture_format &f);
 
-// The SVG of the diagram, for a page that embeds it inline (a report);
-// empty without cairo. Its texts are real <text>, so that they can be
+// The SVG of the diagram, for a page that embeds it inline (a report): the
+// <svg> element, without the file's XML declaration; empty without cairo. Its texts are real <text>, so that they can be
 // searched and read aloud; the chain ID is also its <title>.
 std::string diagram_svg(const level_model &m);
 // The picture as the bytes of a file in format f; empty without cairo. The

@@ -7,7 +7,7 @@
 
 unsigned char vram[scr_bytes];
 int cur_x = 1, cur_y = 1;
-unsigned char text_attr = 7;
+unsigned char text_attr = attr_normal;
 unsigned char cur_start = 6, cur_end = 7;
 long bells = 0;
 
@@ -147,9 +147,9 @@ bool control(unsigned char c, unsigned char attr) {
 
 void scr_reset() {
     for (int y = 1; y <= scr_rows; ++y)
-        blank_row(y, 7);
+        blank_row(y, attr_normal);
     cur_x = cur_y = 1;
-    text_attr = 7;
+    text_attr = attr_normal;
     cur_start = 6;
     cur_end = 7;
     bells = 0;
@@ -186,9 +186,9 @@ void attr_write(const char *s) {
 }
 
 void tty_putc(unsigned char c) {
-    if (control(c, 7)) return;
+    if (control(c, attr_normal)) return;
     cell_ch(cur_x, cur_y) = c;
-    advance(7);
+    advance(attr_normal);
 }
 
 void tty_write(const char *s) {

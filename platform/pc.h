@@ -12,6 +12,11 @@ constexpr int scr_cols = 80;
 constexpr int scr_rows = 25;
 constexpr int scr_bytes = scr_cols * scr_rows * 2;
 
+// The text attributes of the system: normal and reverse video.
+constexpr unsigned char attr_normal = 7, attr_reverse = 112;
+// The key bytes the line editor and the menus act on.
+constexpr int key_bs = 8, key_enter = 13, key_esc = 27;
+
 extern unsigned char vram[scr_bytes];
 extern int cur_x, cur_y;        // cursor, 1-based
 extern unsigned char text_attr; // attribute used by attribute writes

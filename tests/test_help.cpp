@@ -157,4 +157,13 @@ TEST(Help, DemonstrationPageIsTheWorksheet) {
     EXPECT_EQ(chain_info[5][23], menu);
 }
 
+// The page of commands shows the main menu's prompt too, as the program has
+// it.
+TEST(Help, CommandsPageShowsTheMainMenuAsItIs) {
+    EXPECT_FALSE(run_program({}));
+    std::string menu = row(25);
+    menu.replace(menu.find("Info"), 4, "info");
+    EXPECT_EQ(chain_info[6][5], menu);
+}
+
 } // namespace
