@@ -32,7 +32,7 @@ const char about[] = "A worksheet for setting up levels in an audio chain: type 
                      "Press ? inside for help, S to save the screen to a file, Q to quit.\n"
                      "FILE, a screen saved with S or a JSON chain, opens with its chain\n"
                      "recalculated; the options below work on it without a terminal.\n"
-                     "Needs a terminal of 80x24 or more.";
+                     "Needs a terminal of 80x23 or more.";
 
 const char statuses[] = "Exit status: 0 on success, 1 when a file, an input or the terminal\n"
                         "will not do, 2 for a command line it does not take.";
