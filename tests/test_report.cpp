@@ -33,6 +33,8 @@ TEST(Report, TextsAreSafeInEveryFormat) {
     EXPECT_NE(html.find("<td class=\"t\">&lt;i&gt;|*_</td>"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"t\">a,&quot;b&quot;</td>"), std::string::npos);
     EXPECT_EQ(html.find("<i>"), std::string::npos);
+    // The input noise was never entered: blank, and so its S/N.
+    EXPECT_NE(csv.find("\ninput,,,,,-20.00,,,\n"), std::string::npos) << csv;
 }
 
 TEST(Report, UnitsFollowTheWorksheetsVolt) {
