@@ -9,17 +9,24 @@
 namespace {
 
 // Outside a paste: plain keys and known extended keys; a paste opens only
-// outside one and closes only inside; in one, printable characters only.
+// outside one and closes only inside; in one, printable characters only,
+// and once it is cut at a line break, nothing more but its end.
 // Returns whether a paste is left open.
 bool check_keys(const std::string &k, bool paste) {
+    bool cut = false;
     for (std::size_t i = 0; i < k.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(k[i]);
         if (paste) {
             if (c == 0) {
-                if (i + 1 == k.size() || static_cast<unsigned char>(k[++i]) != paste_end)
-                    std::abort();
-                paste = false;
-            } else if (c < 0x20) {
+                if (i + 1 == k.size()) std::abort();
+                unsigned char s = static_cast<unsigned char>(k[++i]);
+                if (s == paste_cut && !cut) {
+                    cut = true;
+                    continue;
+                }
+                if (s != paste_end) std::abort();
+                paste = cut = false;
+            } else if (c < 0x20 || cut) {
                 std::abort();
             }
             continue;
