@@ -78,7 +78,7 @@ struct canvas {
 void span(const level_model &m, double &lo, double &hi) {
     lo = HUGE_VAL;
     hi = -HUGE_VAL;
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         const level_node &d = m.node[n];
         for (double v :
              {n > 0 ? d.clip : NAN, d.has_signal ? d.signal : NAN, d.has_noise ? d.noise : NAN})
@@ -152,7 +152,7 @@ std::u32string legend_of(const glyphs &g, bool unicode) {
 
 // Columns too narrow for the values beside the bars, or for the labels.
 bool narrow(int cols) {
-    return (cols - 5) / 6 < 11;
+    return (cols - 5) / nodes < 11;
 }
 
 plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
@@ -164,7 +164,7 @@ plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
         // Each entry kept on one line: its blanks are held as 0x01 until
         // the key is wrapped.
         std::string key;
-        for (int n = 1; n <= 5; ++n) {
+        for (int n = 1; n <= devices; ++n) {
             std::string e = node_called(m, n);
             std::replace(e.begin(), e.end(), ' ', '\x01');
             key += (n > 1 ? "  " : "") + e;
@@ -197,7 +197,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
                int table) {
     const glyphs &g = unicode ? block : plain;
     const int left = 5; // four characters of scale and the axis
-    int cw = (cols - left) / 6;
+    int cw = (cols - left) / nodes;
     // The bar, then its values beside it when the column has room.
     bool values = !narrow(cols);
     int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
@@ -216,10 +216,10 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
     }
     int axis = y0 + s.rows;
     cv.put(left - 1, axis, g.corner, role_scale);
-    for (int x = left; x < left + 6 * cw; ++x)
+    for (int x = left; x < left + nodes * cw; ++x)
         cv.put(x, axis, g.rule, role_scale);
 
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         const level_node &d = m.node[n];
         int x0 = left + n * cw + (values ? 0 : 1);
         cv.put(x0 + bw / 2, axis, g.foot, role_scale);
@@ -279,7 +279,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
     }
 
     // The labels under their columns.
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         int x0 = left + n * cw + (values ? 0 : 1);
         char name[8];
         node_name(m.node[n], name, sizeof name);

@@ -4,27 +4,23 @@
 
 #include "app/delvaron.h"
 #include "app/version.h"
-#include "kit/kit.h"
-#include "levels/chain_json.h"
 #include "levels/export.h"
 #include "levels/fields.h"
 #include "levels/live.h"
 #include "levels/model.h"
-#include "levels/outfile.h"
 #include "levels/picture.h"
 #include "levels/report.h"
 #include "levels/solve.h"
 #include "levels/source.h"
+#include "levels/tasks.h"
 #include "levels/values.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +32,7 @@ const char about[] = "A worksheet for setting up levels in an audio chain: type 
                      "Press ? inside for help, S to save the screen to a file, Q to quit.\n"
                      "FILE, a screen saved with S or a JSON chain, opens with its chain\n"
                      "recalculated; the options below work on it without a terminal.\n"
-                     "Needs a terminal of 80x24 or more.";
+                     "Needs a terminal of 80x23 or more.";
 
 const char statuses[] = "Exit status: 0 on success, 1 when a file, an input or the terminal\n"
                         "will not do, 2 for a command line it does not take.";
@@ -52,32 +48,18 @@ void hold_std_fds() {
         }
 }
 
-// Standard output written and flushed, or the reason it could not be.
-int finish_stdout() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "delvaron: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+out_format format_of(const std::string &s) {
+    const char *const names[] = {"text", "json", "csv", "md", "html"};
+    for (int i = 0; i < 5; ++i)
+        if (s == names[i]) return static_cast<out_format>(i);
+    return fmt_text;
 }
 
-int put_stdout(const std::string &s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    return finish_stdout();
-}
-
-// The recalculated worksheet on the PC screen in memory, written as the
-// capture writes it.
-int print_capture(const chain_file &f) {
-    evaluate(f);
-    scrn_to_file(stdout);
-    return finish_stdout();
-}
-
-// A value of the command line that is well formed but will not do.
-int refuse(const std::string &what) {
-    std::fprintf(stderr, "delvaron: %s\n", what.c_str());
-    return 1;
+level_unit unit_of(const std::string &s) {
+    const char *const names[] = {"dBm", "dBu", "dBV", "V"};
+    for (int i = 0; i < 4; ++i)
+        if (s == names[i]) return static_cast<level_unit>(i);
+    return u_dbm;
 }
 
 // The usage first, then what the program is, then the options, each with
@@ -106,180 +88,6 @@ struct options {
     double headroom = 20.0, output = 0.0;
     CLI::Option *output_opt = nullptr;
 };
-
-out_format format_of(const std::string &s) {
-    const char *const names[] = {"text", "json", "csv", "md", "html"};
-    for (int i = 0; i < 5; ++i)
-        if (s == names[i]) return static_cast<out_format>(i);
-    return fmt_text;
-}
-
-level_unit unit_of(const std::string &s) {
-    const char *const names[] = {"dBm", "dBu", "dBV", "V"};
-    for (int i = 0; i < 4; ++i)
-        if (s == names[i]) return static_cast<level_unit>(i);
-    return u_dbm;
-}
-
-// The figure a condition is on, as the worksheet shows it.
-double shown_figure(const level_node &d, quantity q) {
-    double v = q == q_headroom ? d.headroom
-               : q == q_output ? d.signal
-               : q == q_noise  ? d.noise
-                               : d.dr;
-    return std::round(v * 100.0) / 100.0;
-}
-
-int run_check(const std::vector<condition> &conds, const level_model &m, const std::string &src) {
-    std::string out;
-    for (const condition &c : conds)
-        for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : 5); ++n) {
-            double v = shown_figure(m.node[n], c.what);
-            bool holds = c.at_most ? v <= c.x : v >= c.x;
-            if (holds) continue;
-            const char *unit = c.what == q_headroom || c.what == q_dr ? "dB" : "dBm";
-            char label[16];
-            node_name(m.node[n], label, sizeof label);
-            out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
-                   (label[0] ? std::string(" \"") + label + "\"" : "") + ": " + db_text(v) + " " +
-                   unit + "\n";
-        }
-    if (int st = put_stdout(out)) return st;
-    return out.empty() ? 0 : 1;
-}
-
-int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_unit u) {
-    evaluate(c);
-    const std::string name = field_name(sw.f);
-    bool volts = u == u_v;
-    std::string out;
-    if (f == fmt_csv || f == fmt_md) {
-        std::vector<std::string> h = {name};
-        for (int n = 1; n <= 5; ++n)
-            for (const char *q : {"headroom dB", "output", "noise", "dr dB"}) {
-                std::string col = "d" + std::to_string(n) + " " + q;
-                if (q[0] == 'o' || q[0] == 'n') col += std::string(" ") + unit_name(u);
-                h.push_back(col);
-            }
-        if (f == fmt_md) {
-            out += "|";
-            for (auto &x : h)
-                out += " " + x + " |";
-            out += "\n|";
-            for (std::size_t i = 0; i < h.size(); ++i)
-                out += " ---: |";
-            out += "\n";
-        } else {
-            for (std::size_t i = 0; i < h.size(); ++i)
-                out += (i ? "," : "") + csv_field(h[i]);
-            out += "\n";
-        }
-    }
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    const char *sep = f == fmt_md ? " | " : ",";
-    for (long i = 0; i < sw.rows; ++i) {
-        double v = sweep_value(sw, i);
-        set_live(sw.f, v);
-        calc();
-        level_model m = read_model();
-        if (f == fmt_json) {
-            nlohmann::ordered_json r;
-            r[name] = v;
-            r["results"] = nlohmann::ordered_json::array();
-            for (int n = 1; n <= 5; ++n) {
-                const level_node &d = m.node[n];
-                auto two = [](double x) { return std::round(x * 100.0) / 100.0; };
-                r["results"].push_back({{"headroom", two(d.headroom)},
-                                        {"output", volts ? std::stod(level_text(d.signal, u))
-                                                         : two(in_unit(d.signal, u))},
-                                        {"noise", volts ? std::stod(level_text(d.noise, u))
-                                                        : two(in_unit(d.noise, u))},
-                                        {"dr", two(d.dr)}});
-            }
-            rows.push_back(r);
-            continue;
-        }
-        std::string line = (f == fmt_md ? "| " : "") + shortest(v);
-        for (int n = 1; n <= 5; ++n) {
-            const level_node &d = m.node[n];
-            line += sep + db_text(d.headroom);
-            line += sep + level_text(d.signal, u);
-            line += sep + level_text(d.noise, u);
-            line += sep + db_text(d.dr);
-        }
-        out += line + (f == fmt_md ? " |\n" : "\n");
-    }
-    if (f == fmt_json) out = rows.dump(2) + "\n";
-    return put_stdout(out);
-}
-
-// The chain as the capture of its worksheet.
-std::string capture_text(const chain_file &c) {
-    evaluate(c);
-    std::string s;
-    for (int r = 1; r <= 24; ++r) {
-        for (int col = 1; col <= scr_cols; ++col)
-            s += static_cast<char>(cell_ch(col, r));
-        s += "\r\n";
-    }
-    return s;
-}
-
-int run_solve(const options &o, const chain_file &c, out_format f, const std::string &src) {
-    solve_goal g;
-    g.headroom = o.headroom;
-    g.has_output = o.output_opt->count() > 0;
-    g.output = o.output;
-    std::string why;
-    if (!o.keep.empty() && !parse_keep(o.keep, g.keep, why)) return refuse("--keep " + why);
-    solve_result r = solve(c, g);
-    if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
-    level_model before = evaluate(c), after = evaluate(r.chain);
-    double gained = after.node[5].dr - before.node[5].dr;
-    std::string out;
-    if (f == fmt_json) {
-        nlohmann::ordered_json j;
-        j["headroom"] = o.headroom;
-        j["output"] = r.output;
-        j["devices"] = nlohmann::ordered_json::array();
-        for (int n = 1; n <= 5; ++n)
-            j["devices"].push_back(
-                {{"gain", number(c, {fk_gain, n})},
-                 {"proposed_gain", number(r.chain, {fk_gain, n})},
-                 {"headroom", std::round(before.node[n].headroom * 100) / 100},
-                 {"proposed_headroom", std::round(after.node[n].headroom * 100) / 100}});
-        j["dr"] = std::round(before.node[5].dr * 100) / 100;
-        j["proposed_dr"] = std::round(after.node[5].dr * 100) / 100;
-        j["dr_gained"] = std::round(gained * 100) / 100;
-        j["proposed"] = chain_to_json(r.chain);
-        out = j.dump(2) + "\n";
-    } else {
-        char b[160];
-        std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s\n", "device", "label", "gain dB",
-                      "proposed", "headroom dB", "proposed");
-        out += b;
-        for (int n = 1; n <= 5; ++n) {
-            char label[16];
-            node_name(before.node[n], label, sizeof label);
-            std::snprintf(b, sizeof b, "%-6d %-7s %12.2f %12.2f %14.2f %14.2f%s\n", n, label,
-                          number(c, {fk_gain, n}), number(r.chain, {fk_gain, n}),
-                          before.node[n].headroom, after.node[n].headroom,
-                          g.keep[n] ? "  (kept)" : "");
-            out += b;
-        }
-        std::snprintf(b, sizeof b,
-                      "Output %.2f dBm, every device at least %.2f dB below clipping.\n"
-                      "Output dynamic range: %.2f dB now, %.2f dB proposed, %+.2f dB.\n",
-                      r.output, o.headroom, before.node[5].dr, after.node[5].dr, gained);
-        out += b;
-    }
-    if (!o.write.empty()) {
-        bool json = o.write.size() >= 5 && o.write.compare(o.write.size() - 5, 5, ".json") == 0;
-        std::string text = json ? chain_to_json(r.chain).dump(2) + "\n" : capture_text(r.chain);
-        if (!write_whole_file(o.write.c_str(), text, why)) return refuse(o.write + ": " + why);
-    }
-    return put_stdout(out);
-}
 
 } // namespace
 
@@ -403,7 +211,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
                  !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
         return usage_error("--format needs --print, --limits, --sweep or --solve");
-    if (units->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
+    if (units->count() && !(o.print || o.limits || !o.sweep.empty()))
         return usage_error("--units needs --print, --limits or --sweep");
     out_format f = format_of(o.format);
     level_unit u = unit_of(o.units);
@@ -428,20 +236,31 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     }
     sweep_spec sw{};
     if (!o.sweep.empty()) {
-        if (!o.sweep.empty() && o.sweep.find('=') != std::string::npos) {
+        if (o.sweep.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(o.sweep).substr(0, o.sweep.find('=')), fl))
                 return usage_error("--sweep " + in_quotes(o.sweep) + ": not a name");
         }
         if (!parse_sweep(o.sweep, sw, why)) return refuse("--sweep " + why);
     }
-    if (o.solve && !std::isfinite(o.headroom)) return refuse("--headroom must be a number");
+    if (!std::isfinite(o.headroom) || !std::isfinite(o.output))
+        return usage_error("--headroom and --output take a finite number");
+    solve_goal g;
+    g.headroom = o.headroom;
+    g.has_output = o.output_opt->count() > 0;
+    g.output = o.output;
+    if (!o.keep.empty() && !parse_keep(o.keep, g.keep, why)) return usage_error("--keep " + why);
     if (!o.diagram.empty())
         if (int st = diagram_target(o.diagram.c_str())) return st;
 
-    if (o.file.empty()) return run_worksheet;
     const std::string src = source_name(o.file);
-    if (!read_chain(o.file, chain, why)) return refuse(src + ": " + why);
+    if (o.file.empty()) {
+        // The start-up chain, changed as if typed.
+        if (sets.empty()) return run_worksheet;
+        chain_wire(chain);
+    } else if (!read_chain(o.file, chain, why)) {
+        return refuse(src + ": " + why);
+    }
     for (const set_item &it : sets)
         if (!set_typed(chain, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
@@ -451,7 +270,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), chain);
     if (!o.checks.empty()) return run_check(conds, evaluate(chain), src);
     if (!o.sweep.empty()) return run_sweep(sw, chain, format->count() ? f : fmt_csv, u);
-    if (o.solve) return run_solve(o, chain, f, src);
+    if (o.solve) return run_solve(g, o.write, chain, f, src);
     if (o.limits) return put_stdout(analysis_report(evaluate(chain), f, u));
     if (f == fmt_text) return print_capture(chain);
     level_model m = evaluate(chain);

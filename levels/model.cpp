@@ -1,6 +1,5 @@
 #include "levels/model.h"
 
-#include "app/delvaron.h"
 #include "platform/pc.h"
 
 #include <cmath>
@@ -12,15 +11,16 @@ namespace {
 
 constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
 
-void cells(int x, int y, int w, char *out) {
-    for (int i = 0; i < w; ++i)
-        out[i] = static_cast<char>(cell_ch(x + i, y));
-    out[w] = '\0';
+// A worksheet cell's characters, as they stand.
+void text_of(const sheet_cell &c, char *out) {
+    for (int i = 0; i < c.width; ++i)
+        out[i] = static_cast<char>(cell_ch(c.col + i, c.row));
+    out[c.width] = '\0';
 }
 
-bool blank(int x, int y, int w) {
-    for (int i = 0; i < w; ++i)
-        if (cell_ch(x + i, y) != ' ') return false;
+bool blank(const sheet_cell &c) {
+    for (int i = 0; i < c.width; ++i)
+        if (cell_ch(c.col + i, c.row) != ' ') return false;
     return true;
 }
 
@@ -35,9 +35,9 @@ bool same_shown(double a, double b) {
 // Each source's noise power at the chain output, in dB, relative to the
 // loudest so that no power overflows; then each as a percent of the sum.
 void shares(level_model &m) {
-    double at_out[6];
+    double at_out[nodes];
     double after = 0.0; // the gain after node n
-    for (int n = 5; n >= 0; --n) {
+    for (int n = devices; n >= 0; --n) {
         double own = n == 0 ? in_noise : -snr[n];
         at_out[n] = own + after;
         if (n > 0) after += gain[n];
@@ -45,11 +45,11 @@ void shares(level_model &m) {
     double top = at_out[0];
     for (double d : at_out)
         if (d > top) top = d;
-    double p[6], sum = 0.0;
-    for (int n = 0; n <= 5; ++n)
+    double p[nodes], sum = 0.0;
+    for (int n = 0; n <= devices; ++n)
         sum += p[n] = std::pow(10.0, (at_out[n] - top) / 10.0);
     m.dominant = 0;
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         m.node[n].share = 100.0 * p[n] / sum;
         if (p[n] > p[m.dominant]) m.dominant = n;
     }
@@ -59,20 +59,22 @@ void shares(level_model &m) {
 
 level_model read_model() {
     level_model m{};
-    cells(id_col, id_row, id_width, m.id);
+    static_assert(id_width < sizeof m.id && cell_of(c_label, 1).width < sizeof m.node[0].label);
+    text_of(cell_of(c_id), m.id);
     std::strcpy(m.node[0].label, "input");
-    for (int n = 1; n <= 5; ++n)
-        cells(dev_col(n), label_row, 7, m.node[n].label);
-    // The input S/N cell is the first that the calculation writes.
-    m.calculated = !blank(dbm_col, snr_row, 7);
-    bool sig = !blank(dbm_col, sig_row, 7), noi = !blank(dbm_col, noise_row, 7);
+    for (int n = 1; n <= devices; ++n)
+        text_of(cell_of(c_label, n), m.node[n].label);
+    // The input S/N cell is the first that the calculation writes; a blank
+    // dBm cell is an input level never entered.
+    m.calculated = !blank(cell_of(c_in_snr));
+    bool sig = !blank(cell_of(c_signal)), noi = !blank(cell_of(c_noise));
     m.chain_clip = nan_v;
     for (level_node &d : m.node) {
         d.signal = d.noise = d.clip = d.headroom = d.dr = d.share = d.clip_in = d.noise_in = nan_v;
     }
     if (!m.calculated) return m;
 
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         level_node &d = m.node[n];
         d.has_signal = sig;
         d.has_noise = noi;
@@ -95,11 +97,11 @@ level_model read_model() {
     }
     m.limit = 1;
     m.chain_clip = m.node[1].clip_in;
-    for (int n = 2; n <= 5; ++n) {
+    for (int n = 2; n <= devices; ++n) {
         if (m.node[n].headroom < m.node[m.limit].headroom) m.limit = n;
         if (m.node[n].clip_in < m.chain_clip) m.chain_clip = m.node[n].clip_in;
     }
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= devices; ++n)
         m.at_limit[n] = same_shown(m.node[n].headroom, m.node[m.limit].headroom);
     shares(m);
     return m;

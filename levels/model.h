@@ -2,6 +2,11 @@
 // the last calculation; no screen of its own, no terminal.
 #pragma once
 
+#include "app/delvaron.h"
+
+// The nodes: 0 the chain input, then the devices 1 to devices.
+constexpr int nodes = devices + 1;
+
 struct level_node {
     char label[8];              // node 0 "input"; devices: the label cell's 7 characters
     bool has_signal, has_noise; // false where it rests on a never-entered input level
@@ -18,14 +23,14 @@ struct level_node {
 };
 
 struct level_model {
-    bool calculated;    // false before the first calculation
-    char id[56];        // the chain ID field's 55 characters as shown
-    level_node node[6]; // 0 the input, 1 to 5 the devices
-    int limit;          // the device (1 to 5) with the least headroom, the first of equals
-    bool at_limit[6];   // every device whose headroom shows as the limit's
-    bool clipped[6];    // headroom below 0
-    int dominant;       // the node (0 to 5) with the largest noise share
-    double chain_clip;  // the lowest clip_in: the chain's clip point at its input
+    bool calculated;        // false before the first calculation
+    char id[56];            // the chain ID field's 55 characters as shown
+    level_node node[nodes]; // 0 the input, 1 to 5 the devices
+    int limit;              // the device (1 to 5) with the least headroom, the first of equals
+    bool at_limit[nodes];   // every device whose headroom shows as the limit's
+    bool clipped[nodes];    // headroom below 0
+    int dominant;           // the node (0 to 5) with the largest noise share
+    double chain_clip;      // the lowest clip_in: the chain's clip point at its input
 };
 
 // From the chain model after calc(), and the labels, the chain ID and which

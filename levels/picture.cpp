@@ -106,7 +106,7 @@ void span(const level_model &m, double &lo, double &hi) {
             hi = std::fmax(hi, v);
         }
     };
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         const level_node &d = m.node[n];
         if (n > 0) take(d.clip);
         if (m.calculated && d.has_signal) take(d.signal);
@@ -198,14 +198,14 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
         if (labelled) p.text(fixed(db, 0), g.left - 8, y + 4, 11, muted, 1);
     }
     p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
-    double colw = (g.right - g.left) / 6, bw = colw * 0.30, cw = colw * 0.56;
-    for (int n = 1; n < 6; ++n) {
+    double colw = (g.right - g.left) / nodes, bw = colw * 0.30, cw = colw * 0.56;
+    for (int n = 1; n < nodes; ++n) {
         double x = g.left + n * colw;
         p.line(x, g.top, x, g.bottom, rgb{0.93, 0.93, 0.95}, 1);
     }
 
     // The labels under the columns, with the figures a reader asks first.
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= devices; ++n) {
         const level_node &d = m.node[n];
         double x = g.x(n);
         char name[8];
@@ -231,7 +231,7 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
         cairo_rectangle(cr, g.left, g.top, g.right - g.left, g.bottom - g.top);
         cairo_clip(cr);
         // Bands first, dynamic range lighter and wider behind the headroom.
-        for (int n = 0; n <= 5; ++n) {
+        for (int n = 0; n <= devices; ++n) {
             const level_node &d = m.node[n];
             double x = g.x(n);
             if (d.has_signal && d.has_noise)
@@ -240,20 +240,20 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
                 p.rect(x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), headroom_colour(m, n),
                        m.clipped[n] ? 0.6 : 0.55);
         }
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= devices; ++n)
             p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
                    g.y(m.node[n].clip) + 2.5, clip_c);
         // The noise, dashed, under the signal.
         if (m.node[0].has_noise) {
             const double dash[] = {8, 5};
             cairo_set_dash(cr, dash, 2, 0);
-            for (int n = 0; n <= 5; ++n)
+            for (int n = 0; n <= devices; ++n)
                 (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].noise));
             colour(cr, noise_c);
             cairo_set_line_width(cr, 2.0);
             cairo_stroke(cr);
             cairo_set_dash(cr, nullptr, 0, 0);
-            for (int n = 0; n <= 5; ++n) {
+            for (int n = 0; n <= devices; ++n) {
                 double x = g.x(n), y = g.y(m.node[n].noise), r = n == m.dominant ? 7 : 3.5;
                 cairo_move_to(cr, x, y - r);
                 cairo_line_to(cr, x + r, y);
@@ -265,13 +265,13 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
             }
         }
         if (m.node[0].has_signal) {
-            for (int n = 0; n <= 5; ++n)
+            for (int n = 0; n <= devices; ++n)
                 (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].signal));
             colour(cr, signal_c);
             cairo_set_line_width(cr, 2.5);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
             cairo_stroke(cr);
-            for (int n = 0; n <= 5; ++n) {
+            for (int n = 0; n <= devices; ++n) {
                 cairo_arc(cr, g.x(n), g.y(m.node[n].signal), 4.5, 0, 2 * M_PI);
                 colour(cr, signal_c);
                 cairo_fill(cr);
@@ -280,7 +280,7 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
         cairo_restore(cr);
 
         // Values, clear of the marks they name.
-        for (int n = 0; n <= 5; ++n) {
+        for (int n = 0; n <= devices; ++n) {
             const level_node &d = m.node[n];
             double x = g.x(n), ys = g.y(d.signal);
             bool near = false;
@@ -309,6 +309,8 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
             if (d.has_signal) p.text(fixed2(d.signal), vx, ys + 4, 12, signal_c, 0, true, true);
             if (d.has_noise) {
                 double y = g.y(d.noise);
+                // Under the signal's value where the two lie close.
+                if (d.has_signal && std::fabs(y - ys) < 14) y = ys + 14;
                 p.text(fixed2(d.noise), x + bw / 2 + 8, y + 4, 12, noise_c, 0, false, true);
                 if (n == m.dominant)
                     p.text("noise-dominant", x, y + 22, 11, noise_c, 0.5, true, true);
@@ -463,7 +465,10 @@ bool pictures_available() {
 }
 
 std::string diagram_svg(const level_model &m) {
-    return render(m, picture_format::svg);
+    // A page holds the <svg> element itself: no XML declaration before it.
+    std::string svg = render(m, picture_format::svg);
+    std::size_t at = svg.find("<svg");
+    return at == std::string::npos ? "" : svg.substr(at);
 }
 
 std::string diagram_bytes(const level_model &m, picture_format f) {
@@ -480,8 +485,10 @@ picture_layout layout_of(const level_model &m) {
     g.bottom = page_h - 160;
     double lo, hi;
     span(m, lo, hi);
-    // Room above the top value for its marks, below the lowest for its value.
-    g.db_top = std::ceil((hi + 12) / 10) * 10;
-    g.db_bottom = std::floor((lo - 12) / 10) * 10;
+    // Room above the top value for its marks, below the lowest for its
+    // value: some 30 pixels each way, whatever the span.
+    double pad = std::fmax(12, (hi - lo) * 30 / (g.bottom - g.top - 60));
+    g.db_top = std::ceil((hi + pad) / 10) * 10;
+    g.db_bottom = std::floor((lo - pad) / 10) * 10;
     return g;
 }

@@ -14,9 +14,9 @@ bool pictures_available();
 // any case); false for any other.
 bool picture_format_of(const char *path, picture_format &f);
 
-// The SVG of the diagram, for a page that embeds it inline (a report);
-// empty without cairo. Its texts are real <text>, so that they can be
-// searched and read aloud; the chain ID is also its <title>.
+// The SVG of the diagram, for a page that embeds it inline (a report): the
+// <svg> element, without the file's XML declaration; empty without cairo. Its texts are real
+// <text>, so that they can be searched and read aloud; the chain ID is also its <title>.
 std::string diagram_svg(const level_model &m);
 // The picture as the bytes of a file in format f; empty without cairo. The
 // same model always gives the same bytes: a PDF's date is
@@ -28,7 +28,7 @@ struct picture_layout {
     double width, height;
     double left, right, top, bottom; // the plot area
     double db_top, db_bottom;        // the dBm at its top and bottom edges
-    double x(int node) const { return left + (right - left) * (node + 0.5) / 6.0; }
+    double x(int node) const { return left + (right - left) * (node + 0.5) / nodes; }
     double y(double dbm) const {
         return top + (bottom - top) * (db_top - dbm) / (db_top - db_bottom);
     }

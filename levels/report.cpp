@@ -25,7 +25,7 @@ std::string printed(const char *f, double v) {
 // The figure as the formats show it, as a JSON number.
 double rounded(double v, bool volts) {
     if (!std::isfinite(v)) return v;
-    return std::strtod(printed(volts ? "%.6g" : "%.2f", v).c_str(), nullptr);
+    return std::strtod(volts ? printed("%.6g", v).c_str() : db_text(v).c_str(), nullptr);
 }
 
 std::string name_of(const level_model &m, int n) {
@@ -294,6 +294,14 @@ std::string db_text(double db) {
     char b[400];
     auto r = std::to_chars(b, b + sizeof b, db, std::chars_format::fixed, 2);
     return std::string(b, r.ptr);
+}
+
+double shown_db(double db) {
+    return rounded(db, false);
+}
+
+double shown_level(double dbm, level_unit u) {
+    return rounded(in_unit(dbm, u), u == u_v);
 }
 
 level_model evaluate(const chain_file &c) {

@@ -19,6 +19,9 @@ double in_unit(double dbm, level_unit u);
 std::string level_text(double dbm, level_unit u);
 // A dB figure (headroom, dynamic range, gain) with two decimals.
 std::string db_text(double db);
+// The same figures as numbers, for JSON: what the texts show.
+double shown_db(double db);
+double shown_level(double dbm, level_unit u);
 
 // The chain loaded into the worksheet in memory, as FILE opens in the
 // terminal, calculated once, and read back as the model.

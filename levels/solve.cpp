@@ -88,6 +88,10 @@ solve_result solve(const chain_file &c, const solve_goal &g) {
     p.h = g.headroom;
 
     double x[6];
+    if (!std::isfinite(p.total) || !std::isfinite(p.h)) {
+        r.why = "the output and the headroom must be numbers";
+        return r;
+    }
     if (!highest(p.bounds(0), x)) {
         double lo = 0, hi = 0;
         for (int i = 1; i <= 5; ++i) {

@@ -48,9 +48,9 @@ std::string node_called(const level_model &m, int n) {
 
 std::string limit_note(const level_model &m) {
     if (!m.calculated) return "";
-    auto list = [&](const bool(&which)[6]) {
+    auto list = [&](const bool(&which)[nodes]) {
         std::string s;
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= devices; ++n)
             if (which[n]) s += (s.empty() ? "" : ", ") + node_called(m, n);
         return s;
     };

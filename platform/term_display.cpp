@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -213,12 +214,13 @@ bool want_colour() {
         colour_tried = true;
         const char *no = std::getenv("NO_COLOR");
         if ((!no || !*no) && has_colors() && start_color() == OK) {
-            use_default_colors();
+            // On the terminal's own background where it has one to keep.
+            short bg = use_default_colors() == OK ? -1 : COLOR_BLACK;
             short amber = COLORS >= 256 ? 214 : COLOR_YELLOW;
             const short fg[] = {-1,         COLOR_RED,     COLOR_GREEN, amber,
                                 COLOR_BLUE, COLOR_MAGENTA, COLOR_CYAN};
             for (short i = 1; i < static_cast<short>(std::size(fg)); ++i)
-                init_pair(i, fg[i], -1);
+                init_pair(i, fg[i], bg);
             colour = COLOR_PAIRS > 6;
         }
     }

@@ -228,9 +228,22 @@ int signal_fd() {
 
 void reset_add(const char *cap) {
     if (!cap || cap == reinterpret_cast<const char *>(-1)) return;
-    std::size_t n = std::strlen(cap);
+    char seq[sizeof reset_seq];
+    std::size_t n = 0;
+    for (const char *p = cap; *p && n < sizeof seq; ++p) {
+        // A delay ("$<50>") is for tputs to pad; the terminal must never see
+        // it.
+        if (p[0] == '$' && p[1] == '<') {
+            const char *end = std::strchr(p, '>');
+            if (end) {
+                p = end;
+                continue;
+            }
+        }
+        seq[n++] = *p;
+    }
     if (reset_len + n > sizeof reset_seq) return;
-    std::memcpy(reset_seq + reset_len, cap, n);
+    std::memcpy(reset_seq + reset_len, seq, n);
     reset_len += n;
 }
 

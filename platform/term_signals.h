@@ -12,7 +12,8 @@ void signals_stop();
 // The read end of the pipe, one byte per signal caught; -1 when none.
 int signal_fd();
 // Adds a terminfo string (or a literal sequence) to what a way out writes,
-// in the order added. Null and absent capabilities are skipped.
+// in the order added, without its padding. Null and absent capabilities are
+// skipped.
 void reset_add(const char *seq);
 // Where the program stands, for the handlers: whether it has the terminal,
 // whether the keyboard protocol is pushed, whether the start-up query is

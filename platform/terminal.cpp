@@ -95,7 +95,8 @@ bool take_input(std::string_view bytes, bool at_end) {
 }
 
 int ms_until(clock::time_point t) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - clock::now()).count();
+    // Rounded up, so that a wait is never cut short of its time.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - clock::now()).count();
     return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
@@ -182,13 +183,14 @@ void settle_query() {
 // alternate screen, whose own keyboard mode stack it belongs to.
 void leave_screen() {
     tcflush(STDOUT_FILENO, TCOFLUSH);
+    // While the modes are still raw, so that an answer is read as it comes.
+    settle_query();
     if (kbd_pushed) send(kbd_pop);
     clear();
     refresh();
     curs_set(1);
     endwin();
     send(paste_off);
-    settle_query();
     signals_holding(false);
 }
 

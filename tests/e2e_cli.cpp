@@ -84,6 +84,18 @@ TEST_F(Cli, AJsonChainOpensInTheWorksheet) {
     quits_as_ever(t);
 }
 
+TEST_F(Cli, SetChangesTheWorksheetAsIfTyped) {
+    tmux_term t({"--set", "d2.gain=-20", "--set", "d2.label=pad", "--set", "in.signal=-56"});
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    screen_image s = t.screen();
+    EXPECT_EQ(s.row_text(12).substr(28 - 1, 7), "pad    ");
+    EXPECT_EQ(s.row_text(13).substr(28 - 1, 7), " -20.00");
+    EXPECT_EQ(s.row_text(7).substr(9 - 1, 7), " -56.00");
+    // Calculated once, as a chain opened from a file is.
+    EXPECT_EQ(s.row_text(20).substr(34 - 1, 7), " -76.00");
+    quits_as_ever(t);
+}
+
 TEST_F(Cli, StandardInputFromASlowPipeAndAFifoWithAWriterAreWaitedOn) {
     put("demo.txt", demo);
     // Half the chain, a pause, the rest.
@@ -256,6 +268,9 @@ TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
         {"--print", "--format", "pdf", txt},
         {"--units", "W", "--print", txt},
         {"--solve", "--format", "csv", txt},
+        {"--solve", "--output", "nan", txt},
+        {"--solve", "--headroom", "inf", txt},
+        {"--units", "V", "--solve", txt},
     };
     for (const auto &args : bad) {
         std::vector<std::string> argv = {bin};

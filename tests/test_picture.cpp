@@ -166,7 +166,11 @@ TEST(Picture, TheSameChainGivesTheSameBytes) {
         EXPECT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << "format " << static_cast<int>(f);
     }
-    EXPECT_EQ(diagram_bytes(m, picture_format::svg), diagram_svg(m));
+    // Inline, the same SVG without the file's XML declaration.
+    std::string file = diagram_bytes(m, picture_format::svg), inline_svg = diagram_svg(m);
+    EXPECT_TRUE(file.starts_with("<?xml "));
+    EXPECT_TRUE(inline_svg.starts_with("<svg "));
+    EXPECT_TRUE(file.ends_with(inline_svg));
 }
 
 TEST(Picture, PdfDateComesFromSourceDateEpoch) {

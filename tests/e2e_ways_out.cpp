@@ -1,0 +1,204 @@
+// Every way out, seen from the terminal: the bytes it received last and
+// what the shell reads afterwards. A signal while the output is stalled, a
+// Ctrl-C before the terminal has answered the start-up query, a terminal
+// without an alternate screen; a suspend and resume that paint once; and
+// Alt, as the Esc prefix, which is never a way out.
+#include "pty_term.h"
+#include "steps.h"
+#include "util.h"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+
+// The program is blocked in write(2) on fd.
+bool blocked_in_write(pid_t pid, int fd) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string nr, arg;
+    f >> nr >> arg;
+    return nr == "1" && std::stol(arg, nullptr, 16) == fd;
+}
+
+std::size_t count(const std::string &s, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1))
+        ++n;
+    return n;
+}
+
+// The way out xterm-256color's description gives: normal video, the screen
+// cleared, the cursor shown, the ordinary screen back, paste mode off.
+const std::string reset_tail =
+    "\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[?12l\x1b[?25h\x1b[?1049l\x1b[23;0;0t\x1b[?2004l";
+
+// A signal while the terminal reads nothing: the output still queued is
+// thrown away, so that the reset reaches it, and it is the last it gets.
+TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        pty_term t;
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.set_reading(false);
+        int w = 80;
+        for (int i = 0; i < 300 && !blocked_in_write(t.pid(), 1); ++i) {
+            t.resize(w = w == 80 ? 81 : 80, 25);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(blocked_in_write(t.pid(), 1));
+        t.signal(sig);
+        t.set_reading(true);
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.status(), 128 + sig);
+        EXPECT_TRUE(t.output().ends_with(reset_tail))
+            << testing::PrintToString(t.output().substr(t.output().size() - 80));
+        screen_image s = t.screen();
+        EXPECT_FALSE(s.alternate);
+        EXPECT_TRUE(s.cursor_visible);
+        EXPECT_EQ(t.modes(), t.modes_before());
+    }
+}
+
+// A way out taken before the terminal has answered the start-up query (GNU
+// screen answers after about 100 ms): the answer is waited for and dropped,
+// and nothing is left for the shell to read.
+TEST(WaysOut, BeforeTheAnswerNothingIsLeftForTheShell) {
+    const struct {
+        const char *name;
+        std::string key;
+        int sig, status;
+        bool kitty;
+    } cases[] = {
+        {"Ctrl-C", "\x03", 0, 128 + SIGINT, false},
+        {"SIGTERM", "", SIGTERM, 128 + SIGTERM, false},
+        {"Ctrl-C, a terminal that speaks the keyboard protocol", "\x03", 0, 128 + SIGINT, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pty_options o;
+        o.answer_ms = 100;
+        o.keep_terminal = true;
+        o.kitty_keyboard = c.kitty;
+        pty_term t(o);
+        ASSERT_TRUE(t.wait_for(
+            [&](const screen_image &) { return t.output().find("\x1b[c") != std::string::npos; }));
+        if (c.sig)
+            t.signal(c.sig);
+        else
+            t.send(c.key);
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.status(), c.status);
+        t.pump(300); // the answer has come by now
+        EXPECT_EQ(t.unread(), "");
+        EXPECT_EQ(t.modes(), t.modes_before());
+        EXPECT_TRUE(t.output().ends_with("\x1b[?2004l"));
+    }
+}
+
+// A terminal without an alternate screen, as GNU screen's default is: every
+// way out clears it, so that no worksheet is left above the prompt.
+TEST(WaysOut, WithoutAnAlternateScreenEveryWayOutClearsIt) {
+    const struct {
+        const char *name;
+        std::string keys;
+        int sig, status;
+    } cases[] = {{"quit", "qy", 0, 0},
+                 {"Ctrl-C", "\x03", 0, 128 + SIGINT},
+                 {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+                 {"SIGHUP", "", SIGHUP, 128 + SIGHUP}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pty_options o;
+        o.env = {"TERM=vt100"};
+        pty_term t(o);
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.send("CShown\r");
+        ASSERT_TRUE(t.wait_row(3, "DELVARON: Shown"));
+        if (c.sig)
+            t.signal(c.sig);
+        else
+            t.send(c.keys);
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.status(), c.status);
+        screen_image s = t.screen();
+        EXPECT_FALSE(s.alternate);
+        for (int y = 1; y <= 25; ++y)
+            EXPECT_EQ(s.row_text(y), std::string(80, ' ')) << "row " << y;
+        EXPECT_EQ(video_mismatches(s, 1, 25, [](int, int) { return false; }), "");
+    }
+}
+
+// The same in tmux with its alternate screen off, and a suspend: the shell
+// gets a clear screen, and fg paints the worksheet once, with one switch of
+// paste mode.
+TEST(WaysOut, ASuspendClearsTheScreenAndResumePaintsOnce) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.option("alternate-screen", "off");
+    const screen_image sheet = with_chain_id(t, "Suspended");
+    t.press("C-z");
+    ASSERT_TRUE(t.wait_stopped());
+    t.settle();
+    screen_image s = t.screen();
+    for (int y = 1; y <= 25; ++y)
+        EXPECT_EQ(s.row_text(y), std::string(80, ' ')) << "row " << y;
+    const std::size_t from = t.output().size();
+    t.resume();
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.settle(300ms);
+    EXPECT_EQ(t.screen(), sheet);
+    const std::string after = t.output().substr(from);
+    EXPECT_EQ(count(after, "\x1b[?2004h"), 1u);
+    EXPECT_EQ(count(after, "SET UP LEVELS IN AN AUDIO CHAIN"), 1u);
+    EXPECT_EQ(count(after, "Suspended"), 1u);
+    // And Ctrl-C leaves it clear too.
+    t.press("C-c");
+    ASSERT_TRUE(t.wait_exit());
+    s = t.screen();
+    for (int y = 1; y <= 25; ++y)
+        EXPECT_EQ(s.row_text(y), std::string(80, ' ')) << "row " << y;
+}
+
+// Alt as a terminal sends it without the keyboard protocol, Esc before the
+// key (tmux's M-y): the PC's extended key, never Esc and then the key. At
+// the main menu it rings the bell; in an entry it is swallowed; at the quit
+// question it is no Y. The program runs on, nothing changed.
+TEST(Alt, AltYAndAltQNeverQuit) {
+    tmux_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    const screen_image sheet = with_chain_id(t, "Alt held");
+    int bells = t.bells();
+    for (const char *key : {"M-y", "M-q", "M-Y", "M-Q"}) {
+        SCOPED_TRACE(key);
+        t.press(key);
+        EXPECT_TRUE(t.wait_bells(++bells));
+        EXPECT_EQ(t.screen(), sheet);
+    }
+    // In an entry.
+    start_chain_id(t, "abc");
+    for (const char *key : {"M-y", "M-q"})
+        t.press(key);
+    t.type("d");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: abcd "));
+    EXPECT_EQ(t.bells(), bells);
+    t.press("Escape");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    // At the quit question: no quit, back at the main menu.
+    for (const char *key : {"M-y", "M-q"}) {
+        SCOPED_TRACE(key);
+        t.type("q");
+        ASSERT_TRUE(t.wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+        t.press(key);
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.settle();
+        EXPECT_EQ(t.screen().row_text(25).substr(0, 8), "SELECT: ");
+    }
+    EXPECT_EQ(t.screen().row_text(1), sheet.row_text(1));
+    for (int y = 4; y <= 24; ++y)
+        EXPECT_EQ(t.screen().row_text(y), sheet.row_text(y)) << "row " << y;
+    quits_as_ever(t);
+}
+
+} // namespace
