@@ -59,7 +59,8 @@ void shares(level_model &m) {
 
 level_model read_model() {
     level_model m{};
-    static_assert(id_width < sizeof m.id && cell_of(c_label, 1).width < sizeof m.node[0].label);
+    static_assert(std::size_t{id_width} < sizeof m.id &&
+                  static_cast<std::size_t>(cell_of(c_label, 1).width) < sizeof m.node[0].label);
     text_of(cell_of(c_id), m.id);
     std::strcpy(m.node[0].label, "input");
     for (int n = 1; n <= devices; ++n)

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <regex>
 #include <unistd.h>
+#ifdef DELVARON_CAIRO
+#include <cairo.h>
+#endif
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -44,6 +47,38 @@ std::vector<std::string> browser(const std::string &profile) {
                                   "--user-data-dir=" + profile};
     if (geteuid() == 0) a.push_back("--no-sandbox");
     return a;
+}
+
+// How many pixels of the picture are ink (dark, as text is) and how many
+// the green of the diagram's headroom bands, in the rows from y0 to y1.
+struct ink_count {
+    long dark = 0, green = 0;
+    int width = 0, height = 0;
+};
+ink_count count_ink(const std::string &png, int y0, int y1) {
+    ink_count k;
+#ifdef DELVARON_CAIRO
+    cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        k.width = cairo_image_surface_get_width(s);
+        k.height = cairo_image_surface_get_height(s);
+        const unsigned char *d = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        for (int y = std::max(0, y0); y < std::min(k.height, y1); ++y)
+            for (int x = 0; x < k.width; ++x) {
+                // ARGB32 in native order: blue, green, red, alpha on x86.
+                const unsigned char *p = d + y * stride + 4 * x;
+                int b = p[0], g = p[1], r = p[2];
+                k.dark += r < 90 && g < 90 && b < 90;
+                k.green += g > r + 40 && g > b + 40;
+            }
+    }
+    cairo_surface_destroy(s);
+#else
+    (void)png, (void)y0, (void)y1;
+#endif
+    return k;
 }
 
 int pages(const std::string &pdf) {
@@ -86,6 +121,18 @@ TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     if (const char *keep = std::getenv("DELVARON_KEEP_SHOT"))
         fs::copy_file(dir + "/shot.png", keep);
+#ifdef DELVARON_CAIRO
+    // A 900 x 1400 window: the title and the table in the top 400 rows, in
+    // dark text on white; the diagram's green bands below them, none above.
+    ink_count top = count_ink(dir + "/shot.png", 0, 400),
+              rest = count_ink(dir + "/shot.png", 400, 1400);
+    EXPECT_EQ(top.width, 900);
+    EXPECT_EQ(top.height, 1400);
+    EXPECT_GT(top.dark, 2000) << "no title or table";
+    EXPECT_LT(top.dark, 900 * 400 / 4) << "not a white page";
+    EXPECT_EQ(top.green, 0);
+    EXPECT_GT(rest.green, 3000) << "no headroom bands";
+#endif
 
     // Printed on each paper the record takes one page.
     for (const char *paper : {"A4", "letter"}) {
