@@ -1,7 +1,5 @@
 #include "term_input.h"
 
-#include "pc.h"
-
 namespace {
 
 const std::string_view end_keys("\0\xff", 2);

@@ -182,7 +182,10 @@ void settle_query() {
 // would hold back the rest. The keyboard is popped while still on the
 // alternate screen, whose own keyboard mode stack it belongs to.
 void leave_screen() {
-    tcflush(STDOUT_FILENO, TCOFLUSH);
+    // Only a terminal that takes no more loses what is queued: one that
+    // reads, however slowly, gets every mode string before its undo.
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) == 0) tcflush(STDOUT_FILENO, TCOFLUSH);
     // While the modes are still raw, so that an answer is read as it comes.
     settle_query();
     if (kbd_pushed) send(kbd_pop);

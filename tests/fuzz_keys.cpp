@@ -9,9 +9,9 @@
 namespace {
 
 // Outside a paste: plain keys and known extended keys; a paste opens only
-// outside one and closes only inside; in one, printable characters only,
-// and once it is cut at a line break, nothing more but its end.
-// Returns whether a paste is left open.
+// outside one and closes only inside; in one, printable characters only, and
+// at most one cut, with nothing after it but the end. Returns whether a paste
+// is left open.
 bool check_keys(const std::string &k, bool paste) {
     bool cut = false;
     for (std::size_t i = 0; i < k.size(); ++i) {
@@ -20,17 +20,19 @@ bool check_keys(const std::string &k, bool paste) {
             if (c == 0) {
                 if (i + 1 == k.size()) std::abort();
                 unsigned char s = static_cast<unsigned char>(k[++i]);
-                if (s == paste_cut && !cut) {
+                if (s == paste_cut) {
+                    if (cut) std::abort();
                     cut = true;
                     continue;
                 }
                 if (s != paste_end) std::abort();
-                paste = cut = false;
+                paste = false;
             } else if (c < 0x20 || cut) {
                 std::abort();
             }
             continue;
         }
+        cut = false;
         if (c != 0) continue;
         if (i + 1 == k.size()) std::abort();
         unsigned char s = static_cast<unsigned char>(k[++i]);
@@ -67,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(held.data()),
                                    held.size(), false, parts, st);
     if (used > held.size()) std::abort();
+    // A paste's end that ends the first read ends the paste; whole, more
+    // came after it in the same read, which makes it text.
+    const std::string end = {'\0', static_cast<char>(paste_end)};
+    const bool end_at_cut = used == held.size() && parts.ends_with(end);
     held.erase(0, used);
     held.append(reinterpret_cast<const char *>(in + cut), n - cut);
     if (decode_keys(reinterpret_cast<const unsigned char *>(held.data()), held.size(), true, parts,
@@ -74,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         std::abort();
     // A sequence or a paste split between two reads decodes as if it came
     // whole.
-    if (parts != whole || st.paste != st_whole.paste) std::abort();
+    if (!end_at_cut && (parts != whole || st.paste != st_whole.paste)) std::abort();
+    if (end_at_cut && check_keys(parts, false) != st.paste) std::abort();
     return 0;
 }
