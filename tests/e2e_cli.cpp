@@ -96,6 +96,18 @@ TEST_F(Cli, SetChangesTheWorksheetAsIfTyped) {
     quits_as_ever(t);
 }
 
+TEST_F(Cli, TheDiagramReadsAJsonChainAndTakesSet) {
+    std::string j = run({bin, "--print", "--format", "json", put("demo.txt", demo)}).out;
+    std::string path = put("demo.json", j);
+    run_result before = run({bin, "--diagram", "-", path});
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_NE(before.out.find("-26.00"), std::string::npos) << before.out;
+    run_result after = run({bin, "--diagram", "-", "--set", "d2.gain=-20", path});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out.find("-26.00"), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("-16.00"), std::string::npos) << after.out;
+}
+
 TEST_F(Cli, StandardInputFromASlowPipeAndAFifoWithAWriterAreWaitedOn) {
     put("demo.txt", demo);
     // Half the chain, a pause, the rest.
