@@ -80,9 +80,12 @@ row table_row(const chain_file &c, const level_model &m, int n, level_unit u) {
         r.cell[4] = db_text(number(c, {fk_snr, n}));
         r.cell[7] = db_text(d.headroom);
     }
-    r.cell[5] = level_text(d.signal, u);
-    r.cell[6] = level_text(d.noise, u);
-    r.cell[8] = db_text(d.dr);
+    // An input level never entered shows blank, as in the worksheet; the
+    // devices show what the calculation made of it (0 dBm).
+    bool sig = n > 0 || d.has_signal, noi = n > 0 || d.has_noise;
+    r.cell[5] = sig ? level_text(d.signal, u) : "";
+    r.cell[6] = noi ? level_text(d.noise, u) : "";
+    r.cell[8] = sig && noi ? db_text(d.dr) : "";
     return r;
 }
 

@@ -1,0 +1,53 @@
+// The formats keep whatever a label or the chain ID holds as text: quoted in
+// CSV, escaped in Markdown and HTML; and the units convert as the worksheet
+// has 0 dBm = 0.775 V.
+#include "levels/fields.h"
+#include "levels/report.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+chain_file awkward() {
+    chain_file c;
+    chain_wire(c);
+    std::string why;
+    EXPECT_TRUE(set_text(c, {fk_label, 1}, "a,\"b\"", why)) << why;
+    EXPECT_TRUE(set_text(c, {fk_label, 2}, "<i>|*_", why)) << why;
+    EXPECT_TRUE(set_text(c, {fk_id, 0}, "R&D <test>", why)) << why;
+    EXPECT_TRUE(set_number(c, {fk_signal, 0}, -20, why)) << why;
+    return c;
+}
+
+TEST(Report, TextsAreSafeInEveryFormat) {
+    chain_file c = awkward();
+    level_model m = evaluate(c);
+    std::string csv = report(c, m, fmt_csv, u_dbm);
+    EXPECT_NE(csv.find("\n1,\"a,\"\"b\"\"\",0.00,40.00,125.00,-20.00,"), std::string::npos) << csv;
+    std::string md = report(c, m, fmt_md, u_dbm);
+    EXPECT_TRUE(md.starts_with("# R&D \\<test\\>\n")) << md;
+    EXPECT_NE(md.find("| 2 | \\<i\\>\\|\\*\\_ |"), std::string::npos) << md;
+    std::string html = report(c, m, fmt_html, u_dbm);
+    EXPECT_NE(html.find("<h1>R&amp;D &lt;test&gt;</h1>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"t\">&lt;i&gt;|*_</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"t\">a,&quot;b&quot;</td>"), std::string::npos);
+    EXPECT_EQ(html.find("<i>"), std::string::npos);
+    // The input noise was never entered: blank, and so its S/N.
+    EXPECT_NE(csv.find("\ninput,,,,,-20.00,,,\n"), std::string::npos) << csv;
+}
+
+TEST(Report, UnitsFollowTheWorksheetsVolt) {
+    EXPECT_EQ(level_text(0, u_dbm), "0.00");
+    EXPECT_EQ(level_text(0, u_dbu), "0.00");
+    EXPECT_EQ(level_text(0, u_v), "0.775");
+    EXPECT_EQ(level_text(2.21, u_dbv), "-0.00");
+    EXPECT_EQ(level_text(-125, u_v), "4.35815e-07");
+    EXPECT_EQ(level_text(40, u_v), "77.5");
+    EXPECT_EQ(level_text(4, u_dbv), "1.79");
+    EXPECT_EQ(db_text(-0.004), "-0.00");
+    EXPECT_EQ(db_text(67.965), "67.97"); // as %.2f: the double just above 67.965
+    EXPECT_EQ(shown_level(4, u_v), 1.22829);
+}
+
+} // namespace
