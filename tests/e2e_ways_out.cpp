@@ -62,6 +62,26 @@ TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
     }
 }
 
+#ifdef STACK_OVERFLOW
+// A crash with no stack left still gives the terminal back: the handler has
+// a stack of its own.
+TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
+    temp_dir here(true);
+    pty_options o;
+    o.env = {std::string("LD_PRELOAD=") + STACK_OVERFLOW};
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.send("Sx\r");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 128 + SIGSEGV);
+    EXPECT_EQ(t.modes(), t.modes_before());
+    EXPECT_TRUE(t.output().ends_with(reset_tail));
+    screen_image s = t.screen();
+    EXPECT_FALSE(s.alternate);
+    EXPECT_TRUE(s.cursor_visible);
+}
+#endif
+
 // A way out taken before the terminal has answered the start-up query (GNU
 // screen answers after about 100 ms): the answer is waited for and dropped,
 // and nothing is left for the shell to read.
