@@ -57,57 +57,61 @@ bench:
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target,
 # from the seeds and with the dictionaries under tests/fuzz; then what the
 # corpus covers, as llvm-cov reports it. It needs clang, llvm and
-# libclang-rt-*-dev, which it does not install.
+# libclang-rt-*-dev (tools/deps test installs them). A fuzzer NAME is the
+# target fuzz_NAME (tests/CMakeLists.txt), with its seeds in tests/fuzz/NAME
+# and its dictionary in tests/fuzz/NAME.dict; to add one, add its name here.
+FUZZERS = keys program load json values
+# The longest input each takes; FUZZ_MAX_LEN_NAME for one that wants less.
+FUZZ_MAX_LEN = 4096
+FUZZ_MAX_LEN_values = 256
 FUZZ_BUILD ?= build-fuzz
 FUZZ_COV_BUILD ?= build-fuzz-cov
 FUZZ_SECONDS ?= 60
 FUZZ_SEEDS = $(CURDIR)/tests/fuzz
 LLVM_SUFFIX ?= $(shell command -v llvm-cov-14 >/dev/null 2>&1 && echo -14)
+FUZZ_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=Debug -DDELVARON_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS)
+FUZZ_CORPUS = $(CURDIR)/$(FUZZ_BUILD)/corpus-
+
+# One fuzzer's run: its corpus grows in the build tree, a crash's input
+# lands beside it.
+define fuzz_run
+	cd $(FUZZ_BUILD) && tests/fuzz_$(1) -max_total_time=$(FUZZ_SECONDS) \
+	  -max_len=$(or $(FUZZ_MAX_LEN_$(1)),$(FUZZ_MAX_LEN)) -dict=$(FUZZ_SEEDS)/$(1).dict \
+	  -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(FUZZ_CORPUS)$(1) $(FUZZ_SEEDS)/$(1)
+
+endef
+# One fuzzer once over its corpus and seeds, for its coverage.
+define fuzz_cov_run
+	cd $(FUZZ_COV_BUILD) && LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/$(1).profraw \
+	  tests/fuzz_$(1) -runs=0 -max_len=$(or $(FUZZ_MAX_LEN_$(1)),$(FUZZ_MAX_LEN)) \
+	  $(FUZZ_CORPUS)$(1) $(FUZZ_SEEDS)/$(1)
+
+endef
+
 fuzz:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load \
-	  fuzz_json fuzz_values
-	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load \
-	  $(FUZZ_BUILD)/corpus-json $(FUZZ_BUILD)/corpus-values
-	cd $(FUZZ_BUILD) && tests/fuzz_keys -max_total_time=$(FUZZ_SECONDS) \
-	  -dict=$(FUZZ_SEEDS)/keys.dict -artifact_prefix=./ corpus-keys $(FUZZ_SEEDS)/keys
-	cd $(FUZZ_BUILD) && tests/fuzz_program -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  -dict=$(FUZZ_SEEDS)/program.dict -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ \
-	  $(CURDIR)/$(FUZZ_BUILD)/corpus-program $(FUZZ_SEEDS)/program
-	cd $(FUZZ_BUILD) && tests/fuzz_load -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  -dict=$(FUZZ_SEEDS)/load.dict -artifact_prefix=./ corpus-load $(FUZZ_SEEDS)/load
-	cd $(FUZZ_BUILD) && tests/fuzz_json -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  -dict=$(FUZZ_SEEDS)/json.dict -artifact_prefix=./ corpus-json $(FUZZ_SEEDS)/json
-	cd $(FUZZ_BUILD) && tests/fuzz_values -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
-	  -dict=$(FUZZ_SEEDS)/values.dict -artifact_prefix=./ corpus-values $(FUZZ_SEEDS)/values
+	tools/deps test
+	$(FUZZ_CMAKE) -B $(FUZZ_BUILD)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS:%=fuzz_%)
+	mkdir -p $(FUZZERS:%=$(FUZZ_CORPUS)%)
+	$(foreach f,$(FUZZERS),$(call fuzz_run,$(f)))
 	$(MAKE) fuzz-cov
 
 # Each target once over its corpus and seeds, built for source coverage.
 fuzz-cov:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_COV_BUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DDELVARON_FUZZ=ON -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) \
+	tools/deps test
+	$(FUZZ_CMAKE) -B $(FUZZ_COV_BUILD) \
 	  "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping"
-	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target fuzz_program fuzz_keys fuzz_load \
-	  fuzz_json fuzz_values
-	mkdir -p $(FUZZ_BUILD)/corpus-program $(FUZZ_BUILD)/corpus-keys $(FUZZ_BUILD)/corpus-load \
-	  $(FUZZ_BUILD)/corpus-json $(FUZZ_BUILD)/corpus-values
-	cd $(FUZZ_COV_BUILD) && rm -f *.profraw && \
-	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/keys.profraw tests/fuzz_keys -runs=0 \
-	    $(CURDIR)/$(FUZZ_BUILD)/corpus-keys $(FUZZ_SEEDS)/keys && \
-	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/program.profraw tests/fuzz_program -runs=0 \
-	    $(CURDIR)/$(FUZZ_BUILD)/corpus-program $(FUZZ_SEEDS)/program && \
-	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/load.profraw tests/fuzz_load -runs=0 \
-	    $(CURDIR)/$(FUZZ_BUILD)/corpus-load $(FUZZ_SEEDS)/load && \
-	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/json.profraw tests/fuzz_json -runs=0 \
-	    $(CURDIR)/$(FUZZ_BUILD)/corpus-json $(FUZZ_SEEDS)/json && \
-	  LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZ_COV_BUILD)/values.profraw tests/fuzz_values -runs=0 \
-	    $(CURDIR)/$(FUZZ_BUILD)/corpus-values $(FUZZ_SEEDS)/values && \
-	  llvm-profdata$(LLVM_SUFFIX) merge -sparse keys.profraw program.profraw load.profraw \
-	    json.profraw values.profraw -o fuzz.profdata
-	cd $(FUZZ_COV_BUILD) && llvm-cov$(LLVM_SUFFIX) report tests/fuzz_program \
-	  -object tests/fuzz_keys -object tests/fuzz_load -object tests/fuzz_json \
-	  -object tests/fuzz_values -instr-profile=fuzz.profdata -ignore-filename-regex='(tests|usr)/'
+	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target $(FUZZERS:%=fuzz_%)
+	mkdir -p $(FUZZERS:%=$(FUZZ_CORPUS)%)
+	rm -f $(FUZZ_COV_BUILD)/*.profraw
+	$(foreach f,$(FUZZERS),$(call fuzz_cov_run,$(f)))
+	cd $(FUZZ_COV_BUILD) && llvm-profdata$(LLVM_SUFFIX) merge -sparse \
+	  $(FUZZERS:%=%.profraw) -o fuzz.profdata
+	cd $(FUZZ_COV_BUILD) && llvm-cov$(LLVM_SUFFIX) report tests/fuzz_$(firstword $(FUZZERS)) \
+	  $(foreach f,$(wordlist 2,$(words $(FUZZERS)),$(FUZZERS)),-object tests/fuzz_$(f)) \
+	  -instr-profile=fuzz.profdata \
+	  -ignore-filename-regex='(tests|usr)/'
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -10,8 +10,8 @@ const char *const kind_names[] = {"id", "signal", "noise", "label", "gain", "cli
 
 // What the worksheet can show of a typed text: the printable ASCII bytes.
 bool typeable(std::string_view s, std::string &why) {
-    for (unsigned char b : s)
-        if (b < 32 || b > 126) {
+    for (char ch : s)
+        if (unsigned char b = static_cast<unsigned char>(ch); b < 32 || b > 126) {
             char x[64];
             std::snprintf(x, sizeof x, "byte 0x%02X is not a character that can be typed", b);
             why = x;
@@ -187,7 +187,8 @@ std::string text(const chain_file &c, field f) {
 
 std::string in_quotes(std::string_view s) {
     std::string q = "\"";
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         char x[8];
         std::snprintf(x, sizeof x, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
         q += x;

@@ -1,5 +1,6 @@
 // The demonstration chain of the help text, typed in key by key.
 #include "steps.h"
+#include "util.h"
 
 using namespace e2e;
 
@@ -66,6 +67,12 @@ TEST(Chain, TheDemonstrationChainTypedInGivesItsWorksheet) {
     EXPECT_EQ(video_mismatches(s, 1, 24, picture::entry_cell), "") << s.dump();
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);
+
+    // Saved, it is the demonstration file that ships, byte for byte.
+    answer(t, picture::main_menu, "S", false);
+    answer(t, "SAVE TO <DR:FILENAME.EXT>: ", "demo.cap");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(slurp(t.dir() + "/demo.cap"), slurp(std::string(DELVARON_SOURCE) + "/doc/demo.cap"));
 }
 
 } // namespace

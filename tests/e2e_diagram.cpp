@@ -161,7 +161,7 @@ TEST_F(Diagram, TheReadmeShowsTheChartTheProgramDraws) {
     ASSERT_NE(to, std::string::npos);
     std::string shown = readme.substr(from + 4, to + 1 - (from + 4));
     run_result r =
-        run({bin, "--diagram", "-", src + "/doc/demo-chain.txt"}, "/dev/null", {"LC_ALL=C.UTF-8"});
+        run({bin, "--diagram", "-", src + "/doc/demo.cap"}, "/dev/null", {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, shown);
     EXPECT_TRUE(slurp(src + "/doc/demo-diagram.png").starts_with("\x89PNG"));

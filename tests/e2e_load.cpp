@@ -59,6 +59,33 @@ TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
     EXPECT_EQ(t.status(), 0);
 }
 
+// The demonstration file that ships opens as the demonstration chain, and
+// the README's sample screen is its text.
+TEST_F(Open, TheShippedDemonstrationFileOpensAsTheDemonstrationChain) {
+    const std::string src = DELVARON_SOURCE;
+    tmux_term t({src + "/doc/demo.cap"});
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(sheet_mismatches(t.screen(), picture::demo), "");
+    quits_as_ever(t);
+
+    const std::string readme = slurp(src + "/README.md");
+    const std::size_t from = readme.find("```\nDELVARON ");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = readme.find("```\n", from + 4);
+    ASSERT_NE(to, std::string::npos);
+    const std::string sample = readme.substr(from + 4, to - from - 4);
+    std::string want;
+    const std::string cap = slurp(src + "/doc/demo.cap");
+    for (int y = 1; y <= 24; ++y) {
+        std::string line = capture_row(cap, y).substr(0, 80);
+        line.erase(line.find_last_not_of(' ') + 1);
+        want += line + "\n";
+    }
+    while (want.ends_with("\n\n"))
+        want.pop_back();
+    EXPECT_EQ(sample, want);
+}
+
 TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
     std::string file = capture(picture::demo);
     file.replace(capture_at(13, 28), 7, " 200.00"); // device 2's gain
