@@ -82,15 +82,6 @@ class on_pty : public terminal {
     std::string dir() override { return here_.path(); }
 };
 
-// The state letter of a process in /proc: R or S running, T stopped; empty
-// once it is gone.
-std::string proc_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string id, name, state;
-    stat >> id >> name >> state;
-    return state;
-}
-
 // Waits until the process has used no CPU for 300 ms: it has read all
 // that was sent, however slow the machine.
 void wait_idle(pid_t pid) {

@@ -34,29 +34,6 @@ char paste_mode(const std::string &out) {
     return i == std::string::npos || i + 7 >= out.size() ? 0 : out[i + 7];
 }
 
-// tmux's own paste. It is bracketed only if the program turned the mode on,
-// and line breaks go as CR, as from a terminal. The harness's server lives
-// on the socket in its directory.
-void paste(const tmux_term &t, const std::string &text) {
-    const char *path = std::getenv("PATH");
-    std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
-    std::vector<std::string> tmux = {"tmux", "-S", t.dir() + "/sock", "-f", "/dev/null"};
-    auto with = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), tmux.begin(), tmux.end());
-        return args;
-    };
-    ASSERT_EQ(run(with({"set-buffer", "--", text}), "/dev/null", env).status, 0);
-    ASSERT_EQ(run(with({"paste-buffer", "-p"}), "/dev/null", env).status, 0);
-}
-
-// The program is blocked in write(2); on fd when fd >= 0.
-bool blocked_in_write(pid_t pid, int fd = -1) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
-    std::string nr, arg;
-    f >> nr >> arg;
-    return nr == "1" && (fd < 0 || std::stol(arg, nullptr, 16) == fd);
-}
-
 // The program waits for room in a capture's FIFO: it has path open and
 // sits in poll(2), the keyboard watched meanwhile.
 bool waiting_on_capture(pid_t pid, const std::string &path) {
@@ -365,7 +342,7 @@ TEST(Robust, APasteAtTheMainMenuRunsNothing) {
     const screen_image before = with_chain_id(t, "Pasted over");
     int bells = t.bells();
     // Taken as keys, it would save a file and then quit.
-    paste(t, "Sjunk\nqy\n1G99\n\n");
+    t.paste("Sjunk\nqy\n1G99\n\n");
     EXPECT_TRUE(t.wait_bells(bells + 1));
     EXPECT_EQ(t.screen(), before);
     EXPECT_FALSE(fs::exists(t.dir() + "/junk"));
@@ -380,7 +357,7 @@ TEST(Robust, APasteIntoTheChainIdEntersItsText) {
     t.type("C");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
     int bells = t.bells();
-    paste(t, "Line\tone\nline two");
+    t.paste("Line\tone\nline two");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: Lineone"));
     EXPECT_TRUE(t.wait_bells(bells + 1));
     t.press("Enter");
@@ -449,14 +426,6 @@ TEST(Robust, BracketedPasteIsOnOnlyWhileTheProgramRuns) {
     EXPECT_EQ(paste_mode(t.output()), 'h');
     quits_as_ever(t);
     EXPECT_EQ(paste_mode(t.output()), 'l');
-}
-
-// The state letter of a process in /proc; empty once it is gone.
-std::string proc_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string id, name, state;
-    stat >> id >> name >> state;
-    return state;
 }
 
 // How often the process has been switched out: it goes up each time it has

@@ -8,20 +8,11 @@
 #include "util.h"
 
 #include <csignal>
-#include <fstream>
 #include <thread>
 
 using namespace e2e;
 
 namespace {
-
-// The program is blocked in write(2) on fd.
-bool blocked_in_write(pid_t pid, int fd) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
-    std::string nr, arg;
-    f >> nr >> arg;
-    return nr == "1" && std::stol(arg, nullptr, 16) == fd;
-}
 
 std::size_t count(const std::string &s, const std::string &what) {
     std::size_t n = 0;

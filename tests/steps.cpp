@@ -1,6 +1,7 @@
 #include "steps.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace e2e {
 
@@ -101,6 +102,20 @@ void type_demo_chain(tmux_term &t) {
     }
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+}
+
+std::string proc_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    stat >> id >> name >> state;
+    return state;
+}
+
+bool blocked_in_write(pid_t pid, int fd) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string nr, arg;
+    f >> nr >> arg;
+    return nr == "1" && (fd < 0 || std::stol(arg, nullptr, 16) == fd);
 }
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace e2e {
 
@@ -30,5 +31,11 @@ std::string id_row(std::string_view id);
 void type_demo_chain(tmux_term &t);
 // The help pager's footer for page n, columns 1 to 77.
 std::string help_footer(int n);
+
+// From /proc: the state letter of a process (R or S running, T stopped),
+// empty once it is gone; whether it is blocked in write(2), on fd when fd
+// is not -1.
+std::string proc_state(pid_t pid);
+bool blocked_in_write(pid_t pid, int fd = -1);
 
 } // namespace e2e

@@ -59,9 +59,9 @@ class tmux_term {
     void press(std::string_view key);
     void press(std::initializer_list<std::string_view> keys);
     void resize(int width, int height);
-    // tmux's own paste of text, byte for byte, of any size: bracketed only
-    // if the program turned the mode on (and bracketed set), as a terminal
-    // pastes. Without bracketed, the bytes go as they stand.
+    // tmux's own paste of text, of any size: bracketed only if the program
+    // turned the mode on (and bracketed set), line breaks as CR, as a
+    // terminal pastes. Without bracketed, the bytes go as they stand.
     void paste(std::string_view text, bool bracketed = true);
     // Sets a tmux option on the server: "status on", ...
     void option(const std::string &name, const std::string &value);
