@@ -58,6 +58,12 @@ TEST_F(Capture, PromptAndEntryOnTheCommandLine) {
     EXPECT_EQ(cur_x, 30);
 }
 
+// The name prompt does not discard keys typed ahead of it.
+TEST_F(Capture, ANameTypedAheadOfThePromptIsTaken) {
+    EXPECT_FALSE(run_program({"Sahead.txt\r"}));
+    EXPECT_EQ(slurp("ahead.txt").size(), 1968u);
+}
+
 TEST_F(Capture, NothingNamedCreatesNothing) {
     for (auto keys : {typed("S\r"), typed("Sname\x1b"), typed("S name\r")}) {
         EXPECT_FALSE(run_program(keys));

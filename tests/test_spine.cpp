@@ -144,6 +144,9 @@ TEST(ChainId, Cases) {
         {"leading blank", typed("C  Hello\r"), under55},
         {"percent shows as typed", typed("C100%d\r"), "100%d" + std::string(50, '_')},
         {"full field", typed("C" + std::string(54, 'a') + " bc\r"), std::string(54, 'a') + "_"},
+        // Typed in one burst with the C, before the prompt shows: the entry
+        // does not discard keys typed ahead of it.
+        {"typed ahead of the prompt", {"CStudio B\r"}, "Studio_B" + std::string(47, '_')},
     };
     for (const tc &c : cases) {
         SCOPED_TRACE(c.name);
