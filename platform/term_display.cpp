@@ -3,6 +3,7 @@
 #include "cp437.h"
 #include "pc.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +117,8 @@ unsigned char shown[scr_bytes];
 bool shown_valid = false;
 view_rows shown_rows;
 long bells_rung = 0;
-bool too_small = false;
+// Read by the keyboard watcher too, while a flush is under way.
+std::atomic<bool> too_small = false;
 // Whether the locale's character set has the PC's graphics; without it they
 // are drawn from the terminal's line-drawing set, or as the nearest ASCII.
 bool unicode = true;

@@ -5,6 +5,7 @@
 #include "term_input.h"
 #include "term_signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,13 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <term.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -28,6 +35,36 @@ SCREEN *scr;
 input_state input;
 // When the last byte came from the terminal: what is held waits from then.
 clock::time_point last_input;
+
+// A terminal that stops reading (a stalled link, a frozen emulator) holds
+// the program up inside ncurses' write, where nothing reads the keyboard.
+// The watcher thread reads it then, so that Ctrl-C still ends the program
+// and keys typed meanwhile are kept. One thread at a time reads and queues:
+// the main thread holds `keyboard` except while it writes to the terminal,
+// and `writes` is odd while it does.
+std::mutex keyboard;
+std::atomic<unsigned> writes{0};
+int writing_depth = 0;
+bool watching = false;
+bool watched_keys = false; // queued by the watcher, for the next wait
+int watch_stop[2] = {-1, -1};
+thread_local bool on_watcher = false;
+
+// Around every write to the terminal.
+struct writing {
+    writing() {
+        if (writing_depth++ || !watching) return;
+        keyboard.unlock();
+        writes.fetch_add(1);
+    }
+    ~writing() {
+        if (--writing_depth || !watching) return;
+        writes.fetch_add(1);
+        keyboard.lock();
+    }
+    writing(const writing &) = delete;
+    writing &operator=(const writing &) = delete;
+};
 
 // Bracketed paste: the terminal marks what is pasted, so that it is never
 // taken for keys.
@@ -54,6 +91,7 @@ void send(const char *seq) {
         query_open = true;
         signals_query_open(true);
     }
+    writing w;
     std::size_t len = std::strlen(seq), done = 0;
     while (done < len) {
         ssize_t n = write(STDOUT_FILENO, seq + done, len - done);
@@ -87,11 +125,25 @@ bool take_input(std::string_view bytes, bool at_end) {
         if (run.then == key_act::interrupt) kill(0, SIGINT);
         if (run.then == key_act::suspend) {
             kill(0, SIGTSTP);
-            drain_signals();
+            // The watcher leaves the screen alone: the main thread suspends
+            // once its write has gone.
+            if (!on_watcher) drain_signals();
         }
     }
-    answered();
+    if (!on_watcher) answered();
     return queued;
+}
+
+// What the terminal has sent, read once it is ready. A terminal that is
+// gone has nobody left to answer: the process is hung up (not this thread
+// alone, as the watcher takes no signal).
+std::string read_some() {
+    char buf[4096];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) kill(getpid(), SIGHUP);
+    if (n <= 0) return {};
+    last_input = clock::now();
+    return std::string(buf, static_cast<std::size_t>(n));
 }
 
 int ms_until(clock::time_point t) {
@@ -107,6 +159,9 @@ int ms_until(clock::time_point t) {
 // watched for room to write: that too ends the wait.
 void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd = -1) {
     for (;;) {
+        // What the watcher read, a write here included: an answer, keys.
+        answered();
+        if (until_key && std::exchange(watched_keys, false)) return;
         int hold = input_wait_ms(input);
         int left = hold < 0 ? -1 : ms_until(last_input + std::chrono::milliseconds(hold));
         int timeout = left;
@@ -119,16 +174,7 @@ void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd
         if (r < 0 && errno != EINTR) return;
         if (r > 0 && (fds[1].revents & POLLIN)) drain_signals();
         std::string got;
-        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[4096];
-            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-            // The terminal is gone: nobody is left to answer.
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) raise(SIGHUP);
-            if (n > 0) {
-                got.assign(buf, static_cast<std::size_t>(n));
-                last_input = clock::now();
-            }
-        }
+        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) got = read_some();
         bool queued = false;
         bool ran_out =
             got.empty() && hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0;
@@ -144,11 +190,81 @@ void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd
     }
 }
 
+// Started once main has written for a while, it takes the keyboard until
+// that write is done. Each wait is short, so that the main thread, its
+// write done, gets the keyboard back soon.
+void watch() {
+    on_watcher = true;
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {watch_stop[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[1].revents) return;
+        // Input for the main thread, unless the same write holds it up.
+        unsigned w = writes.load();
+        if (poll(&fds[1], 1, 100) != 0) return;
+        if (!(w & 1) || writes.load() != w) continue;
+        std::lock_guard hold(keyboard);
+        while (writes.load() == w) {
+            int r = poll(fds, 2, 50);
+            if (r < 0 && errno != EINTR) return;
+            if (r <= 0) continue;
+            if (fds[1].revents) return;
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+            std::string got = read_some();
+            if (!got.empty() && take_input(got, false)) watched_keys = true;
+        }
+    }
+}
+
+void watch_start() {
+    if (pipe(watch_stop) != 0) {
+        watch_stop[0] = watch_stop[1] = -1;
+        return;
+    }
+    for (int fd : watch_stop)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // The watcher takes no signal, so that each is handled on the main
+    // thread, a write there cut short by it; only its own crash is its own.
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    keyboard.lock();
+    try {
+        std::thread(watch).detach();
+        watching = true;
+    } catch (const std::system_error &) {
+        keyboard.unlock();
+        for (int &fd : watch_stop)
+            close(fd), fd = -1;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The watcher ends at its next wake; the pipe stays, as it may still poll it.
+void watch_stop_all() {
+    if (!watching) return;
+    [[maybe_unused]] auto r = write(watch_stop[1], "x", 1);
+    watching = false;
+    keyboard.unlock();
+}
+
+void flush() {
+    writing w;
+    display_flush();
+}
+
+void redraw() {
+    writing w;
+    display_redraw();
+}
+
 void resize() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
-    display_redraw();
+    redraw();
 }
 
 // An answer still to come is waited for briefly and then dropped, with
@@ -189,10 +305,13 @@ void leave_screen() {
     // While the modes are still raw, so that an answer is read as it comes.
     settle_query();
     if (kbd_pushed) send(kbd_pop);
-    clear();
-    refresh();
-    curs_set(1);
-    endwin();
+    {
+        writing w;
+        clear();
+        refresh();
+        curs_set(1);
+        endwin();
+    }
     send(paste_off);
     signals_holding(false);
 }
@@ -200,7 +319,10 @@ void leave_screen() {
 // Back from the shell: the modes, the whole screen, then the keyboard there.
 void take_screen() {
     signals_holding(true);
-    reset_prog_mode();
+    {
+        writing w;
+        reset_prog_mode();
+    }
     send(paste_on);
     resize();
     if (kbd_speaks) send(kbd_push);
@@ -227,7 +349,10 @@ void handle_signal(int sig) {
         // Stopped by some other means and continued: the shell may have
         // changed the modes meanwhile. The keyboard protocol was never
         // popped, so it stays pushed.
-        reset_prog_mode();
+        {
+            writing w;
+            reset_prog_mode();
+        }
         send(paste_on);
         resize();
     }
@@ -243,7 +368,7 @@ void drain_signals() {
 }
 
 void fe_wait_keys() {
-    display_flush();
+    flush();
     read_terminal(true, nullptr);
 }
 
@@ -255,7 +380,7 @@ void fe_poll_keys() {
 // A pause shows the screen and lets time pass; the keyboard is read
 // meanwhile, so that Ctrl-C still acts.
 void fe_idle(int ms) {
-    display_flush();
+    flush();
     auto end = clock::now() + std::chrono::milliseconds(ms);
     read_terminal(false, &end);
 }
@@ -346,20 +471,22 @@ bool term_start() {
     // The console the program starts on: blank, in the terminal's normal
     // video, which is the attribute the worksheet takes for its frame.
     scr_reset();
-    set_front_end({fe_wait_keys, fe_poll_keys, fe_idle, display_redraw, fe_wait_output});
+    set_front_end({fe_wait_keys, fe_poll_keys, fe_idle, redraw, fe_wait_output});
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
     send(paste_on);
+    watch_start();
     // On the program's own screen, whose keyboard mode stack the protocol's
     // push belongs to, ask; the answer is read with the keys.
-    display_flush();
+    flush();
     send(query);
     return true;
 }
 
 void term_end() {
-    display_flush();
+    flush();
     leave_screen();
+    watch_stop_all();
     delscreen(scr);
 }

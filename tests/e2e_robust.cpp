@@ -118,7 +118,7 @@ std::vector<signal_case> signal_cases() {
         for (const ending &e : every)
             v.push_back({p, e});
     // Typed, Ctrl-C is read as a key, so every wait must watch the keyboard.
-    for (place p : {idle, capturing})
+    for (place p : {idle, stalled, capturing})
         v.push_back({p, {"CtrlC", SIGINT, true}});
     return v;
 }

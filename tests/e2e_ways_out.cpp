@@ -8,6 +8,7 @@
 #include "util.h"
 
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 using namespace e2e;
@@ -26,24 +27,36 @@ std::size_t count(const std::string &s, const std::string &what) {
 const std::string reset_tail =
     "\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[?12l\x1b[?25h\x1b[?1049l\x1b[23;0;0t\x1b[?2004l";
 
-// A signal while the terminal reads nothing: the output still queued is
+// Repaints the whole screen, one resize after another, until the terminal,
+// which reads nothing now, will take no more.
+void stall(pty_term &t) {
+    t.set_reading(false);
+    int w = 80;
+    for (int i = 0; i < 300 && !blocked_in_write(t.pid(), 1); ++i) {
+        t.resize(w = w == 80 ? 81 : 80, 25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(blocked_in_write(t.pid(), 1));
+}
+
+// A signal while the terminal reads nothing, or a Ctrl-C typed then, which
+// the program must read while its write waits: the output still queued is
 // thrown away, so that the reset reaches it, and it is the last it gets.
 TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(sig);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, 0}) {
+        SCOPED_TRACE(sig ? strsignal(sig) : "Ctrl-C typed");
         pty_term t;
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-        t.set_reading(false);
-        int w = 80;
-        for (int i = 0; i < 300 && !blocked_in_write(t.pid(), 1); ++i) {
-            t.resize(w = w == 80 ? 81 : 80, 25);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(blocked_in_write(t.pid(), 1));
-        t.signal(sig);
+        stall(t);
+        if (sig)
+            t.signal(sig);
+        else
+            t.send("\x03");
+        // Within a second, before the terminal reads again.
+        ASSERT_TRUE(t.wait_exit(1s));
         t.set_reading(true);
-        ASSERT_TRUE(t.wait_exit());
-        EXPECT_EQ(t.status(), 128 + sig);
+        t.settle();
+        EXPECT_EQ(t.status(), 128 + (sig ? sig : SIGINT));
         EXPECT_TRUE(t.output().ends_with(reset_tail))
             << testing::PrintToString(t.output().substr(t.output().size() - 80));
         screen_image s = t.screen();
@@ -51,6 +64,27 @@ TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
         EXPECT_TRUE(s.cursor_visible);
         EXPECT_EQ(t.modes(), t.modes_before());
     }
+}
+
+// What is typed while the output is stalled is read meanwhile and kept, in
+// order, for when the terminal reads again.
+TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
+    pty_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    t.send("C");
+    ASSERT_TRUE(t.wait_row(25, "DELVARON:"));
+    stall(t);
+    t.send("Sho");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.send("wn\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(blocked_in_write(t.pid(), 1));
+    t.set_reading(true);
+    EXPECT_TRUE(t.wait_row(3, "DELVARON: Shown")) << t.screen().dump();
+    EXPECT_TRUE(t.wait_row(25, picture::main_menu));
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_exit(1s));
+    EXPECT_EQ(t.status(), 128 + SIGINT);
 }
 
 #ifdef STACK_OVERFLOW
