@@ -190,9 +190,10 @@ void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd
     }
 }
 
-// Started once main has written for a while, it takes the keyboard until
-// that write is done. Each wait is short, so that the main thread, its
-// write done, gets the keyboard back soon.
+// The watcher wakes only when the terminal sends something. If the main
+// thread is then still in the write it was in 100 ms before, it takes the
+// keyboard until that write is done, in waits short enough that the main
+// thread soon has it back.
 void watch() {
     on_watcher = true;
     for (;;) {
