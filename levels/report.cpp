@@ -4,6 +4,7 @@
 #include "app/version.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
+#include "levels/words.h"
 #include "platform/pc.h"
 
 #include <charconv>
@@ -227,17 +228,7 @@ std::string csv_table(const std::vector<std::string> &h,
 // When the report was made: SOURCE_DATE_EPOCH, for a build that must come
 // out the same, else now.
 std::string report_date() {
-    std::time_t t = std::time(nullptr);
-    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
-        char *end;
-        long long v = std::strtoll(e, &end, 10);
-        if (*e && !*end && v >= 0) t = static_cast<std::time_t>(v);
-    }
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char b[64];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M UTC", &tm);
-    return b;
+    return utc_text(source_date(std::time(nullptr)), "%Y-%m-%d %H:%M UTC");
 }
 
 const char css[] = R"(body { font: 10pt/1.35 "DejaVu Sans", Helvetica, Arial, sans-serif;
