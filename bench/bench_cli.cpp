@@ -5,6 +5,7 @@
 // usage: bench_cli DELVARON
 #include "levels/fields.h"
 #include "levels/solve.h"
+#include "tests/sheets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,14 +25,6 @@ extern char **environ;
 namespace {
 
 using clk = std::chrono::steady_clock;
-
-const char demo[] = R"({"id": "Demo of a typical input-to-output of a brdcst console",
- "input": {"signal": -56, "noise": -124},
- "devices": [{"label": "pre amp", "gain": 60, "clip": 24, "snr": 86},
-             {"label": "-attn1-", "gain": -30, "clip": 40, "snr": 125},
-             {"label": "mix amp", "gain": 30, "clip": 24, "snr": 88},
-             {"label": "-attn2-", "gain": -32, "clip": 40, "snr": 125},
-             {"label": "out amp", "gain": 32, "clip": 24, "snr": 88}]})";
 
 // Runs argv with standard output to /dev/null; false unless it exits 0.
 bool spawn(const std::vector<std::string> &argv) {
@@ -80,7 +73,7 @@ int main(int argc, char **argv) {
     fs::path dir = fs::temp_directory_path() / ("bench_cli." + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string json = (dir / "demo.json").string(), txt = (dir / "demo.txt").string();
-    std::ofstream(json) << demo;
+    std::ofstream(json) << picture::demo_json;
     // The capture of the chain, and 1,000 files of it, each a little
     // different so that nothing is cached by name.
     {

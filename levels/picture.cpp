@@ -11,9 +11,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -383,20 +381,10 @@ std::string numbered_surfaces(const std::string &svg) {
     return out.append(svg, i);
 }
 
-// The PDF's date: SOURCE_DATE_EPOCH when set, else a fixed one, so that the
-// same chain gives the same bytes.
+// The PDF's date: SOURCE_DATE_EPOCH when set, else a fixed one (2026-01-01
+// 00:00 UTC), so that the same chain gives the same bytes.
 std::string pdf_date() {
-    std::time_t t = 1767225600; // 2026-01-01 00:00 UTC
-    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
-        char *end;
-        long long v = std::strtoll(e, &end, 10);
-        if (*e && !*end && v >= 0) t = static_cast<std::time_t>(v);
-    }
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char s[32];
-    std::strftime(s, sizeof s, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return s;
+    return utc_text(source_date(1767225600), "%Y-%m-%dT%H:%M:%SZ");
 }
 
 std::string render(const level_model &m, picture_format f) {

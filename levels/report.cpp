@@ -4,6 +4,7 @@
 #include "app/version.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
+#include "levels/words.h"
 #include "platform/pc.h"
 
 #include <charconv>
@@ -91,30 +92,55 @@ row table_row(const chain_file &c, const level_model &m, int n, level_unit u) {
 
 ojson analysis_json(const level_model &m, level_unit u) {
     bool volts = u == u_v;
+    // What rests on an input level never entered is not known: null, as the
+    // diagram leaves it out.
+    bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
     ojson a;
-    a["limit"] = m.limit;
-    a["limit_headroom"] = rounded(m.node[m.limit].headroom, false);
-    a["clipped"] = ojson::array();
-    for (int n = 1; n <= 5; ++n)
+    a["limit"] = sig ? ojson(m.limit) : ojson();
+    a["limit_headroom"] = sig ? ojson(rounded(m.node[m.limit].headroom, false)) : ojson();
+    a["clipped"] = sig ? ojson::array() : ojson();
+    for (int n = 1; sig && n <= 5; ++n)
         if (m.clipped[n]) a["clipped"].push_back(n);
-    a["noise_share"] = ojson::array();
-    for (int n = 0; n <= 5; ++n)
+    a["noise_share"] = noi ? ojson::array() : ojson();
+    for (int n = 0; noi && n <= 5; ++n)
         a["noise_share"].push_back(rounded(m.node[n].share, false));
-    a["dominant"] = m.dominant;
+    a["dominant"] = noi ? ojson(m.dominant) : ojson();
     a["clip_at_input"] = ojson::array();
     for (int n = 1; n <= 5; ++n)
         a["clip_at_input"].push_back(rounded(in_unit(m.node[n].clip_in, u), volts));
     a["noise_at_input"] = ojson::array();
     for (int n = 0; n <= 5; ++n)
-        a["noise_at_input"].push_back(rounded(in_unit(m.node[n].noise_in, u), volts));
+        a["noise_at_input"].push_back(
+            n == 0 && !noi ? ojson() : ojson(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
     a["chain_clip_device"] = clip_device(m);
     return a;
 }
 
+void limit_lines(const level_model &m, std::vector<std::string> &l);
+
 // The analysis in sentences, one a line.
 std::vector<std::string> analysis_lines(const level_model &m, level_unit u) {
     std::vector<std::string> l;
+    if (!m.node[0].has_signal) {
+        l.push_back("The limit: not known, no input signal entered.");
+        l.push_back("Clipped: not known.");
+    } else {
+        limit_lines(m, l);
+    }
+    if (m.node[0].has_noise)
+        l.push_back("Noise-dominant source: " + name_of(m, m.dominant) + ", " +
+                    printed("%.1f", m.node[m.dominant].share) + "% of the output noise power.");
+    else
+        l.push_back("Noise-dominant source: not known, no input noise entered.");
+    int d = clip_device(m);
+    l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
+                " at the input, where " + name_of(m, d) + " clips.");
+    return l;
+}
+
+// Which device leaves the least headroom, and which clip.
+void limit_lines(const level_model &m, std::vector<std::string> &l) {
     std::string lim = "The limit: " + name_of(m, m.limit) + ", " +
                       db_text(m.node[m.limit].headroom) + " dB of headroom";
     std::string also;
@@ -130,12 +156,6 @@ std::vector<std::string> analysis_lines(const level_model &m, level_unit u) {
     for (int n = 1; n <= 5; ++n)
         if (m.clipped[n]) clipped += (clipped.empty() ? "" : ", ") + name_of(m, n);
     l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
-    l.push_back("Noise-dominant source: " + name_of(m, m.dominant) + ", " +
-                printed("%.1f", m.node[m.dominant].share) + "% of the output noise power.");
-    int d = clip_device(m);
-    l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
-                " at the input, where " + name_of(m, d) + " clips.");
-    return l;
 }
 
 // The analysis table: each node's noise share and its figures referred to
@@ -148,8 +168,11 @@ std::string ahead(int i, level_unit u) {
     return h;
 }
 std::vector<std::string> arow(const level_model &m, int n, level_unit u) {
-    return {n == 0 ? "input" : std::to_string(n), label_of(m, n), printed("%.2f", m.node[n].share),
-            n == 0 ? "" : level_text(m.node[n].clip_in, u), level_text(m.node[n].noise_in, u)};
+    bool noi = m.node[0].has_noise;
+    return {n == 0 ? "input" : std::to_string(n), label_of(m, n),
+            noi ? printed("%.2f", m.node[n].share) : "",
+            n == 0 ? "" : level_text(m.node[n].clip_in, u),
+            n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
 }
 
 std::string md_table(const std::vector<std::string> &heads,
@@ -227,17 +250,7 @@ std::string csv_table(const std::vector<std::string> &h,
 // When the report was made: SOURCE_DATE_EPOCH, for a build that must come
 // out the same, else now.
 std::string report_date() {
-    std::time_t t = std::time(nullptr);
-    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
-        char *end;
-        long long v = std::strtoll(e, &end, 10);
-        if (*e && !*end && v >= 0) t = static_cast<std::time_t>(v);
-    }
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char b[64];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M UTC", &tm);
-    return b;
+    return utc_text(source_date(std::time(nullptr)), "%Y-%m-%d %H:%M UTC");
 }
 
 const char css[] = R"(body { font: 10pt/1.35 "DejaVu Sans", Helvetica, Arial, sans-serif;

@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 std::string fixed2(double v) {
     return fixed(v, 2);
@@ -67,4 +68,21 @@ std::string noise_note(const level_model &m) {
     if (!m.node[0].has_noise) return "Noise-dominant: not known, no input noise entered";
     return "Noise-dominant: " + node_called(m, m.dominant) + ", " +
            fixed(m.node[m.dominant].share, 1) + "% of the output noise power";
+}
+
+std::time_t source_date(std::time_t otherwise) {
+    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
+        char *end;
+        long long v = std::strtoll(e, &end, 10);
+        if (*e && !*end && v >= 0) return static_cast<std::time_t>(v);
+    }
+    return otherwise;
+}
+
+std::string utc_text(std::time_t t, const char *format) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char s[64];
+    std::strftime(s, sizeof s, format, &tm);
+    return s;
 }

@@ -3,6 +3,7 @@
 
 #include "levels/model.h"
 
+#include <ctime>
 #include <string>
 
 // A level or a ratio with two decimals and a point, whatever the locale.
@@ -18,3 +19,8 @@ std::string node_called(const level_model &m, int n);
 std::string limit_note(const level_model &m);
 // Which source makes the most of the output noise: "Noise-dominant: ...".
 std::string noise_note(const level_model &m);
+// The time a build that must come out the same asks for, SOURCE_DATE_EPOCH,
+// or else the given one.
+std::time_t source_date(std::time_t otherwise);
+// t in UTC by strftime's format.
+std::string utc_text(std::time_t t, const char *format);

@@ -23,13 +23,6 @@ namespace {
 
 const std::string bin = DELVARON_BIN;
 
-std::string capture(const char *const (&pic)[23]) {
-    std::string s;
-    for (const char *r : pic)
-        s += std::string(r) + "\r\n";
-    return s + std::string(80, ' ') + "\r\n";
-}
-
 int lines(const std::string &s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
@@ -43,7 +36,7 @@ class Cli : public ::testing::Test {
     }
     temp_dir tmp;
     const std::string dir = tmp.path();
-    const std::string demo = capture(picture::demo);
+    const std::string demo = picture::capture(picture::demo);
 };
 
 TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {

@@ -28,16 +28,8 @@ class Open : public ::testing::Test {
     const std::string dir = tmp.path();
 };
 
-// The capture of a worksheet picture: rows 1 to 23 and a blank row 24.
-std::string capture(const char *const (&pic)[23]) {
-    std::string s;
-    for (const char *r : pic)
-        s += std::string(r) + "\r\n";
-    return s + std::string(80, ' ') + "\r\n";
-}
-
 TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
-    const std::string file = capture(picture::demo);
+    const std::string file = picture::capture(picture::demo);
     const std::string path = put("demo.txt", file);
     tmux_term t({path});
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
@@ -87,7 +79,7 @@ TEST_F(Open, TheShippedDemonstrationFileOpensAsTheDemonstrationChain) {
 }
 
 TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
-    std::string file = capture(picture::demo);
+    std::string file = picture::capture(picture::demo);
     file.replace(capture_at(13, 28), 7, " 200.00"); // device 2's gain
     const std::string path = put("bad.txt", file);
     tmux_term t({path});
@@ -103,7 +95,7 @@ TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
 }
 
 TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
-    const std::string demo = capture(picture::demo);
+    const std::string demo = picture::capture(picture::demo);
     run_result r = run({bin, "--print", put("demo.txt", demo)});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, demo);
@@ -152,7 +144,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
 }
 
 TEST_F(Open, TheCommandLineAndItsExitStatuses) {
-    const std::string good = put("demo.txt", capture(picture::demo));
+    const std::string good = put("demo.txt", picture::capture(picture::demo));
     run_result h = run({bin, "--help"});
     EXPECT_EQ(h.status, 0);
     EXPECT_TRUE(h.out.starts_with("usage: delvaron [OPTIONS] [FILE]\n")) << h.out;

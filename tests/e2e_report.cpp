@@ -21,13 +21,6 @@ namespace {
 
 const std::string bin = DELVARON_BIN;
 
-std::string capture(const char *const (&pic)[23]) {
-    std::string s;
-    for (const char *r : pic)
-        s += std::string(r) + "\r\n";
-    return s + std::string(80, ' ') + "\r\n";
-}
-
 std::string chromium() {
     for (const char *p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
         if (access(p, X_OK) == 0) return p;
@@ -91,7 +84,7 @@ TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
     if (chromium().empty()) GTEST_SKIP() << "no chromium";
     temp_dir tmp;
     const std::string dir = tmp.path();
-    std::ofstream(dir + "/demo.txt", std::ios::binary) << capture(picture::demo);
+    std::ofstream(dir + "/demo.txt", std::ios::binary) << picture::capture(picture::demo);
     run_result h = run({bin, "--print", "--format", "html", dir + "/demo.txt"});
     ASSERT_EQ(h.status, 0) << h.err;
     const std::string page = dir + "/demo.html";

@@ -6,6 +6,21 @@
 
 namespace picture {
 
+const char demo_json[] = R"({"id": "Demo of a typical input-to-output of a brdcst console",
+ "input": {"signal": -56, "noise": -124},
+ "devices": [{"label": "pre amp", "gain": 60, "clip": 24, "snr": 86},
+             {"label": "-attn1-", "gain": -30, "clip": 40, "snr": 125},
+             {"label": "mix amp", "gain": 30, "clip": 24, "snr": 88},
+             {"label": "-attn2-", "gain": -32, "clip": 40, "snr": 125},
+             {"label": "out amp", "gain": 32, "clip": 24, "snr": 88}]})";
+
+std::string capture(const char *const (&pic)[23]) {
+    std::string s;
+    for (const char *r : pic)
+        s += std::string(r) + "\r\n";
+    return s + std::string(80, ' ') + "\r\n";
+}
+
 // clang-format off
 const char *const startup[23] = {
     ("DELVARON         ++++ SET UP LEVELS IN AN AUDIO CHAIN ++++         version " DELVARON_VERSION),

@@ -2,6 +2,8 @@
 // from the program, for the in-memory and the end-to-end tests alike.
 #pragma once
 
+#include <string>
+
 namespace picture {
 
 // Rows 1 to 23 right after start-up.
@@ -24,6 +26,12 @@ inline constexpr device_data demo_devices[5] = {{"pre amp", "60", "24", "86"},
                                                 {"mix amp", "30", "24", "88"},
                                                 {"-attn2-", "-32", "40", "125"},
                                                 {"out amp", "32", "24", "88"}};
+
+// The demonstration chain as a JSON chain.
+extern const char demo_json[];
+
+// The capture of a worksheet picture: rows 1 to 23 and a blank row 24.
+std::string capture(const char *const (&pic)[23]);
 
 // The cells typed into, shown in reverse video: the input levels and the
 // device data.

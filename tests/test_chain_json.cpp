@@ -4,19 +4,12 @@
 #include "levels/fields.h"
 #include "levels/source.h"
 #include "levels/values.h"
+#include "sheets.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-
-const char demo_json[] = R"({"id": "Demo of a typical input-to-output of a brdcst console",
- "input": {"signal": -56, "noise": -124},
- "devices": [{"label": "pre amp", "gain": 60, "clip": 24, "snr": 86},
-             {"label": "-attn1-", "gain": -30, "clip": 40, "snr": 125},
-             {"label": "mix amp", "gain": 30, "clip": 24, "snr": 88},
-             {"label": "-attn2-", "gain": -32, "clip": 40, "snr": 125},
-             {"label": "out amp", "gain": 32, "clip": 24, "snr": 88}]})";
 
 TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
     chain_file c, wire;
@@ -42,7 +35,7 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
 TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
     chain_file c, back;
     std::string why;
-    ASSERT_TRUE(json_to_chain(demo_json, c, why)) << why;
+    ASSERT_TRUE(json_to_chain(picture::demo_json, c, why)) << why;
     EXPECT_EQ(std::string(c.id), "Demo_of_a_typical_input-to-output_of_a_brdcst_console__");
     EXPECT_EQ(std::string(c.label[1]), "pre amp");
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;

@@ -37,6 +37,41 @@ TEST(Report, TextsAreSafeInEveryFormat) {
     EXPECT_NE(csv.find("\ninput,,,,,-20.00,,,\n"), std::string::npos) << csv;
 }
 
+// What rests on an input level never entered is not known, and says so,
+// rather than figures made of the 0 dBm the calculation takes for it.
+TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
+    struct {
+        bool signal, noise;
+        bool limit_known, noise_known;
+    } cases[] = {{true, true, true, true},
+                 {true, false, true, false},
+                 {false, true, false, true},
+                 {false, false, false, false}};
+    for (const auto &k : cases) {
+        chain_file c;
+        chain_wire(c);
+        std::string why;
+        if (k.signal) {
+            EXPECT_TRUE(set_number(c, {fk_signal, 0}, -40, why)) << why;
+        }
+        if (k.noise) {
+            EXPECT_TRUE(set_number(c, {fk_noise, 0}, -120, why)) << why;
+        }
+        EXPECT_TRUE(set_number(c, {fk_gain, 1}, 20, why)) << why;
+        level_model m = evaluate(c);
+        std::string text = analysis_report(m, fmt_text, u_dbm);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("The limit: not known") == std::string::npos, k.limit_known);
+        EXPECT_EQ(text.find("Noise-dominant source: not known") == std::string::npos,
+                  k.noise_known);
+        // The chain's clip point rests on the gains alone: 40 - 20 dBm.
+        EXPECT_NE(text.find("Chain clip point: 20.00 dBm"), std::string::npos);
+        std::string json = report(c, m, fmt_json, u_dbm);
+        EXPECT_EQ(json.find("\"dominant\": null") == std::string::npos, k.noise_known) << json;
+        EXPECT_EQ(json.find("\"limit\": null") == std::string::npos, k.limit_known) << json;
+    }
+}
+
 TEST(Report, UnitsFollowTheWorksheetsVolt) {
     EXPECT_EQ(level_text(0, u_dbm), "0.00");
     EXPECT_EQ(level_text(0, u_dbu), "0.00");
