@@ -66,8 +66,11 @@ TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
     }
 }
 
-// What is typed while the output is stalled is read meanwhile and kept, in
-// order, for when the terminal reads again.
+// What is typed while the output is stalled is read as it comes and kept,
+// in order, for when the terminal reads again: keys as keys, a paste as a
+// paste, whose Ctrl-C and Ctrl-Z are text's controls, dropped, and no way
+// out. (Read only once the output went on, a paste's end with the Enter
+// typed after it would be one input, and text.)
 TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
     pty_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
@@ -75,10 +78,14 @@ TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
     ASSERT_TRUE(t.wait_row(25, "DELVARON:"));
     stall(t);
     t.send("Sho");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    t.send("wn\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send("\x1b[200~w\x03\x1a"
+           "n\x1b[201~");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send("\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(blocked_in_write(t.pid(), 1));
+    EXPECT_EQ(proc_state(t.pid()), "S");
     t.set_reading(true);
     EXPECT_TRUE(t.wait_row(3, "DELVARON: Shown")) << t.screen().dump();
     EXPECT_TRUE(t.wait_row(25, picture::main_menu));
