@@ -8,10 +8,11 @@ namespace {
 
 const char *const kind_names[] = {"id", "signal", "noise", "label", "gain", "clip", "snr"};
 
-// What the worksheet can show of a typed text: the printable ASCII bytes.
+// What the line editor stores of a typed text: the printable ASCII bytes and
+// 127, the PC's house glyph, so that every chain it saved reads back.
 bool typeable(std::string_view s, std::string &why) {
     for (char ch : s)
-        if (unsigned char b = static_cast<unsigned char>(ch); b < 32 || b > 126) {
+        if (unsigned char b = static_cast<unsigned char>(ch); b < 32 || b > 127) {
             char x[64];
             std::snprintf(x, sizeof x, "byte 0x%02X is not a character that can be typed", b);
             why = x;

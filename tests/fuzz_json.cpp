@@ -29,7 +29,7 @@ void check_chain(const chain_file &f) {
     }
     ok = ok && std::strlen(f.id) == id_width;
     for (unsigned char b : std::string(f.id))
-        ok = ok && b >= 32 && b <= 126;
+        ok = ok && b >= 32 && b <= 127;
     if (!ok) die("a value outside its limits was accepted");
 }
 

@@ -6,10 +6,22 @@
 #include "levels/values.h"
 #include "sheets.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
+
+// A label holding the house glyph (byte 127), as a paste of ⌂ stores it,
+// goes out as JSON and reads back the same.
+TEST(ChainJson, WhatTheLineEditorStoresReadsBack) {
+    chain_file c, back;
+    chain_wire(c);
+    std::memcpy(c.label[2], "a\x7f b   ", 8);
+    std::string why;
+    ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
+    EXPECT_STREQ(back.label[2], c.label[2]);
+}
 
 TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
     chain_file c, wire;
