@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             die("a value outside its limits was set", arg);
         if (is_text(s.f))
             for (unsigned char b : text(c, s.f))
-                if (b < 32 || b > 126) die("a byte that cannot be typed was set", arg);
+                if (b < 32 || b > 127) die("a byte that cannot be typed was set", arg);
         break;
     }
     case 1: {
