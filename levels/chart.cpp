@@ -126,19 +126,21 @@ scale scale_for(const level_model &m, int rows) {
 
 // What the plot needs beside its own rows.
 struct plan {
-    std::vector<std::u32string> notes;
-    bool title, legend;
+    std::vector<std::u32string> title, notes, legend;
     int table; // rows of figures under the labels, where the columns are too narrow beside the bars
     int plot_rows;
 };
 
+// Each item held on one line when wrapped: its blanks are 0x01 until then.
 std::u32string legend_of(const glyphs &g, bool unicode) {
     std::u32string s;
     auto item = [&](char32_t c, const char *what) {
         if (!s.empty()) s += U"  ";
         s += c;
-        s += U' ';
-        s += decoded(what, unicode);
+        s += U'\x01';
+        std::u32string w = decoded(what, unicode);
+        std::replace(w.begin(), w.end(), U' ', U'\x01');
+        s += w;
     };
     item(g.signal, "signal");
     item(g.noise, "noise");
@@ -172,23 +174,34 @@ plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
         notes.insert(notes.begin(), key);
         p.table = 3;
     }
-    for (const std::string &n : notes)
-        for (std::u32string l : wrapped(decoded(n, unicode), cols)) {
+    auto lines = [&](const std::u32string &text) {
+        std::vector<std::u32string> out;
+        for (std::u32string l : wrapped(text, cols)) {
             std::replace(l.begin(), l.end(), U'\x01', U' ');
-            p.notes.push_back(l);
+            out.push_back(l);
         }
-    p.title = true;
-    p.legend = true;
+        return out;
+    };
+    for (const std::string &n : notes)
+        for (const std::u32string &l : lines(decoded(n, unicode)))
+            p.notes.push_back(l);
+    char title[64];
+    model_title(m, title, sizeof title);
+    p.title = lines(
+        decoded(std::string("Level diagram") + (title[0] ? ": " : "") + utf8_of(title), unicode));
+    p.legend = lines(legend_of(unicode ? block : plain, unicode));
     // Plot, axis and labels first; then the notes, the figures, the title
     // and the legend as room allows.
     auto plot = [&] {
-        return rows - 2 - p.table - static_cast<int>(p.notes.size()) - p.title - p.legend;
+        return rows - 2 - p.table -
+               static_cast<int>(p.notes.size() + p.title.size() + p.legend.size());
     };
-    if (plot() < 8) p.legend = false;
+    if (plot() < 8) p.legend.clear();
     while (plot() < 6 && p.notes.size() > 2)
         p.notes.pop_back();
     if (plot() < 6) p.table = 0;
-    if (plot() < 5) p.title = false;
+    while (plot() < 5 && !p.title.empty())
+        p.title.pop_back();
     p.plot_rows = plot();
     return p;
 }
@@ -322,17 +335,14 @@ void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, boo
     canvas cv{cells, cols, rows};
     plan p = plan_for(m, cols, rows, unicode);
     int y = 0;
-    if (p.title) {
-        char title[64];
-        model_title(m, title, sizeof title);
-        std::string t = std::string("Level diagram") + (title[0] ? ": " : "") + utf8_of(title);
-        cv.text(0, y++, decoded(t, unicode), role_title, cols);
-    }
+    for (const std::u32string &l : p.title)
+        cv.text(0, y++, l, role_title, cols);
     draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows), cols, p.table);
     y += p.plot_rows + 2 + p.table;
     for (const std::u32string &l : p.notes)
         cv.text(0, y++, l, role_note, cols);
-    if (p.legend) cv.text(0, y, legend_of(unicode ? block : plain, unicode), role_note, cols);
+    for (const std::u32string &l : p.legend)
+        cv.text(0, y++, l, role_note, cols);
 }
 
 std::string chart_text(const level_model &m, int cols, bool unicode) {

@@ -104,6 +104,33 @@ TEST(Chart, MarksStandAtTheirLevelsAtEverySize) {
     }
 }
 
+// Where the right-hand view is narrow, the title and the legend wrap as the
+// notes do: the chain ID and every legend item whole, none cut at the edge.
+TEST(Chart, TitleAndLegendWrapWhereTheViewIsNarrow) {
+    level_model m = demo();
+    for (auto [w, h] : {std::pair{45, 30}, {40, 40}, {80, 30}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        grid g(m, w, h);
+        std::u32string all;
+        for (int y = 0; y < h; ++y) {
+            std::u32string r = g.row(y);
+            r.erase(r.find_last_not_of(U' ') + 1);
+            all += r + U' ';
+        }
+        const char32_t *wants[] = {U"Demo of a typical",
+                                   U"input-to-output of a brdcst console",
+                                   U"━ signal",
+                                   U"┅ noise",
+                                   U"▬ clip",
+                                   U"▓ headroom",
+                                   U"░ dyn range",
+                                   U"▼ limit",
+                                   U"♦ noise-dominant"};
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NE(all.find(wants[i]), std::u32string::npos) << "text " << i;
+    }
+}
+
 TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
     // Device 1 clipped, device 3 with 8 dB of headroom, device 5 with 30.
     run_program(typed("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"));
