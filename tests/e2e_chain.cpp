@@ -6,16 +6,6 @@ using namespace e2e;
 
 namespace {
 
-// Waits for the prompt on the command line, then answers it: keys typed
-// before a prompt shows are thrown away. After a prompt that did not come,
-// the rest would only time out too.
-void answer(tmux_term &t, std::string_view prompt, std::string_view text, bool enter = true) {
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(t.wait_row(25, prompt));
-    t.type(text);
-    if (enter) t.press("Enter");
-}
-
 void level(tmux_term &t, const char *which, const char *unit_prompt, const char *dbm_prompt,
            const char *dbm) {
     answer(t, "SELECT: INPUT <S>ignal, <N>oise or <ENTER> < >", which, false);

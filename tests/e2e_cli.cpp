@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +28,13 @@ int lines(const std::string &s) {
 
 class Cli : public ::testing::Test {
   protected:
-    std::string put(const std::string &name, const std::string &bytes) {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
     temp_dir tmp;
     const std::string dir = tmp.path();
     const std::string demo = picture::capture(picture::demo);
 };
 
 TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {
-    std::string txt = put("demo.txt", demo);
+    std::string txt = tmp.put("demo.txt", demo);
     run_result j = run({bin, "--print", "--format", "json", txt});
     ASSERT_EQ(j.status, 0) << j.err;
     EXPECT_NE(j.out.find("\"id\": \"Demo of a typical input-to-output of a brdcst console\""),
@@ -48,7 +42,7 @@ TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {
         << j.out;
     EXPECT_NE(j.out.find("\"results\""), std::string::npos);
     EXPECT_NE(j.out.find("\"analysis\""), std::string::npos);
-    run_result back = run({bin, "--print", put("demo.json", j.out)});
+    run_result back = run({bin, "--print", tmp.put("demo.json", j.out)});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, demo);
     // The same through standard input.
@@ -58,7 +52,7 @@ TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {
 }
 
 TEST_F(Cli, ABadJsonChainIsOneLineWithTheFileAndThePointer) {
-    std::string path = put("bad.json", R"({"devices": [{}, {}, {"gain": 140}]})");
+    std::string path = tmp.put("bad.json", R"({"devices": [{}, {}, {"gain": 140}]})");
     run_result r = run({bin, "--print", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -68,8 +62,8 @@ TEST_F(Cli, ABadJsonChainIsOneLineWithTheFileAndThePointer) {
 }
 
 TEST_F(Cli, AJsonChainOpensInTheWorksheet) {
-    std::string j = run({bin, "--print", "--format", "json", put("demo.txt", demo)}).out;
-    tmux_term t({put("demo.json", j)});
+    std::string j = run({bin, "--print", "--format", "json", tmp.put("demo.txt", demo)}).out;
+    tmux_term t({tmp.put("demo.json", j)});
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     screen_image s = t.screen();
     EXPECT_EQ(sheet_mismatches(s, picture::demo), "");
@@ -90,8 +84,8 @@ TEST_F(Cli, SetChangesTheWorksheetAsIfTyped) {
 }
 
 TEST_F(Cli, TheDiagramReadsAJsonChainAndTakesSet) {
-    std::string j = run({bin, "--print", "--format", "json", put("demo.txt", demo)}).out;
-    std::string path = put("demo.json", j);
+    std::string j = run({bin, "--print", "--format", "json", tmp.put("demo.txt", demo)}).out;
+    std::string path = tmp.put("demo.json", j);
     run_result before = run({bin, "--diagram", "-", path});
     ASSERT_EQ(before.status, 0) << before.err;
     EXPECT_NE(before.out.find("-26.00"), std::string::npos) << before.out;
@@ -102,7 +96,7 @@ TEST_F(Cli, TheDiagramReadsAJsonChainAndTakesSet) {
 }
 
 TEST_F(Cli, StandardInputFromASlowPipeAndAFifoWithAWriterAreWaitedOn) {
-    put("demo.txt", demo);
+    tmp.put("demo.txt", demo);
     // Half the chain, a pause, the rest.
     run_result r = run(
         {"sh", "-c", "{ head -c 900 \"$1\"; sleep 0.4; tail -c +901 \"$1\"; } | \"$0\" --print -",
@@ -135,7 +129,7 @@ TEST_F(Cli, AFifoWithNoWriterIsRefusedAtOnce) {
 }
 
 TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
-    std::string txt = put("demo.txt", demo);
+    std::string txt = tmp.put("demo.txt", demo);
     run_result r = run({bin, "--print", "--format", "csv", txt});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(
@@ -173,7 +167,7 @@ TEST_F(Cli, TheHtmlRecordIsOnePageWithNothingFromOutside) {
     if (const char *l = std::getenv("LSAN_OPTIONS"))
         env.push_back(std::string("LSAN_OPTIONS=") + l);
     run_result r =
-        run({bin, "--print", "--format", "html", put("demo.txt", demo)}, "/dev/null", env);
+        run({bin, "--print", "--format", "html", tmp.put("demo.txt", demo)}, "/dev/null", env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("<!DOCTYPE html>\n")) << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("2026-01-01 00:00 UTC"), std::string::npos);
@@ -186,7 +180,7 @@ TEST_F(Cli, TheHtmlRecordIsOnePageWithNothingFromOutside) {
 }
 
 TEST_F(Cli, ChecksFailWithALinePerDevice) {
-    std::string txt = put("demo.txt", demo);
+    std::string txt = tmp.put("demo.txt", demo);
     run_result r = run({bin, "--check", "headroom>=20", "--check", "dr>=60", txt});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -204,7 +198,7 @@ TEST_F(Cli, ChecksFailWithALinePerDevice) {
 }
 
 TEST_F(Cli, ASweepIsARowAStep) {
-    std::string txt = put("demo.txt", demo);
+    std::string txt = tmp.put("demo.txt", demo);
     run_result r = run({bin, "--sweep", "d2.gain=-40:-20:10", txt});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.out), 4);
@@ -227,7 +221,7 @@ TEST_F(Cli, ASweepIsARowAStep) {
 }
 
 TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
-    std::string txt = put("demo.txt", demo);
+    std::string txt = tmp.put("demo.txt", demo);
     run_result r = run({bin, "--solve", "--write", dir + "/proposed.txt", txt});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Output dynamic range: 67.93 dB now, 67.94 dB proposed, +0.01 dB."),
@@ -250,7 +244,7 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
     EXPECT_EQ(slurp(dir + "/proposed.txt"), old);
     // A directory it cannot write in: nothing left behind there.
     fs::create_directory(dir + "/ro");
-    put("ro/proposed.txt", old);
+    tmp.put("ro/proposed.txt", old);
     chmod((dir + "/ro").c_str(), 0500);
     if (access((dir + "/ro").c_str(), W_OK) != 0) {
         r = run({bin, "--solve", "--headroom", "10", "--write", dir + "/ro/proposed.txt", txt});
@@ -262,7 +256,7 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
 }
 
 TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
-    std::string txt = put("demo.txt", demo);
+    std::string txt = tmp.put("demo.txt", demo);
     const std::vector<std::string> bad[] = {
         {"--format", "csv", txt},
         {"--print", "--limits", txt},

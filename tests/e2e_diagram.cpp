@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -18,17 +17,7 @@ const std::string bin = DELVARON_BIN;
 
 class Diagram : public ::testing::Test {
   protected:
-    std::string put(const std::string &name, const std::string &bytes) {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string demo_file() {
-        std::string s;
-        for (const char *r : picture::demo)
-            s += std::string(r) + "\r\n";
-        return put("demo.txt", s + std::string(80, ' ') + "\r\n");
-    }
+    std::string demo_file() { return tmp.put("demo.txt", picture::capture(picture::demo)); }
     // Nothing but the named files: no temporary file left behind.
     std::vector<std::string> files() const {
         std::vector<std::string> v;
@@ -172,7 +161,7 @@ TEST_F(Diagram, RefusalsOneLineEach) {
     // A bad FILE, refused as `delvaron FILE` refuses it.
     std::string bad = slurp(demo);
     bad.replace(capture_at(13, 28), 7, " 200.00");
-    const std::string badf = put("bad.txt", bad);
+    const std::string badf = tmp.put("bad.txt", bad);
     run_result plain = run({bin, badf});
     run_result r = run({bin, "--diagram", dir + "/x.svg", badf});
     EXPECT_EQ(r.status, 1);
@@ -207,7 +196,7 @@ TEST_F(Diagram, RefusalsOneLineEach) {
 
     // A write that fails half way (past the file size limit) leaves the old
     // picture as it was, and no temporary file.
-    const std::string old = put("old.png", "an older good picture");
+    const std::string old = tmp.put("old.png", "an older good picture");
     r = run({"sh", "-c", "ulimit -f 8 && exec \"$0\" --diagram \"$1\" \"$2\"", bin, old, demo});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "delvaron: " + old + ": " + std::strerror(EFBIG) + "\n");

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -19,18 +18,13 @@ const std::string bin = DELVARON_BIN;
 // A directory of its own for the files a test hands the program.
 class Open : public ::testing::Test {
   protected:
-    std::string put(const std::string &name, const std::string &bytes) {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
     temp_dir tmp;
     const std::string dir = tmp.path();
 };
 
 TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
     const std::string file = picture::capture(picture::demo);
-    const std::string path = put("demo.txt", file);
+    const std::string path = tmp.put("demo.txt", file);
     tmux_term t({path});
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_TRUE(t.wait_bells(1));
@@ -81,7 +75,7 @@ TEST_F(Open, TheShippedDemonstrationFileOpensAsTheDemonstrationChain) {
 TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
     std::string file = picture::capture(picture::demo);
     file.replace(capture_at(13, 28), 7, " 200.00"); // device 2's gain
-    const std::string path = put("bad.txt", file);
+    const std::string path = tmp.put("bad.txt", file);
     tmux_term t({path});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), 1);
@@ -96,7 +90,7 @@ TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
 
 TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
     const std::string demo = picture::capture(picture::demo);
-    run_result r = run({bin, "--print", put("demo.txt", demo)});
+    run_result r = run({bin, "--print", tmp.put("demo.txt", demo)});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, demo);
     EXPECT_EQ(r.err, "");
@@ -111,7 +105,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
             line.pop_back();
         edited += line + "\n";
     }
-    r = run({bin, "--print", put("edited.txt", edited)});
+    r = run({bin, "--print", tmp.put("edited.txt", edited)});
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.out.size(), 1968u);
     EXPECT_EQ(
@@ -128,7 +122,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
         "|NOISE LEVEL dBm |  | -63.97|   | -83.97|   | -53.97|   | -85.97|   | -53.97|   \r\n");
 
     // Refused: nothing on standard output.
-    r = run({bin, "--print", put("help.txt", "not a worksheet\n")});
+    r = run({bin, "--print", tmp.put("help.txt", "not a worksheet\n")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "delvaron: " + dir +
@@ -144,7 +138,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
 }
 
 TEST_F(Open, TheCommandLineAndItsExitStatuses) {
-    const std::string good = put("demo.txt", picture::capture(picture::demo));
+    const std::string good = tmp.put("demo.txt", picture::capture(picture::demo));
     run_result h = run({bin, "--help"});
     EXPECT_EQ(h.status, 0);
     EXPECT_TRUE(h.out.starts_with("usage: delvaron [OPTIONS] [FILE]\n")) << h.out;
@@ -164,7 +158,7 @@ TEST_F(Open, TheCommandLineAndItsExitStatuses) {
          1,
          "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
         {{"--print", dir}, 1, "delvaron: " + dir + ": " + std::strerror(EISDIR) + "\n"},
-        {{"--print", put("empty", "")},
+        {{"--print", tmp.put("empty", "")},
          1,
          "delvaron: " + dir + "/empty: empty file, not a delvaron worksheet\n"},
         // The file is checked before anything asks for a terminal.

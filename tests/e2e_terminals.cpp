@@ -181,8 +181,6 @@ TEST(Terminals, ATerminalThatCannotDrawIsRefusedAndLeftUntouched) {
     }
 }
 
-// A quick typist, or tmux's escape time, gives Esc and the next key in one
-// read: both are keys.
 // Esc and a key in one burst are Alt with that key, as a terminal sends
 // it: in an entry an extended key, swallowed; in help one it does not
 // list. Never Esc and then the key.

@@ -61,18 +61,12 @@ std::string help_footer(int n) {
            " of 9]▒PRESS:▒<ENTER>▒<↓>▒<Pg Dn>▒<↑>▒<Pg Up>▒▒+++ <Esc> to EXIT +++▒";
 }
 
-namespace {
-
-// Waits for the prompt on the command line, then answers it: keys typed
-// before a prompt shows are thrown away.
-void answer(tmux_term &t, std::string_view prompt, std::string_view text, bool enter = true) {
+void answer(tmux_term &t, std::string_view prompt, std::string_view text, bool enter) {
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(t.wait_row(25, prompt));
     t.type(text);
     if (enter) t.press("Enter");
 }
-
-} // namespace
 
 void type_demo_chain(tmux_term &t) {
     answer(t, picture::main_menu, "C", false);

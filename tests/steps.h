@@ -26,6 +26,10 @@ void quits_as_ever(tmux_term &t);
 // Row 3 as the worksheet shows a chain ID: blanks as underscores, the field
 // filled out with them.
 std::string id_row(std::string_view id);
+// Waits for the prompt on the command line, then answers it (and Enter):
+// keys typed before a prompt shows are thrown away. After a prompt that did
+// not come, the rest would only time out too.
+void answer(tmux_term &t, std::string_view prompt, std::string_view text, bool enter = true);
 // The demonstration chain typed in, each answer after its prompt, ending
 // at the main menu.
 void type_demo_chain(tmux_term &t);

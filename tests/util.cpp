@@ -26,6 +26,12 @@ temp_dir::~temp_dir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string temp_dir::put(const std::string &name, const std::string &bytes) const {
+    std::string path = path_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 std::string slurp(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});

@@ -16,6 +16,8 @@ class temp_dir {
     temp_dir(const temp_dir &) = delete;
     temp_dir &operator=(const temp_dir &) = delete;
     const std::string &path() const { return path_; }
+    // Writes bytes to the file name in it; its path.
+    std::string put(const std::string &name, const std::string &bytes) const;
 
   private:
     std::string path_;
