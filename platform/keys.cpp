@@ -34,6 +34,7 @@ struct step {
 
 constexpr step wait_more{held::sequence, 0, none};
 constexpr step wait_esc{held::esc, 0, none};
+constexpr step wait_end{held::paste_end, 0, none};
 
 constexpr step done(std::size_t len, int key) {
     return {held::nothing, len, key};
@@ -515,9 +516,10 @@ std::size_t answer_len(const unsigned char *p, std::size_t n) {
 // Inside a paste: the text up to ESC [ 201 ~, of which only the printable
 // characters of its first line count. A key a paste holds never acts: Esc,
 // line breaks, other controls and DEL give nothing, and escape sequences come
-// apart into an Esc that goes and text. An end with more bytes after it in
-// the same input is text too: no hand types that fast. Only the terminal's
-// answers may follow an end that ends the paste.
+// apart into an Esc that goes and text. An end with more bytes after it is
+// text too, whether they share its read or come moments later: no hand types
+// that fast. Only the terminal's answers may follow an end that ends the
+// paste, and it ends only once the caller says that nothing more came.
 step pasted(const unsigned char *p, std::size_t n, bool at_end, key_state &st) {
     static constexpr unsigned char ends[] = {esc, '[', '2', '0', '1', '~'};
     unsigned char b = p[0];
@@ -537,6 +539,7 @@ step pasted(const unsigned char *p, std::size_t n, bool at_end, key_state &st) {
                 j += a;
             }
             if (j < n) return done(1, none);
+            if (!at_end) return wait_end;
             return done(k, ext(paste_end));
         }
         if (k == n && !at_end) return wait_more;

@@ -24,11 +24,11 @@
 // key has, 0 and paste_begin, then 0 and paste_end; between them only the
 // pasted text's printable CP437 characters, never a control, a line break or
 // a zero. Its first line only: at a line break followed by more text, 0 and
-// paste_cut, and nothing more of it. A paste's end followed by more bytes in
-// the same input is text of the paste, since no hand types that fast; at the
-// end of the input it waits, as a sequence does, for the caller to say that
-// nothing more came. A paste can arrive over many reads, so the caller keeps a
-// key_state from one call to the next.
+// paste_cut, and nothing more of it. A paste's end followed by more bytes is
+// text of the paste, since no hand types that fast; at the end of the input
+// it waits (held::paste_end) for the caller to say that nothing more came
+// soon after it, and only then ends the paste. A paste can arrive over many reads, so the caller
+// keeps a key_state from one call to the next.
 //
 // The terminal's answers to the keyboard protocol's flags query (CSI ? n u)
 // and to the device attributes request (CSI ? ... c) give no key; they are
@@ -43,9 +43,9 @@ constexpr unsigned char paste_begin = 0xFE;
 constexpr unsigned char paste_end = 0xFF;
 
 // Why the decoder stopped before the end of its input: what it holds may be
-// a lone Esc (or one before a byte that may begin a control string), or part
-// of a sequence.
-enum class held : unsigned char { nothing, esc, sequence };
+// a lone Esc (or one before a byte that may begin a control string), part
+// of a sequence, or a paste's end that more bytes may yet make text.
+enum class held : unsigned char { nothing, esc, sequence, paste_end };
 
 // What carries over from one call to the next.
 struct key_state {

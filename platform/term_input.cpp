@@ -38,7 +38,9 @@ std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at
     for (std::size_t i = 0; i < keys.size(); ++i) {
         char k = keys[i];
         if (k == '\0' && i + 1 < keys.size()) {
-            if (!too_small) runs.back().keys.append(keys, i, 2);
+            // A paste's end goes even while keys are dropped: the queue may
+            // have seen its start, and would take every key after as paste.
+            if (!too_small || keys[i + 1] == end_keys[1]) runs.back().keys.append(keys, i, 2);
             ++i;
             continue;
         }
@@ -59,6 +61,8 @@ int input_wait_ms(const input_state &in) {
         return 50;
     case held::sequence:
         return 1000;
+    case held::paste_end:
+        return paste_end_ms;
     case held::nothing:
         break;
     }

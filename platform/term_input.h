@@ -31,9 +31,12 @@ struct input_state {
 // and Ctrl-Z still act.
 std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at_end,
                                 bool too_small);
+// How long a paste's end waits for bytes that would make it text: longer
+// than the gaps within one paste, shorter than any hand's next key.
+constexpr int paste_end_ms = 50;
 // How long to wait for more before calling input_take with at_end: a lone
-// Esc 50 ms, the rest of a sequence 1 s, an open paste 1 s for its next
-// byte; -1 when nothing waits.
+// Esc 50 ms, the rest of a sequence 1 s, a paste's end paste_end_ms, an open
+// paste 1 s for its next byte; -1 when nothing waits.
 int input_wait_ms(const input_state &in);
 // A paste that has had no byte for that second ends here: the keys that end
 // it, cut first, so that it rings the bell as a paste whose rest went does

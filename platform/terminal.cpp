@@ -134,6 +134,28 @@ bool take_input(std::string_view bytes, bool at_end) {
     return queued;
 }
 
+// Ends what is held once its wait has run out: an open paste whose next
+// byte never came, or a sequence or a paste's end that nothing followed.
+bool end_held() {
+    if (input.decoding.wait == held::nothing) {
+        std::string end = input_end_paste(input);
+        key_push(end.data(), end.size());
+        return !end.empty();
+    }
+    return take_input({}, true);
+}
+
+// Bytes just read. What was held and had waited its time out before they
+// came ends first, as the wait would have ended it had this thread not been
+// busy: bytes belong with what came just before them only by their time.
+bool take_bytes(const std::string &got) {
+    clock::time_point came = clock::now();
+    int hold = input_wait_ms(input);
+    bool queued = hold >= 0 && came - last_input >= std::chrono::milliseconds(hold) && end_held();
+    last_input = came;
+    return take_input(got, false) || queued;
+}
+
 // What the terminal has sent, read once it is ready. A terminal that is
 // gone has nobody left to answer: the process is hung up (not this thread
 // alone, as the watcher takes no signal).
@@ -142,7 +164,6 @@ std::string read_some() {
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) kill(getpid(), SIGHUP);
     if (n <= 0) return {};
-    last_input = clock::now();
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
@@ -176,15 +197,10 @@ void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd
         std::string got;
         if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) got = read_some();
         bool queued = false;
-        bool ran_out =
-            got.empty() && hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0;
-        if (ran_out && input.decoding.wait == held::nothing) {
-            std::string end = input_end_paste(input);
-            key_push(end.data(), end.size());
-            queued = !end.empty();
-        } else if (!got.empty() || ran_out) {
-            queued = take_input(got, ran_out);
-        }
+        if (!got.empty())
+            queued = take_bytes(got);
+        else if (hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0)
+            queued = end_held();
         if ((until_key && queued) || (deadline && ms_until(*deadline) == 0)) return;
         if (out_fd >= 0 && r > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) return;
     }
@@ -212,7 +228,7 @@ void watch() {
             if (fds[1].revents) return;
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
             std::string got = read_some();
-            if (!got.empty() && take_input(got, false)) watched_keys = true;
+            if (!got.empty() && take_bytes(got)) watched_keys = true;
         }
     }
 }

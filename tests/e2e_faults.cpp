@@ -1,5 +1,6 @@
 // Job control and a terminal that gets too small; the signals that end the
 // program are in e2e_robust.cpp.
+#include "pty_term.h"
 #include "steps.h"
 
 #include <csignal>
@@ -73,6 +74,46 @@ TEST(Faults, ATooSmallTerminalShowsANoticeAndNothingIsLost) {
     t.press("Enter");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.row_text(3), id_row("half_done"));
+}
+
+// A paste that ends while the terminal is too small: its end is taken like
+// every other key there, and the paste with it, so that keys act again once
+// the terminal is large, at the main menu, in an entry and in help.
+TEST(Faults, APasteEndingAtTheNoticeLeavesTheKeysActing) {
+    const struct {
+        const char *name, *open, *shown;
+        int row;
+        const char *then, *after;
+        int after_row;
+    } places[] = {
+        {"main menu", "", picture::main_menu, 25, "C", "DELVARON: ", 25},
+        {"entry", "C", "DELVARON: ", 25, "y\r", "DELVARON: xy_", 3},
+        {"help", "?", "", 25, "\x1b", picture::main_menu, 25},
+    };
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.name);
+        pty_options o;
+        o.args = {"--no-diagram"};
+        pty_term t(o);
+        ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+        t.send(p.open);
+        ASSERT_TRUE(t.wait_row(p.row, p.shown));
+        t.settle();
+        const screen_image before = t.screen();
+        t.send("\x1b[200~x");
+        t.settle(200ms);
+        t.resize(60, 20);
+        ASSERT_TRUE(t.wait_row(1, notice));
+        t.send("\x1b[201~");
+        t.settle(200ms);
+        t.resize(80, 25);
+        if (p.open[0] != 'C')
+            ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return s == before; }));
+        else
+            ASSERT_TRUE(t.wait_row(25, "DELVARON: x"));
+        t.send(p.then);
+        EXPECT_TRUE(t.wait_row(p.after_row, p.after));
+    }
 }
 
 } // namespace

@@ -66,8 +66,10 @@ class on_pty : public terminal {
             t_.pump(5);
         }
     }
+    // Then a hand's pause, as tmux_term's paste has.
     void paste(const std::string &text, bool bracketed) override {
         t_.send(bracketed ? "\x1b[200~" + text + "\x1b[201~" : text);
+        std::this_thread::sleep_for(150ms);
     }
     screen_image screen() override { return t_.screen(); }
     ::testing::AssertionResult wait_row(int y, std::string_view p) override {
@@ -180,6 +182,20 @@ TEST_P(Pasted, ItsOwnEndMarkInsideIsText) {
     ASSERT_TRUE(t->wait_row(25, "DELVARON: ab[201~cd"));
     t->type("\r");
     expect_worksheet_but_id("ab[201~cd");
+}
+
+// The same with the end mark where the terminal's reads cut the paste (a
+// read takes 4,095 bytes): what came just after it is still the paste's.
+TEST_P(Pasted, ItsOwnEndMarkAtAReadBoundaryIsText) {
+    for (std::size_t n : {4082u, 4083u, 4084u, 4083u + 4095u}) {
+        SCOPED_TRACE(n);
+        const int bells = t->bells();
+        t->paste(std::string(n, 'x') + "\x1b[201~cINJECTED\rqy");
+        EXPECT_TRUE(t->wait_bells(bells + 1));
+        t->settle();
+        EXPECT_EQ(t->screen(), before);
+        expect_nothing_run();
+    }
 }
 
 // A paste whose end never comes ends by itself after a second, with one
@@ -300,6 +316,7 @@ class shell_pane {
         std::ofstream(buf, std::ios::binary) << text;
         tmux({"load-buffer", "-b", "t", buf});
         tmux({"paste-buffer", "-d", "-p", "-b", "t", "-t", "sh"});
+        std::this_thread::sleep_for(150ms);
     }
     // The pane's rows as text, and the row the cursor is on.
     std::vector<std::string> rows() {

@@ -401,7 +401,7 @@ TEST(DecodeKeysHold, SaysWhatItHolds) {
         {"\xe2\x96", held::sequence, false},
         {"\033[200~ab", held::nothing, true},
         {"\033[200~ab\033[2", held::sequence, true},
-        {"\033[200~ab\033[201~", held::nothing, false},
+        {"\033[200~ab\033[201~", held::paste_end, true},
         {"\033[200~ab\033[201~\033[?6", held::sequence, true},
     };
     for (const auto &c : cases) {

@@ -90,8 +90,8 @@ TEST_P(Paste, EveryCutGivesTheSame) {
 INSTANTIATE_TEST_SUITE_P(Decoder, Paste, testing::ValuesIn(paste_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// No hand types that fast: an end with more after it in the same read is
-// the paste's text, whatever follows, its last end ending it.
+// No hand types that fast: an end with more after it is the paste's text,
+// whatever follows, its last end ending it once nothing more comes.
 TEST(PasteDecoder, AnEndWithMoreInTheSameReadIsText) {
     const struct {
         std::string in, out;
@@ -103,7 +103,7 @@ TEST(PasteDecoder, AnEndWithMoreInTheSameReadIsText) {
     };
     for (const auto &c : cases) {
         key_state st;
-        EXPECT_EQ(decode(c.in, false, st), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(decode(c.in, true, st), c.out) << testing::PrintToString(c.in);
         EXPECT_FALSE(st.paste);
     }
 }
@@ -120,11 +120,14 @@ TEST(PasteDecoder, AnOpenPasteCarriesOverAndHoldsOnlyWhatMayBeItsEnd) {
     EXPECT_EQ(st.wait, held::sequence);
     EXPECT_EQ(decode("\033[20", false, st, &used), "");
     EXPECT_EQ(used, 0u);
-    // An end with more after it in the same input is text; at the input's
-    // end, the end.
+    // An end with more after it is text; an end with nothing after it waits
+    // for more, and ends the paste once nothing more came.
     EXPECT_EQ(decode("\033[201~x", false, st, &used), ""); // past the cut
     EXPECT_TRUE(st.paste);
-    EXPECT_EQ(decode("\033[201~", false, st, &used), ends);
+    EXPECT_EQ(decode("\033[201~", false, st, &used), "");
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(st.wait, held::paste_end);
+    EXPECT_EQ(decode("\033[201~", true, st, &used), ends);
     EXPECT_FALSE(st.paste);
     EXPECT_EQ(decode("\r", false, st, &used), "\r");
 }

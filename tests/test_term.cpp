@@ -160,6 +160,7 @@ TEST(Input, InsideAPasteCtrlCAndCtrlZAreNothing) {
     for (char c : paste)
         for (const key_run &r : take(pieces, std::string(1, c)))
             EXPECT_EQ(r.then, key_act::none);
+    take(pieces, "", true);
     EXPECT_FALSE(pieces.decoding.paste);
 }
 
@@ -175,8 +176,9 @@ TEST(Input, HowLongWhatIsHeldWaits) {
         {"\033[1;", 1000},
         {"\033[200~abc", 1000},
         {"\033[200~abc\033[2", 1000},
-        {"\033[200~abc\033[201~", -1},
+        {"\033[200~abc\033[201~", paste_end_ms},
         {"\033[200~abc\033[201~\033[?6", 1000},
+        {"\033[200~abc\033[201~\033[?62c", paste_end_ms},
     };
     for (const auto &c : cases) {
         input_state in;
@@ -219,7 +221,57 @@ TEST(Input, APasteBegunAtTheNoticeGoesUnread) {
     EXPECT_EQ(take(in, "\033[200~qy", false, true).at(0).keys, "");
     EXPECT_EQ(take(in, "\ryq", false, false).at(0).keys, "");
     EXPECT_EQ(take(in, "\033[201~", false, false).at(0).keys, "");
+    EXPECT_EQ(take(in, "", true, false).at(0).keys, "");
     EXPECT_EQ(take(in, "C", false, false).at(0).keys, "C");
+}
+
+// The attack that turned a paste's tail into keys: its own end mark, then
+// keys, then the terminal's end, in one write that the reads cut anywhere.
+// What follows an end within moments is the paste's, however it is read.
+TEST(Input, WhatComesJustAfterAPastesEndIsPasteWhereverTheReadsCut) {
+    const std::string attack =
+        "\033[200~" + std::string(4083, 'x') + "\033[201~cINJECTED\r\033[201~";
+    auto keys_of = [](const std::vector<key_run> &runs) {
+        std::string k;
+        for (const key_run &r : runs)
+            k += r.keys;
+        return k;
+    };
+    const std::string want = "\0\xfe"s + std::string(4083, 'x') + "[201~cINJECTED\0\xff"s;
+    for (std::size_t cut = 0; cut <= attack.size(); ++cut) {
+        input_state in;
+        std::string keys = keys_of(take(in, attack.substr(0, cut)));
+        keys += keys_of(take(in, attack.substr(cut)));
+        EXPECT_EQ(input_wait_ms(in), paste_end_ms) << "cut at " << cut;
+        keys += keys_of(take(in, "", true));
+        ASSERT_EQ(keys, want) << "cut at " << cut;
+    }
+    // In three reads, the payload itself cut.
+    for (std::size_t a = 4089; a + 4 <= attack.size(); a += 3) {
+        input_state in;
+        std::string keys;
+        for (std::string piece : {attack.substr(0, a), attack.substr(a, 4), attack.substr(a + 4)})
+            keys += keys_of(take(in, piece));
+        keys += keys_of(take(in, "", true));
+        ASSERT_EQ(keys, want) << "cut at " << a;
+    }
+}
+
+// A paste whose end came while the terminal was too small: its end still
+// reaches the queue, and keys act again once the terminal is large.
+TEST(Input, APastesEndAtTheNoticeStillEndsIt) {
+    script_start({});
+    input_state in;
+    auto push = [](const std::vector<key_run> &runs) {
+        for (const key_run &r : runs)
+            key_push(r.keys.data(), r.keys.size());
+    };
+    push(take(in, "\033[200~x"));
+    push(take(in, "\033[201~", false, true));
+    push(take(in, "", true, true));
+    push(take(in, "Q"));
+    EXPECT_EQ(key_read(), 'Q');
+    EXPECT_FALSE(in.decoding.paste);
 }
 
 } // namespace

@@ -309,6 +309,7 @@ void tmux_term::paste(std::string_view text, bool bracketed) {
     std::vector<std::string> cmd = {"paste-buffer", "-d", "-b", "t", "-t", session};
     if (bracketed) cmd.push_back("-p");
     tmux(cmd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 void tmux_term::option(const std::string &name, const std::string &value) {

@@ -61,7 +61,9 @@ class tmux_term {
     void resize(int width, int height);
     // tmux's own paste of text, of any size: bracketed only if the program
     // turned the mode on (and bracketed set), line breaks as CR, as a
-    // terminal pastes. Without bracketed, the bytes go as they stand.
+    // terminal pastes. Without bracketed, the bytes go as they stand. It
+    // returns after a hand's pause: what comes moments after a paste's end
+    // is taken for the paste's own.
     void paste(std::string_view text, bool bracketed = true);
     // Sets a tmux option on the server: "status on", ...
     void option(const std::string &name, const std::string &value);
