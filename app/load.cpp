@@ -28,6 +28,7 @@
 #include "kit/kit.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,7 +141,10 @@ bool number(reading &in, const sheet_cell &k, const char *s, limit_row lim, doub
     t[b - a] = '\0';
     const char *end;
     double got = scan_number(t, &end);
-    if (end != t + (b - a)) return fail(in, k.row, &k, quoted(t, b - a) + " is not a number");
+    // The PC's reader took +NAN and +INF, but NaN passes no comparison and
+    // neither could have been written by the program.
+    if (end != t + (b - a) || !std::isfinite(got))
+        return fail(in, k.row, &k, quoted(t, b - a) + " is not a number");
     double near = nearest_within(lim, got);
     if (!within(lim, got) && shown_as(k, near) != shown_as(k, got))
         return fail(in, k.row, &k,

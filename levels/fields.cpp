@@ -1,6 +1,7 @@
 #include "levels/fields.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -78,6 +79,11 @@ void chain_wire(chain_file &c) {
 
 bool set_number(chain_file &c, field f, double v, std::string &why) {
     limit_row lim = field_limit(f);
+    // NaN passes no comparison, so none may meet one.
+    if (!is_text(f) && !std::isfinite(v)) {
+        why = "not a finite number";
+        return false;
+    }
     if (is_text(f) || !within(lim, v)) {
         why = is_text(f) ? "a number where a text belongs"
                          : shortest(v) + " is outside " + limits_text(lim);
@@ -214,7 +220,7 @@ bool read_number(std::string_view s, double &v) {
     t[s.size()] = '\0';
     const char *end;
     v = scan_number(t, &end);
-    return end == t + s.size();
+    return end == t + s.size() && std::isfinite(v);
 }
 
 void set_live(field f, double v) {

@@ -139,8 +139,9 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
         {"d2.gain=12dB", false, "\"12dB\" is not a number"},
         {"d2.gain=", false, "\"\" is not a number"},
         {"d5.snr=0", false, "0 is outside more than 0, up to 175 dB"},
-        {"d5.snr=+NAN", false, "nan is outside more than 0, up to 175 dB"},
-        {"in.noise=-INF", false, "-inf is outside -125 to 40 dBm"},
+        {"d5.snr=+NAN", false, "\"+NAN\" is not a number"},
+        {"d1.gain=-NAN", false, "\"-NAN\" is not a number"},
+        {"in.noise=-INF", false, "\"-INF\" is not a number"},
         {"d1.label=12345678", false, "\"12345678\" is longer than 7 characters"},
     };
     for (const auto &k : cases) {
