@@ -323,6 +323,9 @@ void display_flush() {
 void display_redraw() {
     shown_valid = false;
     side_valid = false;
+    // What stood where nothing is painted now (a notice, a side view at
+    // another size) goes: a redraw is a fresh paint.
+    erase();
     clearok(curscr, TRUE);
     display_flush();
 }

@@ -136,6 +136,27 @@ TEST(Live, BesideTheWorksheetWithItsFiguresAndTheScreenUntouched) {
     }
 }
 
+// Whatever size the terminal went through, once it is back the screen is
+// what a fresh paint at that size shows: no word of the notice stays.
+TEST(Live, AfterANoticeTheScreenIsAsPaintedAfresh) {
+    tmux_term t;
+    t.resize(160, 50);
+    ASSERT_TRUE(t.wait_for([](const screen_image &s) { return s.width == 160; }));
+    type_demo_chain(t);
+    ASSERT_FALSE(HasFatalFailure());
+    t.settle();
+    const screen_image fresh = t.screen();
+    for (auto [w, h] : {std::pair{250, 5}, std::pair{60, 20}, std::pair{200, 22}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        t.resize(w, h);
+        ASSERT_TRUE(t.wait_row(1, "delvaron needs a terminal"));
+        t.resize(160, 50);
+        EXPECT_TRUE(t.wait_for([&](const screen_image &now) { return now == fresh; }))
+            << t.screen().dump();
+    }
+    quits_as_ever(t);
+}
+
 TEST(Live, NoDiagramShowsNothingBeyondTheScreen) {
     tmux_term t({"--no-diagram"});
     t.resize(160, 50);
