@@ -76,11 +76,11 @@ long now_ms() {
 }
 
 // The answer to the start-up query, if it has yet to come, read and dropped
-// so that it cannot land on the shell's command line: up to 200 ms for the
-// device attributes, which end it in 'c'.
+// so that it cannot land on the shell's command line: up to answer_wait_ms
+// for the device attributes, which end it in 'c'.
 void await_answer() {
     if (!query_open) return;
-    long end = now_ms() + 200;
+    long end = now_ms() + answer_wait_ms;
     for (long left; (left = end - now_ms()) > 0;) {
         pollfd p = {STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) break;

@@ -15,6 +15,10 @@ int signal_fd();
 // in the order added, without its padding. Null and absent capabilities are
 // skipped.
 void reset_add(const char *seq);
+// How long a way out waits for the answer to the start-up query: long
+// enough for a slow link's round trip, so that the answer never lands on
+// the shell's command line.
+constexpr int answer_wait_ms = 1000;
 // Where the program stands, for the handlers: whether it has the terminal,
 // whether the keyboard protocol is pushed, whether the start-up query is
 // still unanswered.

@@ -289,7 +289,7 @@ void resize() {
 // shell's command line.
 void settle_query() {
     if (query_open) {
-        auto end = clock::now() + std::chrono::milliseconds(200);
+        auto end = clock::now() + std::chrono::milliseconds(answer_wait_ms);
         while (query_open && ms_until(end) > 0) {
             pollfd p = {STDIN_FILENO, POLLIN, 0};
             if (poll(&p, 1, ms_until(end)) <= 0) break;

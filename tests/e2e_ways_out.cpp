@@ -115,22 +115,25 @@ TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
 #endif
 
 // A way out taken before the terminal has answered the start-up query (GNU
-// screen answers after about 100 ms): the answer is waited for and dropped,
-// and nothing is left for the shell to read.
+// screen answers after about 100 ms, an ssh hop after its round trip): the
+// answer is waited for and dropped, and nothing is left for the shell.
 TEST(WaysOut, BeforeTheAnswerNothingIsLeftForTheShell) {
     const struct {
         const char *name;
         std::string key;
         int sig, status;
         bool kitty;
-    } cases[] = {
-        {"Ctrl-C", "\x03", 0, 128 + SIGINT, false},
-        {"SIGTERM", "", SIGTERM, 128 + SIGTERM, false},
-        {"Ctrl-C, a terminal that speaks the keyboard protocol", "\x03", 0, 128 + SIGINT, true}};
+        int answer_ms;
+    } cases[] = {{"Ctrl-C", "\x03", 0, 128 + SIGINT, false, 100},
+                 {"SIGTERM", "", SIGTERM, 128 + SIGTERM, false, 100},
+                 {"Ctrl-C, a terminal that speaks the keyboard protocol", "\x03", 0, 128 + SIGINT,
+                  true, 100},
+                 {"Ctrl-C over a slow link", "\x03", 0, 128 + SIGINT, false, 400},
+                 {"SIGTERM over a slow link", "", SIGTERM, 128 + SIGTERM, true, 700}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         pty_options o;
-        o.answer_ms = 100;
+        o.answer_ms = c.answer_ms;
         o.keep_terminal = true;
         o.kitty_keyboard = c.kitty;
         pty_term t(o);
@@ -142,7 +145,7 @@ TEST(WaysOut, BeforeTheAnswerNothingIsLeftForTheShell) {
             t.send(c.key);
         ASSERT_TRUE(t.wait_exit());
         EXPECT_EQ(t.status(), c.status);
-        t.pump(300); // the answer has come by now
+        t.pump(c.answer_ms + 200); // the answer has come by now
         EXPECT_EQ(t.unread(), "");
         EXPECT_EQ(t.modes(), t.modes_before());
         EXPECT_TRUE(t.output().ends_with("\x1b[?2004l"));
