@@ -11,7 +11,9 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
 #include <vector>
 
 namespace {
@@ -387,7 +389,17 @@ std::string pdf_date() {
     return utc_text(source_date(1767225600), "%Y-%m-%dT%H:%M:%SZ");
 }
 
+// cairo's font caches and fontconfig's configuration behind them are kept
+// for the life of the process; let go at exit, they are no leak to a
+// checker, and what it finds left is ours.
+void release_fonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 std::string render(const level_model &m, picture_format f) {
+    static const bool released_at_exit = std::atexit(release_fonts) == 0;
+    (void)released_at_exit;
     std::string out;
     cairo_surface_t *s = nullptr;
     std::vector<text_item> texts;
