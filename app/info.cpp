@@ -1,6 +1,6 @@
 #include "app/info.h"
 
-#include "app/version.h"
+#include "version.h"
 
 // The pager writes each line as one screen row and relies on its wrapping to
 // the next row after column 80, so every line must be exactly 80 characters.

@@ -2,7 +2,7 @@
 
 #include "app/info.h"
 #include "app/load.h"
-#include "app/version.h"
+#include "version.h"
 #include "kit/kit.h"
 
 #include <cctype>

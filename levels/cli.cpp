@@ -3,7 +3,7 @@
 #include "levels/cli.h"
 
 #include "app/delvaron.h"
-#include "app/version.h"
+#include "version.h"
 #include "levels/export.h"
 #include "levels/fields.h"
 #include "levels/live.h"

@@ -1,7 +1,7 @@
 #include "levels/report.h"
 
 #include "app/delvaron.h"
-#include "app/version.h"
+#include "version.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
 #include "levels/words.h"

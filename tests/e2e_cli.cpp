@@ -4,7 +4,7 @@
 #include "steps.h"
 #include "util.h"
 
-#include "app/version.h"
+#include "version.h"
 
 #include <algorithm>
 #include <cerrno>

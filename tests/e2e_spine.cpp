@@ -2,7 +2,7 @@
 // and the command line.
 #include "steps.h"
 
-#include "app/version.h"
+#include "version.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "sheets.h"
 
-#include "app/version.h"
+#include "version.h"
 
 #include <initializer_list>
 

@@ -3,7 +3,7 @@
 #include "sheets.h"
 
 #include "app/delvaron.h"
-#include "app/version.h"
+#include "version.h"
 #include "platform/pc.h"
 #include "script.h"
 

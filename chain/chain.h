@@ -1,0 +1,27 @@
+// A chain as data: its ID, its input levels and its devices in order.
+#pragma once
+
+#include <vector>
+
+// The chain ID and a device label, as their worksheet fields hold them.
+constexpr int id_width = 55, label_width = 7;
+
+struct device {
+    char label[label_width + 1]; // its 7 characters as they stand, blanks included
+    double gain, clip, snr;      // dB, dBm, dB
+};
+
+// The straight wire, which every device is until it is given otherwise.
+inline constexpr char wire_label[] = "--wire-";
+constexpr double wire_gain = 0.0, wire_clip = 40.0, wire_snr = 125.0;
+inline constexpr device wire_device = {"--wire-", wire_gain, wire_clip, wire_snr};
+
+struct chain {
+    char id[id_width + 1];       // the ID field as shown: blanks as underscores
+    bool has_signal, has_noise;  // false for an input level never entered
+    double signal, noise;        // dBm
+    std::vector<device> devices; // device n is devices[n - 1]
+};
+
+// No ID, input levels never entered, and n straight wires.
+chain wire_chain(int n);

@@ -1,0 +1,132 @@
+// The chain's calculation: the levels at every device, then the analysis
+// of them.
+#include "chain/compute.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
+
+// Whether two values show the same in a result cell.
+bool same_shown(double a, double b) {
+    char s[32], t[32];
+    std::snprintf(s, sizeof s, "%7.2f", a);
+    std::snprintf(t, sizeof t, "%7.2f", b);
+    return std::strcmp(s, t) == 0;
+}
+
+// Each source's noise power at the chain output, in dB, relative to the
+// loudest so that no power overflows; then each as a percent of the sum.
+void shares(const chain &c, double in_noise, results &m) {
+    const int n_dev = m.devices();
+    double after = 0.0; // the gain after node n
+    double top = -HUGE_VAL;
+    for (int n = n_dev; n >= 0; --n) {
+        double own = n == 0 ? in_noise : -c.devices[n - 1].snr;
+        m.node[n].share = own + after; // at the output, for now
+        if (n > 0) after += c.devices[n - 1].gain;
+    }
+    top = m.node[0].share;
+    for (const node_result &d : m.node)
+        if (d.share > top) top = d.share;
+    double sum = 0.0;
+    for (node_result &d : m.node)
+        sum += d.share = std::pow(10.0, (d.share - top) / 10.0);
+    m.dominant = 0;
+    for (int n = 0; n <= n_dev; ++n) {
+        double p = m.node[n].share;
+        if (p > m.node[m.dominant].share) m.dominant = n;
+    }
+    for (node_result &d : m.node)
+        d.share = 100.0 * d.share / sum;
+}
+
+} // namespace
+
+void compute(const chain &c, results &m) {
+    const int n_dev = static_cast<int>(c.devices.size());
+    m.calculated = true;
+    std::memcpy(m.id, c.id, sizeof m.id);
+    m.node.resize(static_cast<std::size_t>(n_dev) + 1);
+    node_result &in = m.node[0];
+    std::strcpy(in.label, "input");
+    const double in_level = c.has_signal ? c.signal : 0.0;
+    const double in_noise = c.has_noise ? c.noise : 0.0;
+    in.has_signal = c.has_signal;
+    in.has_noise = c.has_noise;
+    in.signal = in_level;
+    in.noise = in_noise;
+    in.clip = in.headroom = in.clip_in = nan_v;
+    in.dr = in_level - in_noise;
+    in.noise_in = in_noise;
+    in.at_limit = in.clipped = false;
+    // Each device passes on the noise at its input, changed by its gain, and
+    // adds its own noise at minus its S/N in dBm; the two add as powers.
+    for (int i = 1; i <= n_dev; ++i) {
+        const device &v = c.devices[i - 1];
+        const node_result &before = m.node[i - 1];
+        node_result &d = m.node[i];
+        std::memcpy(d.label, v.label, sizeof d.label);
+        d.has_signal = c.has_signal;
+        d.has_noise = c.has_noise;
+        d.signal = before.signal + v.gain;
+        double n1 = std::exp(std::log(10.0) * ((before.noise + v.gain) / 20.0));
+        double n2 = std::exp(std::log(10.0) * ((-v.snr) / 20.0));
+        d.noise = 20.0 * std::log(std::sqrt(n1 * n1 + n2 * n2)) / std::log(10.0);
+        d.dr = d.signal - d.noise;
+        d.clip = v.clip;
+        d.headroom = v.clip - d.signal;
+        // The gain from the chain input to this output, as the calculation
+        // summed it.
+        double through = d.signal - in_level;
+        d.clip_in = v.clip - through;
+        d.noise_in = -v.snr - through;
+        // Rounding in the sum of the gains is not clipping.
+        d.clipped = d.headroom < -1e-9;
+        d.at_limit = false;
+    }
+    m.limit = n_dev > 0 ? 1 : 0;
+    m.chain_clip = n_dev > 0 ? m.node[1].clip_in : nan_v;
+    for (int n = 2; n <= n_dev; ++n) {
+        if (m.node[n].headroom < m.node[m.limit].headroom) m.limit = n;
+        if (m.node[n].clip_in < m.chain_clip) m.chain_clip = m.node[n].clip_in;
+    }
+    for (int n = 1; n <= n_dev; ++n)
+        m.node[n].at_limit = same_shown(m.node[n].headroom, m.node[m.limit].headroom);
+    shares(c, in_noise, m);
+}
+
+results compute(const chain &c) {
+    results m;
+    compute(c, m);
+    return m;
+}
+
+namespace {
+
+void trimmed(const char *s, char *out, int size, bool underscores) {
+    int a = 0, b = static_cast<int>(std::strlen(s));
+    auto space = [&](char ch) { return ch == ' ' || (underscores && ch == '_'); };
+    while (a < b && space(s[a]))
+        ++a;
+    while (b > a && space(s[b - 1]))
+        --b;
+    int n = 0;
+    for (int i = a; i < b && n < size - 1; ++i)
+        out[n++] = underscores && s[i] == '_' ? ' ' : s[i];
+    out[n] = '\0';
+}
+
+} // namespace
+
+void model_title(const results &m, char *out, int size) {
+    trimmed(m.id, out, size, true);
+}
+
+void node_name(const node_result &n, char *out, int size) {
+    trimmed(n.label, out, size, false);
+}

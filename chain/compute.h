@@ -1,0 +1,47 @@
+// What a chain makes of its input at every device, and where it is weakest:
+// computed from the chain alone.
+#pragma once
+
+#include "chain/chain.h"
+
+#include <vector>
+
+// Node 0 is the chain input, node n device n.
+struct node_result {
+    char label[label_width + 1]; // "input", or the device's label as it stands
+    bool has_signal, has_noise;  // false where it rests on a never-entered input level
+    double signal, noise;        // dBm
+    double clip;                 // dBm; devices only (NaN for the input)
+    double headroom;             // dB, clip - signal; devices only (NaN for the input)
+    double dr;                   // dB, signal - noise
+    // Percent of the chain's output noise power made by this node's own
+    // source (the input noise; a device's own noise at minus its S/N in
+    // dBm), carried through the gains after it. They sum to 100.
+    double share;
+    double clip_in;  // the chain input level at which this device clips (NaN for the input)
+    double noise_in; // its own noise referred to the chain input, dBm
+    bool at_limit;   // a device whose headroom shows as the limit's
+    bool clipped;    // headroom below 0
+};
+
+struct results {
+    bool calculated = false;       // false before the worksheet's first calculation
+    char id[id_width + 1] = {};    // the chain ID field as shown
+    std::vector<node_result> node; // 0 the input, then each device
+    int limit = 0;                 // the device with the least headroom, the first of equals
+    int dominant = 0;              // the node with the largest noise share
+    double chain_clip = 0.0;       // the lowest clip_in: the chain's clip point at its input
+    // The number of devices.
+    int devices() const { return static_cast<int>(node.size()) - 1; }
+};
+
+// A never-entered input level counts as 0 dBm, as the worksheet takes it.
+results compute(const chain &c);
+// The same into r, reusing its storage: for a sweep's many steps.
+void compute(const chain &c, results &r);
+
+// The chain ID as a title: underscores shown for blanks read as blanks, the
+// ends trimmed; empty when no ID was entered.
+void model_title(const results &m, char *out, int size);
+// A label without the blanks around it.
+void node_name(const node_result &n, char *out, int size);

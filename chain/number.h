@@ -1,0 +1,19 @@
+// The chain's numbers: the limits of every value typed in, levels in volts
+// and in dBm, and the grammar a typed number is read with.
+#pragma once
+
+double volts_to_dbm(double v);
+double dbm_to_uv(double dbm);
+double to_number(const char *text);
+// to_number, also giving where the number it read ends (text itself when
+// there is none).
+double scan_number(const char *text, const char **end);
+
+// The limits of every number typed in, by row.
+enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr };
+bool within(limit_row row, double value);
+// The value within the row's limits nearest to value: value itself when it
+// is within, NaN for NaN. For the volts row, in dBm.
+double nearest_within(limit_row row, double value);
+// The row's limits in words, "-100 to 100 dB".
+const char *limits_text(limit_row row);
