@@ -1,6 +1,7 @@
 // delvaron: a worksheet for setting up levels in an audio chain.
 #include "app/delvaron.h"
 #include "app/load.h"
+#include "chain/compute.h"
 #include "levels/cli.h"
 #include "levels/live.h"
 #include "platform/term_display.h"
@@ -29,7 +30,7 @@ int main(int argc, char **argv) {
     // The level diagram beside the worksheet, where there is room for it.
     if (!live_off) {
         sheet_changed = [] {
-            live_update();
+            live_update(sheet_results());
             display_side_changed();
         };
         display_side(live_paint);

@@ -75,11 +75,11 @@ struct canvas {
 
 // Everything the scale must hold, in dBm: the clip levels, and the signal
 // and the noise where they are known.
-void span(const level_model &m, double &lo, double &hi) {
+void span(const results &m, double &lo, double &hi) {
     lo = HUGE_VAL;
     hi = -HUGE_VAL;
-    for (int n = 0; n <= devices; ++n) {
-        const level_node &d = m.node[n];
+    for (int n = 0; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
         for (double v :
              {n > 0 ? d.clip : NAN, d.has_signal ? d.signal : NAN, d.has_noise ? d.noise : NAN})
             if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
@@ -107,7 +107,7 @@ struct scale {
 // The finest round step that holds every level, its top row on a multiple
 // of the label step (so that every 10 dB tick, and every label, lands on a
 // row), the levels then set in the middle of the rows.
-scale scale_for(const level_model &m, int rows) {
+scale scale_for(const results &m, int rows) {
     double lo, hi;
     span(m, lo, hi);
     scale s{0, 10, rows};
@@ -153,20 +153,20 @@ std::u32string legend_of(const glyphs &g, bool unicode) {
 }
 
 // Columns too narrow for the values beside the bars, or for the labels.
-bool narrow(int cols) {
+bool narrow(int cols, int nodes) {
     return (cols - 5) / nodes < 11;
 }
 
-plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
+plan plan_for(const results &m, int cols, int rows, bool unicode) {
     plan p;
     std::vector<std::string> notes = {limit_note(m), noise_note(m)};
     p.table = 0;
-    if (narrow(cols)) {
+    if (narrow(cols, static_cast<int>(m.node.size()))) {
         // The columns show device numbers; the labels go in a key.
         // Each entry kept on one line: its blanks are held as 0x01 until
         // the key is wrapped.
         std::string key;
-        for (int n = 1; n <= devices; ++n) {
+        for (int n = 1; n <= m.devices(); ++n) {
             std::string e = node_called(m, n);
             std::replace(e.begin(), e.end(), ' ', '\x01');
             key += (n > 1 ? "  " : "") + e;
@@ -206,13 +206,14 @@ plan plan_for(const level_model &m, int cols, int rows, bool unicode) {
     return p;
 }
 
-void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const scale &s, int cols,
+void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &s, int cols,
                int table) {
     const glyphs &g = unicode ? block : plain;
     const int left = 5; // four characters of scale and the axis
+    const int nodes = static_cast<int>(m.node.size());
     int cw = (cols - left) / nodes;
     // The bar, then its values beside it when the column has room.
-    bool values = !narrow(cols);
+    bool values = !narrow(cols, static_cast<int>(m.node.size()));
     int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
 
     // The scale: a tick every 10 dB, labels on round values two rows apart
@@ -232,8 +233,8 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
     for (int x = left; x < left + nodes * cw; ++x)
         cv.put(x, axis, g.rule, role_scale);
 
-    for (int n = 0; n <= devices; ++n) {
-        const level_node &d = m.node[n];
+    for (int n = 0; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
         int x0 = left + n * cw + (values ? 0 : 1);
         cv.put(x0 + bw / 2, axis, g.foot, role_scale);
         int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
@@ -244,7 +245,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
                     cv.put(x0 + i, y0 + r, ch, role);
         };
         chart_role room = n == 0              ? role_blank
-                          : m.clipped[n]      ? role_clipped
+                          : m.node[n].clipped ? role_clipped
                           : d.headroom < 10.0 ? role_tight
                                               : role_good;
         if (rs >= 0 && rn >= 0) band(rs, rn, g.range, role_range);
@@ -270,7 +271,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
             for (int i = from; i < to; ++i)
                 cv.put(x0 + i, y0 + k.row, k.ch, k.role);
         }
-        if (n > 0 && m.at_limit[n] && d.has_signal && std::min(rc, rs) > 0)
+        if (n > 0 && m.node[n].at_limit && d.has_signal && std::min(rc, rs) > 0)
             cv.put(x0 + bw / 2, y0 + std::min(rc, rs) - 1, g.limit, role_limit);
 
         if (!values) continue;
@@ -292,7 +293,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
     }
 
     // The labels under their columns.
-    for (int n = 0; n <= devices; ++n) {
+    for (int n = 0; n <= m.devices(); ++n) {
         int x0 = left + n * cw + (values ? 0 : 1);
         char name[8];
         node_name(m.node[n], name, sizeof name);
@@ -302,9 +303,9 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
                                   : std::to_string(n);
         // A device's label in its headroom's colour, which shows even where
         // the band is too thin for a row of its own.
-        const level_node &d = m.node[n];
+        const node_result &d = m.node[n];
         chart_role r = n == 0 || !d.has_signal ? role_label
-                       : m.clipped[n]          ? role_clipped
+                       : m.node[n].clipped     ? role_clipped
                        : d.headroom < 10.0     ? role_tight
                                                : role_label;
         cv.text(x0, axis + 1, decoded(l, unicode), r, cw - 1);
@@ -328,7 +329,7 @@ void draw_plot(canvas &cv, const level_model &m, bool unicode, int y0, const sca
 
 } // namespace
 
-void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, bool unicode) {
+void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode) {
     for (int i = 0; i < cols * rows; ++i)
         cells[i] = {U' ', role_blank};
     if (!m.calculated || cols < 36 || rows < 10) return;
@@ -345,7 +346,7 @@ void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, boo
         cv.text(0, y++, l, role_note, cols);
 }
 
-std::string chart_text(const level_model &m, int cols, bool unicode) {
+std::string chart_text(const results &m, int cols, bool unicode) {
     // About 10 dB a row, within bounds that keep it on a page.
     plan p = plan_for(m, cols, 1000, unicode);
     int fixed_rows = 1000 - p.plot_rows;

@@ -3,7 +3,7 @@
 // no terminal.
 #pragma once
 
-#include "levels/model.h"
+#include "chain/compute.h"
 
 #include <string>
 
@@ -37,11 +37,11 @@ constexpr int chart_width = 80;
 // limit and the noise-dominant source named in words, and a legend. All
 // blank before the first calculation, or when the grid is too small to
 // show a chart (under 36 x 10). Block and line characters with unicode set, else ASCII.
-void draw_chart(const level_model &m, chart_cell *cells, int cols, int rows, bool unicode);
+void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode);
 
 // The chart as text, UTF-8 or ASCII lines of at most cols characters, its
 // height chosen to suit the chain.
-std::string chart_text(const level_model &m, int cols, bool unicode);
+std::string chart_text(const results &m, int cols, bool unicode);
 
 // Whether the locale's characters are UTF-8 (setlocale must have been
 // called for LC_CTYPE).

@@ -3,7 +3,6 @@
 #include "levels/cli.h"
 
 #include "app/delvaron.h"
-#include "version.h"
 #include "levels/export.h"
 #include "levels/fields.h"
 #include "levels/live.h"
@@ -14,6 +13,7 @@
 #include "levels/source.h"
 #include "levels/tasks.h"
 #include "levels/values.h"
+#include "version.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -273,6 +273,6 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     if (o.solve) return run_solve(g, o.write, chain, f, src);
     if (o.limits) return put_stdout(analysis_report(evaluate(chain), f, u));
     if (f == fmt_text) return print_capture(chain);
-    level_model m = evaluate(chain);
+    results m = evaluate(chain);
     return put_stdout(report(chain, m, f, u, f == fmt_html ? diagram_svg(m) : ""));
 }

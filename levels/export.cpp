@@ -41,7 +41,7 @@ int diagram_command(const char *out, const chain_file &chain) {
     scr_reset();
     chain_reset();
     start_up(&chain);
-    level_model m = read_model();
+    results m = read_model();
 
     if (text) {
         std::setlocale(LC_CTYPE, "");

@@ -1,6 +1,6 @@
 #include "levels/live.h"
 
-#include "levels/model.h"
+#include "chain/compute.h"
 
 #include <vector>
 
@@ -8,12 +8,12 @@ bool live_off = false;
 
 namespace {
 
-level_model shown{}; // blank until the first calculation
+results shown{}; // blank until the first calculation
 
 } // namespace
 
-void live_update() {
-    shown = read_model();
+void live_update(const results &r) {
+    shown = r;
 }
 
 side_cell live_style(chart_role r, bool colour) {

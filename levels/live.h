@@ -9,10 +9,9 @@
 // Set by --no-diagram: the terminal shows the worksheet alone.
 extern bool live_off;
 
-// Reads the model again from the worksheet and the last calculation; to be
-// called only while the worksheet is on the screen (after a calculation,
-// after a chain ID entry).
-void live_update();
+// What the diagram shows from now on: the worksheet's results after a
+// calculation or a chain ID entry.
+void live_update(const results &r);
 
 // The painter for the front end: the chart with a blank margin between it
 // and the worksheet, its roles as colours, or as bold and reverse only.

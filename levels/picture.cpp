@@ -29,8 +29,8 @@ constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0
     clipped_c{0.90, 0.22, 0.21}, dr_c{0.62, 0.70, 0.84}, white{1, 1, 1};
 
 // The headroom band's colour: green, amber under 10 dB, red when clipped.
-rgb headroom_colour(const level_model &m, int n) {
-    if (m.clipped[n]) return clipped_c;
+rgb headroom_colour(const results &m, int n) {
+    if (m.node[n].clipped) return clipped_c;
     return m.node[n].headroom < 10.0 ? tight_c : good_c;
 }
 
@@ -97,7 +97,7 @@ struct painter {
 
 // Everything the scale must hold: each clip level, and the signal and the
 // noise where they are known.
-void span(const level_model &m, double &lo, double &hi) {
+void span(const results &m, double &lo, double &hi) {
     lo = HUGE_VAL;
     hi = -HUGE_VAL;
     auto take = [&](double v) {
@@ -106,8 +106,8 @@ void span(const level_model &m, double &lo, double &hi) {
             hi = std::fmax(hi, v);
         }
     };
-    for (int n = 0; n <= devices; ++n) {
-        const level_node &d = m.node[n];
+    for (int n = 0; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
         if (n > 0) take(d.clip);
         if (m.calculated && d.has_signal) take(d.signal);
         if (m.calculated && d.has_noise) take(d.noise);
@@ -177,7 +177,7 @@ void draw_legend(painter &p, double x, double y) {
     });
 }
 
-void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
+void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
     painter p{cr, texts};
     picture_layout g = layout_of(m);
     p.rect(0, 0, g.width, g.height, white);
@@ -198,27 +198,27 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
         if (labelled) p.text(fixed(db, 0), g.left - 8, y + 4, 11, muted, 1);
     }
     p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
-    double colw = (g.right - g.left) / nodes, bw = colw * 0.30, cw = colw * 0.56;
-    for (int n = 1; n < nodes; ++n) {
+    double colw = (g.right - g.left) / g.nodes, bw = colw * 0.30, cw = colw * 0.56;
+    for (int n = 1; n < g.nodes; ++n) {
         double x = g.left + n * colw;
         p.line(x, g.top, x, g.bottom, rgb{0.93, 0.93, 0.95}, 1);
     }
 
     // The labels under the columns, with the figures a reader asks first.
-    for (int n = 0; n <= devices; ++n) {
-        const level_node &d = m.node[n];
+    for (int n = 0; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
         double x = g.x(n);
         char name[8];
         node_name(d, name, sizeof name);
-        bool limit = m.calculated && n > 0 && m.at_limit[n] && d.has_signal;
+        bool limit = m.calculated && n > 0 && m.node[n].at_limit && d.has_signal;
         p.text(n == 0 ? "input" : utf8_of(name), x, g.bottom + 22, 14,
-               m.calculated && m.clipped[n] ? clipped_c : ink, 0.5, true);
+               m.calculated && m.node[n].clipped ? clipped_c : ink, 0.5, true);
         p.text(n == 0 ? "chain input" : "device " + std::to_string(n), x, g.bottom + 38, 11, muted,
                0.5, limit);
         if (!m.calculated) continue;
         if (n > 0 && d.has_signal)
             p.text("headroom " + fixed2(d.headroom) + " dB", x, g.bottom + 55, 11,
-                   m.clipped[n] ? clipped_c : ink, 0.5);
+                   m.node[n].clipped ? clipped_c : ink, 0.5);
         if (d.has_signal && d.has_noise)
             p.text("S/N " + fixed2(d.dr) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11, ink, 0.5);
     }
@@ -231,29 +231,29 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
         cairo_rectangle(cr, g.left, g.top, g.right - g.left, g.bottom - g.top);
         cairo_clip(cr);
         // Bands first, dynamic range lighter and wider behind the headroom.
-        for (int n = 0; n <= devices; ++n) {
-            const level_node &d = m.node[n];
+        for (int n = 0; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
             double x = g.x(n);
             if (d.has_signal && d.has_noise)
                 p.rect(x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal), dr_c, 0.35);
             if (n > 0 && d.has_signal)
                 p.rect(x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), headroom_colour(m, n),
-                       m.clipped[n] ? 0.6 : 0.55);
+                       m.node[n].clipped ? 0.6 : 0.55);
         }
-        for (int n = 1; n <= devices; ++n)
+        for (int n = 1; n <= m.devices(); ++n)
             p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
                    g.y(m.node[n].clip) + 2.5, clip_c);
         // The noise, dashed, under the signal.
         if (m.node[0].has_noise) {
             const double dash[] = {8, 5};
             cairo_set_dash(cr, dash, 2, 0);
-            for (int n = 0; n <= devices; ++n)
+            for (int n = 0; n <= m.devices(); ++n)
                 (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].noise));
             colour(cr, noise_c);
             cairo_set_line_width(cr, 2.0);
             cairo_stroke(cr);
             cairo_set_dash(cr, nullptr, 0, 0);
-            for (int n = 0; n <= devices; ++n) {
+            for (int n = 0; n <= m.devices(); ++n) {
                 double x = g.x(n), y = g.y(m.node[n].noise), r = n == m.dominant ? 7 : 3.5;
                 cairo_move_to(cr, x, y - r);
                 cairo_line_to(cr, x + r, y);
@@ -265,13 +265,13 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
             }
         }
         if (m.node[0].has_signal) {
-            for (int n = 0; n <= devices; ++n)
+            for (int n = 0; n <= m.devices(); ++n)
                 (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].signal));
             colour(cr, signal_c);
             cairo_set_line_width(cr, 2.5);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
             cairo_stroke(cr);
-            for (int n = 0; n <= devices; ++n) {
+            for (int n = 0; n <= m.devices(); ++n) {
                 cairo_arc(cr, g.x(n), g.y(m.node[n].signal), 4.5, 0, 2 * M_PI);
                 colour(cr, signal_c);
                 cairo_fill(cr);
@@ -280,18 +280,18 @@ void draw(cairo_t *cr, const level_model &m, std::vector<text_item> *texts) {
         cairo_restore(cr);
 
         // Values, clear of the marks they name.
-        for (int n = 0; n <= devices; ++n) {
-            const level_node &d = m.node[n];
+        for (int n = 0; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
             double x = g.x(n), ys = g.y(d.signal);
             bool near = false;
             if (n > 0) {
                 double y = g.y(d.clip);
                 near = d.has_signal && std::fabs(ys - y) < 14;
                 // Over a clipped device's bar the signal stands above it.
-                bool below = d.has_signal && m.clipped[n];
+                bool below = d.has_signal && m.node[n].clipped;
                 p.text("clip " + fixed2(d.clip), x + cw / 2, below ? y + 15 : y - 6, 11, clip_c, 1,
                        false, true);
-                if (m.at_limit[n] && d.has_signal) {
+                if (m.node[n].at_limit && d.has_signal) {
                     double ty = std::fmin(y, ys) - (below ? 14 : 24);
                     double lx = x - cw / 2 + 2;
                     cairo_move_to(cr, lx, ty - 8);
@@ -397,7 +397,7 @@ void release_fonts() {
     FcFini();
 }
 
-std::string render(const level_model &m, picture_format f) {
+std::string render(const results &m, picture_format f) {
     static const bool released_at_exit = std::atexit(release_fonts) == 0;
     (void)released_at_exit;
     std::string out;
@@ -464,18 +464,18 @@ bool pictures_available() {
     return true;
 }
 
-std::string diagram_svg(const level_model &m) {
+std::string diagram_svg(const results &m) {
     // A page holds the <svg> element itself: no XML declaration before it.
     std::string svg = render(m, picture_format::svg);
     std::size_t at = svg.find("<svg");
     return at == std::string::npos ? "" : svg.substr(at);
 }
 
-std::string diagram_bytes(const level_model &m, picture_format f) {
+std::string diagram_bytes(const results &m, picture_format f) {
     return render(m, f);
 }
 
-picture_layout layout_of(const level_model &m) {
+picture_layout layout_of(const results &m) {
     picture_layout g{};
     g.width = page_w;
     g.height = page_h;
@@ -483,6 +483,7 @@ picture_layout layout_of(const level_model &m) {
     g.right = page_w - 24;
     g.top = 84;
     g.bottom = page_h - 160;
+    g.nodes = static_cast<int>(m.node.size());
     double lo, hi;
     span(m, lo, hi);
     // Room above the top value for its marks, below the lowest for its

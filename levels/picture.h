@@ -2,7 +2,7 @@
 // one routine for all three.
 #pragma once
 
-#include "levels/model.h"
+#include "chain/compute.h"
 
 #include <string>
 
@@ -17,20 +17,21 @@ bool picture_format_of(const char *path, picture_format &f);
 // The SVG of the diagram, for a page that embeds it inline (a report): the
 // <svg> element, without the file's XML declaration; empty without cairo. Its texts are real
 // <text>, so that they can be searched and read aloud; the chain ID is also its <title>.
-std::string diagram_svg(const level_model &m);
+std::string diagram_svg(const results &m);
 // The picture as the bytes of a file in format f; empty without cairo. The
 // same model always gives the same bytes: a PDF's date is
 // SOURCE_DATE_EPOCH's, or a fixed one.
-std::string diagram_bytes(const level_model &m, picture_format f);
+std::string diagram_bytes(const results &m, picture_format f);
 
 // Where the picture puts things, in its own units (pixels of the PNG).
 struct picture_layout {
     double width, height;
     double left, right, top, bottom; // the plot area
     double db_top, db_bottom;        // the dBm at its top and bottom edges
+    int nodes;                       // the input and the devices, a column each
     double x(int node) const { return left + (right - left) * (node + 0.5) / nodes; }
     double y(double dbm) const {
         return top + (bottom - top) * (db_top - dbm) / (db_top - db_bottom);
     }
 };
-picture_layout layout_of(const level_model &m);
+picture_layout layout_of(const results &m);

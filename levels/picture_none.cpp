@@ -5,14 +5,14 @@ bool pictures_available() {
     return false;
 }
 
-std::string diagram_svg(const level_model &) {
+std::string diagram_svg(const results &) {
     return "";
 }
 
-std::string diagram_bytes(const level_model &, picture_format) {
+std::string diagram_bytes(const results &, picture_format) {
     return "";
 }
 
-picture_layout layout_of(const level_model &) {
+picture_layout layout_of(const results &) {
     return {};
 }

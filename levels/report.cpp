@@ -1,11 +1,11 @@
 #include "levels/report.h"
 
 #include "app/delvaron.h"
-#include "version.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
 #include "levels/words.h"
 #include "platform/pc.h"
+#include "version.h"
 
 #include <charconv>
 #include <cmath>
@@ -29,27 +29,27 @@ double rounded(double v, bool volts) {
     return std::strtod(volts ? printed("%.6g", v).c_str() : db_text(v).c_str(), nullptr);
 }
 
-std::string name_of(const level_model &m, int n) {
+std::string name_of(const results &m, int n) {
     if (n == 0) return "input";
     char b[16];
     node_name(m.node[n], b, sizeof b);
     return "device " + std::to_string(n) + (b[0] ? std::string(" \"") + b + "\"" : "");
 }
 
-std::string label_of(const level_model &m, int n) {
+std::string label_of(const results &m, int n) {
     char b[16];
     node_name(m.node[n], b, sizeof b);
     return n == 0 ? "" : b;
 }
 
-std::string title_of(const level_model &m) {
+std::string title_of(const results &m) {
     char b[64];
     model_title(m, b, sizeof b);
     return b;
 }
 
 // The lowest clip level at the input sets the chain's clip point.
-int clip_device(const level_model &m) {
+int clip_device(const results &m) {
     int d = 1;
     for (int n = 2; n <= 5; ++n)
         if (m.node[n].clip_in < m.node[d].clip_in) d = n;
@@ -70,8 +70,8 @@ std::string head(int i, level_unit u) {
     return h;
 }
 
-row table_row(const chain_file &c, const level_model &m, int n, level_unit u) {
-    const level_node &d = m.node[n];
+row table_row(const chain_file &c, const results &m, int n, level_unit u) {
+    const node_result &d = m.node[n];
     row r;
     r.cell[0] = n == 0 ? "input" : std::to_string(n);
     r.cell[1] = label_of(m, n);
@@ -90,7 +90,7 @@ row table_row(const chain_file &c, const level_model &m, int n, level_unit u) {
     return r;
 }
 
-ojson analysis_json(const level_model &m, level_unit u) {
+ojson analysis_json(const results &m, level_unit u) {
     bool volts = u == u_v;
     // What rests on an input level never entered is not known: null, as the
     // diagram leaves it out.
@@ -100,7 +100,7 @@ ojson analysis_json(const level_model &m, level_unit u) {
     a["limit_headroom"] = sig ? ojson(rounded(m.node[m.limit].headroom, false)) : ojson();
     a["clipped"] = sig ? ojson::array() : ojson();
     for (int n = 1; sig && n <= 5; ++n)
-        if (m.clipped[n]) a["clipped"].push_back(n);
+        if (m.node[n].clipped) a["clipped"].push_back(n);
     a["noise_share"] = noi ? ojson::array() : ojson();
     for (int n = 0; noi && n <= 5; ++n)
         a["noise_share"].push_back(rounded(m.node[n].share, false));
@@ -117,10 +117,10 @@ ojson analysis_json(const level_model &m, level_unit u) {
     return a;
 }
 
-void limit_lines(const level_model &m, std::vector<std::string> &l);
+void limit_lines(const results &m, std::vector<std::string> &l);
 
 // The analysis in sentences, one a line.
-std::vector<std::string> analysis_lines(const level_model &m, level_unit u) {
+std::vector<std::string> analysis_lines(const results &m, level_unit u) {
     std::vector<std::string> l;
     if (!m.node[0].has_signal) {
         l.push_back("The limit: not known, no input signal entered.");
@@ -140,12 +140,13 @@ std::vector<std::string> analysis_lines(const level_model &m, level_unit u) {
 }
 
 // Which device leaves the least headroom, and which clip.
-void limit_lines(const level_model &m, std::vector<std::string> &l) {
+void limit_lines(const results &m, std::vector<std::string> &l) {
     std::string lim = "The limit: " + name_of(m, m.limit) + ", " +
                       db_text(m.node[m.limit].headroom) + " dB of headroom";
     std::string also;
     for (int n = 1; n <= 5; ++n)
-        if (m.at_limit[n] && n != m.limit) also += (also.empty() ? "" : ", ") + std::to_string(n);
+        if (m.node[n].at_limit && n != m.limit)
+            also += (also.empty() ? "" : ", ") + std::to_string(n);
     std::size_t last = also.rfind(", ");
     if (last != std::string::npos) also.replace(last, 2, " and ");
     if (!also.empty())
@@ -154,7 +155,7 @@ void limit_lines(const level_model &m, std::vector<std::string> &l) {
     l.push_back(lim + ".");
     std::string clipped;
     for (int n = 1; n <= 5; ++n)
-        if (m.clipped[n]) clipped += (clipped.empty() ? "" : ", ") + name_of(m, n);
+        if (m.node[n].clipped) clipped += (clipped.empty() ? "" : ", ") + name_of(m, n);
     l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
 }
 
@@ -167,7 +168,7 @@ std::string ahead(int i, level_unit u) {
     if (i >= 3) h += std::string(" ") + unit_name(u);
     return h;
 }
-std::vector<std::string> arow(const level_model &m, int n, level_unit u) {
+std::vector<std::string> arow(const results &m, int n, level_unit u) {
     bool noi = m.node[0].has_noise;
     return {n == 0 ? "input" : std::to_string(n), label_of(m, n),
             noi ? printed("%.2f", m.node[n].share) : "",
@@ -211,8 +212,7 @@ std::vector<std::string> heads(level_unit u) {
         h.push_back(head(i, u));
     return h;
 }
-std::vector<std::vector<std::string>> rows(const chain_file &c, const level_model &m,
-                                           level_unit u) {
+std::vector<std::vector<std::string>> rows(const chain_file &c, const results &m, level_unit u) {
     std::vector<std::vector<std::string>> r;
     for (int n = 0; n <= 5; ++n) {
         row x = table_row(c, m, n, u);
@@ -226,7 +226,7 @@ std::vector<std::string> aheads_of(level_unit u) {
         h.push_back(ahead(i, u));
     return h;
 }
-std::vector<std::vector<std::string>> arows(const level_model &m, level_unit u) {
+std::vector<std::vector<std::string>> arows(const results &m, level_unit u) {
     std::vector<std::vector<std::string>> r;
     for (int n = 0; n <= 5; ++n)
         r.push_back(arow(m, n, u));
@@ -320,7 +320,7 @@ double shown_level(double dbm, level_unit u) {
     return rounded(in_unit(dbm, u), u == u_v);
 }
 
-level_model evaluate(const chain_file &c) {
+results evaluate(const chain_file &c) {
     scr_reset();
     chain_reset();
     start_up(&c);
@@ -355,7 +355,7 @@ std::string csv_field(const std::string &s) {
     return q + "\"";
 }
 
-std::string report(const chain_file &c, const level_model &m, out_format f, level_unit u,
+std::string report(const chain_file &c, const results &m, out_format f, level_unit u,
                    const std::string &html_svg) {
     switch (f) {
     case fmt_json: {
@@ -364,7 +364,7 @@ std::string report(const chain_file &c, const level_model &m, out_format f, leve
         bool volts = u == u_v;
         j["results"] = ojson::array();
         for (int n = 1; n <= 5; ++n) {
-            const level_node &d = m.node[n];
+            const node_result &d = m.node[n];
             j["results"].push_back({{"headroom", rounded(d.headroom, false)},
                                     {"output", rounded(in_unit(d.signal, u), volts)},
                                     {"noise", rounded(in_unit(d.noise, u), volts)},
@@ -405,7 +405,7 @@ std::string report(const chain_file &c, const level_model &m, out_format f, leve
     return analysis_report(m, fmt_text, u);
 }
 
-std::string analysis_report(const level_model &m, out_format f, level_unit u) {
+std::string analysis_report(const results &m, out_format f, level_unit u) {
     switch (f) {
     case fmt_json: {
         ojson j;

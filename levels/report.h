@@ -25,14 +25,14 @@ double shown_level(double dbm, level_unit u);
 
 // The chain loaded into the worksheet in memory, as FILE opens in the
 // terminal, calculated once, and read back as the model.
-level_model evaluate(const chain_file &c);
+results evaluate(const chain_file &c);
 
 // The table and the analysis of model m of chain c in format f (not text).
 // html_svg is the level diagram to put in the page, or empty.
-std::string report(const chain_file &c, const level_model &m, out_format f, level_unit u,
+std::string report(const chain_file &c, const results &m, out_format f, level_unit u,
                    const std::string &html_svg = "");
 // The analysis alone: text lines, or in format f.
-std::string analysis_report(const level_model &m, out_format f, level_unit u);
+std::string analysis_report(const results &m, out_format f, level_unit u);
 
 // Text made safe for each format.
 std::string html_escaped(const std::string &s);

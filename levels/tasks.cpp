@@ -43,7 +43,7 @@ int refuse(const std::string &what) {
 namespace {
 
 // The figure a condition is on, as the worksheet shows it.
-double shown_figure(const level_node &d, quantity q) {
+double shown_figure(const node_result &d, quantity q) {
     return shown_db(q == q_headroom ? d.headroom
                     : q == q_output ? d.signal
                     : q == q_noise  ? d.noise
@@ -52,7 +52,7 @@ double shown_figure(const level_node &d, quantity q) {
 
 } // namespace
 
-int run_check(const std::vector<condition> &conds, const level_model &m, const std::string &src) {
+int run_check(const std::vector<condition> &conds, const results &m, const std::string &src) {
     std::string out;
     for (const condition &c : conds)
         for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : 5); ++n) {
@@ -102,13 +102,13 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
         double v = sweep_value(sw, i);
         set_live(sw.f, v);
         calc();
-        level_model m = read_model();
+        results m = read_model();
         if (f == fmt_json) {
             nlohmann::ordered_json r;
             r[name] = v;
             r["results"] = nlohmann::ordered_json::array();
             for (int n = 1; n <= 5; ++n) {
-                const level_node &d = m.node[n];
+                const node_result &d = m.node[n];
                 r["results"].push_back({{"headroom", shown_db(d.headroom)},
                                         {"output", shown_level(d.signal, u)},
                                         {"noise", shown_level(d.noise, u)},
@@ -119,7 +119,7 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
         }
         std::string line = (f == fmt_md ? "| " : "") + shortest(v);
         for (int n = 1; n <= 5; ++n) {
-            const level_node &d = m.node[n];
+            const node_result &d = m.node[n];
             line += sep + db_text(d.headroom);
             line += sep + level_text(d.signal, u);
             line += sep + level_text(d.noise, u);
@@ -154,7 +154,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain_file &c
     std::string why;
     solve_result r = solve(c, g);
     if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
-    level_model before = evaluate(c), after = evaluate(r.chain);
+    results before = evaluate(c), after = evaluate(r.chain);
     double gained = after.node[5].dr - before.node[5].dr;
     std::string out;
     if (f == fmt_json) {

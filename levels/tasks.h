@@ -21,7 +21,7 @@ int refuse(const std::string &what);
 int print_capture(const chain_file &c);
 // 0 when every condition holds for the devices of m; else 1 with a line on
 // standard output for each device where one fails. src names the chain.
-int run_check(const std::vector<condition> &conds, const level_model &m, const std::string &src);
+int run_check(const std::vector<condition> &conds, const results &m, const std::string &src);
 // A row for each step, in csv, json or md.
 int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_unit u);
 // The proposal as a table (text or json); written to write too, unless

@@ -38,7 +38,7 @@ std::string utf8_of(const char *cp437) {
     return out;
 }
 
-std::string node_called(const level_model &m, int n) {
+std::string node_called(const results &m, int n) {
     if (n == 0) return "input";
     char name[8];
     node_name(m.node[n], name, sizeof name);
@@ -47,23 +47,23 @@ std::string node_called(const level_model &m, int n) {
     return s;
 }
 
-std::string limit_note(const level_model &m) {
+std::string limit_note(const results &m) {
     if (!m.calculated) return "";
-    auto list = [&](const bool(&which)[nodes]) {
+    auto list = [&](bool node_result::*which) {
         std::string s;
-        for (int n = 1; n <= devices; ++n)
-            if (which[n]) s += (s.empty() ? "" : ", ") + node_called(m, n);
+        for (int n = 1; n <= m.devices(); ++n)
+            if (m.node[n].*which) s += (s.empty() ? "" : ", ") + node_called(m, n);
         return s;
     };
     if (!m.node[0].has_signal) return "Limit: not known, no input signal entered";
-    std::string s =
-        "Limit: " + list(m.at_limit) + " with " + fixed2(m.node[m.limit].headroom) + " dB headroom";
-    std::string clipped = list(m.clipped);
+    std::string s = "Limit: " + list(&node_result::at_limit) + " with " +
+                    fixed2(m.node[m.limit].headroom) + " dB headroom";
+    std::string clipped = list(&node_result::clipped);
     if (!clipped.empty()) s += "; clipped: " + clipped;
     return s + "; the chain clips at " + fixed2(m.chain_clip) + " dBm input";
 }
 
-std::string noise_note(const level_model &m) {
+std::string noise_note(const results &m) {
     if (!m.calculated) return "";
     if (!m.node[0].has_noise) return "Noise-dominant: not known, no input noise entered";
     return "Noise-dominant: " + node_called(m, m.dominant) + ", " +

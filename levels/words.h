@@ -1,7 +1,7 @@
 // The words and numbers that every view of the level diagram shares.
 #pragma once
 
-#include "levels/model.h"
+#include "chain/compute.h"
 
 #include <ctime>
 #include <string>
@@ -13,12 +13,12 @@ std::string fixed(double v, int decimals);
 // Worksheet text (CP437 bytes) as UTF-8.
 std::string utf8_of(const char *cp437);
 // "3 mix amp", a device by its number and label; "input" for node 0.
-std::string node_called(const level_model &m, int n);
+std::string node_called(const results &m, int n);
 // Which devices leave the least headroom and which are clipped, and where
 // the chain clips at its input: "Limit: 1 pre amp, 3 mix amp, ... ".
-std::string limit_note(const level_model &m);
+std::string limit_note(const results &m);
 // Which source makes the most of the output noise: "Noise-dominant: ...".
-std::string noise_note(const level_model &m);
+std::string noise_note(const results &m);
 // The time a build that must come out the same asks for, SOURCE_DATE_EPOCH,
 // or else the given one.
 std::time_t source_date(std::time_t otherwise);

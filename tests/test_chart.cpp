@@ -17,7 +17,7 @@ namespace {
 struct grid {
     int w, h;
     std::vector<chart_cell> c;
-    grid(const level_model &m, int cols, int rows, bool unicode = true)
+    grid(const results &m, int cols, int rows, bool unicode = true)
         : w(cols), h(rows), c(static_cast<std::size_t>(cols * rows)) {
         draw_chart(m, c.data(), w, h, unicode);
     }
@@ -48,7 +48,7 @@ struct grid {
     }
 };
 
-level_model demo() {
+results demo() {
     run_program(demo_keys());
     return read_model();
 }
@@ -56,7 +56,7 @@ level_model demo() {
 TEST(Chart, BlankBeforeTheFirstCalculationAndWhereItCannotFit) {
     run_program({});
     EXPECT_TRUE(grid(read_model(), 80, 20).blank());
-    level_model m = demo();
+    results m = demo();
     EXPECT_TRUE(grid(m, 35, 25).blank());
     EXPECT_TRUE(grid(m, 80, 9).blank());
     EXPECT_FALSE(grid(m, 36, 10).blank());
@@ -66,7 +66,7 @@ TEST(Chart, BlankBeforeTheFirstCalculationAndWhereItCannotFit) {
 // clip marks stand on the rows the scale gives their levels, within half a
 // row, and the chart stays inside its grid.
 TEST(Chart, MarksStandAtTheirLevelsAtEverySize) {
-    level_model m = demo();
+    results m = demo();
     const double signal[] = {-56, 4, -26, 4, -28, 4}, clip[] = {0, 24, 40, 24, 40, 24};
     for (auto [w, h] : {std::pair{80, 14}, {40, 25}, {80, 40}, {160, 25}, {120, 15}, {56, 60}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -107,7 +107,7 @@ TEST(Chart, MarksStandAtTheirLevelsAtEverySize) {
 // Where the right-hand view is narrow, the title and the legend wrap as the
 // notes do: the chain ID and every legend item whole, none cut at the edge.
 TEST(Chart, TitleAndLegendWrapWhereTheViewIsNarrow) {
-    level_model m = demo();
+    results m = demo();
     for (auto [w, h] : {std::pair{45, 30}, {40, 40}, {80, 30}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         grid g(m, w, h);
@@ -134,8 +134,8 @@ TEST(Chart, TitleAndLegendWrapWhereTheViewIsNarrow) {
 TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
     // Device 1 clipped, device 3 with 8 dB of headroom, device 5 with 30.
     run_program(typed("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"));
-    level_model m = read_model();
-    ASSERT_TRUE(m.clipped[1]);
+    results m = read_model();
+    ASSERT_TRUE(m.node[1].clipped);
     grid g(m, 160, 40);
     int cw = (160 - 5) / 6;
     auto roles_in = [&](int n) {
@@ -164,7 +164,7 @@ TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
 }
 
 TEST(Chart, AsciiOutsideUtf8) {
-    level_model m = demo();
+    results m = demo();
     grid g(m, 80, 30, false);
     for (const chart_cell &k : g.c)
         EXPECT_LT(k.ch, 128u);

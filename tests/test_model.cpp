@@ -29,7 +29,7 @@ std::vector<std::string> chain_keys(const char *signal, const char *noise,
 }
 
 // Every figure of the model as its cell shows it.
-void expect_agrees_with_cells(const level_model &m) {
+void expect_agrees_with_cells(const results &m) {
     ASSERT_TRUE(m.calculated);
     EXPECT_EQ(std::string(m.id), text(11, 3, 55));
     EXPECT_STREQ(m.node[0].label, "input");
@@ -39,7 +39,7 @@ void expect_agrees_with_cells(const level_model &m) {
     EXPECT_TRUE(std::isnan(m.node[0].clip));
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE("device " + std::to_string(n));
-        const level_node &d = m.node[n];
+        const node_result &d = m.node[n];
         int x = 22 + 12 * (n - 1), dx = 16 + 12 * (n - 1);
         EXPECT_EQ(std::string(d.label), text(dx, 12, 7));
         EXPECT_EQ(fmt("%7.2f", d.clip), text(dx, 14, 7));
@@ -51,17 +51,18 @@ void expect_agrees_with_cells(const level_model &m) {
         EXPECT_TRUE(d.has_noise);
     }
     double sum = 0.0;
-    for (const level_node &d : m.node) {
+    for (const node_result &d : m.node) {
         EXPECT_GE(d.share, 0.0);
         sum += d.share;
     }
     EXPECT_NEAR(sum, 100.0, 1e-9);
 }
 
-std::string flags(const bool (&b)[6]) {
+// The devices that have a flag, by number.
+std::string flags(const results &m, bool node_result::*flag) {
     std::string s;
-    for (int n = 1; n <= 5; ++n)
-        if (b[n]) s += static_cast<char>('0' + n);
+    for (int n = 1; n <= m.devices(); ++n)
+        if (m.node[n].*flag) s += static_cast<char>('0' + n);
     return s;
 }
 
@@ -129,18 +130,18 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
     for (const tc &c : cases) {
         SCOPED_TRACE(c.name);
         run_program(chain_keys(c.signal, c.noise, c.devs));
-        level_model m = read_model();
+        results m = read_model();
         expect_agrees_with_cells(m);
         EXPECT_EQ(m.limit, c.limit);
-        EXPECT_EQ(flags(m.at_limit), c.at_limit);
-        EXPECT_EQ(flags(m.clipped), c.clipped);
+        EXPECT_EQ(flags(m, &node_result::at_limit), c.at_limit);
+        EXPECT_EQ(flags(m, &node_result::clipped), c.clipped);
         EXPECT_EQ(m.dominant, c.dominant);
     }
 }
 
 TEST(Model, DemonstrationChainReferredToTheInput) {
     run_program(demo_keys());
-    level_model m = read_model();
+    results m = read_model();
     expect_agrees_with_cells(m);
     char title[64];
     model_title(m, title, sizeof title);
@@ -170,7 +171,7 @@ TEST(Model, EqualNoiseSourcesShareEqually) {
     // The input noise and device 1's own, both -100 dBm; four straight wires
     // add -125 dBm each.
     run_program(typed("ISD-56\rND-100\r\r1S100\r\r"));
-    level_model m = read_model();
+    results m = read_model();
     expect_agrees_with_cells(m);
     EXPECT_EQ(text(22, 21, 7), " -96.99");
     double wire = std::pow(10.0, -2.5), each = 100.0 / (2 + 4 * wire);
@@ -179,12 +180,12 @@ TEST(Model, EqualNoiseSourcesShareEqually) {
     for (int n = 2; n <= 5; ++n)
         EXPECT_NEAR(m.node[n].share, each * wire, 1e-9);
     EXPECT_EQ(m.dominant, 0); // the first of equals
-    EXPECT_EQ(flags(m.at_limit), "12345");
+    EXPECT_EQ(flags(m, &node_result::at_limit), "12345");
 }
 
 TEST(Model, BlankBeforeTheFirstCalculation) {
     run_program({});
-    level_model m = read_model();
+    results m = read_model();
     EXPECT_FALSE(m.calculated);
     EXPECT_EQ(std::string(m.id), std::string(54, '_') + " ");
     for (int n = 1; n <= 5; ++n)
@@ -192,7 +193,7 @@ TEST(Model, BlankBeforeTheFirstCalculation) {
     char title[64];
     model_title(m, title, sizeof title);
     EXPECT_STREQ(title, "");
-    for (const level_node &d : m.node) {
+    for (const node_result &d : m.node) {
         EXPECT_FALSE(d.has_signal);
         EXPECT_FALSE(d.has_noise);
     }
@@ -211,9 +212,9 @@ TEST(Model, NoFiguresForInputsNeverEntered) {
     for (const tc &c : cases) {
         SCOPED_TRACE(c.keys);
         run_program(typed(c.keys));
-        level_model m = read_model();
+        results m = read_model();
         EXPECT_TRUE(m.calculated);
-        for (const level_node &d : m.node) {
+        for (const node_result &d : m.node) {
             EXPECT_EQ(d.has_signal, c.signal);
             EXPECT_EQ(d.has_noise, c.noise);
         }

@@ -17,7 +17,7 @@
 
 namespace {
 
-level_model demo_model() {
+results demo_model() {
     run_program(demo_keys());
     return read_model();
 }
@@ -69,7 +69,7 @@ bool near_colour(unsigned got, unsigned want, int tol = 6) {
 constexpr unsigned signal_blue = 0x174D9E, clip_black = 0x29292E;
 
 TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
-    level_model m = demo_model();
+    results m = demo_model();
     std::string png = diagram_bytes(m, picture_format::png);
     ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     pixels p(png);
@@ -160,7 +160,7 @@ TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
 }
 
 TEST(Picture, TheSameChainGivesTheSameBytes) {
-    level_model m = demo_model();
+    results m = demo_model();
     for (picture_format f : {picture_format::svg, picture_format::png, picture_format::pdf}) {
         std::string a = diagram_bytes(m, f), b = diagram_bytes(m, f);
         EXPECT_GT(a.size(), 1000u);
@@ -174,7 +174,7 @@ TEST(Picture, TheSameChainGivesTheSameBytes) {
 }
 
 TEST(Picture, PdfDateComesFromSourceDateEpoch) {
-    level_model m = demo_model();
+    results m = demo_model();
     const char *old = std::getenv("SOURCE_DATE_EPOCH");
     std::string keep = old ? old : "";
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1); // 2023-11-14 22:13:20 UTC

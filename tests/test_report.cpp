@@ -22,7 +22,7 @@ chain_file awkward() {
 
 TEST(Report, TextsAreSafeInEveryFormat) {
     chain_file c = awkward();
-    level_model m = evaluate(c);
+    results m = evaluate(c);
     std::string csv = report(c, m, fmt_csv, u_dbm);
     EXPECT_NE(csv.find("\n1,\"a,\"\"b\"\"\",0.00,40.00,125.00,-20.00,"), std::string::npos) << csv;
     std::string md = report(c, m, fmt_md, u_dbm);
@@ -58,7 +58,7 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
             EXPECT_TRUE(set_number(c, {fk_noise, 0}, -120, why)) << why;
         }
         EXPECT_TRUE(set_number(c, {fk_gain, 1}, 20, why)) << why;
-        level_model m = evaluate(c);
+        results m = evaluate(c);
         std::string text = analysis_report(m, fmt_text, u_dbm);
         SCOPED_TRACE(text);
         EXPECT_EQ(text.find("The limit: not known") == std::string::npos, k.limit_known);

@@ -2,6 +2,7 @@
 // fills the cells it is given.
 #include "scenario.h"
 
+#include "app/delvaron.h"
 #include "levels/live.h"
 #include "platform/term_display.h"
 
@@ -39,13 +40,13 @@ TEST(Side, BelowWith14MoreRowsElseRightWith40MoreColumns) {
 TEST(Side, PainterKeepsAMarginFromTheWorksheetAndBlankUntilCalculated) {
     std::vector<side_cell> cells(80 * 25);
     run_program({});
-    live_update();
+    live_update(sheet_results());
     live_paint(cells.data(), 80, 25, side_where::right, true, true);
     for (const side_cell &c : cells)
         EXPECT_EQ(c, (side_cell{U' ', sc_default, 0}));
 
     run_program(demo_keys());
-    live_update();
+    live_update(sheet_results());
     live_paint(cells.data(), 80, 25, side_where::right, true, true);
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 2; ++x)

@@ -125,7 +125,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
             continue;
         }
         ++solved;
-        level_model m = evaluate(r.chain);
+        results m = evaluate(r.chain);
         for (int i = 1; i <= 5; ++i) {
             SCOPED_TRACE("device " + std::to_string(i));
             EXPECT_GE(m.node[i].headroom, g.headroom - 1e-9);
@@ -176,7 +176,7 @@ TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
     solve_result r = solve(c, g);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.output, 4.0);
-    level_model m = evaluate(r.chain);
+    results m = evaluate(r.chain);
     for (int i = 1; i <= 5; ++i)
         EXPECT_NEAR(m.node[i].headroom, 20.0, 1e-9) << i;
     EXPECT_GE(m.node[5].dr, evaluate(c).node[5].dr);
