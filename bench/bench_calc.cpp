@@ -1,6 +1,7 @@
 // The program's own work, in memory: one recalculation of the demonstration
 // chain, and a whole scripted session typing that chain in.
 #include "app/delvaron.h"
+#include "chain/compute.h"
 #include "tests/scenario.h"
 #include "tests/script.h"
 
@@ -31,6 +32,26 @@ void BM_calc(benchmark::State &state) {
 }
 BENCHMARK(BM_calc)->Unit(benchmark::kNanosecond);
 
+// One evaluation of a five-device chain, as a sweep step or a solver's
+// check makes it: no screen, the results' storage reused.
+void BM_compute(benchmark::State &state) {
+    chain c = wire_chain(5);
+    c.has_signal = c.has_noise = true;
+    c.signal = -56;
+    c.noise = -124;
+    const double g[5] = {60, -30, 30, -32, 32}, k[5] = {24, 40, 24, 40, 24},
+                 s[5] = {86, 125, 88, 125, 88};
+    for (int i = 0; i < 5; ++i)
+        c.devices[i] = {"dev", g[i], k[i], s[i]};
+    results r;
+    for (auto _ : state) {
+        compute(c, r);
+        benchmark::DoNotOptimize(r.node.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_compute)->Unit(benchmark::kNanosecond);
+
 void BM_demo_session(benchmark::State &state) {
     const std::vector<std::string> keys = demo_keys();
     for (auto _ : state) {
@@ -58,8 +79,9 @@ class markdown_reporter : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const char *what[2][2] = {
+        const char *what[3][2] = {
             {"BM_calc", "calc() on the demonstration chain, in memory"},
+            {"BM_compute", "compute() of the demonstration chain, no screen"},
             {"BM_demo_session", "scripted session typing in the demonstration chain, in memory"}};
         std::printf("\n| Measure | Figure |\n|---|---|\n");
         for (const Run &r : rows_) {

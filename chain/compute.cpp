@@ -2,21 +2,26 @@
 // of them.
 #include "chain/compute.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
 constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
 
-// Whether two values show the same in a result cell.
+// Whether two values show the same in a result cell, two decimals: only
+// values within a hundredth of each other are written out to tell.
 bool same_shown(double a, double b) {
-    char s[32], t[32];
-    std::snprintf(s, sizeof s, "%7.2f", a);
-    std::snprintf(t, sizeof t, "%7.2f", b);
-    return std::strcmp(s, t) == 0;
+    if (a == b) return true;
+    if (!(std::fabs(a - b) < 0.011)) return false;
+    char s[400], t[400];
+    auto e = std::to_chars(s, s + sizeof s, a, std::chars_format::fixed, 2).ptr;
+    auto f = std::to_chars(t, t + sizeof t, b, std::chars_format::fixed, 2).ptr;
+    return std::string_view(s, static_cast<std::size_t>(e - s)) ==
+           std::string_view(t, static_cast<std::size_t>(f - t));
 }
 
 // Each source's noise power at the chain output, in dB, relative to the
