@@ -41,14 +41,19 @@ unprivileged::unprivileged() {
     int n = ::getgroups(0, nullptr);
     std::vector<gid_t> g(static_cast<std::size_t>(n > 0 ? n : 0));
     if (n > 0 && ::getgroups(n, g.data()) == n) groups_.assign(g.begin(), g.end());
-    if (::setgroups(0, nullptr) != 0 || ::setegid(65534) != 0 || ::seteuid(65534) != 0)
+    // The real IDs too, so that a program started meanwhile is nobody's
+    // whole (a sanitizer's leak check needs that); the saved ones stay
+    // root's, for the way back.
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, gid_) != 0 ||
+        ::setresuid(65534, 65534, 0) != 0)
         throw std::runtime_error("cannot act as nobody");
 }
 
 unprivileged::~unprivileged() {
     if (!was_root_) return;
     std::vector<gid_t> g(groups_.begin(), groups_.end());
-    if (::seteuid(0) != 0 || ::setegid(gid_) != 0 || ::setgroups(g.size(), g.data()) != 0)
+    if (::setresuid(0, 0, 0) != 0 || ::setresgid(gid_, gid_, gid_) != 0 ||
+        ::setgroups(g.size(), g.data()) != 0)
         std::abort(); // the rest of the tests would run with the wrong rights
 }
 
