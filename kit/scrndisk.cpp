@@ -1,8 +1,9 @@
 #include "kit.h"
 
+#include "platform/file_out.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,29 +41,21 @@ static ssize_t write_capture(void *cookie, const char *buf, std::size_t len) {
     return static_cast<ssize_t>(done);
 }
 
-static int close_fd(void *cookie) {
-    return close(*static_cast<int *>(cookie));
-}
+// The file the capture is going to; the stream's cookie is its fd.
+static file_out out;
 
-// Creates or empties the file, as fopen "wb" would, but never waits on the
-// opening: a FIFO with no reader then fails at once instead of hanging the
-// program for good. Sets device for a character device, such as the
-// terminal itself.
+// Never waits on the opening: a FIFO with no reader then fails at once
+// instead of hanging the program for good. A file that is there is
+// replaced only once the capture is whole, so a full disk leaves it as it
+// was. Sets device for a character device, such as the terminal itself.
 static std::FILE *open_capture(const char *name, bool &device) {
-    static int fd;
-    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    if (!out_open(out, name, out_nonblock | out_in_place)) return nullptr;
     struct stat st;
-    device = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-    std::FILE *f = fopencookie(&fd, "wb", {nullptr, write_capture, nullptr, close_fd});
-    if (!f) close(fd);
+    device = fstat(out.fd, &st) == 0 && S_ISCHR(st.st_mode);
+    // No close of its own: the end is out_commit's or out_abort's.
+    std::FILE *f = fopencookie(&out.fd, "wb", {nullptr, write_capture, nullptr, nullptr});
+    if (!f) out_abort(out);
     return f;
-}
-
-static void close_capture(std::FILE *f, bool device) {
-    std::fclose(f);
-    // What went to a device may have gone over the screen.
-    if (device) scr_redraw();
 }
 
 // Writes rows 1 to 24 of the screen (scrn_to_file) to a file named on the
@@ -94,15 +87,16 @@ void save_scrn_to_disk() {
         failed(row, msg);
         return;
     }
-    if (!scrn_to_file(f)) {
-        close_capture(f, device);
-        failed(row, write_error);
-        return;
-    }
-    // The bytes sit in the stream's buffer until here, so a full disk often
-    // shows only now; a save that did not reach the file must not look done.
-    int flushed = std::fflush(f);
-    int closed = std::fclose(f);
+    // The bytes sit in the stream's buffer until the flush, so a full disk
+    // often shows only then; a save that did not reach the file must not
+    // look done.
+    bool ok = scrn_to_file(f) && std::fflush(f) == 0;
+    std::fclose(f);
+    if (ok)
+        ok = out_commit(out);
+    else
+        out_abort(out);
+    // What went to a device may have gone over the screen.
     if (device) scr_redraw();
-    if (flushed != 0 || closed != 0) failed(row, write_error);
+    if (!ok) failed(row, write_error);
 }

@@ -207,6 +207,8 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     }
 
     // What each option's value says, before any file is read.
+    if (write->count() && o.write.empty()) return usage_error("--write needs a file name");
+    if (diagram->count() && o.diagram.empty()) return usage_error("--diagram needs a file name");
     bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
                  !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))

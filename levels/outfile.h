@@ -4,7 +4,10 @@
 
 #include <string>
 
-// Writes bytes to path: into a new file beside it, then renamed over it. A
-// path that is a device or a FIFO is written straight. False with the
-// system's reason in why when anything fails; nothing is then left behind.
+// Writes bytes to path, as platform/file_out.h opens it: a regular file
+// (a link's target) through a new file beside it renamed over it, keeping
+// its mode and owner; a device, a FIFO or a name under /dev or /proc
+// straight. A file that may not be written, and a FIFO nobody reads, are
+// refused. False with the reason in why when anything fails; nothing is
+// then left behind.
 bool write_whole_file(const char *path, const std::string &bytes, std::string &why);

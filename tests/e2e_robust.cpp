@@ -314,7 +314,11 @@ TEST(Robust, AWriteKilledBySigpipeOrSigxfszIsAFileDeviceError) {
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_TRUE(t.wait_bells(bells + 1));
         if (sig == SIGXFSZ) {
-            EXPECT_EQ(fs::file_size(t.dir() + "/" + name), 1024u);
+            // Refused at the limit, and nothing half written left behind:
+            // neither the file nor the temporary it was written to.
+            EXPECT_FALSE(fs::exists(t.dir() + "/" + name));
+            for (const std::string &f : names_in(t.dir()))
+                EXPECT_EQ(f.find("delvaron-"), std::string::npos) << f;
         }
         expect_worksheet(t.screen(), before);
         quits_as_ever(t);

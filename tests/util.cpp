@@ -1,8 +1,10 @@
 #include "util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <stdexcept>
 #include <unistd.h>
@@ -30,6 +32,38 @@ std::string temp_dir::put(const std::string &name, const std::string &bytes) con
     std::string path = path_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+}
+
+unprivileged::unprivileged() {
+    if (::geteuid() != 0) return;
+    was_root_ = true;
+    gid_ = ::getegid();
+    int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> g(static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n > 0 && ::getgroups(n, g.data()) == n) groups_.assign(g.begin(), g.end());
+    // The real IDs too, so that a program started meanwhile is nobody's
+    // whole (a sanitizer's leak check needs that); the saved ones stay
+    // root's, for the way back.
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, gid_) != 0 ||
+        ::setresuid(65534, 65534, 0) != 0)
+        throw std::runtime_error("cannot act as nobody");
+}
+
+unprivileged::~unprivileged() {
+    if (!was_root_) return;
+    std::vector<gid_t> g(groups_.begin(), groups_.end());
+    if (::setresuid(0, 0, 0) != 0 || ::setresgid(gid_, gid_, gid_) != 0 ||
+        ::setgroups(g.size(), g.data()) != 0)
+        std::abort(); // the rest of the tests would run with the wrong rights
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec))
+        v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 std::string slurp(const std::string &path) {

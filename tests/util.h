@@ -24,6 +24,26 @@ class temp_dir {
     std::filesystem::path old_;
 };
 
+// While it lives, a test run as root acts, and starts programs, as nobody
+// (uid and gid 65534, no other group), so that the rights on a file hold
+// for it; a test run by anyone else is left as it is. What it is to reach
+// must be open to others.
+class unprivileged {
+  public:
+    unprivileged();
+    ~unprivileged();
+    unprivileged(const unprivileged &) = delete;
+    unprivileged &operator=(const unprivileged &) = delete;
+
+  private:
+    bool was_root_ = false;
+    std::vector<unsigned> groups_;
+    unsigned gid_ = 0;
+};
+
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::string &dir);
+
 // The whole of a file, byte for byte; empty when it cannot be read.
 std::string slurp(const std::string &path);
 // s filled out with blanks to width characters.
