@@ -90,8 +90,8 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
         {R"({"devices": {"gain": 1}})", "/devices: an object where an array belongs"},
         {R"({"devices": [3]})", "/devices/0: a number where an object belongs"},
         {R"({"id": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})",
-         "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" is longer than 55 "
-         "characters"},
+         // Shown cut short, as any outside text in a message.
+         "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 55 characters"},
         {R"({"id": true})", "/id: true or false where a text belongs"},
         {R"({"a/b": 1})", "/a~1b: not a field of a delvaron chain"},
         {R"([1])", "/: an array where an object belongs"},
