@@ -40,14 +40,28 @@ std::string escaped(const std::string &k) {
     return excerpt(s);
 }
 
-// Builds the document as json::parse does, but shows the token a parse
-// error names as any outside text, since parse would put it in its message
-// raw and whole.
+// Builds the document as json::parse does, but refuses a key given twice
+// in one object, of which parse would keep the last without a word; and
+// shows the token a parse error names as any outside text, since parse
+// would put it in its message raw and whole.
 struct builder {
     json root;
     std::vector<json *> open; // the arrays and objects not yet closed
-    std::string next, &why;   // the key of the value to come in an object
+    std::string next;         // in an object, the key of the value to come
+    std::string &why;
 
+    // Where the value last opened stands: in an array it is the last, in
+    // an object the one found there.
+    std::string pointer() const {
+        std::string p;
+        for (std::size_t i = 1; i < open.size(); ++i) {
+            const json &up = *open[i - 1];
+            if (up.is_array()) p += "/" + std::to_string(up.size() - 1);
+            for (auto it = up.begin(); up.is_object() && it != up.end(); ++it)
+                if (&*it == open[i]) p += "/" + escaped(it.key());
+        }
+        return p;
+    }
     json *put(json x) {
         if (open.empty()) return &(root = std::move(x));
         json &top = *open.back();
@@ -70,6 +84,10 @@ struct builder {
     bool end_object() { return open.pop_back(), true; }
     bool end_array() { return open.pop_back(), true; }
     bool key(json::string_t &k) {
+        if (open.back()->contains(k)) {
+            why = pointer() + "/" + escaped(k) + ": given twice";
+            return false;
+        }
         next = std::move(k);
         return true;
     }

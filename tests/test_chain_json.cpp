@@ -96,6 +96,14 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
         {R"({"a/b": 1})", "/a~1b: not a field of a delvaron chain"},
         {R"([1])", "/: an array where an object belongs"},
         {R"({"devices": [{"gain": 1e400}]})", "not JSON: number overflow parsing '1e400'"},
+        // A key given twice, wherever, rather than the last taken.
+        {R"({"id": "a", "id": "b"})", "/id: given twice"},
+        {R"({"input": {"signal": -20, "noise": -90, "signal": 0}})", "/input/signal: given twice"},
+        {R"({"devices": [{}, null, {"gain": 1, "label": "x", "gain": 2}]})",
+         "/devices/2/gain: given twice"},
+        {R"({"devices": [{}], "devices": [{}]})", "/devices: given twice"},
+        {R"({"results": [{"dr": 1, "dr": 1}]})", "/results/0/dr: given twice"},
+        {R"({"devices": [{"a/b~": 1, "a/b~": 2}]})", "/devices/0/a~1b~0: given twice"},
         {R"({"id": "x",})", nullptr},
     };
     for (const auto &k : cases) {
