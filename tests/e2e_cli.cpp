@@ -137,9 +137,9 @@ TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
         "node,label,gain dB,clip dBm,S/N dB,output dBm,noise dBm,headroom dB,dynamic range dB\n"
         "input,,,,,-56.00,-124.00,,68.00\n"
         "1,pre amp,60.00,24.00,86.00,4.00,-63.97,20.00,67.97\n"
-        "2,-attn1-,-30.00,40.00,125.00,-26.00,-93.97,66.00,67.97\n"
+        "2,'-attn1-,-30.00,40.00,125.00,-26.00,-93.97,66.00,67.97\n"
         "3,mix amp,30.00,24.00,88.00,4.00,-63.95,20.00,67.95\n"
-        "4,-attn2-,-32.00,40.00,125.00,-28.00,-95.95,68.00,67.95\n"
+        "4,'-attn2-,-32.00,40.00,125.00,-28.00,-95.95,68.00,67.95\n"
         "5,out amp,32.00,24.00,88.00,4.00,-63.93,20.00,67.93\n");
     // dBu has the same numbers; dBV and V from the worksheet's own 0 dBm =
     // 0.775 V, so dBV is 20 log10(0.775) = -2.214 dB lower.
@@ -151,7 +151,7 @@ TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
     r = run({bin, "--print", "--format", "csv", "--units", "V", txt});
     // 4 dBm is 0.775 V x 10^(4/20); 40 dBm 77.5 V.
     EXPECT_NE(r.out.find("1,pre amp,60.00,12.2829,86.00,1.22829,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2,-attn1-,-30.00,77.5,125.00,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2,'-attn1-,-30.00,77.5,125.00,"), std::string::npos) << r.out;
     r = run({bin, "--print", "--format", "md", "--units", "V", txt});
     EXPECT_TRUE(
         r.out.starts_with("# Demo of a typical input-to-output of a brdcst console\n\n"
