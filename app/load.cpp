@@ -25,6 +25,7 @@
 #include "app/load.h"
 
 #include "app/delvaron.h"
+#include "app/outside.h"
 #include "kit/kit.h"
 
 #include <cerrno>
@@ -81,18 +82,6 @@ std::string shown(unsigned char b) {
     return s;
 }
 
-// A cell's text in quotes, anything unprintable as \xNN.
-std::string quoted(const char *s, int n) {
-    std::string q = "\"";
-    for (int i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char x[8];
-        std::snprintf(x, sizeof x, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
-        q += x;
-    }
-    return q + "\"";
-}
-
 bool fail(reading &in, int row, const sheet_cell *k, const std::string &what) {
     in.fault = "line " + std::to_string(row) + ", " + name(k) + ": " + what;
     return false;
@@ -141,14 +130,14 @@ bool number(reading &in, const sheet_cell &k, const char *s, limit_row lim, doub
     t[b - a] = '\0';
     const char *end;
     double got = scan_number(t, &end);
+    const std::string_view cell(t, static_cast<std::size_t>(b - a));
     // The PC's reader took +NAN and +INF, but NaN passes no comparison and
     // neither could have been written by the program.
     if (end != t + (b - a) || !std::isfinite(got))
-        return fail(in, k.row, &k, quoted(t, b - a) + " is not a number");
+        return fail(in, k.row, &k, in_quotes(cell) + " is not a number");
     double near = nearest_within(lim, got);
     if (!within(lim, got) && shown_as(k, near) != shown_as(k, got))
-        return fail(in, k.row, &k,
-                    quoted(t, b - a) + " is outside the limits, " + limits_text(lim));
+        return fail(in, k.row, &k, in_quotes(cell) + " is outside the limits, " + limits_text(lim));
     v = near;
     return true;
 }

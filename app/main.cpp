@@ -1,6 +1,7 @@
 // delvaron: a worksheet for setting up levels in an audio chain.
 #include "app/delvaron.h"
 #include "app/load.h"
+#include "app/outside.h"
 #include "chain/compute.h"
 #include "levels/cli.h"
 #include "levels/live.h"
@@ -24,7 +25,8 @@ int main(int argc, char **argv) {
     // point because LC_NUMERIC is left alone.
     std::setlocale(LC_CTYPE, "");
     if (!term_start()) {
-        std::fprintf(stderr, "delvaron: %s\n", term_failure());
+        // TERM is in it as the environment has it.
+        std::fprintf(stderr, "delvaron: %s\n", excerpt(term_failure(), name_most).c_str());
         return 1;
     }
     // The level diagram beside the worksheet, where there is room for it.

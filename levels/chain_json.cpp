@@ -1,6 +1,9 @@
 #include "levels/chain_json.h"
 
+#include "app/outside.h"
 #include "levels/fields.h"
+
+#include <vector>
 
 namespace {
 
@@ -28,13 +31,79 @@ const char *type_of(const json &v) {
     }
 }
 
-// A JSON pointer token with its ~ and / escaped, for keys as given.
+// A JSON pointer token with its ~ and / escaped, for keys as given, and
+// shown as any outside text is in a message.
 std::string escaped(const std::string &k) {
     std::string s;
     for (char ch : k)
         s += ch == '~' ? "~0" : ch == '/' ? "~1" : std::string(1, ch);
-    return s;
+    return excerpt(s);
 }
+
+// Builds the document as json::parse does, but refuses a key given twice
+// in one object, of which parse would keep the last without a word; and
+// shows the token a parse error names as any outside text, since parse
+// would put it in its message raw and whole.
+struct builder {
+    json root;
+    std::vector<json *> open; // the arrays and objects not yet closed
+    std::string next;         // in an object, the key of the value to come
+    std::string &why;
+
+    // Where the value last opened stands: in an array it is the last, in
+    // an object the one found there.
+    std::string pointer() const {
+        std::string p;
+        for (std::size_t i = 1; i < open.size(); ++i) {
+            const json &up = *open[i - 1];
+            if (up.is_array()) p += "/" + std::to_string(up.size() - 1);
+            for (auto it = up.begin(); up.is_object() && it != up.end(); ++it)
+                if (&*it == open[i]) p += "/" + escaped(it.key());
+        }
+        return p;
+    }
+    json *put(json x) {
+        if (open.empty()) return &(root = std::move(x));
+        json &top = *open.back();
+        if (top.is_object()) return &(top[next] = std::move(x));
+        top.push_back(std::move(x));
+        return &top.back();
+    }
+    bool value(json x) { return put(std::move(x)), true; }
+    bool start(json x) { return open.push_back(put(std::move(x))), true; }
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool b) { return value(b); }
+    bool number_integer(json::number_integer_t n) { return value(n); }
+    bool number_unsigned(json::number_unsigned_t n) { return value(n); }
+    bool number_float(json::number_float_t n, const json::string_t &) { return value(n); }
+    bool string(json::string_t &t) { return value(std::move(t)); }
+    bool binary(json::binary_t &b) { return value(json::binary(std::move(b))); }
+    bool start_object(std::size_t) { return start(json::object()); }
+    bool start_array(std::size_t) { return start(json::array()); }
+    bool end_object() { return open.pop_back(), true; }
+    bool end_array() { return open.pop_back(), true; }
+    bool key(json::string_t &k) {
+        if (open.back()->contains(k)) {
+            why = pointer() + "/" + escaped(k) + ": given twice";
+            return false;
+        }
+        next = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &token, const json::exception &e) {
+        // "[json.exception.parse_error.101] parse error at line 1, ...", or
+        // out_of_range for a number too large for a double.
+        std::string m = e.what();
+        std::size_t p = m.find("] ");
+        m = p == std::string::npos ? m : m.substr(p + 2);
+        std::string shown = excerpt(token);
+        if (p = m.find("'" + token + "'"); p != std::string::npos && shown != token)
+            m.replace(p + 1, token.size(), shown);
+        why = "not JSON: " + excerpt(m, std::string::npos);
+        return false;
+    }
+};
 
 struct reader {
     chain_file &c;
@@ -113,21 +182,12 @@ struct reader {
 } // namespace
 
 bool json_to_chain(std::string_view text, chain_file &c, std::string &why) {
-    json v;
-    try {
-        v = json::parse(text.begin(), text.end());
-    } catch (const json::exception &e) {
-        // "[json.exception.parse_error.101] parse error at line 1, ...", or
-        // out_of_range for a number too large for a double.
-        std::string m = e.what();
-        std::size_t p = m.find("] ");
-        why = "not JSON: " + (p == std::string::npos ? m : m.substr(p + 2));
-        return false;
-    }
+    builder b{json(), {}, "", why};
+    if (!json::sax_parse(text.begin(), text.end(), &b)) return false;
     chain_file got;
     chain_wire(got);
     reader r{got, why};
-    if (!r.chain(v)) return false;
+    if (!r.chain(b.root)) return false;
     c = got;
     return true;
 }

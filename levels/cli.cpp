@@ -3,6 +3,7 @@
 #include "levels/cli.h"
 
 #include "app/delvaron.h"
+#include "app/outside.h"
 #include "levels/export.h"
 #include "levels/fields.h"
 #include "levels/live.h"
@@ -16,11 +17,13 @@
 #include "version.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +81,29 @@ class help_form : public CLI::Formatter {
         return " " + opt->get_type_name();
     }
 };
+
+// CLI11 puts an argument it will not take into its message as given. Each
+// argument, and the value after the = of --name=value, is shown there as
+// any outside text is, the longest first so that a piece of one is not met
+// inside another; whatever else came from outside is escaped all the same.
+std::string cli_message(std::string m, int argc, char **argv) {
+    std::vector<std::string_view> given;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        given.push_back(a);
+        if (std::size_t eq = a.find('='); a.starts_with("--") && eq != std::string_view::npos)
+            given.push_back(a.substr(eq + 1));
+    }
+    std::sort(given.begin(), given.end(),
+              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (std::string_view a : given) {
+        const std::string e = excerpt(a);
+        if (a.empty() || e == a) continue;
+        for (std::size_t p = m.find(a); p != std::string::npos; p = m.find(a, p + e.size()))
+            m.replace(p, a.size(), e);
+    }
+    return excerpt(m, std::string::npos);
+}
 
 struct options {
     std::string file;
@@ -203,7 +229,7 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
     } catch (const CLI::CallForVersion &) {
         return put_stdout(std::string(VERSION_NOTICE) + "\n");
     } catch (const CLI::ParseError &e) {
-        return usage_error(e.what());
+        return usage_error(cli_message(e.what(), argc, argv));
     }
 
     // What each option's value says, before any file is read.

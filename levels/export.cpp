@@ -2,6 +2,7 @@
 
 #include "app/delvaron.h"
 #include "app/load.h"
+#include "app/outside.h"
 #include "levels/chart.h"
 #include "levels/model.h"
 #include "levels/outfile.h"
@@ -22,7 +23,7 @@ int diagram_target(const char *out) {
         std::fprintf(stderr,
                      "delvaron: %s: a diagram is written as .svg, .png or .pdf, or - for a text "
                      "chart on standard output\n",
-                     out);
+                     excerpt(out, name_most).c_str());
         return 2;
     }
     if (!text && !pictures_available()) {
@@ -57,11 +58,12 @@ int diagram_command(const char *out, const chain_file &chain) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::string bytes = diagram_bytes(m, format), why;
     if (bytes.empty()) {
-        std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n", out);
+        std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",
+                     excerpt(out, name_most).c_str());
         return 1;
     }
     if (!write_whole_file(out, bytes, why)) {
-        std::fprintf(stderr, "delvaron: %s: %s\n", out, why.c_str());
+        std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_most).c_str(), why.c_str());
         return 1;
     }
     return 0;

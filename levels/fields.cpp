@@ -192,17 +192,6 @@ std::string text(const chain_file &c, field f) {
     return s;
 }
 
-std::string in_quotes(std::string_view s) {
-    std::string q = "\"";
-    for (char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        char x[8];
-        std::snprintf(x, sizeof x, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
-        q += x;
-    }
-    return q + "\"";
-}
-
 std::string shortest(double v) {
     char b[32];
     auto r = std::to_chars(b, b + sizeof b, v);

@@ -5,6 +5,7 @@
 
 #include "app/delvaron.h"
 #include "app/load.h"
+#include "app/outside.h" // in_quotes, for the messages about a value
 
 #include <string>
 #include <string_view>
@@ -46,9 +47,6 @@ double number(const chain_file &c, field f);
 // blanks (unless it starts with one); a label without its trailing blanks.
 std::string text(const chain_file &c, field f);
 
-// A text in double quotes for a message, a byte that is not printable
-// ASCII as \xNN, so that the message stays one line.
-std::string in_quotes(std::string_view s);
 // A number as short as it reads back exactly: 140, -56.5, 0.1.
 std::string shortest(double v);
 // A whole text read as one number, blanks around it aside, with the

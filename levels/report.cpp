@@ -184,8 +184,8 @@ std::string md_table(const std::vector<std::string> &heads,
     s += "\n" + rule + "\n";
     for (const auto &r : rows) {
         s += "|";
-        for (const std::string &c : r)
-            s += " " + md_escaped(c) + " |";
+        for (std::size_t i = 0; i < r.size(); ++i)
+            s += " " + md_escaped(i < 2 ? inert(r[i]) : r[i]) + " |";
         s += "\n";
     }
     return s;
@@ -241,7 +241,7 @@ std::string csv_table(const std::vector<std::string> &h,
     s += "\n";
     for (const auto &r : rs) {
         for (std::size_t i = 0; i < r.size(); ++i)
-            s += (i ? "," : "") + csv_field(r[i]);
+            s += (i ? "," : "") + csv_field(i < 2 ? inert(r[i]) : r[i]);
         s += "\n";
     }
     return s;
@@ -341,10 +341,20 @@ std::string html_escaped(const std::string &s) {
 std::string md_escaped(const std::string &s) {
     std::string e;
     for (char c : s) {
+        // An & would start an entity: "&lt;" typed would show as <.
+        if (c == '&') {
+            e += "&amp;";
+            continue;
+        }
         if (std::string_view("\\`*_[]<>|#").find(c) != std::string_view::npos) e += '\\';
         e += c;
     }
     return e;
+}
+
+std::string inert(const std::string &s) {
+    if (s.empty() || std::string_view("=+-@\t\r").find(s[0]) == std::string_view::npos) return s;
+    return "'" + s;
 }
 
 std::string csv_field(const std::string &s) {
@@ -377,7 +387,8 @@ std::string report(const chain_file &c, const results &m, out_format f, level_un
         return csv_table(heads(u), rows(c, m, u));
     case fmt_md: {
         std::string t = title_of(m);
-        std::string s = "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(t)) + "\n\n";
+        std::string s =
+            "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(inert(t))) + "\n\n";
         s += md_table(heads(u), rows(c, m, u)) + "\n";
         for (const std::string &l : analysis_lines(m, u))
             s += "- " + md_escaped(l) + "\n";

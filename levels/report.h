@@ -38,3 +38,8 @@ std::string analysis_report(const results &m, out_format f, level_unit u);
 std::string html_escaped(const std::string &s);
 std::string md_escaped(const std::string &s);
 std::string csv_field(const std::string &s);
+// A text cell of CSV or Markdown that a spreadsheet would take for a
+// formula, as it starts with = + - @, a tab or a CR, with a ' in front, so
+// that it stays text (OWASP's rule for CSV). Not for a number: -20.00 is
+// one.
+std::string inert(const std::string &s);

@@ -1,5 +1,6 @@
 #include "levels/source.h"
 
+#include "app/outside.h"
 #include "levels/chain_json.h"
 
 #include <cerrno>
@@ -43,7 +44,7 @@ bool read_all(int fd, std::string &out, std::string &why) {
 } // namespace
 
 std::string source_name(const std::string &path) {
-    return path == "-" ? "standard input" : path;
+    return path == "-" ? "standard input" : excerpt(path, name_most);
 }
 
 bool chain_from_text(const std::string &text, chain_file &c, std::string &why) {

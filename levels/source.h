@@ -12,5 +12,6 @@
 bool read_chain(const std::string &path, chain_file &c, std::string &why);
 // The same from bytes already read.
 bool chain_from_text(const std::string &text, chain_file &c, std::string &why);
-// How messages name path: "standard input" for "-".
+// How messages name path: "standard input" for "-", else path shown as
+// any outside text is (escaped, and cut past the longest name that opens).
 std::string source_name(const std::string &path);

@@ -1,6 +1,7 @@
 #include "levels/tasks.h"
 
 #include "app/delvaron.h"
+#include "app/outside.h"
 #include "kit/kit.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
@@ -63,8 +64,7 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
             char label[16];
             node_name(m.node[n], label, sizeof label);
             out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
-                   (label[0] ? std::string(" \"") + label + "\"" : "") + ": " + db_text(v) + " " +
-                   unit + "\n";
+                   (label[0] ? " " + in_quotes(label) : "") + ": " + db_text(v) + " " + unit + "\n";
         }
     if (int st = put_stdout(out)) return st;
     return out.empty() ? 0 : 1;
@@ -198,7 +198,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain_file &c
         // Past the file size limit a write fails, and says so, instead of
         // the process being killed half way.
         std::signal(SIGXFSZ, SIG_IGN);
-        if (!write_whole_file(write.c_str(), text, why)) return refuse(write + ": " + why);
+        if (!write_whole_file(write.c_str(), text, why))
+            return refuse(excerpt(write, name_most) + ": " + why);
     }
     return put_stdout(out);
 }

@@ -137,9 +137,9 @@ TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
         "node,label,gain dB,clip dBm,S/N dB,output dBm,noise dBm,headroom dB,dynamic range dB\n"
         "input,,,,,-56.00,-124.00,,68.00\n"
         "1,pre amp,60.00,24.00,86.00,4.00,-63.97,20.00,67.97\n"
-        "2,-attn1-,-30.00,40.00,125.00,-26.00,-93.97,66.00,67.97\n"
+        "2,'-attn1-,-30.00,40.00,125.00,-26.00,-93.97,66.00,67.97\n"
         "3,mix amp,30.00,24.00,88.00,4.00,-63.95,20.00,67.95\n"
-        "4,-attn2-,-32.00,40.00,125.00,-28.00,-95.95,68.00,67.95\n"
+        "4,'-attn2-,-32.00,40.00,125.00,-28.00,-95.95,68.00,67.95\n"
         "5,out amp,32.00,24.00,88.00,4.00,-63.93,20.00,67.93\n");
     // dBu has the same numbers; dBV and V from the worksheet's own 0 dBm =
     // 0.775 V, so dBV is 20 log10(0.775) = -2.214 dB lower.
@@ -151,7 +151,7 @@ TEST_F(Cli, CsvAndMarkdownNameTheUnitInEveryHeader) {
     r = run({bin, "--print", "--format", "csv", "--units", "V", txt});
     // 4 dBm is 0.775 V x 10^(4/20); 40 dBm 77.5 V.
     EXPECT_NE(r.out.find("1,pre amp,60.00,12.2829,86.00,1.22829,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2,-attn1-,-30.00,77.5,125.00,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2,'-attn1-,-30.00,77.5,125.00,"), std::string::npos) << r.out;
     r = run({bin, "--print", "--format", "md", "--units", "V", txt});
     EXPECT_TRUE(
         r.out.starts_with("# Demo of a typical input-to-output of a brdcst console\n\n"
@@ -253,6 +253,158 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/ro"), fs::directory_iterator()), 1);
     }
     chmod((dir + "/ro").c_str(), 0700);
+}
+
+// Where text that came from outside can reach the terminal unescaped, or
+// empty when it cannot: a control byte but the line end, DEL, a C1 control
+// (U+0080 to U+009F), or a byte that is not well-formed UTF-8.
+std::string raw_to_a_terminal(const std::string &s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        const std::string at = "byte " + std::to_string(i) + ": ";
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\n') || b == 0x7F) return at + "control " + std::to_string(b);
+            ++i;
+            continue;
+        }
+        const int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return at + "not UTF-8";
+        char32_t c = b & (0x7F >> n);
+        for (int k = 1; k < n; ++k) {
+            const unsigned char x = static_cast<unsigned char>(s[i + k]);
+            if ((x & 0xC0) != 0x80) return at + "not UTF-8";
+            c = c << 6 | (x & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return at + "not UTF-8";
+        if (c <= 0x9F) return at + "C1 control";
+        i += n;
+    }
+    return "";
+}
+
+// Whatever came from outside shows escaped in a message, and still named.
+TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
+    std::string cap = demo;
+    const std::size_t gain = cap.find("  60.00");
+    ASSERT_NE(gain, std::string::npos);
+    ASSERT_EQ(gain, cap.rfind("  60.00"));
+    cap.replace(gain, 7, "\x1b[2J60.");
+    const std::string no_such = dir + "/\x1b]0;T\a.cap", txt = tmp.put("demo.txt", demo);
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string named;
+    } cases[] = {
+        {"a key at the top",
+         {"--print", tmp.put("k.json", R"({"\u001b]0;PWNED\u0007\u001b[2J": 1})")},
+         1,
+         "/\\x1B]0;PWNED\\x07\\x1B[2J: not a field of a delvaron chain"},
+        {"a key in a device",
+         {"--print", tmp.put("d.json", R"({"devices": [{"\u001b[31mgain": 1}]})")},
+         1,
+         "/devices/0/\\x1B[31mgain: not a field here"},
+        {"a C1 control in a key",
+         {"--print", tmp.put("c1.json", R"({"devices": [{}, {"x\u009by": 1}]})")},
+         1,
+         "/devices/1/x\\u009By: not a field here"},
+        {"bytes that are not UTF-8",
+         {"--print", tmp.put("u.json", "{\"id\": \"a\xff\x9b\"}")},
+         1,
+         "last read: '\"a\\xFF'"},
+        {"a control in a capture's cell",
+         {"--print", tmp.put("esc.txt", cap)},
+         1,
+         "device 1 gain: \"\\x1B[2J60.\" is not a number"},
+        {"a file name", {"--print", no_such}, 1, "/\\x1B]0;T\\x07.cap: "},
+        {"a file name not UTF-8", {"--print", dir + "/\xc3(\x9b.cap"}, 1, "/\\xC3(\\x9B.cap: "},
+        {"a bad value for an option",
+         {"--print", "--format", "\x1b[2J", txt},
+         2,
+         "--format: \\x1B[2J not in"},
+        {"a C1 control for an option",
+         {"--print", "--units=\xc2\x9b", txt},
+         2,
+         "--units: \\u009B not in"},
+        {"an argument not expected", {"--print", txt, "\x1b[2J"}, 2, "\\x1B[2J"},
+        {"a value set",
+         {"--print", "--set", "d1.label=\x1b[2J", txt},
+         1,
+         "--set \"d1.label=\\x1B[2J\": byte 0x1B"},
+        {"a diagram's name", {"--diagram", "\x1b]0;T\a", txt}, 2, "delvaron: \\x1B]0;T\\x07: "},
+        {"a name to write",
+         {"--solve", "--write", dir + "/none/\x1b[2J.txt", txt},
+         1,
+         "/none/\\x1B[2J.txt: "},
+        {"a label checked, on standard output",
+         {"--set", "d2.label=a\x7f", "--check", "d2.headroom>=80", txt},
+         1,
+         "fails at device 2 \"a\\x7F\": 66.00 dB"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, k.status) << r.err;
+        EXPECT_EQ(raw_to_a_terminal(r.err), "") << r.err;
+        EXPECT_EQ(raw_to_a_terminal(r.out), "") << r.out;
+        EXPECT_NE((r.err + r.out).find(k.named), std::string::npos) << r.err << r.out;
+    }
+}
+
+// A long piece of outside text is cut short in a message, at a whole
+// character.
+TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
+    const std::string ones(500000, '1'), key(500000, 'k');
+    const std::string x40(40, 'x');
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {"a number literal",
+         {"--print", tmp.put("n.json", "{\"devices\": [{\"gain\": " + ones + "}]}")},
+         "number overflow parsing '" + ones.substr(0, 40) + "...'"},
+        {"a key",
+         {"--print", tmp.put("k.json", "{\"" + key + "\": 1}")},
+         "/" + key.substr(0, 40) + "...: not a field"},
+        {"a text",
+         {"--print", tmp.put("t.json", "{\"id\": \"" + key + "\"}")},
+         "\"" + key.substr(0, 40) + "...\" is longer"},
+        {"an option's value",
+         {"--print", "--format", std::string(100000, 'x'), "x"},
+         "--format: " + x40 + "... not in"},
+        {"an option's value of C1 controls",
+         {"--print", "--units",
+          [] {
+              std::string s;
+              for (int i = 0; i < 20000; ++i)
+                  s += "\xc2\x9b";
+              return s;
+          }(),
+          "x"},
+         [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i)
+                 s += "\\u009B";
+             return "--units: " + s + "... not in";
+         }()},
+        {"whole characters",
+         {"--print", "--units", std::string(39, 'x') + "\xc3\xa9\xc3\xa9", "x"},
+         std::string(39, 'x') + "\xc3\xa9... not in"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        run_result r = run(argv);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(k.named), std::string::npos) << r.err.substr(0, 400);
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_LT(first.size(), 400u) << first.substr(0, 400);
+    }
 }
 
 TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {

@@ -167,6 +167,9 @@ TEST(Terminals, ATerminalThatCannotDrawIsRefusedAndLeftUntouched) {
         {"TERM=", "delvaron: TERM is not set\r\n"},
         {"TERM=no-such-terminal",
          "delvaron: cannot drive this terminal (TERM=no-such-terminal)\r\n"},
+        // The name as the environment has it is outside text, and escaped.
+        {"TERM=\x1b]0;T\x07\x9b",
+         "delvaron: cannot drive this terminal (TERM=\\x1B]0;T\\x07\\x9B)\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.env);

@@ -90,12 +90,20 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
         {R"({"devices": {"gain": 1}})", "/devices: an object where an array belongs"},
         {R"({"devices": [3]})", "/devices/0: a number where an object belongs"},
         {R"({"id": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})",
-         "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" is longer than 55 "
-         "characters"},
+         // Shown cut short, as any outside text in a message.
+         "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 55 characters"},
         {R"({"id": true})", "/id: true or false where a text belongs"},
         {R"({"a/b": 1})", "/a~1b: not a field of a delvaron chain"},
         {R"([1])", "/: an array where an object belongs"},
         {R"({"devices": [{"gain": 1e400}]})", "not JSON: number overflow parsing '1e400'"},
+        // A key given twice, wherever, rather than the last taken.
+        {R"({"id": "a", "id": "b"})", "/id: given twice"},
+        {R"({"input": {"signal": -20, "noise": -90, "signal": 0}})", "/input/signal: given twice"},
+        {R"({"devices": [{}, null, {"gain": 1, "label": "x", "gain": 2}]})",
+         "/devices/2/gain: given twice"},
+        {R"({"devices": [{}], "devices": [{}]})", "/devices: given twice"},
+        {R"({"results": [{"dr": 1, "dr": 1}]})", "/results/0/dr: given twice"},
+        {R"({"devices": [{"a/b~": 1, "a/b~": 2}]})", "/devices/0/a~1b~0: given twice"},
         {R"({"id": "x",})", nullptr},
     };
     for (const auto &k : cases) {

@@ -26,7 +26,7 @@ TEST(Report, TextsAreSafeInEveryFormat) {
     std::string csv = report(c, m, fmt_csv, u_dbm);
     EXPECT_NE(csv.find("\n1,\"a,\"\"b\"\"\",0.00,40.00,125.00,-20.00,"), std::string::npos) << csv;
     std::string md = report(c, m, fmt_md, u_dbm);
-    EXPECT_TRUE(md.starts_with("# R&D \\<test\\>\n")) << md;
+    EXPECT_TRUE(md.starts_with("# R&amp;D \\<test\\>\n")) << md;
     EXPECT_NE(md.find("| 2 | \\<i\\>\\|\\*\\_ |"), std::string::npos) << md;
     std::string html = report(c, m, fmt_html, u_dbm);
     EXPECT_NE(html.find("<h1>R&amp;D &lt;test&gt;</h1>"), std::string::npos);
@@ -35,6 +35,66 @@ TEST(Report, TextsAreSafeInEveryFormat) {
     EXPECT_EQ(html.find("<i>"), std::string::npos);
     // The input noise was never entered: blank, and so its S/N.
     EXPECT_NE(csv.find("\ninput,,,,,-20.00,,,\n"), std::string::npos) << csv;
+}
+
+// A text cell a spreadsheet would take for a formula gets a ' in front in
+// CSV and Markdown, in the chain's table and the analysis's; a number that
+// starts with - does not, and JSON and HTML keep the text as it is.
+TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
+    const struct {
+        const char *label, *csv, *md;
+    } cases[] = {
+        {"=1+1", "'=1+1", "'=1+1"},
+        {"+A1", "'+A1", "'+A1"},
+        {"-attn1-", "'-attn1-", "'-attn1-"},
+        {"@SUM(x", "'@SUM(x", "'@SUM(x"},
+        {"-a,b", "\"'-a,b\"", "'-a,b"},
+        {"=a|_", "'=a|_", "'=a\\|\\_"},
+        {"a=b-c", "a=b-c", "a=b-c"},
+        // The report shows a label without the blanks around it.
+        {" =x", "'=x", "'=x"},
+        {"'=x", "'=x", "'=x"},
+        {"R&D", "R&D", "R&amp;D"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.label);
+        chain_file c;
+        chain_wire(c);
+        std::string why;
+        ASSERT_TRUE(set_text(c, {fk_label, 1}, k.label, why)) << why;
+        ASSERT_TRUE(set_number(c, {fk_signal, 0}, -20, why)) << why;
+        results m = evaluate(c);
+        const std::string csv = report(c, m, fmt_csv, u_dbm), md = report(c, m, fmt_md, u_dbm);
+        EXPECT_NE(csv.find(std::string("\n1,") + k.csv + ",0.00,"), std::string::npos) << csv;
+        EXPECT_NE(md.find(std::string("| 1 | ") + k.md + " | 0.00 |"), std::string::npos) << md;
+        const std::string acsv = analysis_report(m, fmt_csv, u_dbm),
+                          amd = analysis_report(m, fmt_md, u_dbm);
+        EXPECT_NE(acsv.find(std::string("\n1,") + k.csv + ","), std::string::npos) << acsv;
+        EXPECT_NE(amd.find(std::string("| 1 | ") + k.md + " |"), std::string::npos) << amd;
+        // The input's level, a number, as it is.
+        EXPECT_NE(csv.find("\ninput,,,,,-20.00,"), std::string::npos) << csv;
+        EXPECT_NE(md.find("| input |  |  |  |  | -20.00 |"), std::string::npos) << md;
+        std::string label = k.label;
+        EXPECT_NE(report(c, m, fmt_json, u_dbm).find("\"label\": \"" + label + "\""),
+                  std::string::npos);
+        const std::string shown = label.substr(label.find_first_not_of(' '));
+        EXPECT_NE(
+            report(c, m, fmt_html, u_dbm).find("<td class=\"t\">" + html_escaped(shown) + "<"),
+            std::string::npos);
+    }
+    // The chain ID is the Markdown title.
+    chain_file c;
+    chain_wire(c);
+    std::string why;
+    ASSERT_TRUE(set_text(c, {fk_id, 0}, "=HYPERLINK(x)", why)) << why;
+    results m = evaluate(c);
+    EXPECT_TRUE(report(c, m, fmt_md, u_dbm).starts_with("# '=HYPERLINK(x)\n")) << why;
+    EXPECT_NE(report(c, m, fmt_html, u_dbm).find("<h1>=HYPERLINK(x)</h1>"), std::string::npos);
+    // A tab and a CR, which no label or ID holds, all the same.
+    EXPECT_EQ(inert("\tx"), "'\tx");
+    EXPECT_EQ(inert("\rx"), "'\rx");
+    EXPECT_EQ(inert(""), "");
+    EXPECT_EQ(inert("x\t"), "x\t");
 }
 
 // What rests on an input level never entered is not known, and says so,
