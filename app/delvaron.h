@@ -16,12 +16,12 @@ void start_paint();
 void show_number(const sheet_cell &c, double v, bool in_text_attr = false);
 
 // Paints the worksheet and makes the five devices straight wires; given a
-// chain read from a file (load.h), then writes it in and calculates it once.
-struct chain_file;
-void start_up(const chain_file *f = nullptr);
+// chain of five devices read from a file, then writes it in and calculates
+// it once.
+void start_up(const chain *f = nullptr);
 // Starts up, then runs the main command loop; returns when the user has
 // confirmed quitting.
-void main_loop(const chain_file *f = nullptr);
+void main_loop(const chain *f = nullptr);
 
 // The chain: index 0 is the chain input, 1 to devices the devices.
 extern double in_level, in_noise;

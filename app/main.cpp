@@ -1,8 +1,7 @@
 // delvaron: a worksheet for setting up levels in an audio chain.
 #include "app/delvaron.h"
-#include "app/load.h"
-#include "app/outside.h"
 #include "chain/compute.h"
+#include "chain/outside.h"
 #include "levels/cli.h"
 #include "levels/live.h"
 #include "platform/term_display.h"
@@ -13,9 +12,9 @@
 
 int main(int argc, char **argv) {
     // Every file is read and refused before the terminal is touched.
-    static chain_file chain;
+    static chain c;
     bool has_chain = false;
-    int status = command_line(argc, argv, chain, has_chain);
+    int status = command_line(argc, argv, c, has_chain);
     if (status != run_worksheet) return status;
     if (!term_usable()) {
         std::fputs("delvaron: standard input and output must be a terminal\n", stderr);
@@ -37,7 +36,7 @@ int main(int argc, char **argv) {
         };
         display_side(live_paint);
     }
-    main_loop(has_chain ? &chain : nullptr);
+    main_loop(has_chain ? &c : nullptr);
     term_end();
     return 0;
 }

@@ -1,9 +1,8 @@
 #include "delvaron.h"
 
 #include "app/info.h"
-#include "app/load.h"
-#include "version.h"
 #include "kit/kit.h"
+#include "version.h"
 
 #include <cctype>
 
@@ -49,7 +48,30 @@ static void version_notice() {
     pause_ms(notice_ms);
 }
 
-void start_up(const chain_file *f) {
+namespace {
+
+// Writes a chain read from a file into the painted worksheet and the chain
+// model by the editors' own paths, so that it shows as if typed.
+void load_apply(const chain &f) {
+    set_cursor(id_col, id_row);
+    tty_write(f.id);
+    if (f.has_signal) {
+        in_level = f.signal;
+        show_input(false);
+    }
+    if (f.has_noise) {
+        in_noise = f.noise;
+        show_input(true);
+    }
+    for (int n = 1; n <= devices; ++n) {
+        const auto &d = f.devices[n - 1];
+        set_device(n, d.label, d.gain, d.clip, d.snr);
+    }
+}
+
+} // namespace
+
+void start_up(const chain *f) {
     start_paint();
     for (int n = 1; n <= devices; ++n)
         device_deflt(n);
@@ -59,7 +81,7 @@ void start_up(const chain_file *f) {
     }
 }
 
-void main_loop(const chain_file *f) {
+void main_loop(const chain *f) {
     start_up(f);
     for (;;) {
         clr_kybrd();

@@ -3,6 +3,7 @@
 // sweep, and --solve; then the solver alone in memory.
 //
 // usage: bench_cli DELVARON
+#include "chain/sheet.h"
 #include "levels/fields.h"
 #include "levels/solve.h"
 #include "tests/sheets.h"
@@ -114,9 +115,9 @@ int main(int argc, char **argv) {
     double start = median_ms({bin, "--version"}, 21);
 
     // The solver alone.
-    chain_file c;
+    chain c;
     std::string why;
-    chain_wire(c);
+    c = wire_chain(devices);
     const double g[] = {60, -30, 30, -32, 32}, cl[] = {24, 40, 24, 40, 24},
                  s[] = {86, 125, 88, 125, 88};
     set_number(c, {fk_signal, 0}, -56, why);

@@ -1,6 +1,6 @@
 #include "levels/chain_json.h"
 
-#include "app/outside.h"
+#include "chain/outside.h"
 #include "levels/fields.h"
 
 #include <vector>
@@ -106,7 +106,7 @@ struct builder {
 };
 
 struct reader {
-    chain_file &c;
+    chain &c;
     std::string &why;
 
     bool fail(const std::string &at, const std::string &what) {
@@ -152,7 +152,7 @@ struct reader {
                           return value(x, p, f);
                       });
     }
-    bool chain(const json &v) {
+    bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
         for (const auto &[k, x] : v.items()) {
             std::string at = "/" + escaped(k);
@@ -167,7 +167,9 @@ struct reader {
                     return false;
             } else if (k == "devices") {
                 if (!want(x, at, "an array", x.is_array())) return false;
-                if (x.size() > 5) return fail(at + "/5", "more than 5 devices");
+                if (x.size() > static_cast<std::size_t>(devices))
+                    return fail(at + "/" + std::to_string(devices),
+                                "more than " + std::to_string(devices) + " devices");
                 for (std::size_t i = 0; i < x.size(); ++i)
                     if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
@@ -181,18 +183,17 @@ struct reader {
 
 } // namespace
 
-bool json_to_chain(std::string_view text, chain_file &c, std::string &why) {
+bool json_to_chain(std::string_view text, chain &c, std::string &why) {
     builder b{json(), {}, "", why};
     if (!json::sax_parse(text.begin(), text.end(), &b)) return false;
-    chain_file got;
-    chain_wire(got);
+    chain got = wire_chain(devices);
     reader r{got, why};
-    if (!r.chain(b.root)) return false;
+    if (!r.whole(b.root)) return false;
     c = got;
     return true;
 }
 
-nlohmann::ordered_json chain_to_json(const chain_file &c) {
+nlohmann::ordered_json chain_to_json(const chain &c) {
     nlohmann::ordered_json j;
     j["id"] = text(c, {fk_id, 0});
     auto level = [&](field f) {
@@ -200,7 +201,7 @@ nlohmann::ordered_json chain_to_json(const chain_file &c) {
     };
     j["input"] = {{"signal", level({fk_signal, 0})}, {"noise", level({fk_noise, 0})}};
     j["devices"] = nlohmann::ordered_json::array();
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n)
         j["devices"].push_back({{"label", text(c, {fk_label, n})},
                                 {"gain", number(c, {fk_gain, n})},
                                 {"clip", number(c, {fk_clip, n})},

@@ -2,12 +2,12 @@
 // help and the usage are made from those definitions.
 #include "levels/cli.h"
 
-#include "app/delvaron.h"
-#include "app/outside.h"
+#include "chain/compute.h"
+#include "chain/outside.h"
+#include "chain/sheet.h"
 #include "levels/export.h"
 #include "levels/fields.h"
 #include "levels/live.h"
-#include "levels/model.h"
 #include "levels/picture.h"
 #include "levels/report.h"
 #include "levels/solve.h"
@@ -117,7 +117,7 @@ struct options {
 
 } // namespace
 
-int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
+int command_line(int argc, char **argv, chain &c, bool &has_chain) {
     hold_std_fds();
     CLI::App app{about, "delvaron"};
     auto form = std::make_shared<help_form>();
@@ -283,24 +283,24 @@ int command_line(int argc, char **argv, chain_file &chain, bool &has_chain) {
 
     const std::string src = source_name(o.file);
     if (o.file.empty()) {
-        // The start-up chain, changed as if typed.
+        // The start-up c, changed as if typed.
         if (sets.empty()) return run_worksheet;
-        chain_wire(chain);
-    } else if (!read_chain(o.file, chain, why)) {
+        c = wire_chain(devices);
+    } else if (!read_chain(o.file, c, why)) {
         return refuse(src + ": " + why);
     }
     for (const set_item &it : sets)
-        if (!set_typed(chain, it.f, it.value, why))
+        if (!set_typed(c, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
     has_chain = true;
     if (!batch) return run_worksheet;
 
-    if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), chain);
-    if (!o.checks.empty()) return run_check(conds, evaluate(chain), src);
-    if (!o.sweep.empty()) return run_sweep(sw, chain, format->count() ? f : fmt_csv, u);
-    if (o.solve) return run_solve(g, o.write, chain, f, src);
-    if (o.limits) return put_stdout(analysis_report(evaluate(chain), f, u));
-    if (f == fmt_text) return print_capture(chain);
-    results m = evaluate(chain);
-    return put_stdout(report(chain, m, f, u, f == fmt_html ? diagram_svg(m) : ""));
+    if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), c);
+    if (!o.checks.empty()) return run_check(conds, compute(c), src);
+    if (!o.sweep.empty()) return run_sweep(sw, c, format->count() ? f : fmt_csv, u);
+    if (o.solve) return run_solve(g, o.write, c, f, src);
+    if (o.limits) return put_stdout(analysis_report(compute(c), f, u));
+    if (f == fmt_text) return print_capture(c);
+    results m = compute(c);
+    return put_stdout(report(c, m, f, u, f == fmt_html ? diagram_svg(m) : ""));
 }

@@ -1,13 +1,9 @@
 #include "levels/export.h"
 
-#include "app/delvaron.h"
-#include "app/load.h"
-#include "app/outside.h"
+#include "chain/outside.h"
 #include "levels/chart.h"
-#include "levels/model.h"
 #include "levels/outfile.h"
 #include "levels/picture.h"
-#include "platform/pc.h"
 
 #include <cerrno>
 #include <clocale>
@@ -34,15 +30,11 @@ int diagram_target(const char *out) {
     return 0;
 }
 
-int diagram_command(const char *out, const chain_file &chain) {
+int diagram_command(const char *out, const chain &c) {
     bool text = std::strcmp(out, "-") == 0;
     picture_format format{};
     if (!text) picture_format_of(out, format);
-    // The worksheet opened and calculated on the PC screen in memory.
-    scr_reset();
-    chain_reset();
-    start_up(&chain);
-    results m = read_model();
+    results m = compute(c);
 
     if (text) {
         std::setlocale(LC_CTYPE, "");

@@ -22,6 +22,13 @@ bool typeable(std::string_view s, std::string &why) {
     return true;
 }
 
+device &dev(chain &c, field f) {
+    return c.devices[static_cast<std::size_t>(f.dev - 1)];
+}
+const device &dev(const chain &c, field f) {
+    return c.devices[static_cast<std::size_t>(f.dev - 1)];
+}
+
 } // namespace
 
 bool field_by_name(std::string_view name, field &f) {
@@ -64,20 +71,7 @@ bool is_text(field f) {
     return f.kind == fk_id || f.kind == fk_label;
 }
 
-void chain_wire(chain_file &c) {
-    std::memset(c.id, '_', id_width);
-    c.id[id_width] = '\0';
-    c.has_level = c.has_noise = false;
-    c.level = c.noise = 0.0;
-    for (int n = 1; n <= devices; ++n) {
-        std::memcpy(c.label[n], wire_label, 8);
-        c.gain[n] = wire_gain;
-        c.clip[n] = wire_clip;
-        c.snr[n] = wire_snr;
-    }
-}
-
-bool set_number(chain_file &c, field f, double v, std::string &why) {
+bool set_number(chain &c, field f, double v, std::string &why) {
     limit_row lim = field_limit(f);
     // NaN passes no comparison, so none may meet one.
     if (!is_text(f) && !std::isfinite(v)) {
@@ -89,30 +83,11 @@ bool set_number(chain_file &c, field f, double v, std::string &why) {
                          : shortest(v) + " is outside " + limits_text(lim);
         return false;
     }
-    switch (f.kind) {
-    case fk_signal:
-        c.level = v, c.has_level = true;
-        break;
-    case fk_noise:
-        c.noise = v, c.has_noise = true;
-        break;
-    case fk_gain:
-        c.gain[f.dev] = v;
-        break;
-    case fk_clip:
-        c.clip[f.dev] = v;
-        break;
-    case fk_snr:
-        c.snr[f.dev] = v;
-        break;
-    case fk_id:
-    case fk_label:
-        break;
-    }
+    put_number(c, f, v);
     return true;
 }
 
-bool set_text(chain_file &c, field f, std::string_view s, std::string &why) {
+bool set_text(chain &c, field f, std::string_view s, std::string &why) {
     if (!is_text(f)) {
         why = "a text where a number belongs";
         return false;
@@ -124,7 +99,7 @@ bool set_text(chain_file &c, field f, std::string_view s, std::string &why) {
     }
     if (!typeable(s, why)) return false;
     if (f.kind == fk_label) {
-        char *to = c.label[f.dev];
+        char *to = dev(c, f).label;
         std::memset(to, ' ', 7);
         std::memcpy(to, s.data(), s.size());
         to[7] = '\0';
@@ -139,12 +114,12 @@ bool set_text(chain_file &c, field f, std::string_view s, std::string &why) {
     return true;
 }
 
-void set_unset(chain_file &c, field f) {
-    if (f.kind == fk_signal) c.has_level = false, c.level = 0.0;
+void set_unset(chain &c, field f) {
+    if (f.kind == fk_signal) c.has_signal = false, c.signal = 0.0;
     if (f.kind == fk_noise) c.has_noise = false, c.noise = 0.0;
 }
 
-bool set_typed(chain_file &c, field f, std::string_view s, std::string &why) {
+bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
     if (is_text(f)) return set_text(c, f, s, why);
     double v;
     if (!read_number(s, v)) {
@@ -154,24 +129,24 @@ bool set_typed(chain_file &c, field f, std::string_view s, std::string &why) {
     return set_number(c, f, v, why);
 }
 
-bool has(const chain_file &c, field f) {
-    if (f.kind == fk_signal) return c.has_level;
+bool has(const chain &c, field f) {
+    if (f.kind == fk_signal) return c.has_signal;
     if (f.kind == fk_noise) return c.has_noise;
     return true;
 }
 
-double number(const chain_file &c, field f) {
+double number(const chain &c, field f) {
     switch (f.kind) {
     case fk_signal:
-        return c.level;
+        return c.signal;
     case fk_noise:
         return c.noise;
     case fk_gain:
-        return c.gain[f.dev];
+        return dev(c, f).gain;
     case fk_clip:
-        return c.clip[f.dev];
+        return dev(c, f).clip;
     case fk_snr:
-        return c.snr[f.dev];
+        return dev(c, f).snr;
     case fk_id:
     case fk_label:
         break;
@@ -179,8 +154,8 @@ double number(const chain_file &c, field f) {
     return 0.0;
 }
 
-std::string text(const chain_file &c, field f) {
-    std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? c.label[f.dev] : "";
+std::string text(const chain &c, field f) {
+    std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? dev(c, f).label : "";
     char fill = f.kind == fk_id ? '_' : ' ';
     while (!s.empty() && s.back() == fill)
         s.pop_back();
@@ -212,27 +187,22 @@ bool read_number(std::string_view s, double &v) {
     return end == t + s.size() && std::isfinite(v);
 }
 
-void set_live(field f, double v) {
+void put_number(chain &c, field f, double v) {
     switch (f.kind) {
     case fk_signal:
-        in_level = v;
-        show_input(false);
+        c.signal = v, c.has_signal = true;
         break;
     case fk_noise:
-        in_noise = v;
-        show_input(true);
+        c.noise = v, c.has_noise = true;
         break;
     case fk_gain:
-        gain[f.dev] = v;
-        show_number(cell_of(c_gain, f.dev), v);
+        dev(c, f).gain = v;
         break;
     case fk_clip:
-        clip_lev[f.dev] = v;
-        show_number(cell_of(c_clip, f.dev), v);
+        dev(c, f).clip = v;
         break;
     case fk_snr:
-        snr[f.dev] = v;
-        show_number(cell_of(c_snr, f.dev), v);
+        dev(c, f).snr = v;
         break;
     case fk_id:
     case fk_label:

@@ -1,11 +1,11 @@
 // The named values of a chain, and the one place that reads and writes
-// them in a chain_file: the JSON chain, --set and --sweep all come here, so
+// them in a chain: the JSON chain, --set and --sweep all come here, so
 // that each value is checked the same way wherever it comes from.
 #pragma once
 
-#include "app/delvaron.h"
-#include "app/load.h"
-#include "app/outside.h" // in_quotes, for the messages about a value
+#include "chain/chain.h"
+#include "chain/number.h"
+#include "chain/outside.h" // in_quotes, for the messages about a value
 
 #include <string>
 #include <string_view>
@@ -24,28 +24,25 @@ std::string field_name(field f);
 limit_row field_limit(field f);
 bool is_text(field f);
 
-// The start-up chain: inputs never entered, five straight wires.
-void chain_wire(chain_file &c);
-
 // Each setter checks the value as the editor would take it and leaves c
 // alone on a fault, which it gives in why ("140 is outside -100 to 100
 // dB").
-bool set_number(chain_file &c, field f, double v, std::string &why);
+bool set_number(chain &c, field f, double v, std::string &why);
 // A text typed for the ID or a label; the ID as its entry shows it, blanks
 // as underscores.
-bool set_text(chain_file &c, field f, std::string_view s, std::string &why);
+bool set_text(chain &c, field f, std::string_view s, std::string &why);
 // An input level never entered (in.signal, in.noise only).
-void set_unset(chain_file &c, field f);
+void set_unset(chain &c, field f);
 // A value given as text, as on the command line: a text field takes it as
 // it is, a number field as one number read whole.
-bool set_typed(chain_file &c, field f, std::string_view s, std::string &why);
+bool set_typed(chain &c, field f, std::string_view s, std::string &why);
 
 // The value held; has() is false for an input never entered.
-bool has(const chain_file &c, field f);
-double number(const chain_file &c, field f);
+bool has(const chain &c, field f);
+double number(const chain &c, field f);
 // The ID as typed: without the underscores that fill it out, the others as
 // blanks (unless it starts with one); a label without its trailing blanks.
-std::string text(const chain_file &c, field f);
+std::string text(const chain &c, field f);
 
 // A number as short as it reads back exactly: 140, -56.5, 0.1.
 std::string shortest(double v);
@@ -53,6 +50,6 @@ std::string shortest(double v);
 // editors' grammar (a comma is a decimal point too).
 bool read_number(std::string_view s, double &v);
 
-// Puts v into the live chain model and its worksheet cell by the editors'
-// own paths, for a sweep between calculations.
-void set_live(field f, double v);
+// Puts v into c unchecked, as a sweep's steps do once their ends are
+// checked.
+void put_number(chain &c, field f, double v);

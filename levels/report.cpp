@@ -1,10 +1,8 @@
 #include "levels/report.h"
 
-#include "app/delvaron.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
 #include "levels/words.h"
-#include "platform/pc.h"
 #include "version.h"
 
 #include <charconv>
@@ -51,7 +49,7 @@ std::string title_of(const results &m) {
 // The lowest clip level at the input sets the chain's clip point.
 int clip_device(const results &m) {
     int d = 1;
-    for (int n = 2; n <= 5; ++n)
+    for (int n = 2; n <= m.devices(); ++n)
         if (m.node[n].clip_in < m.node[d].clip_in) d = n;
     return d;
 }
@@ -70,7 +68,7 @@ std::string head(int i, level_unit u) {
     return h;
 }
 
-row table_row(const chain_file &c, const results &m, int n, level_unit u) {
+row table_row(const chain &c, const results &m, int n, level_unit u) {
     const node_result &d = m.node[n];
     row r;
     r.cell[0] = n == 0 ? "input" : std::to_string(n);
@@ -99,17 +97,17 @@ ojson analysis_json(const results &m, level_unit u) {
     a["limit"] = sig ? ojson(m.limit) : ojson();
     a["limit_headroom"] = sig ? ojson(rounded(m.node[m.limit].headroom, false)) : ojson();
     a["clipped"] = sig ? ojson::array() : ojson();
-    for (int n = 1; sig && n <= 5; ++n)
+    for (int n = 1; sig && n <= m.devices(); ++n)
         if (m.node[n].clipped) a["clipped"].push_back(n);
     a["noise_share"] = noi ? ojson::array() : ojson();
-    for (int n = 0; noi && n <= 5; ++n)
+    for (int n = 0; noi && n <= m.devices(); ++n)
         a["noise_share"].push_back(rounded(m.node[n].share, false));
     a["dominant"] = noi ? ojson(m.dominant) : ojson();
     a["clip_at_input"] = ojson::array();
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= m.devices(); ++n)
         a["clip_at_input"].push_back(rounded(in_unit(m.node[n].clip_in, u), volts));
     a["noise_at_input"] = ojson::array();
-    for (int n = 0; n <= 5; ++n)
+    for (int n = 0; n <= m.devices(); ++n)
         a["noise_at_input"].push_back(
             n == 0 && !noi ? ojson() : ojson(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
@@ -144,7 +142,7 @@ void limit_lines(const results &m, std::vector<std::string> &l) {
     std::string lim = "The limit: " + name_of(m, m.limit) + ", " +
                       db_text(m.node[m.limit].headroom) + " dB of headroom";
     std::string also;
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= m.devices(); ++n)
         if (m.node[n].at_limit && n != m.limit)
             also += (also.empty() ? "" : ", ") + std::to_string(n);
     std::size_t last = also.rfind(", ");
@@ -154,7 +152,7 @@ void limit_lines(const results &m, std::vector<std::string> &l) {
                also + ")";
     l.push_back(lim + ".");
     std::string clipped;
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= m.devices(); ++n)
         if (m.node[n].clipped) clipped += (clipped.empty() ? "" : ", ") + name_of(m, n);
     l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
 }
@@ -212,9 +210,9 @@ std::vector<std::string> heads(level_unit u) {
         h.push_back(head(i, u));
     return h;
 }
-std::vector<std::vector<std::string>> rows(const chain_file &c, const results &m, level_unit u) {
+std::vector<std::vector<std::string>> rows(const chain &c, const results &m, level_unit u) {
     std::vector<std::vector<std::string>> r;
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= m.devices(); ++n) {
         row x = table_row(c, m, n, u);
         r.emplace_back(x.cell, x.cell + 9);
     }
@@ -228,7 +226,7 @@ std::vector<std::string> aheads_of(level_unit u) {
 }
 std::vector<std::vector<std::string>> arows(const results &m, level_unit u) {
     std::vector<std::vector<std::string>> r;
-    for (int n = 0; n <= 5; ++n)
+    for (int n = 0; n <= m.devices(); ++n)
         r.push_back(arow(m, n, u));
     return r;
 }
@@ -320,13 +318,6 @@ double shown_level(double dbm, level_unit u) {
     return rounded(in_unit(dbm, u), u == u_v);
 }
 
-results evaluate(const chain_file &c) {
-    scr_reset();
-    chain_reset();
-    start_up(&c);
-    return read_model();
-}
-
 std::string html_escaped(const std::string &s) {
     std::string e;
     for (char c : s)
@@ -365,7 +356,7 @@ std::string csv_field(const std::string &s) {
     return q + "\"";
 }
 
-std::string report(const chain_file &c, const results &m, out_format f, level_unit u,
+std::string report(const chain &c, const results &m, out_format f, level_unit u,
                    const std::string &html_svg) {
     switch (f) {
     case fmt_json: {
@@ -373,7 +364,7 @@ std::string report(const chain_file &c, const results &m, out_format f, level_un
         j["units"] = unit_name(u);
         bool volts = u == u_v;
         j["results"] = ojson::array();
-        for (int n = 1; n <= 5; ++n) {
+        for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             j["results"].push_back({{"headroom", rounded(d.headroom, false)},
                                     {"output", rounded(in_unit(d.signal, u), volts)},
@@ -445,7 +436,7 @@ std::string analysis_report(const results &m, out_format f, level_unit u) {
                   ("clips at input " + std::string(unit_name(u))).c_str(),
                   ("own noise at input " + std::string(unit_name(u))).c_str());
     t += b;
-    for (int n = 0; n <= 5; ++n) {
+    for (int n = 0; n <= m.devices(); ++n) {
         auto r = arow(m, n, u);
         std::snprintf(b, sizeof b, "%-6s %-7s %13s %22s %22s\n", r[0].c_str(), r[1].c_str(),
                       r[2].c_str(), r[3].c_str(), r[4].c_str());

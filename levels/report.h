@@ -3,8 +3,8 @@
 // asked for.
 #pragma once
 
-#include "app/load.h"
-#include "levels/model.h"
+#include "chain/chain.h"
+#include "chain/compute.h"
 
 #include <string>
 
@@ -23,13 +23,9 @@ std::string db_text(double db);
 double shown_db(double db);
 double shown_level(double dbm, level_unit u);
 
-// The chain loaded into the worksheet in memory, as FILE opens in the
-// terminal, calculated once, and read back as the model.
-results evaluate(const chain_file &c);
-
 // The table and the analysis of model m of chain c in format f (not text).
 // html_svg is the level diagram to put in the page, or empty.
-std::string report(const chain_file &c, const results &m, out_format f, level_unit u,
+std::string report(const chain &c, const results &m, out_format f, level_unit u,
                    const std::string &html_svg = "");
 // The analysis alone: text lines, or in format f.
 std::string analysis_report(const results &m, out_format f, level_unit u);

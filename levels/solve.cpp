@@ -20,11 +20,10 @@ struct bound {
 
 // The highest cumulative gains that meet every bound, or false when the
 // bounds contradict each other (a negative cycle).
-bool highest(const std::vector<bound> &b, double x[6]) {
+bool highest(const std::vector<bound> &b, std::vector<double> &x) {
+    x.assign(x.size(), inf);
     x[0] = 0.0;
-    for (int i = 1; i <= 5; ++i)
-        x[i] = inf;
-    for (int pass = 0; pass <= 6; ++pass) {
+    for (std::size_t pass = 0; pass <= x.size(); ++pass) {
         bool changed = false;
         for (const bound &e : b)
             if (x[e.from] + e.w < x[e.to] - 1e-9) {
@@ -37,20 +36,21 @@ bool highest(const std::vector<bound> &b, double x[6]) {
 }
 
 struct problem {
+    int n; // devices
     double s0, total, h;
-    double clip[6], fixed[6];
-    bool keep[6];
+    std::vector<double> clip, fixed; // by device, 1 to n
+    std::vector<bool> keep;
 
     std::vector<bound> bounds(int headroom_upto) const {
         std::vector<bound> b;
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 1; i <= n; ++i) {
             double up = keep[i] ? fixed[i] : max_gain, down = keep[i] ? -fixed[i] : max_gain;
             b.push_back({i - 1, i, up});
             b.push_back({i, i - 1, down});
             if (i <= headroom_upto) b.push_back({0, i, clip[i] - h - s0});
         }
-        b.push_back({0, 5, total});
-        b.push_back({5, 0, -total});
+        b.push_back({0, n, total});
+        b.push_back({n, 0, -total});
         return b;
     }
 };
@@ -70,31 +70,36 @@ double tidy(double v) {
 
 } // namespace
 
-solve_result solve(const chain_file &c, const solve_goal &g) {
+solve_result solve(const chain &c, const solve_goal &g) {
     solve_result r{};
-    r.chain = c;
+    r.proposed = c;
     problem p{};
+    p.n = static_cast<int>(c.devices.size());
+    const std::size_t size = c.devices.size() + 1;
+    p.clip.assign(size, 0.0);
+    p.fixed.assign(size, 0.0);
+    p.keep.assign(size, false);
     // The calculation takes an input never entered as 0 dBm.
     p.s0 = has(c, {fk_signal, 0}) ? number(c, {fk_signal, 0}) : 0.0;
     double now = p.s0;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= p.n; ++i) {
         p.clip[i] = number(c, {fk_clip, i});
         p.fixed[i] = number(c, {fk_gain, i});
-        p.keep[i] = g.keep[i];
+        p.keep[i] = g.kept(i);
         now += p.fixed[i];
     }
     r.output = g.has_output ? g.output : now;
     p.total = r.output - p.s0;
     p.h = g.headroom;
 
-    double x[6];
+    std::vector<double> x(size);
     if (!std::isfinite(p.total) || !std::isfinite(p.h)) {
         r.why = "the output and the headroom must be numbers";
         return r;
     }
     if (!highest(p.bounds(0), x)) {
         double lo = 0, hi = 0;
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 1; i <= p.n; ++i) {
             lo += p.keep[i] ? p.fixed[i] : -max_gain;
             hi += p.keep[i] ? p.fixed[i] : max_gain;
         }
@@ -103,22 +108,22 @@ solve_result solve(const chain_file &c, const solve_goal &g) {
                 num(p.s0 + hi) + " dBm";
         return r;
     }
-    for (int d = 1; d <= 5; ++d)
+    for (int d = 1; d <= p.n; ++d)
         if (!highest(p.bounds(d), x)) {
             r.why = "device " + std::to_string(d) + " cannot keep " + num(p.h) +
                     " dB of headroom (clip level " + num(p.clip[d]) + " dBm) with the output at " +
                     num(r.output) + " dBm";
-            if (d < 5)
+            if (d < p.n)
                 r.why += std::string(" and the gains after it within ") +
                          (p.keep[d + 1] ? "what is kept and " : "") + "-100 to 100 dB";
             return r;
         }
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= p.n; ++i)
         x[i] = tidy(x[i]);
     std::string why;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= p.n; ++i) {
         double gi = p.keep[i] ? p.fixed[i] : tidy(x[i] - x[i - 1]);
-        if (!set_number(r.chain, {fk_gain, i}, gi, why)) {
+        if (!set_number(r.proposed, {fk_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
             return r;
         }

@@ -2,22 +2,24 @@
 // at the chain output with every device keeping its headroom.
 #pragma once
 
-#include "app/load.h"
+#include "chain/chain.h"
 
 #include <string>
+#include <vector>
 
 struct solve_goal {
     double headroom = 20.0; // dB that every device keeps at least
     bool has_output = false;
-    double output = 0.0; // dBm at device 5; else the chain's current output
-    bool keep[6] = {};   // devices 1 to 5 whose gain stays
+    double output = 0.0;    // dBm at the last device; else the chain's current output
+    std::vector<bool> keep; // by device number (index 0 unused): its gain stays
+    bool kept(int n) const { return static_cast<std::size_t>(n) < keep.size() && keep[n]; }
 };
 
 struct solve_result {
     bool ok;
-    std::string why;  // when not ok: the condition that cannot be met
-    double output;    // the output held, dBm
-    chain_file chain; // the chain with the proposed gains
+    std::string why; // when not ok: the condition that cannot be met
+    double output;   // the output held, dBm
+    chain proposed;  // the chain with the proposed gains
 };
 
 // The output fixes the total gain. Each device's own noise reaches the
@@ -26,4 +28,4 @@ struct solve_result {
 // two cumulative gains) have one solution that is highest in every device
 // at once: the tightest bound on each, found as the shortest paths of the
 // bounds' graph from the input. The gains proposed are its steps.
-solve_result solve(const chain_file &c, const solve_goal &g);
+solve_result solve(const chain &c, const solve_goal &g);

@@ -1,6 +1,7 @@
 #include "levels/source.h"
 
-#include "app/outside.h"
+#include "chain/capture.h"
+#include "chain/outside.h"
 #include "levels/chain_json.h"
 
 #include <cerrno>
@@ -47,19 +48,16 @@ std::string source_name(const std::string &path) {
     return path == "-" ? "standard input" : excerpt(path, name_most);
 }
 
-bool chain_from_text(const std::string &text, chain_file &c, std::string &why) {
+bool chain_from_text(const std::string &text, chain &c, std::string &why) {
     std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (i < text.size() &&
            (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
         ++i;
     if (i < text.size() && text[i] == '{') return json_to_chain(text, c, why);
-    char msg[256];
-    if (load_text(text.data(), text.size(), c, msg, sizeof msg)) return true;
-    why = msg;
-    return false;
+    return capture_read(text, c, why);
 }
 
-bool read_chain(const std::string &path, chain_file &c, std::string &why) {
+bool read_chain(const std::string &path, chain &c, std::string &why) {
     std::string text;
     if (path == "-") {
         if (!read_all(0, text, why)) return false;

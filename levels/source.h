@@ -2,16 +2,16 @@
 // content, from a file, a FIFO or, for "-", standard input.
 #pragma once
 
-#include "app/load.h"
+#include "chain/chain.h"
 
 #include <string>
 
 // Reads the chain at path ("-" for standard input). On a fault, false with
 // one line in why, without the file's name: "line 13, device 2 gain: ...",
 // "/devices/1/gain: 140 is outside -100 to 100 dB", or the system's reason.
-bool read_chain(const std::string &path, chain_file &c, std::string &why);
+bool read_chain(const std::string &path, chain &c, std::string &why);
 // The same from bytes already read.
-bool chain_from_text(const std::string &text, chain_file &c, std::string &why);
+bool chain_from_text(const std::string &text, chain &c, std::string &why);
 // How messages name path: "standard input" for "-", else path shown as
 // any outside text is (escaped, and cut past the longest name that opens).
 std::string source_name(const std::string &path);

@@ -1,8 +1,6 @@
 #include "levels/tasks.h"
 
-#include "app/delvaron.h"
-#include "app/outside.h"
-#include "kit/kit.h"
+#include "chain/outside.h"
 #include "levels/chain_json.h"
 #include "levels/fields.h"
 #include "levels/outfile.h"
@@ -28,12 +26,10 @@ int put_stdout(const std::string &s) {
     return finish_stdout();
 }
 
-// The recalculated worksheet on the PC screen in memory, written as the
-// capture writes it.
-int print_capture(const chain_file &f) {
-    evaluate(f);
-    scrn_to_file(stdout);
-    return finish_stdout();
+// The recalculated worksheet, as S would save it.
+int print_capture(const chain &c) {
+    results r = compute(c);
+    return put_stdout(capture_of(c, &r));
 }
 
 int refuse(const std::string &what) {
@@ -56,7 +52,7 @@ double shown_figure(const node_result &d, quantity q) {
 int run_check(const std::vector<condition> &conds, const results &m, const std::string &src) {
     std::string out;
     for (const condition &c : conds)
-        for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : 5); ++n) {
+        for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.devices()); ++n) {
             double v = shown_figure(m.node[n], c.what);
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds) continue;
@@ -70,13 +66,13 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
     return out.empty() ? 0 : 1;
 }
 
-int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_unit u) {
-    evaluate(c);
+int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) {
+    const int n_dev = static_cast<int>(c.devices.size());
     const std::string name = field_name(sw.f);
     std::string out;
     if (f == fmt_csv || f == fmt_md) {
         std::vector<std::string> h = {name};
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= n_dev; ++n)
             for (const char *q : {"headroom dB", "output", "noise", "dr dB"}) {
                 std::string col = "d" + std::to_string(n) + " " + q;
                 if (q[0] == 'o' || q[0] == 'n') col += std::string(" ") + unit_name(u);
@@ -98,16 +94,17 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
     }
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     const char *sep = f == fmt_md ? " | " : ",";
+    chain step = c;
+    results m;
     for (long i = 0; i < sw.rows; ++i) {
         double v = sweep_value(sw, i);
-        set_live(sw.f, v);
-        calc();
-        results m = read_model();
+        put_number(step, sw.f, v);
+        compute(step, m);
         if (f == fmt_json) {
             nlohmann::ordered_json r;
             r[name] = v;
             r["results"] = nlohmann::ordered_json::array();
-            for (int n = 1; n <= 5; ++n) {
+            for (int n = 1; n <= n_dev; ++n) {
                 const node_result &d = m.node[n];
                 r["results"].push_back({{"headroom", shown_db(d.headroom)},
                                         {"output", shown_level(d.signal, u)},
@@ -118,7 +115,7 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
             continue;
         }
         std::string line = (f == fmt_md ? "| " : "") + shortest(v);
-        for (int n = 1; n <= 5; ++n) {
+        for (int n = 1; n <= n_dev; ++n) {
             const node_result &d = m.node[n];
             line += sep + db_text(d.headroom);
             line += sep + level_text(d.signal, u);
@@ -133,68 +130,62 @@ int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_uni
 
 namespace {
 
-// The chain as the capture of its worksheet, by the capture's own writer.
-std::string capture_text(const chain_file &c) {
-    evaluate(c);
-    char *buf = nullptr;
-    std::size_t len = 0;
-    std::FILE *mem = open_memstream(&buf, &len);
-    if (!mem) return "";
-    bool ok = scrn_to_file(mem);
-    std::fclose(mem);
-    std::string s = ok ? std::string(buf, len) : "";
-    std::free(buf);
-    return s;
+// The chain as the capture of its worksheet.
+std::string capture_text(const chain &c) {
+    results r = compute(c);
+    return capture_of(c, &r);
 }
 
 } // namespace
 
-int run_solve(const solve_goal &g, const std::string &write, const chain_file &c, out_format f,
+int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
               const std::string &src) {
     std::string why;
     solve_result r = solve(c, g);
     if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
-    results before = evaluate(c), after = evaluate(r.chain);
-    double gained = after.node[5].dr - before.node[5].dr;
+    results before = compute(c), after = compute(r.proposed);
+    const int last = before.devices();
+    double gained = after.node[last].dr - before.node[last].dr;
     std::string out;
     if (f == fmt_json) {
         nlohmann::ordered_json j;
         j["headroom"] = g.headroom;
         j["output"] = r.output;
         j["devices"] = nlohmann::ordered_json::array();
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= last; ++n)
             j["devices"].push_back({{"gain", number(c, {fk_gain, n})},
-                                    {"proposed_gain", number(r.chain, {fk_gain, n})},
+                                    {"proposed_gain", number(r.proposed, {fk_gain, n})},
                                     {"headroom", shown_db(before.node[n].headroom)},
                                     {"proposed_headroom", shown_db(after.node[n].headroom)}});
-        j["dr"] = shown_db(before.node[5].dr);
-        j["proposed_dr"] = shown_db(after.node[5].dr);
+        j["dr"] = shown_db(before.node[last].dr);
+        j["proposed_dr"] = shown_db(after.node[last].dr);
         j["dr_gained"] = shown_db(gained);
-        j["proposed"] = chain_to_json(r.chain);
+        j["proposed"] = chain_to_json(r.proposed);
         out = j.dump(2) + "\n";
     } else {
         char b[160];
         std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s\n", "device", "label", "gain dB",
                       "proposed", "headroom dB", "proposed");
         out += b;
-        for (int n = 1; n <= 5; ++n) {
+        for (int n = 1; n <= last; ++n) {
             char label[16];
             node_name(before.node[n], label, sizeof label);
             std::snprintf(b, sizeof b, "%-6d %-7s %12.2f %12.2f %14.2f %14.2f%s\n", n, label,
-                          number(c, {fk_gain, n}), number(r.chain, {fk_gain, n}),
+                          number(c, {fk_gain, n}), number(r.proposed, {fk_gain, n}),
                           before.node[n].headroom, after.node[n].headroom,
-                          g.keep[n] ? "  (kept)" : "");
+                          g.kept(n) ? "  (kept)" : "");
             out += b;
         }
         std::snprintf(b, sizeof b,
                       "Output %.2f dBm, every device at least %.2f dB below clipping.\n"
                       "Output dynamic range: %.2f dB now, %.2f dB proposed, %+.2f dB.\n",
-                      r.output, g.headroom, before.node[5].dr, after.node[5].dr, gained);
+                      r.output, g.headroom, before.node[last].dr, after.node[last].dr, gained);
         out += b;
     }
     if (!write.empty()) {
         bool json = write.size() >= 5 && write.compare(write.size() - 5, 5, ".json") == 0;
-        std::string text = json ? chain_to_json(r.chain).dump(2) + "\n" : capture_text(r.chain);
+        std::string text =
+            json ? chain_to_json(r.proposed).dump(2) + "\n" : capture_text(r.proposed);
         // Past the file size limit a write fails, and says so, instead of
         // the process being killed half way.
         std::signal(SIGXFSZ, SIG_IGN);

@@ -3,7 +3,7 @@
 // what went wrong in one line on standard error.
 #pragma once
 
-#include "app/load.h"
+#include "chain/chain.h"
 #include "levels/report.h"
 #include "levels/solve.h"
 #include "levels/values.h"
@@ -18,13 +18,13 @@ int finish_stdout();
 int refuse(const std::string &what);
 
 // The recalculated capture, as S would save it.
-int print_capture(const chain_file &c);
+int print_capture(const chain &c);
 // 0 when every condition holds for the devices of m; else 1 with a line on
 // standard output for each device where one fails. src names the chain.
 int run_check(const std::vector<condition> &conds, const results &m, const std::string &src);
 // A row for each step, in csv, json or md.
-int run_sweep(const sweep_spec &sw, const chain_file &c, out_format f, level_unit u);
+int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
 // The proposal as a table (text or json); written to write too, unless
 // that is empty.
-int run_solve(const solve_goal &g, const std::string &write, const chain_file &c, out_format f,
+int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
               const std::string &src);

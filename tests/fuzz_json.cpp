@@ -19,13 +19,13 @@ namespace {
     std::abort();
 }
 
-void check_chain(const chain_file &f) {
-    bool ok = (!f.has_level || within(lim_level, f.level)) &&
+void check_chain(const chain &f) {
+    bool ok = (!f.has_signal || within(lim_level, f.level)) &&
               (!f.has_noise || within(lim_level, f.noise));
     for (int n = 1; n <= devices; ++n) {
         ok = ok && within(lim_gain, f.gain[n]) && within(lim_clip, f.clip[n]) &&
              within(lim_snr, f.snr[n]);
-        ok = ok && std::strlen(f.label[n]) == 7;
+        ok = ok && std::strlen(f.devices[n - 1].label) == 7;
     }
     ok = ok && std::strlen(f.id) == id_width;
     for (unsigned char b : std::string(f.id))
@@ -37,7 +37,7 @@ void check_chain(const chain_file &f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    chain_file f;
+    chain f;
     std::string why;
     if (!chain_from_text(text, f, why)) {
         if (why.empty() || why.find('\n') != std::string::npos) die("not one line:", why);
@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     }
     check_chain(f);
     const std::string once = chain_to_json(f).dump();
-    chain_file g;
+    chain g;
     if (!json_to_chain(once, g, why)) die("written JSON refused:", why);
     if (chain_to_json(g).dump() != once) die("JSON does not read back as itself:", once);
     // A whole report, results and analysis with it, reads back as the chain.
-    const std::string full = report(f, evaluate(f), fmt_json, u_v);
+    const std::string full = report(f, compute(f), fmt_json, u_v);
     if (!json_to_chain(full, g, why)) die("a report refused:", why);
     if (chain_to_json(g).dump() != once) die("a report does not read back as its chain");
     return 0;

@@ -3,7 +3,7 @@
 // hold only values within their limits, and what --print makes of it must
 // read back, to a capture that then prints the same bytes every time.
 #include "app/delvaron.h"
-#include "app/load.h"
+#include "chain/capture.h"
 #include "kit/kit.h"
 #include "platform/pc.h"
 
@@ -14,7 +14,7 @@
 namespace {
 
 // The recalculated capture of f, as --print writes it.
-std::string print(const chain_file &f) {
+std::string print(const chain &f) {
     scr_reset();
     chain_reset();
     start_up(&f);
@@ -28,8 +28,8 @@ std::string print(const chain_file &f) {
     return s;
 }
 
-chain_file load_or_die(const std::string &text) {
-    chain_file f;
+chain load_or_die(const std::string &text) {
+    chain f;
     char msg[256];
     if (!load_text(text.data(), text.size(), f, msg, sizeof msg)) {
         std::fprintf(stderr, "a printed capture is refused: %s\n", msg);
@@ -38,8 +38,8 @@ chain_file load_or_die(const std::string &text) {
     return f;
 }
 
-void check_limits(const chain_file &f) {
-    bool ok = (!f.has_level || within(lim_level, f.level)) &&
+void check_limits(const chain &f) {
+    bool ok = (!f.has_signal || within(lim_level, f.level)) &&
               (!f.has_noise || within(lim_level, f.noise));
     for (int n = 1; n <= devices; ++n)
         ok = ok && within(lim_gain, f.gain[n]) && within(lim_clip, f.clip[n]) &&
@@ -53,7 +53,7 @@ void check_limits(const chain_file &f) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    chain_file f;
+    chain f;
     char msg[256];
     if (!load_text(reinterpret_cast<const char *>(data), size, f, msg, sizeof msg)) return 0;
     check_limits(f);

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     case 0: {
         set_item s;
         if (!parse_set(arg, s, why)) return one_line(why, arg), 0;
-        chain_file c;
-        chain_wire(c);
+        chain c = wire_chain(devices);
         if (!set_typed(c, s.f, s.value, why)) return one_line(why, arg), 0;
         if (!is_text(s.f) && !within(field_limit(s.f), number(c, s.f)))
             die("a value outside its limits was set", arg);

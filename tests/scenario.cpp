@@ -2,13 +2,13 @@
 #include "sheets.h"
 
 #include "app/delvaron.h"
-#include "app/load.h"
+#include "chain/capture.h"
 #include "kit/kit.h"
 #include "script.h"
 
 #include <cstring>
 
-static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain_file *f) {
+static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain *f) {
     script_start(std::move(bursts));
     script_on_wait(on_wait);
     chain_reset();
@@ -25,7 +25,7 @@ bool run_program(std::vector<std::string> bursts, void (*on_wait)()) {
     return run(std::move(bursts), on_wait, nullptr);
 }
 
-bool run_opened(const chain_file &f, std::vector<std::string> bursts) {
+bool run_opened(const chain &f, std::vector<std::string> bursts) {
     return run(std::move(bursts), nullptr, &f);
 }
 

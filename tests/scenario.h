@@ -11,8 +11,8 @@
 // waiting for a key after the last burst.
 bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
 // The same, the program started with a chain read from a file.
-struct chain_file;
-bool run_opened(const chain_file &f, std::vector<std::string> bursts);
+struct chain;
+bool run_opened(const chain &f, std::vector<std::string> bursts);
 
 // An extended key: zero and its scan code (platform/scan.h), as one burst.
 std::string ext(int scan);

@@ -15,21 +15,19 @@ namespace {
 // A label holding the house glyph (byte 127), as a paste of ⌂ stores it,
 // goes out as JSON and reads back the same.
 TEST(ChainJson, WhatTheLineEditorStoresReadsBack) {
-    chain_file c, back;
-    chain_wire(c);
-    std::memcpy(c.label[2], "a\x7f b   ", 8);
+    chain c = wire_chain(devices), back;
+    std::memcpy(c.devices[2 - 1].label, "a\x7f b   ", 8);
     std::string why;
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
-    EXPECT_STREQ(back.label[2], c.label[2]);
+    EXPECT_STREQ(back.devices[2 - 1].label, c.devices[2 - 1].label);
 }
 
 TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
-    chain_file c, wire;
-    chain_wire(wire);
+    chain c, wire = wire_chain(devices);
     std::string why;
     ASSERT_TRUE(json_to_chain("{}", c, why)) << why;
     EXPECT_EQ(chain_to_json(c), chain_to_json(wire));
-    EXPECT_FALSE(c.has_level);
+    EXPECT_FALSE(c.has_signal);
     ASSERT_TRUE(json_to_chain(R"({"input": {"signal": -20, "noise": null},
         "devices": [null, {"gain": 6}]})",
                               c, why))
@@ -45,22 +43,22 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
 }
 
 TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
-    chain_file c, back;
+    chain c, back;
     std::string why;
     ASSERT_TRUE(json_to_chain(picture::demo_json, c, why)) << why;
     EXPECT_EQ(std::string(c.id), "Demo_of_a_typical_input-to-output_of_a_brdcst_console__");
-    EXPECT_EQ(std::string(c.label[1]), "pre amp");
+    EXPECT_EQ(std::string(c.devices[1 - 1].label), "pre amp");
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
     EXPECT_EQ(chain_to_json(back), chain_to_json(c));
     EXPECT_EQ(std::string(back.id), c.id);
     // A label with blanks in front keeps them; one typed empty is blank.
     ASSERT_TRUE(
         json_to_chain(R"({"id": "_x y", "devices": [{"label": "  a"}, {"label": ""}]})", c, why));
-    EXPECT_EQ(std::string(c.label[1]), "  a    ");
-    EXPECT_EQ(std::string(c.label[2]), "       ");
+    EXPECT_EQ(std::string(c.devices[1 - 1].label), "  a    ");
+    EXPECT_EQ(std::string(c.devices[2 - 1].label), "       ");
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
     EXPECT_EQ(std::string(back.id), c.id);
-    EXPECT_EQ(std::string(back.label[1]), c.label[1]);
+    EXPECT_EQ(std::string(back.devices[1 - 1].label), c.devices[1 - 1].label);
     // What a report adds is calculated, and not read.
     ASSERT_TRUE(json_to_chain(R"({"results": [1], "analysis": {}, "units": "V"})", c, why));
 }
@@ -108,8 +106,7 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.text);
-        chain_file c;
-        chain_wire(c);
+        chain c = wire_chain(devices);
         std::string before = chain_to_json(c).dump(), why;
         EXPECT_FALSE(json_to_chain(k.text, c, why));
         EXPECT_EQ(chain_to_json(c).dump(), before) << "changed on a fault";
@@ -122,7 +119,7 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
 }
 
 TEST(ChainJson, TheContentTellsAJsonChainFromACapture) {
-    chain_file c;
+    chain c;
     std::string why;
     EXPECT_TRUE(chain_from_text("\xEF\xBB\xBF \r\n {\"id\": \"x\"}", c, why)) << why;
     EXPECT_FALSE(chain_from_text("{\"id\": \"x\"", c, why));
@@ -157,8 +154,7 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
         set_item s;
         std::string why;
         ASSERT_TRUE(parse_set(k.arg, s, why)) << why;
-        chain_file c;
-        chain_wire(c);
+        chain c = wire_chain(devices);
         EXPECT_EQ(set_typed(c, s.f, s.value, why), k.ok);
         if (!k.ok) {
             EXPECT_EQ(why, k.why);
@@ -168,8 +164,7 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     std::string why;
     for (const char *bad : {"d6.gain=1", "d0.gain=1", "gain=1", "d1.gain", "D1.gain=1", "=1"})
         EXPECT_FALSE(parse_set(bad, s, why)) << bad;
-    chain_file c;
-    chain_wire(c);
+    chain c = wire_chain(devices);
     ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
     ASSERT_TRUE(set_typed(c, s.f, s.value, why));
     EXPECT_EQ(number(c, {fk_gain, 2}), 12.5);
@@ -231,12 +226,12 @@ TEST(CommandValues, SweepsTheirRowsAndRefusals) {
 }
 
 TEST(CommandValues, KeepLists) {
-    bool keep[6] = {};
+    std::vector<bool> keep;
     std::string why;
     ASSERT_TRUE(parse_keep("d1,d3", keep, why));
-    EXPECT_TRUE(keep[1] && keep[3] && !keep[2] && !keep[4] && !keep[5]);
+    EXPECT_EQ(keep, (std::vector<bool>{false, true, false, true}));
     for (const char *bad : {"", "d6", "d1,", "1,2", "d1 d2", "d1,,d2"}) {
-        bool k[6] = {};
+        std::vector<bool> k;
         EXPECT_FALSE(parse_keep(bad, k, why)) << bad;
     }
 }

@@ -3,8 +3,9 @@
 // the colours' roles right.
 #include "scenario.h"
 
+#include "app/delvaron.h"
+#include "chain/compute.h"
 #include "levels/chart.h"
-#include "levels/model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +51,12 @@ struct grid {
 
 results demo() {
     run_program(demo_keys());
-    return read_model();
+    return sheet_results();
 }
 
 TEST(Chart, BlankBeforeTheFirstCalculationAndWhereItCannotFit) {
     run_program({});
-    EXPECT_TRUE(grid(read_model(), 80, 20).blank());
+    EXPECT_TRUE(grid(sheet_results(), 80, 20).blank());
     results m = demo();
     EXPECT_TRUE(grid(m, 35, 25).blank());
     EXPECT_TRUE(grid(m, 80, 9).blank());
@@ -134,7 +135,7 @@ TEST(Chart, TitleAndLegendWrapWhereTheViewIsNarrow) {
 TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
     // Device 1 clipped, device 3 with 8 dB of headroom, device 5 with 30.
     run_program(typed("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"));
-    results m = read_model();
+    results m = sheet_results();
     ASSERT_TRUE(m.node[1].clipped);
     grid g(m, 160, 40);
     int cw = (160 - 5) / 6;

@@ -5,8 +5,9 @@
 
 #include "app/delvaron.h"
 #include "app/info.h"
-#include "app/load.h"
+#include "chain/capture.h"
 #include "kit/kit.h"
+#include "levels/source.h"
 #include "platform/pc.h"
 #include "script.h"
 #include "util.h"
@@ -69,7 +70,7 @@ void put_cell(std::vector<std::string> &rows, int x, int y, const std::string &t
 }
 
 // What --print writes: the recalculated worksheet as the capture writes it.
-std::string printed(const chain_file &f) {
+std::string printed(const chain &f) {
     script_start({});
     chain_reset();
     start_up(&f);
@@ -87,9 +88,9 @@ std::string vram_now() {
 }
 
 std::string load_fault(const std::string &bytes) {
-    chain_file f;
-    char msg[256] = "";
-    if (load_text(bytes.data(), bytes.size(), f, msg, sizeof msg)) return "accepted";
+    chain f;
+    std::string msg;
+    if (capture_read(bytes, f, msg)) return "accepted";
     return msg;
 }
 
@@ -99,9 +100,9 @@ TEST_F(Load, TheDemonstrationChainSavedOpensAsItWasAndSavesTheSameBytes) {
     const std::string file = slurp("demo");
     ASSERT_EQ(file.size(), 1968u);
 
-    chain_file f;
-    char msg[256] = "";
-    ASSERT_TRUE(load_file("demo", f, msg, sizeof msg)) << msg;
+    chain f;
+    std::string msg;
+    ASSERT_TRUE(read_chain("demo", f, msg)) << msg;
     EXPECT_FALSE(run_opened(f, save_as("again")));
     // At the first main menu: every cell and attribute, the command line
     // and the cursor as after typing it all in.
@@ -175,12 +176,12 @@ TEST_F(Load, EverySavedChainOpensAgainAndSavesTheSame) {
         EXPECT_FALSE(run_program(keys + save_as("first")));
         const std::string first = slurp("first");
         ASSERT_EQ(first.size(), 1968u);
-        chain_file f, g;
-        char msg[256] = "";
-        ASSERT_TRUE(load_file("first", f, msg, sizeof msg)) << msg << "\n" << first;
+        chain f, g;
+        std::string msg;
+        ASSERT_TRUE(read_chain("first", f, msg)) << msg << "\n" << first;
         EXPECT_FALSE(run_opened(f, save_as("second")));
         const std::string second = slurp("second");
-        ASSERT_TRUE(load_file("second", g, msg, sizeof msg)) << msg << "\n" << second;
+        ASSERT_TRUE(read_chain("second", g, msg)) << msg << "\n" << second;
         EXPECT_FALSE(run_opened(g, save_as("third")));
         EXPECT_EQ(slurp("third"), second);
         if (two) {
@@ -202,9 +203,9 @@ TEST_F(Load, EverySavedChainOpensAgainAndSavesTheSame) {
 
 TEST_F(Load, AStartupCaptureOpensWithBlankInputsAndTheResultsOfA0DbmInput) {
     EXPECT_FALSE(run_program(save_as("start")));
-    chain_file f;
-    char msg[256] = "";
-    ASSERT_TRUE(load_file("start", f, msg, sizeof msg)) << msg;
+    chain f;
+    std::string msg;
+    ASSERT_TRUE(read_chain("start", f, msg)) << msg;
     EXPECT_FALSE(run_opened(f, {}));
     EXPECT_EQ(in_level, 0.0);
     EXPECT_EQ(in_noise, 0.0);
@@ -262,10 +263,10 @@ TEST(LoadForm, EditedByHandItIsReadAndPrintedRecalculated) {
             put_cell(want, res_col(n), 19 + i, recalc[i][n - 1]);
     for (const auto &form : forms) {
         SCOPED_TRACE(form.name);
-        chain_file f;
-        char msg[256] = "";
-        ASSERT_TRUE(load_text(form.bytes.data(), form.bytes.size(), f, msg, sizeof msg)) << msg;
-        EXPECT_EQ(f.gain[2], -20.0);
+        chain f;
+        std::string msg;
+        ASSERT_TRUE(capture_read(form.bytes, f, msg)) << msg;
+        EXPECT_EQ(f.devices[2 - 1].gain, -20.0);
         EXPECT_EQ(printed(f), crlf(want));
     }
 }
@@ -289,15 +290,15 @@ TEST(LoadForm, CellsAreReadAsTheyWouldBeTyped) {
     put_cell(rows, 9, 9, "?     ?");
     put_cell(rows, 22, 19, "xxxxxxx");
     const std::string bytes = crlf(rows);
-    chain_file f;
-    char msg[256] = "";
-    ASSERT_TRUE(load_text(bytes.data(), bytes.size(), f, msg, sizeof msg)) << msg;
+    chain f;
+    std::string msg;
+    ASSERT_TRUE(capture_read(bytes, f, msg)) << msg;
     const double g[5] = {12.5, 1.0, 10.0, 0.0, 32.0};
     for (int n = 1; n <= 5; ++n)
-        EXPECT_EQ(f.gain[n], g[n - 1]) << "device " << n;
-    EXPECT_EQ(f.clip[4], 40.0);
-    EXPECT_EQ(f.snr[5], 125.0);
-    EXPECT_TRUE(f.has_level);
+        EXPECT_EQ(f.devices[n - 1].gain, g[n - 1]) << "device " << n;
+    EXPECT_EQ(f.devices[4 - 1].clip, 40.0);
+    EXPECT_EQ(f.devices[5 - 1].snr, 125.0);
+    EXPECT_TRUE(f.has_signal);
     EXPECT_FALSE(f.has_noise);
 
     script_start({});
@@ -346,9 +347,9 @@ TEST(LoadForm, WhatOpensSavesAgainToAFileThatOpensTheSame) {
                 s.resize(at);
             }
         }
-        chain_file f;
-        char msg[256] = "";
-        if (!load_text(s.data(), s.size(), f, msg, sizeof msg)) {
+        chain f;
+        std::string msg;
+        if (!capture_read(s, f, msg)) {
             const std::string m = msg;
             ASSERT_TRUE(m.starts_with("line ") || m.starts_with("ends after line ") ||
                         m == "empty file, not a delvaron worksheet")
@@ -357,8 +358,8 @@ TEST(LoadForm, WhatOpensSavesAgainToAFileThatOpensTheSame) {
         }
         ++opened;
         const std::string once = printed(f);
-        chain_file g;
-        ASSERT_TRUE(load_text(once.data(), once.size(), g, msg, sizeof msg)) << msg;
+        chain g;
+        ASSERT_TRUE(capture_read(once, g, msg)) << msg;
         ASSERT_EQ(printed(g), once);
     }
     // Enough of them open for the property to mean something.
@@ -373,31 +374,31 @@ TEST(LoadForm, ACellShownRoundedFromWithinTheLimitsOpensAsTheNearestValueWithin)
     const struct {
         int x, y;
         const char *cell;
-        double (chain_file::*dev)[6];
+        double device::*dev;
         int n;
         double want;
     } cases[] = {
-        {64, 15, "   0.00", &chain_file::snr, 5, std::nextafter(0.0, 1.0)},
-        {64, 15, "  0.004", &chain_file::snr, 5, 0.004}, // within: as it stands
-        {64, 15, "175.004", &chain_file::snr, 5, 175.0},
-        {16, 13, "100.004", &chain_file::gain, 1, 100.0},
-        {28, 14, " 60.004", &chain_file::clip, 2, 60.0},
+        {64, 15, "   0.00", &device::snr, 5, std::nextafter(0.0, 1.0)},
+        {64, 15, "  0.004", &device::snr, 5, 0.004}, // within: as it stands
+        {64, 15, "175.004", &device::snr, 5, 175.0},
+        {16, 13, "100.004", &device::gain, 1, 100.0},
+        {28, 14, " 60.004", &device::clip, 2, 60.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cell);
         std::vector<std::string> r = demo;
         put_cell(r, c.x, c.y, c.cell);
         const std::string bytes = crlf(r);
-        chain_file f;
-        char msg[256] = "";
-        ASSERT_TRUE(load_text(bytes.data(), bytes.size(), f, msg, sizeof msg)) << msg;
-        EXPECT_EQ((f.*c.dev)[c.n], c.want);
+        chain f;
+        std::string msg;
+        ASSERT_TRUE(capture_read(bytes, f, msg)) << msg;
+        EXPECT_EQ(f.devices[c.n - 1].*c.dev, c.want);
         // What that prints opens, and from then on prints back as itself.
         const std::string once = printed(f);
-        chain_file g, h;
-        ASSERT_TRUE(load_text(once.data(), once.size(), g, msg, sizeof msg)) << msg;
+        chain g, h;
+        ASSERT_TRUE(capture_read(once, g, msg)) << msg;
         const std::string twice = printed(g);
-        ASSERT_TRUE(load_text(twice.data(), twice.size(), h, msg, sizeof msg)) << msg;
+        ASSERT_TRUE(capture_read(twice, h, msg)) << msg;
         EXPECT_EQ(printed(h), twice);
     }
 }
@@ -496,16 +497,16 @@ TEST_F(Load, AFileThatCannotBeReadGivesTheSystemsReason) {
         int err;
     } cases[] = {{"missing", ENOENT}, {"adir", EISDIR}};
     for (const auto &c : cases) {
-        chain_file f;
-        char msg[256] = "";
-        EXPECT_FALSE(load_file(c.path, f, msg, sizeof msg));
-        EXPECT_STREQ(msg, std::strerror(c.err)) << c.path;
+        chain f;
+        std::string msg;
+        EXPECT_FALSE(read_chain(c.path, f, msg));
+        EXPECT_EQ(msg, std::strerror(c.err)) << c.path;
     }
     spill("empty", "");
-    chain_file f;
-    char msg[256] = "";
-    EXPECT_FALSE(load_file("empty", f, msg, sizeof msg));
-    EXPECT_STREQ(msg, "empty file, not a delvaron worksheet");
+    chain f;
+    std::string msg;
+    EXPECT_FALSE(read_chain("empty", f, msg));
+    EXPECT_EQ(msg, "empty file, not a delvaron worksheet");
 }
 
 } // namespace

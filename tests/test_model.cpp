@@ -5,7 +5,8 @@
 #include "sheets.h"
 #include "util.h"
 
-#include "levels/model.h"
+#include "app/delvaron.h"
+#include "chain/compute.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
     for (const tc &c : cases) {
         SCOPED_TRACE(c.name);
         run_program(chain_keys(c.signal, c.noise, c.devs));
-        results m = read_model();
+        results m = sheet_results();
         expect_agrees_with_cells(m);
         EXPECT_EQ(m.limit, c.limit);
         EXPECT_EQ(flags(m, &node_result::at_limit), c.at_limit);
@@ -141,7 +142,7 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
 
 TEST(Model, DemonstrationChainReferredToTheInput) {
     run_program(demo_keys());
-    results m = read_model();
+    results m = sheet_results();
     expect_agrees_with_cells(m);
     char title[64];
     model_title(m, title, sizeof title);
@@ -171,7 +172,7 @@ TEST(Model, EqualNoiseSourcesShareEqually) {
     // The input noise and device 1's own, both -100 dBm; four straight wires
     // add -125 dBm each.
     run_program(typed("ISD-56\rND-100\r\r1S100\r\r"));
-    results m = read_model();
+    results m = sheet_results();
     expect_agrees_with_cells(m);
     EXPECT_EQ(text(22, 21, 7), " -96.99");
     double wire = std::pow(10.0, -2.5), each = 100.0 / (2 + 4 * wire);
@@ -185,7 +186,7 @@ TEST(Model, EqualNoiseSourcesShareEqually) {
 
 TEST(Model, BlankBeforeTheFirstCalculation) {
     run_program({});
-    results m = read_model();
+    results m = sheet_results();
     EXPECT_FALSE(m.calculated);
     EXPECT_EQ(std::string(m.id), std::string(54, '_') + " ");
     for (int n = 1; n <= 5; ++n)
@@ -212,7 +213,7 @@ TEST(Model, NoFiguresForInputsNeverEntered) {
     for (const tc &c : cases) {
         SCOPED_TRACE(c.keys);
         run_program(typed(c.keys));
-        results m = read_model();
+        results m = sheet_results();
         EXPECT_TRUE(m.calculated);
         for (const node_result &d : m.node) {
             EXPECT_EQ(d.has_signal, c.signal);

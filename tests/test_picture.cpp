@@ -4,7 +4,8 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "levels/model.h"
+#include "app/delvaron.h"
+#include "chain/compute.h"
 #include "levels/picture.h"
 
 #include <cairo.h>
@@ -19,7 +20,7 @@ namespace {
 
 results demo_model() {
     run_program(demo_keys());
-    return read_model();
+    return sheet_results();
 }
 
 struct png_reader {

@@ -1,6 +1,7 @@
 // The formats keep whatever a label or the chain ID holds as text: quoted in
 // CSV, escaped in Markdown and HTML; and the units convert as the worksheet
 // has 0 dBm = 0.775 V.
+#include "chain/sheet.h"
 #include "levels/fields.h"
 #include "levels/report.h"
 
@@ -9,9 +10,8 @@
 
 namespace {
 
-chain_file awkward() {
-    chain_file c;
-    chain_wire(c);
+chain awkward() {
+    chain c = wire_chain(devices);
     std::string why;
     EXPECT_TRUE(set_text(c, {fk_label, 1}, "a,\"b\"", why)) << why;
     EXPECT_TRUE(set_text(c, {fk_label, 2}, "<i>|*_", why)) << why;
@@ -21,8 +21,8 @@ chain_file awkward() {
 }
 
 TEST(Report, TextsAreSafeInEveryFormat) {
-    chain_file c = awkward();
-    results m = evaluate(c);
+    chain c = awkward();
+    results m = compute(c);
     std::string csv = report(c, m, fmt_csv, u_dbm);
     EXPECT_NE(csv.find("\n1,\"a,\"\"b\"\"\",0.00,40.00,125.00,-20.00,"), std::string::npos) << csv;
     std::string md = report(c, m, fmt_md, u_dbm);
@@ -58,12 +58,11 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.label);
-        chain_file c;
-        chain_wire(c);
+        chain c = wire_chain(devices);
         std::string why;
         ASSERT_TRUE(set_text(c, {fk_label, 1}, k.label, why)) << why;
         ASSERT_TRUE(set_number(c, {fk_signal, 0}, -20, why)) << why;
-        results m = evaluate(c);
+        results m = compute(c);
         const std::string csv = report(c, m, fmt_csv, u_dbm), md = report(c, m, fmt_md, u_dbm);
         EXPECT_NE(csv.find(std::string("\n1,") + k.csv + ",0.00,"), std::string::npos) << csv;
         EXPECT_NE(md.find(std::string("| 1 | ") + k.md + " | 0.00 |"), std::string::npos) << md;
@@ -83,11 +82,10 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
             std::string::npos);
     }
     // The chain ID is the Markdown title.
-    chain_file c;
-    chain_wire(c);
+    chain c = wire_chain(devices);
     std::string why;
     ASSERT_TRUE(set_text(c, {fk_id, 0}, "=HYPERLINK(x)", why)) << why;
-    results m = evaluate(c);
+    results m = compute(c);
     EXPECT_TRUE(report(c, m, fmt_md, u_dbm).starts_with("# '=HYPERLINK(x)\n")) << why;
     EXPECT_NE(report(c, m, fmt_html, u_dbm).find("<h1>=HYPERLINK(x)</h1>"), std::string::npos);
     // A tab and a CR, which no label or ID holds, all the same.
@@ -108,8 +106,7 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
                  {false, true, false, true},
                  {false, false, false, false}};
     for (const auto &k : cases) {
-        chain_file c;
-        chain_wire(c);
+        chain c = wire_chain(devices);
         std::string why;
         if (k.signal) {
             EXPECT_TRUE(set_number(c, {fk_signal, 0}, -40, why)) << why;
@@ -118,7 +115,7 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
             EXPECT_TRUE(set_number(c, {fk_noise, 0}, -120, why)) << why;
         }
         EXPECT_TRUE(set_number(c, {fk_gain, 1}, 20, why)) << why;
-        results m = evaluate(c);
+        results m = compute(c);
         std::string text = analysis_report(m, fmt_text, u_dbm);
         SCOPED_TRACE(text);
         EXPECT_EQ(text.find("The limit: not known") == std::string::npos, k.limit_known);

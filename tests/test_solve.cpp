@@ -1,6 +1,7 @@
 // The solver against a brute-force search over a grid of gains: what it
 // proposes meets every condition, as the worksheet calculates it, and its
 // dynamic range is at least the grid's best less the grid's step.
+#include "chain/sheet.h"
 #include "levels/fields.h"
 #include "levels/report.h"
 #include "levels/solve.h"
@@ -16,7 +17,7 @@ constexpr double grid = 0.5;
 
 // The output noise power sum in dBm for cumulative gains G, written out
 // here from the noise model, independently of the program.
-double output_dr(const chain_file &c, const double G[6]) {
+double output_dr(const chain &c, const double G[6]) {
     double p = std::pow(10.0, (number(c, {fk_noise, 0}) + G[5]) / 10.0);
     for (int i = 1; i <= 5; ++i)
         p += std::pow(10.0, (-number(c, {fk_snr, i}) + G[5] - G[i]) / 10.0);
@@ -31,11 +32,11 @@ struct best {
 
 // Every grid point: the free devices but the last take every gain from -100
 // to 100 in grid steps, the last free one what the output needs.
-best brute(const chain_file &c, const solve_goal &g, double out) {
+best brute(const chain &c, const solve_goal &g, double out) {
     int free[5], nfree = 0;
     double kept = 0;
     for (int i = 1; i <= 5; ++i)
-        if (g.keep[i])
+        if (g.kept(i))
             kept += number(c, {fk_gain, i});
         else
             free[nfree++] = i;
@@ -79,14 +80,13 @@ best brute(const chain_file &c, const solve_goal &g, double out) {
 // A chain with its values on the grid, but for the clip levels, which
 // are on a grid of fine steps: with fine set, the best gains mostly lie
 // between the grid's points.
-chain_file random_chain(std::mt19937 &rng, solve_goal &g, double fine) {
+chain random_chain(std::mt19937 &rng, solve_goal &g, double fine) {
     auto on = [&](double lo, double hi, double step) {
         std::uniform_int_distribution<int> d(0, static_cast<int>((hi - lo) / step));
         return lo + d(rng) * step;
     };
     auto pick = [&](double lo, double hi) { return on(lo, hi, grid); };
-    chain_file c;
-    chain_wire(c);
+    chain c = wire_chain(devices);
     std::string why;
     set_number(c, {fk_signal, 0}, pick(-80, -20), why);
     set_number(c, {fk_noise, 0}, pick(-125, -100), why);
@@ -98,9 +98,10 @@ chain_file random_chain(std::mt19937 &rng, solve_goal &g, double fine) {
     // Two devices keep their gains, so that three are searched.
     std::uniform_int_distribution<int> dev(1, 5);
     g = solve_goal{};
+    g.keep.assign(devices + 1, false);
     for (int k = 0; k < 2;) {
         int d = dev(rng);
-        if (!g.keep[d]) g.keep[d] = true, ++k;
+        if (!g.kept(d)) g.keep[d] = true, ++k;
     }
     g.headroom = pick(0, 25);
     g.has_output = true;
@@ -113,7 +114,8 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
     int solved = 0, refused = 0, off_grid = 0;
     for (int t = 0; t < 80; ++t) {
         solve_goal g;
-        chain_file c = random_chain(rng, g, t < 40 ? grid : 0.01);
+        g.keep.assign(devices + 1, false);
+        chain c = random_chain(rng, g, t < 40 ? grid : 0.01);
         SCOPED_TRACE("chain " + std::to_string(t));
         best b = brute(c, g, g.output);
         solve_result r = solve(c, g);
@@ -125,13 +127,13 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
             continue;
         }
         ++solved;
-        results m = evaluate(r.chain);
+        results m = compute(r.proposed);
         for (int i = 1; i <= 5; ++i) {
             SCOPED_TRACE("device " + std::to_string(i));
             EXPECT_GE(m.node[i].headroom, g.headroom - 1e-9);
-            EXPECT_LE(std::fabs(number(r.chain, {fk_gain, i})), 100.0);
-            if (g.keep[i]) {
-                EXPECT_EQ(number(r.chain, {fk_gain, i}), number(c, {fk_gain, i}));
+            EXPECT_LE(std::fabs(number(r.proposed, {fk_gain, i})), 100.0);
+            if (g.kept(i)) {
+                EXPECT_EQ(number(r.proposed, {fk_gain, i}), number(c, {fk_gain, i}));
             }
         }
         EXPECT_NEAR(m.node[5].signal, g.output, 1e-9);
@@ -142,11 +144,11 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         // The grid's own best, through the worksheet's calculation, is what
         // the search found: the search's arithmetic is the worksheet's.
         if (b.found) {
-            chain_file at = c;
+            chain at = c;
             std::string why;
             for (int i = 1; i <= 5; ++i)
                 set_number(at, {fk_gain, i}, b.gain[i], why);
-            EXPECT_NEAR(evaluate(at).node[5].dr, b.dr, 1e-6);
+            EXPECT_NEAR(compute(at).node[5].dr, b.dr, 1e-6);
         }
     }
     // The cases drawn hold both outcomes.
@@ -159,8 +161,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
 // The demonstration chain has its gains where the rule puts them but for
 // the pads: everything free, each device is brought to the headroom.
 TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
-    chain_file c;
-    chain_wire(c);
+    chain c = wire_chain(devices);
     std::string why;
     const double gain[] = {60, -30, 30, -32, 32}, clip[] = {24, 40, 24, 40, 24},
                  snr[] = {86, 125, 88, 125, 88};
@@ -172,14 +173,15 @@ TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
         set_number(c, {fk_snr, i}, snr[i - 1], why);
     }
     solve_goal g;
+    g.keep.assign(devices + 1, false);
     g.headroom = 20;
     solve_result r = solve(c, g);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.output, 4.0);
-    results m = evaluate(r.chain);
+    results m = compute(r.proposed);
     for (int i = 1; i <= 5; ++i)
         EXPECT_NEAR(m.node[i].headroom, 20.0, 1e-9) << i;
-    EXPECT_GE(m.node[5].dr, evaluate(c).node[5].dr);
+    EXPECT_GE(m.node[5].dr, compute(c).node[5].dr);
 
     // An output the last device cannot carry with 20 dB of headroom.
     g.has_output = true;

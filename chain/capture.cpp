@@ -22,11 +22,11 @@
 //   blank dBm cell is a level never entered, as at start-up; a blank gain,
 //   clip level or S/N cell is the straight wire's value, which is what a
 //   device holds before anything is typed.
-#include "app/load.h"
+#include "chain/capture.h"
 
-#include "app/delvaron.h"
-#include "app/outside.h"
-#include "kit/kit.h"
+#include "chain/number.h"
+#include "chain/outside.h"
+#include "chain/sheet.h"
 
 #include <cerrno>
 #include <cmath>
@@ -37,10 +37,7 @@
 
 namespace {
 
-constexpr int rows = capture_rows, cols = scr_cols;
-// Longer than any capture: 24 lines of 80 characters and CR LF, after a
-// byte order mark. Whatever lies beyond is never needed to find the fault.
-constexpr std::size_t max_bytes = 4 + rows * (cols + 2);
+constexpr int rows = 24, cols = 80;
 
 // A capture being read: its rows, each filled out with blanks, and the
 // first fault found.
@@ -80,6 +77,10 @@ std::string shown(unsigned char b) {
     else
         std::snprintf(s, sizeof s, "byte 0x%02X", b);
     return s;
+}
+
+device &dev(chain &f, int n) {
+    return f.devices[static_cast<std::size_t>(n - 1)];
 }
 
 bool fail(reading &in, int row, const sheet_cell *k, const std::string &what) {
@@ -142,28 +143,28 @@ bool number(reading &in, const sheet_cell &k, const char *s, limit_row lim, doub
     return true;
 }
 
-bool entry(reading &in, const sheet_cell &k, chain_file &f) {
+bool entry(reading &in, const sheet_cell &k, chain &f) {
     const char *s = in.row[k.row - 1] + k.col - 1;
     bool blank = false;
     switch (k.kind) {
     case c_id:
         return text(in, k, s, f.id);
     case c_label:
-        return text(in, k, s, f.label[k.dev]);
+        return text(in, k, s, dev(f, k.dev).label);
     case c_signal:
-        if (!number(in, k, s, lim_level, f.level, blank)) return false;
-        f.has_level = !blank;
+        if (!number(in, k, s, lim_level, f.signal, blank)) return false;
+        f.has_signal = !blank;
         return true;
     case c_noise:
         if (!number(in, k, s, lim_level, f.noise, blank)) return false;
         f.has_noise = !blank;
         return true;
     case c_gain:
-        return number(in, k, s, lim_gain, f.gain[k.dev], blank);
+        return number(in, k, s, lim_gain, dev(f, k.dev).gain, blank);
     case c_clip:
-        return number(in, k, s, lim_clip, f.clip[k.dev], blank);
+        return number(in, k, s, lim_clip, dev(f, k.dev).clip, blank);
     case c_snr:
-        return number(in, k, s, lim_snr, f.snr[k.dev], blank);
+        return number(in, k, s, lim_snr, dev(f, k.dev).snr, blank);
     default:
         // Calculated or the sign-off: never read.
         return true;
@@ -171,7 +172,7 @@ bool entry(reading &in, const sheet_cell &k, chain_file &f) {
 }
 
 // Row r against the template, cell by cell from the left.
-bool check(reading &in, int r, chain_file &f) {
+bool check(reading &in, int r, chain &f) {
     for (int c = 1; c <= cols;) {
         if (const sheet_cell *k = cell_at(c, r)) {
             if (!entry(in, *k, f)) return false;
@@ -231,66 +232,20 @@ int split(reading &in, const char *data, std::size_t len, std::string &form) {
     return lines;
 }
 
-void put(std::string_view s, char *msg, std::size_t size) {
-    if (size == 0) return;
-    std::size_t n = s.size() < size - 1 ? s.size() : size - 1;
-    std::memcpy(msg, s.data(), n);
-    msg[n] = '\0';
-}
-
 } // namespace
 
-bool load_text(const char *data, std::size_t len, chain_file &f, char *msg, std::size_t size) {
-    // The straight wire, for the device cells left blank.
-    for (int n = 1; n <= devices; ++n) {
-        f.gain[n] = wire_gain;
-        f.clip[n] = wire_clip;
-        f.snr[n] = wire_snr;
-    }
-    f.has_level = f.has_noise = false;
-    f.level = f.noise = 0.0;
+bool capture_read(std::string_view bytes, chain &f, std::string &why) {
+    // The straight wire, for the device cells left blank; inputs never
+    // entered until a dBm cell says otherwise.
+    f = wire_chain(devices);
     // Every row is checked up to the first line that breaks the form, so
     // that the fault reported is always the first in the file.
     reading in;
     std::string form;
-    int lines = split(in, data, len, form);
+    int lines = split(in, bytes.data(), bytes.size(), form);
     for (int r = 1; r <= lines; ++r)
         if (!check(in, r, f)) break;
     if (in.fault.empty()) in.fault = form;
-    if (in.fault.empty()) return true;
-    put(in.fault, msg, size);
-    return false;
-}
-
-bool load_file(const char *path, chain_file &f, char *msg, std::size_t size) {
-    std::FILE *in = std::fopen(path, "rb");
-    if (!in) {
-        put(std::strerror(errno), msg, size);
-        return false;
-    }
-    char buf[max_bytes];
-    std::size_t len = std::fread(buf, 1, sizeof buf, in);
-    // A directory opens, but does not read.
-    int err = std::ferror(in) ? errno : 0;
-    std::fclose(in);
-    if (err) {
-        put(std::strerror(err), msg, size);
-        return false;
-    }
-    return load_text(buf, len, f, msg, size);
-}
-
-void load_apply(const chain_file &f) {
-    set_cursor(id_col, id_row);
-    tty_write(f.id);
-    if (f.has_level) {
-        in_level = f.level;
-        show_input(false);
-    }
-    if (f.has_noise) {
-        in_noise = f.noise;
-        show_input(true);
-    }
-    for (int n = 1; n <= devices; ++n)
-        set_device(n, f.label[n], f.gain[n], f.clip[n], f.snr[n]);
+    why = in.fault;
+    return in.fault.empty();
 }

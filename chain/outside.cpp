@@ -1,4 +1,4 @@
-#include "app/outside.h"
+#include "chain/outside.h"
 
 #include <cstdio>
 

@@ -1,5 +1,0 @@
-#include "levels/model.h"
-
-results read_model() {
-    return sheet_results();
-}
