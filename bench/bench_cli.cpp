@@ -4,8 +4,8 @@
 //
 // usage: bench_cli DELVARON
 #include "chain/sheet.h"
-#include "levels/fields.h"
-#include "levels/solve.h"
+#include "chain/fields.h"
+#include "chain/solve.h"
 #include "tests/sheets.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "kit.h"
 
-#include "platform/file_out.h"
+#include "chain/file_out.h"
 
 #include <cerrno>
 #include <cstdio>

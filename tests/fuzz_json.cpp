@@ -2,10 +2,10 @@
 // the reader accepts holds only values within their limits and texts the
 // worksheet can show, and writes out as JSON that reads back as itself; what
 // it refuses gets one line.
-#include "levels/chain_json.h"
-#include "levels/fields.h"
-#include "levels/report.h"
-#include "levels/source.h"
+#include "chain/json.h"
+#include "chain/fields.h"
+#include "cli/report.h"
+#include "chain/source.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary text as the values of --set, --check, --sweep
 // and --keep, the first byte choosing which. Each either reads, and then
 // holds only what it may, or is refused with one line.
-#include "levels/fields.h"
-#include "levels/values.h"
+#include "chain/fields.h"
+#include "cli/values.h"
 
 #include <cmath>
 #include <cstdio>

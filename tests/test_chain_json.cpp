@@ -1,9 +1,9 @@
 // The JSON chain and the values of the command line: what they take, what
 // they refuse and in which words.
-#include "levels/chain_json.h"
-#include "levels/fields.h"
-#include "levels/source.h"
-#include "levels/values.h"
+#include "chain/json.h"
+#include "chain/fields.h"
+#include "chain/source.h"
+#include "cli/values.h"
 #include "sheets.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "app/delvaron.h"
 #include "chain/compute.h"
-#include "levels/chart.h"
+#include "views/chart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // that nothing is changed before the end.
 #include "util.h"
 
-#include "platform/file_out.h"
+#include "chain/file_out.h"
 
 #include <cerrno>
 #include <climits>

@@ -7,7 +7,7 @@
 #include "app/info.h"
 #include "chain/capture.h"
 #include "kit/kit.h"
-#include "levels/source.h"
+#include "chain/source.h"
 #include "platform/pc.h"
 #include "script.h"
 #include "util.h"

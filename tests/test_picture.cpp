@@ -6,7 +6,7 @@
 
 #include "app/delvaron.h"
 #include "chain/compute.h"
-#include "levels/picture.h"
+#include "views/picture.h"
 
 #include <cairo.h>
 #include <cmath>

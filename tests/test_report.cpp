@@ -2,8 +2,8 @@
 // CSV, escaped in Markdown and HTML; and the units convert as the worksheet
 // has 0 dBm = 0.775 V.
 #include "chain/sheet.h"
-#include "levels/fields.h"
-#include "levels/report.h"
+#include "chain/fields.h"
+#include "cli/report.h"
 
 #include <gtest/gtest.h>
 #include <string>

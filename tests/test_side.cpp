@@ -3,7 +3,7 @@
 #include "scenario.h"
 
 #include "app/delvaron.h"
-#include "levels/live.h"
+#include "views/live.h"
 #include "platform/term_display.h"
 
 #include <gtest/gtest.h>

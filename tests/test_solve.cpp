@@ -2,9 +2,9 @@
 // proposes meets every condition, as the worksheet calculates it, and its
 // dynamic range is at least the grid's best less the grid's step.
 #include "chain/sheet.h"
-#include "levels/fields.h"
-#include "levels/report.h"
-#include "levels/solve.h"
+#include "chain/fields.h"
+#include "cli/report.h"
+#include "chain/solve.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "levels/source.h"
+#include "chain/source.h"
 
 #include "chain/capture.h"
 #include "chain/outside.h"
-#include "levels/chain_json.h"
+#include "chain/json.h"
 
 #include <cerrno>
 #include <cstring>

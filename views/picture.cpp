@@ -1,9 +1,9 @@
 // The level diagram through cairo. One routine, draw(), paints every
 // surface; the SVG gets the texts it drew as <text> besides, since cairo
 // draws glyphs as outlines.
-#include "levels/picture.h"
+#include "views/picture.h"
 
-#include "levels/words.h"
+#include "views/words.h"
 
 #include <algorithm>
 #include <cairo-pdf.h>

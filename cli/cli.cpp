@@ -1,19 +1,19 @@
 // The command line, on CLI11: every option is defined once, here, and the
 // help and the usage are made from those definitions.
-#include "levels/cli.h"
+#include "cli/cli.h"
 
 #include "chain/compute.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
-#include "levels/export.h"
-#include "levels/fields.h"
-#include "levels/live.h"
-#include "levels/picture.h"
-#include "levels/report.h"
-#include "levels/solve.h"
-#include "levels/source.h"
-#include "levels/tasks.h"
-#include "levels/values.h"
+#include "cli/export.h"
+#include "chain/fields.h"
+#include "views/live.h"
+#include "views/picture.h"
+#include "cli/report.h"
+#include "chain/solve.h"
+#include "chain/source.h"
+#include "cli/tasks.h"
+#include "cli/values.h"
 #include "version.h"
 
 #include <CLI/CLI.hpp>

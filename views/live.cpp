@@ -1,4 +1,4 @@
-#include "levels/live.h"
+#include "views/live.h"
 
 #include "chain/compute.h"
 

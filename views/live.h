@@ -3,7 +3,7 @@
 // it, painted into the cells the terminal front end gives.
 #pragma once
 
-#include "levels/chart.h"
+#include "views/chart.h"
 #include "platform/term_display.h"
 
 // Set by --no-diagram: the terminal shows the worksheet alone.

@@ -1,6 +1,6 @@
-#include "levels/chart.h"
+#include "views/chart.h"
 
-#include "levels/words.h"
+#include "views/words.h"
 
 #include <algorithm>
 #include <cmath>

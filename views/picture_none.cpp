@@ -1,5 +1,5 @@
 // Built without cairo: the program still runs, and refuses pictures.
-#include "levels/picture.h"
+#include "views/picture.h"
 
 bool pictures_available() {
     return false;

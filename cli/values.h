@@ -3,7 +3,7 @@
 // with one line in why on a fault.
 #pragma once
 
-#include "levels/fields.h"
+#include "chain/fields.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "levels/tasks.h"
+#include "cli/tasks.h"
 
 #include "chain/outside.h"
-#include "levels/chain_json.h"
-#include "levels/fields.h"
-#include "levels/outfile.h"
+#include "chain/json.h"
+#include "chain/fields.h"
+#include "chain/outfile.h"
 
 #include <cerrno>
 #include <csignal>

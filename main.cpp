@@ -2,8 +2,8 @@
 #include "app/delvaron.h"
 #include "chain/compute.h"
 #include "chain/outside.h"
-#include "levels/cli.h"
-#include "levels/live.h"
+#include "cli/cli.h"
+#include "views/live.h"
 #include "platform/term_display.h"
 #include "platform/terminal.h"
 

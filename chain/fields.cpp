@@ -1,4 +1,4 @@
-#include "levels/fields.h"
+#include "chain/fields.h"
 
 #include <charconv>
 #include <cmath>

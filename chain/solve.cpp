@@ -1,6 +1,6 @@
-#include "levels/solve.h"
+#include "chain/solve.h"
 
-#include "levels/fields.h"
+#include "chain/fields.h"
 
 #include <cmath>
 #include <cstdio>

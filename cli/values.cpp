@@ -1,4 +1,4 @@
-#include "levels/values.h"
+#include "cli/values.h"
 
 #include <cmath>
 

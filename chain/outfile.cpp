@@ -1,6 +1,6 @@
-#include "levels/outfile.h"
+#include "chain/outfile.h"
 
-#include "platform/file_out.h"
+#include "chain/file_out.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "levels/chain_json.h"
+#include "chain/json.h"
 
 #include "chain/outside.h"
-#include "levels/fields.h"
+#include "chain/fields.h"
 
 #include <vector>
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "chain/chain.h"
-#include "levels/report.h"
-#include "levels/solve.h"
-#include "levels/values.h"
+#include "cli/report.h"
+#include "chain/solve.h"
+#include "cli/values.h"
 
 #include <string>
 #include <vector>

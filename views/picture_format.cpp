@@ -1,4 +1,4 @@
-#include "levels/picture.h"
+#include "views/picture.h"
 
 #include <strings.h>
 

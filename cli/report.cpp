@@ -1,8 +1,8 @@
-#include "levels/report.h"
+#include "cli/report.h"
 
-#include "levels/chain_json.h"
-#include "levels/fields.h"
-#include "levels/words.h"
+#include "chain/json.h"
+#include "chain/fields.h"
+#include "views/words.h"
 #include "version.h"
 
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "levels/export.h"
+#include "cli/export.h"
 
 #include "chain/outside.h"
-#include "levels/chart.h"
-#include "levels/outfile.h"
-#include "levels/picture.h"
+#include "views/chart.h"
+#include "chain/outfile.h"
+#include "views/picture.h"
 
 #include <cerrno>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "file_out.h"
+#include "chain/file_out.h"
 
 #include <cerrno>
 #include <climits>

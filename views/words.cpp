@@ -1,4 +1,4 @@
-#include "levels/words.h"
+#include "views/words.h"
 
 #include "platform/cp437.h"
 
