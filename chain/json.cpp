@@ -1,8 +1,10 @@
 #include "chain/json.h"
 
-#include "chain/outside.h"
 #include "chain/fields.h"
+#include "chain/outside.h"
+#include "chain/sheet.h"
 
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace {
@@ -193,18 +195,75 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
     return true;
 }
 
-nlohmann::ordered_json chain_to_json(const chain &c) {
-    nlohmann::ordered_json j;
+json_value chain_to_json(const chain &c) {
+    json_value j;
     j["id"] = text(c, {fk_id, 0});
-    auto level = [&](field f) {
-        return has(c, f) ? nlohmann::ordered_json(number(c, f)) : nlohmann::ordered_json();
-    };
+    auto level = [&](field f) { return has(c, f) ? json_value(number(c, f)) : json_value(); };
     j["input"] = {{"signal", level({fk_signal, 0})}, {"noise", level({fk_noise, 0})}};
-    j["devices"] = nlohmann::ordered_json::array();
+    j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n)
         j["devices"].push_back({{"label", text(c, {fk_label, n})},
                                 {"gain", number(c, {fk_gain, n})},
                                 {"clip", number(c, {fk_clip, n})},
                                 {"snr", number(c, {fk_snr, n})}});
     return j;
+}
+
+json_value::json_value(std::initializer_list<std::pair<std::string, json_value>> fields)
+    : k(kind::object), keys(fields) {}
+
+json_value json_value::array() {
+    json_value v;
+    v.k = kind::array;
+    return v;
+}
+
+json_value &json_value::operator[](const std::string &key) {
+    if (k == kind::null) k = kind::object;
+    for (auto &[name, v] : keys)
+        if (name == key) return v;
+    keys.emplace_back(key, json_value());
+    return keys.back().second;
+}
+
+void json_value::push_back(json_value v) {
+    if (k == kind::null) k = kind::array;
+    items.push_back(std::move(v));
+}
+
+namespace {
+
+nlohmann::ordered_json library_value(const json_value &v) {
+    using kind = json_value::kind;
+    switch (v.k) {
+    case kind::null:
+        return nullptr;
+    case kind::boolean:
+        return v.b;
+    case kind::integer:
+        return v.i;
+    case kind::number:
+        return v.n;
+    case kind::text:
+        return v.s;
+    case kind::array: {
+        nlohmann::ordered_json a = nlohmann::ordered_json::array();
+        for (const json_value &x : v.items)
+            a.push_back(library_value(x));
+        return a;
+    }
+    case kind::object: {
+        nlohmann::ordered_json o = nlohmann::ordered_json::object();
+        for (const auto &[name, x] : v.keys)
+            o[name] = library_value(x);
+        return o;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string json_value::dump() const {
+    return library_value(*this).dump(2);
 }

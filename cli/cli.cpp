@@ -3,18 +3,18 @@
 #include "cli/cli.h"
 
 #include "chain/compute.h"
+#include "chain/fields.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
-#include "cli/export.h"
-#include "chain/fields.h"
-#include "views/live.h"
-#include "views/picture.h"
-#include "cli/report.h"
 #include "chain/solve.h"
 #include "chain/source.h"
+#include "cli/export.h"
+#include "cli/report.h"
 #include "cli/tasks.h"
 #include "cli/values.h"
 #include "version.h"
+#include "views/live.h"
+#include "views/picture.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

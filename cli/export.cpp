@@ -1,8 +1,8 @@
 #include "cli/export.h"
 
+#include "chain/outfile.h"
 #include "chain/outside.h"
 #include "views/chart.h"
-#include "chain/outfile.h"
 #include "views/picture.h"
 
 #include <cerrno>

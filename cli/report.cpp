@@ -1,9 +1,9 @@
 #include "cli/report.h"
 
-#include "chain/json.h"
 #include "chain/fields.h"
-#include "views/words.h"
+#include "chain/json.h"
 #include "version.h"
+#include "views/words.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,8 +12,6 @@
 #include <ctime>
 
 namespace {
-
-using ojson = nlohmann::ordered_json;
 
 std::string printed(const char *f, double v) {
     char b[64];
@@ -88,28 +86,29 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
     return r;
 }
 
-ojson analysis_json(const results &m, level_unit u) {
+json_value analysis_json(const results &m, level_unit u) {
     bool volts = u == u_v;
     // What rests on an input level never entered is not known: null, as the
     // diagram leaves it out.
     bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
-    ojson a;
-    a["limit"] = sig ? ojson(m.limit) : ojson();
-    a["limit_headroom"] = sig ? ojson(rounded(m.node[m.limit].headroom, false)) : ojson();
-    a["clipped"] = sig ? ojson::array() : ojson();
+    json_value a;
+    a["limit"] = sig ? json_value(m.limit) : json_value();
+    a["limit_headroom"] = sig ? json_value(rounded(m.node[m.limit].headroom, false)) : json_value();
+    a["clipped"] = sig ? json_value::array() : json_value();
     for (int n = 1; sig && n <= m.devices(); ++n)
         if (m.node[n].clipped) a["clipped"].push_back(n);
-    a["noise_share"] = noi ? ojson::array() : ojson();
+    a["noise_share"] = noi ? json_value::array() : json_value();
     for (int n = 0; noi && n <= m.devices(); ++n)
         a["noise_share"].push_back(rounded(m.node[n].share, false));
-    a["dominant"] = noi ? ojson(m.dominant) : ojson();
-    a["clip_at_input"] = ojson::array();
+    a["dominant"] = noi ? json_value(m.dominant) : json_value();
+    a["clip_at_input"] = json_value::array();
     for (int n = 1; n <= m.devices(); ++n)
         a["clip_at_input"].push_back(rounded(in_unit(m.node[n].clip_in, u), volts));
-    a["noise_at_input"] = ojson::array();
+    a["noise_at_input"] = json_value::array();
     for (int n = 0; n <= m.devices(); ++n)
         a["noise_at_input"].push_back(
-            n == 0 && !noi ? ojson() : ojson(rounded(in_unit(m.node[n].noise_in, u), volts)));
+            n == 0 && !noi ? json_value()
+                           : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
     a["chain_clip_device"] = clip_device(m);
     return a;
@@ -360,10 +359,10 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
                    const std::string &html_svg) {
     switch (f) {
     case fmt_json: {
-        ojson j = chain_to_json(c);
+        json_value j = chain_to_json(c);
         j["units"] = unit_name(u);
         bool volts = u == u_v;
-        j["results"] = ojson::array();
+        j["results"] = json_value::array();
         for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             j["results"].push_back({{"headroom", rounded(d.headroom, false)},
@@ -372,7 +371,7 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
                                     {"dr", rounded(d.dr, false)}});
         }
         j["analysis"] = analysis_json(m, u);
-        return j.dump(2) + "\n";
+        return j.dump() + "\n";
     }
     case fmt_csv:
         return csv_table(heads(u), rows(c, m, u));
@@ -410,10 +409,10 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
 std::string analysis_report(const results &m, out_format f, level_unit u) {
     switch (f) {
     case fmt_json: {
-        ojson j;
+        json_value j;
         j["units"] = unit_name(u);
         j["analysis"] = analysis_json(m, u);
-        return j.dump(2) + "\n";
+        return j.dump() + "\n";
     }
     case fmt_csv:
         return csv_table(aheads_of(u), arows(m, u));

@@ -1,9 +1,10 @@
 #include "cli/tasks.h"
 
-#include "chain/outside.h"
-#include "chain/json.h"
 #include "chain/fields.h"
+#include "chain/json.h"
 #include "chain/outfile.h"
+#include "chain/outside.h"
+#include "chain/sheet.h"
 
 #include <cerrno>
 #include <csignal>
@@ -92,7 +93,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
             out += "\n";
         }
     }
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    json_value rows = json_value::array();
     const char *sep = f == fmt_md ? " | " : ",";
     chain step = c;
     results m;
@@ -101,9 +102,9 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         put_number(step, sw.f, v);
         compute(step, m);
         if (f == fmt_json) {
-            nlohmann::ordered_json r;
+            json_value r;
             r[name] = v;
-            r["results"] = nlohmann::ordered_json::array();
+            r["results"] = json_value::array();
             for (int n = 1; n <= n_dev; ++n) {
                 const node_result &d = m.node[n];
                 r["results"].push_back({{"headroom", shown_db(d.headroom)},
@@ -124,7 +125,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         }
         out += line + (f == fmt_md ? " |\n" : "\n");
     }
-    if (f == fmt_json) out = rows.dump(2) + "\n";
+    if (f == fmt_json) out = rows.dump() + "\n";
     return put_stdout(out);
 }
 
@@ -148,10 +149,10 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
     double gained = after.node[last].dr - before.node[last].dr;
     std::string out;
     if (f == fmt_json) {
-        nlohmann::ordered_json j;
+        json_value j;
         j["headroom"] = g.headroom;
         j["output"] = r.output;
-        j["devices"] = nlohmann::ordered_json::array();
+        j["devices"] = json_value::array();
         for (int n = 1; n <= last; ++n)
             j["devices"].push_back({{"gain", number(c, {fk_gain, n})},
                                     {"proposed_gain", number(r.proposed, {fk_gain, n})},
@@ -161,7 +162,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         j["proposed_dr"] = shown_db(after.node[last].dr);
         j["dr_gained"] = shown_db(gained);
         j["proposed"] = chain_to_json(r.proposed);
-        out = j.dump(2) + "\n";
+        out = j.dump() + "\n";
     } else {
         char b[160];
         std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s\n", "device", "label", "gain dB",
@@ -185,7 +186,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
     if (!write.empty()) {
         bool json = write.size() >= 5 && write.compare(write.size() - 5, 5, ".json") == 0;
         std::string text =
-            json ? chain_to_json(r.proposed).dump(2) + "\n" : capture_text(r.proposed);
+            json ? chain_to_json(r.proposed).dump() + "\n" : capture_text(r.proposed);
         // Past the file size limit a write fails, and says so, instead of
         // the process being killed half way.
         std::signal(SIGXFSZ, SIG_IGN);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "chain/chain.h"
-#include "cli/report.h"
 #include "chain/solve.h"
+#include "cli/report.h"
 #include "cli/values.h"
 
 #include <string>

@@ -1,7 +1,8 @@
 // The JSON chain and the values of the command line: what they take, what
 // they refuse and in which words.
-#include "chain/json.h"
 #include "chain/fields.h"
+#include "chain/json.h"
+#include "chain/sheet.h"
 #include "chain/source.h"
 #include "cli/values.h"
 #include "sheets.h"
@@ -26,7 +27,7 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
     chain c, wire = wire_chain(devices);
     std::string why;
     ASSERT_TRUE(json_to_chain("{}", c, why)) << why;
-    EXPECT_EQ(chain_to_json(c), chain_to_json(wire));
+    EXPECT_EQ(chain_to_json(c).dump(), chain_to_json(wire).dump());
     EXPECT_FALSE(c.has_signal);
     ASSERT_TRUE(json_to_chain(R"({"input": {"signal": -20, "noise": null},
         "devices": [null, {"gain": 6}]})",
@@ -49,7 +50,7 @@ TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
     EXPECT_EQ(std::string(c.id), "Demo_of_a_typical_input-to-output_of_a_brdcst_console__");
     EXPECT_EQ(std::string(c.devices[1 - 1].label), "pre amp");
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
-    EXPECT_EQ(chain_to_json(back), chain_to_json(c));
+    EXPECT_EQ(chain_to_json(back).dump(), chain_to_json(c).dump());
     EXPECT_EQ(std::string(back.id), c.id);
     // A label with blanks in front keeps them; one typed empty is blank.
     ASSERT_TRUE(
