@@ -1,11 +1,12 @@
-// delvaron: a worksheet for setting up levels in an audio chain.
+// delvaron: a worksheet for setting up levels in an audio chain. The entry
+// runs the command line, or starts the worksheet in the terminal.
 #include "app/delvaron.h"
 #include "chain/compute.h"
 #include "chain/outside.h"
 #include "cli/cli.h"
-#include "views/live.h"
 #include "platform/term_display.h"
 #include "platform/terminal.h"
+#include "views/live.h"
 
 #include <clocale>
 #include <cstdio>
@@ -13,8 +14,10 @@
 int main(int argc, char **argv) {
     // Every file is read and refused before the terminal is touched.
     static chain c;
+    request r;
     bool has_chain = false;
-    int status = command_line(argc, argv, c, has_chain);
+    int status = read_request(argc, argv, r);
+    if (status == run_worksheet) status = run(r, c, has_chain);
     if (status != run_worksheet) return status;
     if (!term_usable()) {
         std::fputs("delvaron: standard input and output must be a terminal\n", stderr);
@@ -29,7 +32,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     // The level diagram beside the worksheet, where there is room for it.
-    if (!live_off) {
+    if (!r.no_diagram) {
         sheet_changed = [] {
             live_update(sheet_results());
             display_side_changed();

@@ -1,12 +1,17 @@
-// The command line: what the program is asked to do, and everything it can
-// do without a terminal.
+// The command line: its options read into a request, and the request
+// carried out without a terminal, or handed to the worksheet.
 #pragma once
 
 #include "chain/chain.h"
+#include "cli/request.h"
 
-// What command_line gives back when the worksheet is to run in the terminal.
+// What read_request and run give when the worksheet is to run in the
+// terminal.
 constexpr int run_worksheet = -1;
 
-// Parses argv and does what it asks. Returns the exit status (0, 1 or 2),
-// or run_worksheet with has_chain set when chain holds a chain to open.
-int command_line(int argc, char **argv, chain &c, bool &has_chain);
+// Reads argv into r, checked. Returns run_worksheet to go on; else the exit
+// status, having written the help, the version or why it will not do.
+int read_request(int argc, char **argv, request &r);
+// Carries out r. Returns the exit status, or run_worksheet with has_chain
+// set when c holds a chain to open in the worksheet.
+int run(const request &r, chain &c, bool &has_chain);

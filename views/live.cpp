@@ -4,8 +4,6 @@
 
 #include <vector>
 
-bool live_off = false;
-
 namespace {
 
 results shown{}; // blank until the first calculation

@@ -3,11 +3,8 @@
 // it, painted into the cells the terminal front end gives.
 #pragma once
 
-#include "views/chart.h"
 #include "platform/term_display.h"
-
-// Set by --no-diagram: the terminal shows the worksheet alone.
-extern bool live_off;
+#include "views/chart.h"
 
 // What the diagram shows from now on: the worksheet's results after a
 // calculation or a chain ID entry.

@@ -1,4 +1,5 @@
-#include "cli/export.h"
+// --diagram: the level diagram of a chain, as a picture or a text chart.
+#include "cli/commands.h"
 
 #include "chain/outfile.h"
 #include "chain/outside.h"

@@ -1,20 +1,13 @@
-// The command line, on CLI11: every option is defined once, here, and the
-// help and the usage are made from those definitions.
+// The command line's options, on CLI11: every option is defined once, here,
+// and the help, the usage and the request are made from those definitions.
 #include "cli/cli.h"
 
-#include "chain/compute.h"
 #include "chain/fields.h"
 #include "chain/outside.h"
-#include "chain/sheet.h"
-#include "chain/solve.h"
-#include "chain/source.h"
-#include "cli/export.h"
-#include "cli/report.h"
-#include "cli/tasks.h"
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/values.h"
 #include "version.h"
-#include "views/live.h"
-#include "views/picture.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -117,7 +110,7 @@ struct options {
 
 } // namespace
 
-int command_line(int argc, char **argv, chain &c, bool &has_chain) {
+int read_request(int argc, char **argv, request &r) {
     hold_std_fds();
     CLI::App app{about, "delvaron"};
     auto form = std::make_shared<help_form>();
@@ -202,7 +195,7 @@ int command_line(int argc, char **argv, chain &c, bool &has_chain) {
                                           "its extension (.svg, .png or .pdf), or - for a text\n"
                                           "chart on standard output; no terminal needed")
                                ->option_text("OUT");
-    app.add_flag("--no-diagram", live_off,
+    app.add_flag("--no-diagram", r.no_diagram,
                  "show no level diagram beside the worksheet on a\n"
                  "terminal with room for it");
     (void)set;
@@ -242,65 +235,60 @@ int command_line(int argc, char **argv, chain &c, bool &has_chain) {
     if (units->count() && !(o.print || o.limits || !o.sweep.empty()))
         return usage_error("--units needs --print, --limits or --sweep");
     out_format f = format_of(o.format);
-    level_unit u = unit_of(o.units);
+    r.format = f;
+    r.format_given = format->count() > 0;
+    r.units = unit_of(o.units);
     if (!o.sweep.empty() && format->count() && (f == fmt_text || f == fmt_html))
         return usage_error("--sweep writes csv, json or md, not " + o.format);
     if (o.solve && format->count() && f != fmt_text && f != fmt_json)
         return usage_error("--solve writes text or json, not " + o.format);
     if (o.limits && f == fmt_html)
         return usage_error("--limits writes text, json, csv or md; the html page is --print's");
-    std::vector<set_item> sets;
     std::string why;
     for (const std::string &a : o.sets) {
         set_item it;
         if (!parse_set(a, it, why)) return usage_error("--set " + why);
-        sets.push_back(it);
+        r.sets.push_back(it);
     }
-    std::vector<condition> conds;
     for (const std::string &a : o.checks) {
         condition c;
         if (!parse_check(a, c, why)) return usage_error("--check " + why);
-        conds.push_back(c);
+        r.checks.push_back(c);
     }
-    sweep_spec sw{};
     if (!o.sweep.empty()) {
         if (o.sweep.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(o.sweep).substr(0, o.sweep.find('=')), fl))
                 return usage_error("--sweep " + in_quotes(o.sweep) + ": not a name");
         }
-        if (!parse_sweep(o.sweep, sw, why)) return refuse("--sweep " + why);
+        if (!parse_sweep(o.sweep, r.sweep, why)) return refuse("--sweep " + why);
     }
     if (!std::isfinite(o.headroom) || !std::isfinite(o.output))
         return usage_error("--headroom and --output take a finite number");
-    solve_goal g;
-    g.headroom = o.headroom;
-    g.has_output = o.output_opt->count() > 0;
-    g.output = o.output;
-    if (!o.keep.empty() && !parse_keep(o.keep, g.keep, why)) return usage_error("--keep " + why);
+    r.goal.headroom = o.headroom;
+    r.goal.has_output = o.output_opt->count() > 0;
+    r.goal.output = o.output;
+    if (!o.keep.empty() && !parse_keep(o.keep, r.goal.keep, why))
+        return usage_error("--keep " + why);
     if (!o.diagram.empty())
         if (int st = diagram_target(o.diagram.c_str())) return st;
 
-    const std::string src = source_name(o.file);
-    if (o.file.empty()) {
-        // The start-up c, changed as if typed.
-        if (sets.empty()) return run_worksheet;
-        c = wire_chain(devices);
-    } else if (!read_chain(o.file, c, why)) {
-        return refuse(src + ": " + why);
-    }
-    for (const set_item &it : sets)
-        if (!set_typed(c, it.f, it.value, why))
-            return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
-    has_chain = true;
-    if (!batch) return run_worksheet;
-
-    if (!o.diagram.empty()) return diagram_command(o.diagram.c_str(), c);
-    if (!o.checks.empty()) return run_check(conds, compute(c), src);
-    if (!o.sweep.empty()) return run_sweep(sw, c, format->count() ? f : fmt_csv, u);
-    if (o.solve) return run_solve(g, o.write, c, f, src);
-    if (o.limits) return put_stdout(analysis_report(compute(c), f, u));
-    if (f == fmt_text) return print_capture(c);
-    results m = compute(c);
-    return put_stdout(report(c, m, f, u, f == fmt_html ? diagram_svg(m) : ""));
+    r.file = o.file;
+    r.write = o.write;
+    r.diagram = o.diagram;
+    if (!batch)
+        r.what = task::worksheet;
+    else if (!o.diagram.empty())
+        r.what = task::diagram;
+    else if (!o.checks.empty())
+        r.what = task::check;
+    else if (!o.sweep.empty())
+        r.what = task::sweep;
+    else if (o.solve)
+        r.what = task::solve;
+    else if (o.limits)
+        r.what = task::limits;
+    else
+        r.what = task::print;
+    return run_worksheet;
 }

@@ -1,0 +1,34 @@
+// --check: whether every device meets the conditions.
+#include "cli/commands.h"
+
+#include "chain/outside.h"
+#include "cli/output.h"
+
+namespace {
+
+// The figure a condition is on, as the worksheet shows it.
+double shown_figure(const node_result &d, quantity q) {
+    return shown_db(q == q_headroom ? d.headroom
+                    : q == q_output ? d.signal
+                    : q == q_noise  ? d.noise
+                                    : d.dr);
+}
+
+} // namespace
+
+int run_check(const std::vector<condition> &conds, const results &m, const std::string &src) {
+    std::string out;
+    for (const condition &c : conds)
+        for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.devices()); ++n) {
+            double v = shown_figure(m.node[n], c.what);
+            bool holds = c.at_most ? v <= c.x : v >= c.x;
+            if (holds) continue;
+            const char *unit = c.what == q_headroom || c.what == q_dr ? "dB" : "dBm";
+            char label[16];
+            node_name(m.node[n], label, sizeof label);
+            out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
+                   (label[0] ? " " + in_quotes(label) : "") + ": " + db_text(v) + " " + unit + "\n";
+        }
+    if (int st = put_stdout(out)) return st;
+    return out.empty() ? 0 : 1;
+}

@@ -1,0 +1,28 @@
+// What the command line asks for, checked: the options read into one value
+// that run() carries out.
+#pragma once
+
+#include "chain/solve.h"
+#include "cli/report.h"
+#include "cli/values.h"
+
+#include <string>
+#include <vector>
+
+// One thing at a time; the worksheet when nothing else is asked for.
+enum class task { worksheet, print, limits, check, sweep, solve, diagram };
+
+struct request {
+    task what = task::worksheet;
+    std::string file; // FILE, "-" for standard input; empty when none is given
+    out_format format = fmt_text;
+    bool format_given = false;
+    level_unit units = u_dbm;
+    std::vector<set_item> sets;
+    std::vector<condition> checks;
+    sweep_spec sweep{};
+    solve_goal goal;
+    std::string write;       // where --solve saves its proposal; empty for nowhere
+    std::string diagram;     // --diagram's OUT
+    bool no_diagram = false; // the worksheet without the diagram beside it
+};

@@ -1,0 +1,46 @@
+// The request carried out: the chain read and changed as asked, then the
+// one thing asked of it.
+#include "cli/cli.h"
+
+#include "chain/compute.h"
+#include "chain/fields.h"
+#include "chain/outside.h"
+#include "chain/sheet.h"
+#include "chain/source.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+
+#include <string>
+
+int run(const request &r, chain &c, bool &has_chain) {
+    std::string why;
+    const std::string src = source_name(r.file);
+    if (r.file.empty()) {
+        // The start-up chain, changed as if typed.
+        if (r.sets.empty()) return run_worksheet;
+        c = wire_chain(devices);
+    } else if (!read_chain(r.file, c, why)) {
+        return refuse(src + ": " + why);
+    }
+    for (const set_item &it : r.sets)
+        if (!set_typed(c, it.f, it.value, why))
+            return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
+    has_chain = true;
+    switch (r.what) {
+    case task::worksheet:
+        return run_worksheet;
+    case task::diagram:
+        return diagram_command(r.diagram.c_str(), c);
+    case task::check:
+        return run_check(r.checks, compute(c), src);
+    case task::sweep:
+        return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
+    case task::solve:
+        return run_solve(r.goal, r.write, c, r.format, src);
+    case task::limits:
+        return put_stdout(analysis_report(compute(c), r.format, r.units));
+    case task::print:
+        break;
+    }
+    return print_chain(c, r.format, r.units);
+}

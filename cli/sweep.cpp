@@ -1,0 +1,68 @@
+// --sweep: a row of every device's figures for each value of one field.
+#include "cli/commands.h"
+
+#include "chain/fields.h"
+#include "chain/json.h"
+#include "cli/output.h"
+
+int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) {
+    const int n_dev = static_cast<int>(c.devices.size());
+    const std::string name = field_name(sw.f);
+    std::string out;
+    if (f == fmt_csv || f == fmt_md) {
+        std::vector<std::string> h = {name};
+        for (int n = 1; n <= n_dev; ++n)
+            for (const char *q : {"headroom dB", "output", "noise", "dr dB"}) {
+                std::string col = "d" + std::to_string(n) + " " + q;
+                if (q[0] == 'o' || q[0] == 'n') col += std::string(" ") + unit_name(u);
+                h.push_back(col);
+            }
+        if (f == fmt_md) {
+            out += "|";
+            for (auto &x : h)
+                out += " " + x + " |";
+            out += "\n|";
+            for (std::size_t i = 0; i < h.size(); ++i)
+                out += " ---: |";
+            out += "\n";
+        } else {
+            for (std::size_t i = 0; i < h.size(); ++i)
+                out += (i ? "," : "") + csv_field(h[i]);
+            out += "\n";
+        }
+    }
+    json_value rows = json_value::array();
+    const char *sep = f == fmt_md ? " | " : ",";
+    chain step = c;
+    results m;
+    for (long i = 0; i < sw.rows; ++i) {
+        double v = sweep_value(sw, i);
+        put_number(step, sw.f, v);
+        compute(step, m);
+        if (f == fmt_json) {
+            json_value r;
+            r[name] = v;
+            r["results"] = json_value::array();
+            for (int n = 1; n <= n_dev; ++n) {
+                const node_result &d = m.node[n];
+                r["results"].push_back({{"headroom", shown_db(d.headroom)},
+                                        {"output", shown_level(d.signal, u)},
+                                        {"noise", shown_level(d.noise, u)},
+                                        {"dr", shown_db(d.dr)}});
+            }
+            rows.push_back(r);
+            continue;
+        }
+        std::string line = (f == fmt_md ? "| " : "") + shortest(v);
+        for (int n = 1; n <= n_dev; ++n) {
+            const node_result &d = m.node[n];
+            line += sep + db_text(d.headroom);
+            line += sep + level_text(d.signal, u);
+            line += sep + level_text(d.noise, u);
+            line += sep + db_text(d.dr);
+        }
+        out += line + (f == fmt_md ? " |\n" : "\n");
+    }
+    if (f == fmt_json) out = rows.dump() + "\n";
+    return put_stdout(out);
+}
