@@ -1,4 +1,4 @@
-// The chain at start-up.
+// A chain as data: the start-up chain of straight wires.
 #include "chain/chain.h"
 
 #include <cstring>
