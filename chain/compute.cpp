@@ -132,6 +132,14 @@ void model_title(const results &m, char *out, int size) {
     trimmed(m.id, out, size, true);
 }
 
-void node_name(const node_result &n, char *out, int size) {
-    trimmed(n.label, out, size, false);
+std::string node_label(const node_result &n) {
+    char b[label_width + 1];
+    trimmed(n.label, b, sizeof b, false);
+    return b;
+}
+
+std::string node_called_in_text(const results &m, int n) {
+    if (n == 0) return "input";
+    std::string l = node_label(m.node[n]);
+    return "device " + std::to_string(n) + (l.empty() ? "" : " \"" + l + "\"");
 }

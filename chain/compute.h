@@ -4,6 +4,7 @@
 
 #include "chain/chain.h"
 
+#include <string>
 #include <vector>
 
 // Node 0 is the chain input, node n device n.
@@ -43,5 +44,7 @@ void compute(const chain &c, results &r);
 // The chain ID as a title: underscores shown for blanks read as blanks, the
 // ends trimmed; empty when no ID was entered.
 void model_title(const results &m, char *out, int size);
-// A label without the blanks around it.
-void node_name(const node_result &n, char *out, int size);
+// A label without the blanks around it; "input" for the chain input.
+std::string node_label(const node_result &n);
+// How a message names node n: "input", "device 3", "device 3 \"mix amp\"".
+std::string node_called_in_text(const results &m, int n);

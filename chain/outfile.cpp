@@ -3,6 +3,7 @@
 #include "chain/file_out.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ bool fail(std::string &why, int err) {
 } // namespace
 
 bool write_whole_file(const char *path, const std::string &bytes, std::string &why) {
+    // Past the file size limit a write fails, and says so, instead of the
+    // process being killed half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     file_out f;
     if (!out_open(f, path)) {
         int err = errno;

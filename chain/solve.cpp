@@ -1,6 +1,7 @@
 #include "chain/solve.h"
 
 #include "chain/fields.h"
+#include "chain/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,12 +56,6 @@ struct problem {
     }
 };
 
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", v);
-    return b;
-}
-
 // Within a hair of a hundredth: the hundredth, so that the sums of the
 // bounds come out as the two decimals they were written with.
 double tidy(double v) {
@@ -103,16 +98,17 @@ solve_result solve(const chain &c, const solve_goal &g) {
             lo += p.keep[i] ? p.fixed[i] : -max_gain;
             hi += p.keep[i] ? p.fixed[i] : max_gain;
         }
-        r.why = "an output of " + num(r.output) + " dBm cannot be reached: from an input of " +
-                num(p.s0) + " dBm the gains allowed give " + num(p.s0 + lo) + " to " +
-                num(p.s0 + hi) + " dBm";
+        r.why = "an output of " + fixed_text(r.output) +
+                " dBm cannot be reached: from an input of " + fixed_text(p.s0) +
+                " dBm the gains allowed give " + fixed_text(p.s0 + lo) + " to " +
+                fixed_text(p.s0 + hi) + " dBm";
         return r;
     }
     for (int d = 1; d <= p.n; ++d)
         if (!highest(p.bounds(d), x)) {
-            r.why = "device " + std::to_string(d) + " cannot keep " + num(p.h) +
-                    " dB of headroom (clip level " + num(p.clip[d]) + " dBm) with the output at " +
-                    num(r.output) + " dBm";
+            r.why = "device " + std::to_string(d) + " cannot keep " + fixed_text(p.h) +
+                    " dB of headroom (clip level " + fixed_text(p.clip[d]) +
+                    " dBm) with the output at " + fixed_text(r.output) + " dBm";
             if (d < p.n)
                 r.why += std::string(" and the gains after it within ") +
                          (p.keep[d + 1] ? "what is kept and " : "") + "-100 to 100 dB";

@@ -1,4 +1,5 @@
 // --check: whether every device meets the conditions.
+#include "chain/text.h"
 #include "cli/commands.h"
 
 #include "chain/outside.h"
@@ -24,10 +25,10 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds) continue;
             const char *unit = c.what == q_headroom || c.what == q_dr ? "dB" : "dBm";
-            char label[16];
-            node_name(m.node[n], label, sizeof label);
+            const std::string label = node_label(m.node[n]);
             out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
-                   (label[0] ? " " + in_quotes(label) : "") + ": " + db_text(v) + " " + unit + "\n";
+                   (label.empty() ? "" : " " + in_quotes(label)) + ": " + fixed_text(v) + " " +
+                   unit + "\n";
         }
     if (int st = put_stdout(out)) return st;
     return out.empty() ? 0 : 1;

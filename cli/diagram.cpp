@@ -46,9 +46,6 @@ int diagram_command(const char *out, const chain &c) {
         }
         return 0;
     }
-    // Past the file size limit a write fails, and says so, instead of the
-    // process being killed half way.
-    std::signal(SIGXFSZ, SIG_IGN);
     std::string bytes = diagram_bytes(m, format), why;
     if (bytes.empty()) {
         std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",

@@ -1,4 +1,5 @@
 #include "cli/report.h"
+#include "chain/text.h"
 
 #include "chain/fields.h"
 #include "chain/json.h"
@@ -22,20 +23,7 @@ std::string printed(const char *f, double v) {
 // The figure as the formats show it, as a JSON number.
 double rounded(double v, bool volts) {
     if (!std::isfinite(v)) return v;
-    return std::strtod(volts ? printed("%.6g", v).c_str() : db_text(v).c_str(), nullptr);
-}
-
-std::string name_of(const results &m, int n) {
-    if (n == 0) return "input";
-    char b[16];
-    node_name(m.node[n], b, sizeof b);
-    return "device " + std::to_string(n) + (b[0] ? std::string(" \"") + b + "\"" : "");
-}
-
-std::string label_of(const results &m, int n) {
-    char b[16];
-    node_name(m.node[n], b, sizeof b);
-    return n == 0 ? "" : b;
+    return std::strtod(volts ? printed("%.6g", v).c_str() : fixed_text(v).c_str(), nullptr);
 }
 
 std::string title_of(const results &m) {
@@ -70,19 +58,19 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
     const node_result &d = m.node[n];
     row r;
     r.cell[0] = n == 0 ? "input" : std::to_string(n);
-    r.cell[1] = label_of(m, n);
+    r.cell[1] = n == 0 ? std::string() : node_label(m.node[n]);
     if (n > 0) {
-        r.cell[2] = db_text(number(c, {fk_gain, n}));
+        r.cell[2] = fixed_text(number(c, {fk_gain, n}));
         r.cell[3] = level_text(d.clip, u);
-        r.cell[4] = db_text(number(c, {fk_snr, n}));
-        r.cell[7] = db_text(d.headroom);
+        r.cell[4] = fixed_text(number(c, {fk_snr, n}));
+        r.cell[7] = fixed_text(d.headroom);
     }
     // An input level never entered shows blank, as in the worksheet; the
     // devices show what the calculation made of it (0 dBm).
     bool sig = n > 0 || d.has_signal, noi = n > 0 || d.has_noise;
     r.cell[5] = sig ? level_text(d.signal, u) : "";
     r.cell[6] = noi ? level_text(d.noise, u) : "";
-    r.cell[8] = sig && noi ? db_text(d.dr) : "";
+    r.cell[8] = sig && noi ? fixed_text(d.dr) : "";
     return r;
 }
 
@@ -126,20 +114,20 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u) {
         limit_lines(m, l);
     }
     if (m.node[0].has_noise)
-        l.push_back("Noise-dominant source: " + name_of(m, m.dominant) + ", " +
-                    printed("%.1f", m.node[m.dominant].share) + "% of the output noise power.");
+        l.push_back("Noise-dominant source: " + node_called_in_text(m, m.dominant) + ", " +
+                    fixed_text(m.node[m.dominant].share, 1) + "% of the output noise power.");
     else
         l.push_back("Noise-dominant source: not known, no input noise entered.");
     int d = clip_device(m);
     l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
-                " at the input, where " + name_of(m, d) + " clips.");
+                " at the input, where " + node_called_in_text(m, d) + " clips.");
     return l;
 }
 
 // Which device leaves the least headroom, and which clip.
 void limit_lines(const results &m, std::vector<std::string> &l) {
-    std::string lim = "The limit: " + name_of(m, m.limit) + ", " +
-                      db_text(m.node[m.limit].headroom) + " dB of headroom";
+    std::string lim = "The limit: " + node_called_in_text(m, m.limit) + ", " +
+                      fixed_text(m.node[m.limit].headroom) + " dB of headroom";
     std::string also;
     for (int n = 1; n <= m.devices(); ++n)
         if (m.node[n].at_limit && n != m.limit)
@@ -152,7 +140,7 @@ void limit_lines(const results &m, std::vector<std::string> &l) {
     l.push_back(lim + ".");
     std::string clipped;
     for (int n = 1; n <= m.devices(); ++n)
-        if (m.node[n].clipped) clipped += (clipped.empty() ? "" : ", ") + name_of(m, n);
+        if (m.node[n].clipped) clipped += (clipped.empty() ? "" : ", ") + node_called_in_text(m, n);
     l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
 }
 
@@ -167,9 +155,8 @@ std::string ahead(int i, level_unit u) {
 }
 std::vector<std::string> arow(const results &m, int n, level_unit u) {
     bool noi = m.node[0].has_noise;
-    return {n == 0 ? "input" : std::to_string(n), label_of(m, n),
-            noi ? printed("%.2f", m.node[n].share) : "",
-            n == 0 ? "" : level_text(m.node[n].clip_in, u),
+    return {n == 0 ? "input" : std::to_string(n), n == 0 ? std::string() : node_label(m.node[n]),
+            noi ? fixed_text(m.node[n].share) : "", n == 0 ? "" : level_text(m.node[n].clip_in, u),
             n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
 }
 
@@ -192,12 +179,12 @@ std::string html_table(const std::vector<std::string> &heads,
                        const std::vector<std::vector<std::string>> &rows) {
     std::string s = "<table>\n<thead><tr>";
     for (const std::string &h : heads)
-        s += "<th>" + html_escaped(h) + "</th>";
+        s += "<th>" + xml_escaped(h) + "</th>";
     s += "</tr></thead>\n<tbody>\n";
     for (const auto &r : rows) {
         s += "<tr>";
         for (std::size_t i = 0; i < r.size(); ++i)
-            s += std::string(i < 2 ? "<td class=\"t\">" : "<td>") + html_escaped(r[i]) + "</td>";
+            s += std::string(i < 2 ? "<td class=\"t\">" : "<td>") + xml_escaped(r[i]) + "</td>";
         s += "</tr>\n";
     }
     return s + "</tbody>\n</table>\n";
@@ -298,15 +285,7 @@ double in_unit(double dbm, level_unit u) {
 }
 
 std::string level_text(double dbm, level_unit u) {
-    return u == u_v ? printed("%.6g", in_unit(dbm, u)) : db_text(in_unit(dbm, u));
-}
-
-// Two decimals as printf's %.2f writes them, both exact, but without its
-// cost, which a long sweep would feel.
-std::string db_text(double db) {
-    char b[400];
-    auto r = std::to_chars(b, b + sizeof b, db, std::chars_format::fixed, 2);
-    return std::string(b, r.ptr);
+    return u == u_v ? printed("%.6g", in_unit(dbm, u)) : fixed_text(in_unit(dbm, u));
 }
 
 double shown_db(double db) {
@@ -315,17 +294,6 @@ double shown_db(double db) {
 
 double shown_level(double dbm, level_unit u) {
     return rounded(in_unit(dbm, u), u == u_v);
-}
-
-std::string html_escaped(const std::string &s) {
-    std::string e;
-    for (char c : s)
-        e += c == '<'   ? "&lt;"
-             : c == '>' ? "&gt;"
-             : c == '&' ? "&amp;"
-             : c == '"' ? "&quot;"
-                        : std::string(1, c);
-    return e;
 }
 
 std::string md_escaped(const std::string &s) {
@@ -387,16 +355,16 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
     case fmt_html: {
         std::string t = title_of(m);
         std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-        h += "<title>" + html_escaped(t.empty() ? "delvaron chain" : t) + "</title>\n";
+        h += "<title>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</title>\n";
         h += "<style>\n" + std::string(css) + "</style>\n</head>\n<body>\n";
-        h += "<h1>" + html_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
+        h += "<h1>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
         h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) +
              " (0 dBm = 0.775 V); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
         h += "<h2>The chain</h2>\n" + html_table(heads(u), rows(c, m, u));
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
         for (const std::string &l : analysis_lines(m, u))
-            h += "<li>" + html_escaped(l) + "</li>\n";
+            h += "<li>" + xml_escaped(l) + "</li>\n";
         h += "</ul>\n" + html_table(aheads_of(u), arows(m, u));
         return h + "</body>\n</html>\n";
     }

@@ -17,8 +17,6 @@ double in_unit(double dbm, level_unit u);
 // A level as every format writes it: two decimals in dB, six significant
 // digits in volts.
 std::string level_text(double dbm, level_unit u);
-// A dB figure (headroom, dynamic range, gain) with two decimals.
-std::string db_text(double db);
 // The same figures as numbers, for JSON: what the texts show.
 double shown_db(double db);
 double shown_level(double dbm, level_unit u);
@@ -31,7 +29,6 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
 std::string analysis_report(const results &m, out_format f, level_unit u);
 
 // Text made safe for each format.
-std::string html_escaped(const std::string &s);
 std::string md_escaped(const std::string &s);
 std::string csv_field(const std::string &s);
 // A text cell of CSV or Markdown that a spreadsheet would take for a

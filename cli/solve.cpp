@@ -51,10 +51,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
                       "proposed", "headroom dB", "proposed");
         out += b;
         for (int n = 1; n <= last; ++n) {
-            char label[16];
-            node_name(before.node[n], label, sizeof label);
-            std::snprintf(b, sizeof b, "%-6d %-7s %12.2f %12.2f %14.2f %14.2f%s\n", n, label,
-                          number(c, {fk_gain, n}), number(r.proposed, {fk_gain, n}),
+            const std::string label = node_label(before.node[n]);
+            std::snprintf(b, sizeof b, "%-6d %-7s %12.2f %12.2f %14.2f %14.2f%s\n", n,
+                          label.c_str(), number(c, {fk_gain, n}), number(r.proposed, {fk_gain, n}),
                           before.node[n].headroom, after.node[n].headroom,
                           g.kept(n) ? "  (kept)" : "");
             out += b;
@@ -69,9 +68,6 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         bool json = write.size() >= 5 && write.compare(write.size() - 5, 5, ".json") == 0;
         std::string text =
             json ? chain_to_json(r.proposed).dump() + "\n" : capture_text(r.proposed);
-        // Past the file size limit a write fails, and says so, instead of
-        // the process being killed half way.
-        std::signal(SIGXFSZ, SIG_IGN);
         if (!write_whole_file(write.c_str(), text, why))
             return refuse(excerpt(write, name_most) + ": " + why);
     }

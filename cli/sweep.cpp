@@ -1,4 +1,5 @@
 // --sweep: a row of every device's figures for each value of one field.
+#include "chain/text.h"
 #include "cli/commands.h"
 
 #include "chain/fields.h"
@@ -56,10 +57,10 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         std::string line = (f == fmt_md ? "| " : "") + shortest(v);
         for (int n = 1; n <= n_dev; ++n) {
             const node_result &d = m.node[n];
-            line += sep + db_text(d.headroom);
+            line += sep + fixed_text(d.headroom);
             line += sep + level_text(d.signal, u);
             line += sep + level_text(d.noise, u);
-            line += sep + db_text(d.dr);
+            line += sep + fixed_text(d.dr);
         }
         out += line + (f == fmt_md ? " |\n" : "\n");
     }

@@ -147,9 +147,7 @@ TEST(Model, DemonstrationChainReferredToTheInput) {
     char title[64];
     model_title(m, title, sizeof title);
     EXPECT_STREQ(title, picture::demo_id);
-    char name[8];
-    node_name(m.node[2], name, sizeof name);
-    EXPECT_STREQ(name, "-attn1-");
+    EXPECT_EQ(node_label(m.node[2]), "-attn1-");
     // Devices 1, 3 and 5 clip at -36 dBm in: 24 dBm less the 60 dB before each.
     const double clip_in[] = {0, -36, 10, -36, 12, -36};
     const double noise_in[] = {-124, -146, -155, -148, -153, -148};

@@ -1,8 +1,9 @@
 // The formats keep whatever a label or the chain ID holds as text: quoted in
 // CSV, escaped in Markdown and HTML; and the units convert as the worksheet
 // has 0 dBm = 0.775 V.
-#include "chain/sheet.h"
 #include "chain/fields.h"
+#include "chain/sheet.h"
+#include "chain/text.h"
 #include "cli/report.h"
 
 #include <gtest/gtest.h>
@@ -77,9 +78,8 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
         EXPECT_NE(report(c, m, fmt_json, u_dbm).find("\"label\": \"" + label + "\""),
                   std::string::npos);
         const std::string shown = label.substr(label.find_first_not_of(' '));
-        EXPECT_NE(
-            report(c, m, fmt_html, u_dbm).find("<td class=\"t\">" + html_escaped(shown) + "<"),
-            std::string::npos);
+        EXPECT_NE(report(c, m, fmt_html, u_dbm).find("<td class=\"t\">" + xml_escaped(shown) + "<"),
+                  std::string::npos);
     }
     // The chain ID is the Markdown title.
     chain c = wire_chain(devices);
@@ -137,8 +137,8 @@ TEST(Report, UnitsFollowTheWorksheetsVolt) {
     EXPECT_EQ(level_text(-125, u_v), "4.35815e-07");
     EXPECT_EQ(level_text(40, u_v), "77.5");
     EXPECT_EQ(level_text(4, u_dbv), "1.79");
-    EXPECT_EQ(db_text(-0.004), "-0.00");
-    EXPECT_EQ(db_text(67.965), "67.97"); // as %.2f: the double just above 67.965
+    EXPECT_EQ(fixed_text(-0.004), "-0.00");
+    EXPECT_EQ(fixed_text(67.965), "67.97"); // as %.2f: the double just above 67.965
     EXPECT_EQ(shown_level(4, u_v), 1.22829);
 }
 

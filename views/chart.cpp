@@ -1,4 +1,5 @@
 #include "views/chart.h"
+#include "chain/text.h"
 
 #include "views/words.h"
 
@@ -73,19 +74,6 @@ struct canvas {
     }
 };
 
-// Everything the scale must hold, in dBm: the clip levels, and the signal
-// and the noise where they are known.
-void span(const results &m, double &lo, double &hi) {
-    lo = HUGE_VAL;
-    hi = -HUGE_VAL;
-    for (int n = 0; n <= m.devices(); ++n) {
-        const node_result &d = m.node[n];
-        for (double v :
-             {n > 0 ? d.clip : NAN, d.has_signal ? d.signal : NAN, d.has_noise ? d.noise : NAN})
-            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
-    }
-}
-
 // The scale: dBm of the plot's top row, and dB per row from a round series,
 // so that the 10 dB ticks land on rows.
 struct scale {
@@ -109,7 +97,7 @@ struct scale {
 // row), the levels then set in the middle of the rows.
 scale scale_for(const results &m, int rows) {
     double lo, hi;
-    span(m, lo, hi);
+    scale_span(m, lo, hi);
     scale s{0, 10, rows};
     for (double p : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
         s.per_row = p;
@@ -222,7 +210,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         bool t = s.tick(r);
         cv.put(left - 1, y0 + r, t ? g.tick : g.axis, role_scale);
         if (s.multiple(r, s.label_step())) {
-            std::string v = fixed(s.top - r * s.per_row, 0);
+            std::string v = fixed_text(s.top - r * s.per_row, 0);
             if (v == "-0") v = "0";
             cv.text(left - 1 - static_cast<int>(v.size()), y0 + r, decoded(v, false), role_scale,
                     4);
@@ -278,7 +266,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         // Each value on its own row beside the bar; where the row is taken,
         // the nearest free one that keeps it beside its mark.
         auto value = [&](int r, double v, chart_role role, std::initializer_list<int> moves) {
-            std::u32string t = decoded(fixed2(v), false);
+            std::u32string t = decoded(fixed_text(v), false);
             int vx = x0 + bw + 1, room = cw - bw - 1;
             for (int dr : moves) {
                 int y = r + dr;
@@ -295,12 +283,11 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     // The labels under their columns.
     for (int n = 0; n <= m.devices(); ++n) {
         int x0 = left + n * cw + (values ? 0 : 1);
-        char name[8];
-        node_name(m.node[n], name, sizeof name);
-        std::string l = !values   ? (n == 0 ? "in" : std::to_string(n))
-                        : n == 0  ? "input"
-                        : name[0] ? utf8_of(name)
-                                  : std::to_string(n);
+        const std::string name = node_label(m.node[n]);
+        std::string l = !values         ? (n == 0 ? "in" : std::to_string(n))
+                        : n == 0        ? "input"
+                        : !name.empty() ? utf8_of(name.c_str())
+                                        : std::to_string(n);
         // A device's label in its headroom's colour, which shows even where
         // the band is too thin for a row of its own.
         const node_result &d = m.node[n];
@@ -319,8 +306,8 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
                        {n > 0 && d.has_signal, d.headroom, r == role_label ? role_good : r}};
         for (int k = 0; k < table; ++k)
             if (figures[k].known)
-                cv.text(x0, axis + 2 + k, decoded(fixed(figures[k].v, 0), false), figures[k].role,
-                        cw - 1);
+                cv.text(x0, axis + 2 + k, decoded(fixed_text(figures[k].v, 0), false),
+                        figures[k].role, cw - 1);
     }
     const char *heads[] = {"sig", "noi", "room"};
     for (int k = 0; k < table; ++k)
@@ -351,7 +338,7 @@ std::string chart_text(const results &m, int cols, bool unicode) {
     plan p = plan_for(m, cols, 1000, unicode);
     int fixed_rows = 1000 - p.plot_rows;
     double lo, hi;
-    span(m, lo, hi);
+    scale_span(m, lo, hi);
     int plot = lo <= hi ? static_cast<int>((hi - lo) / 10) + 3 : 12;
     int rows = std::clamp(plot, 12, 36) + fixed_rows;
     std::vector<chart_cell> cells(static_cast<std::size_t>(cols * rows));

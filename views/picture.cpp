@@ -2,6 +2,7 @@
 // surface; the SVG gets the texts it drew as <text> besides, since cairo
 // draws glyphs as outlines.
 #include "views/picture.h"
+#include "chain/text.h"
 
 #include "views/words.h"
 
@@ -95,26 +96,6 @@ struct painter {
     }
 };
 
-// Everything the scale must hold: each clip level, and the signal and the
-// noise where they are known.
-void span(const results &m, double &lo, double &hi) {
-    lo = HUGE_VAL;
-    hi = -HUGE_VAL;
-    auto take = [&](double v) {
-        if (std::isfinite(v)) {
-            lo = std::fmin(lo, v);
-            hi = std::fmax(hi, v);
-        }
-    };
-    for (int n = 0; n <= m.devices(); ++n) {
-        const node_result &d = m.node[n];
-        if (n > 0) take(d.clip);
-        if (m.calculated && d.has_signal) take(d.signal);
-        if (m.calculated && d.has_noise) take(d.noise);
-    }
-    if (lo > hi) lo = -100, hi = 40; // nothing to show yet
-}
-
 // The dB between labelled grid lines: every 10 dB line is drawn, but on a
 // tall scale only every so many carries its number.
 double label_step(const picture_layout &g) {
@@ -195,7 +176,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
         double y = g.y(db);
         bool labelled = std::fmod(std::fabs(db), step) < 1e-9;
         p.line(g.left, y, g.right, y, labelled ? grid : rgb{0.93, 0.93, 0.95}, db == 0 ? 1.6 : 1.0);
-        if (labelled) p.text(fixed(db, 0), g.left - 8, y + 4, 11, muted, 1);
+        if (labelled) p.text(fixed_text(db, 0), g.left - 8, y + 4, 11, muted, 1);
     }
     p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
     double colw = (g.right - g.left) / g.nodes, bw = colw * 0.30, cw = colw * 0.56;
@@ -208,19 +189,19 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
     for (int n = 0; n <= m.devices(); ++n) {
         const node_result &d = m.node[n];
         double x = g.x(n);
-        char name[8];
-        node_name(d, name, sizeof name);
+        const std::string name = node_label(d);
         bool limit = m.calculated && n > 0 && m.node[n].at_limit && d.has_signal;
-        p.text(n == 0 ? "input" : utf8_of(name), x, g.bottom + 22, 14,
+        p.text(n == 0 ? "input" : utf8_of(name.c_str()), x, g.bottom + 22, 14,
                m.calculated && m.node[n].clipped ? clipped_c : ink, 0.5, true);
         p.text(n == 0 ? "chain input" : "device " + std::to_string(n), x, g.bottom + 38, 11, muted,
                0.5, limit);
         if (!m.calculated) continue;
         if (n > 0 && d.has_signal)
-            p.text("headroom " + fixed2(d.headroom) + " dB", x, g.bottom + 55, 11,
+            p.text("headroom " + fixed_text(d.headroom) + " dB", x, g.bottom + 55, 11,
                    m.node[n].clipped ? clipped_c : ink, 0.5);
         if (d.has_signal && d.has_noise)
-            p.text("S/N " + fixed2(d.dr) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11, ink, 0.5);
+            p.text("S/N " + fixed_text(d.dr) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11, ink,
+                   0.5);
     }
 
     if (!m.calculated) {
@@ -289,8 +270,8 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
                 near = d.has_signal && std::fabs(ys - y) < 14;
                 // Over a clipped device's bar the signal stands above it.
                 bool below = d.has_signal && m.node[n].clipped;
-                p.text("clip " + fixed2(d.clip), x + cw / 2, below ? y + 15 : y - 6, 11, clip_c, 1,
-                       false, true);
+                p.text("clip " + fixed_text(d.clip), x + cw / 2, below ? y + 15 : y - 6, 11, clip_c,
+                       1, false, true);
                 if (m.node[n].at_limit && d.has_signal) {
                     double ty = std::fmin(y, ys) - (below ? 14 : 24);
                     double lx = x - cw / 2 + 2;
@@ -306,12 +287,12 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
             // Beside the band, or past the clip bar's end where the bar is
             // close.
             double vx = x + (near ? cw / 2 + 6 : bw / 2 + 8);
-            if (d.has_signal) p.text(fixed2(d.signal), vx, ys + 4, 12, signal_c, 0, true, true);
+            if (d.has_signal) p.text(fixed_text(d.signal), vx, ys + 4, 12, signal_c, 0, true, true);
             if (d.has_noise) {
                 double y = g.y(d.noise);
                 // Under the signal's value where the two lie close.
                 if (d.has_signal && std::fabs(y - ys) < 14) y = ys + 14;
-                p.text(fixed2(d.noise), x + bw / 2 + 8, y + 4, 12, noise_c, 0, false, true);
+                p.text(fixed_text(d.noise), x + bw / 2 + 8, y + 4, 12, noise_c, 0, false, true);
                 if (n == m.dominant)
                     p.text("noise-dominant", x, y + 22, 11, noise_c, 0.5, true, true);
             }
@@ -332,29 +313,6 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
 cairo_status_t append(void *to, const unsigned char *data, unsigned int len) {
     static_cast<std::string *>(to)->append(reinterpret_cast<const char *>(data), len);
     return CAIRO_STATUS_SUCCESS;
-}
-
-std::string escaped(const std::string &s) {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            o += "&amp;";
-            break;
-        case '<':
-            o += "&lt;";
-            break;
-        case '>':
-            o += "&gt;";
-            break;
-        case '"':
-            o += "&quot;";
-            break;
-        default:
-            o += c;
-        }
-    }
-    return o;
 }
 
 // cairo numbers its SVG surfaces from a count kept for the whole process;
@@ -445,13 +403,13 @@ std::string render(const results &m, picture_format f) {
     char title[64];
     model_title(m, title, sizeof title);
     std::string layer =
-        "<title>" + escaped(title[0] ? utf8_of(title) : "Level diagram") +
+        "<title>" + xml_escaped(title[0] ? utf8_of(title) : "Level diagram") +
         "</title>\n<g fill-opacity=\"0\" font-family=\"DejaVu Sans, sans-serif\">\n";
     for (const text_item &t : texts) {
         char at[160];
         std::snprintf(at, sizeof at, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\"%s>", t.x, t.y,
                       t.size, t.bold ? " font-weight=\"bold\"" : "");
-        layer += at + escaped(t.s) + "</text>\n";
+        layer += at + xml_escaped(t.s) + "</text>\n";
     }
     layer += "</g>\n";
     out.insert(end, layer);
@@ -485,7 +443,7 @@ picture_layout layout_of(const results &m) {
     g.bottom = page_h - 160;
     g.nodes = static_cast<int>(m.node.size());
     double lo, hi;
-    span(m, lo, hi);
+    scale_span(m, lo, hi);
     // Room above the top value for its marks, below the lowest for its
     // value: some 30 pixels each way, whatever the span.
     double pad = std::fmax(12, (hi - lo) * 30 / (g.bottom - g.top - 60));

@@ -1,23 +1,30 @@
 #include "views/words.h"
 
+#include "chain/text.h"
 #include "platform/cp437.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-std::string fixed2(double v) {
-    return fixed(v, 2);
-}
-
-std::string fixed(double v, int decimals) {
-    char s[40];
-    std::snprintf(s, sizeof s, "%.*f", decimals, v);
-    std::string t = s;
-    // Only LC_NUMERIC could make it a comma, and the program leaves it "C";
-    // this keeps a library caller honest too.
-    for (char &c : t)
-        if (c == ',') c = '.';
-    return t;
+// Everything the scale must hold: each clip level, and the signal and the
+// noise where they are known.
+void scale_span(const results &m, double &lo, double &hi) {
+    lo = HUGE_VAL;
+    hi = -HUGE_VAL;
+    auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            lo = std::fmin(lo, v);
+            hi = std::fmax(hi, v);
+        }
+    };
+    for (int n = 0; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
+        if (n > 0) take(d.clip);
+        if (m.calculated && d.has_signal) take(d.signal);
+        if (m.calculated && d.has_noise) take(d.noise);
+    }
+    if (lo > hi) lo = -100, hi = 40; // nothing to show yet
 }
 
 std::string utf8_of(const char *cp437) {
@@ -40,10 +47,9 @@ std::string utf8_of(const char *cp437) {
 
 std::string node_called(const results &m, int n) {
     if (n == 0) return "input";
-    char name[8];
-    node_name(m.node[n], name, sizeof name);
+    const std::string name = node_label(m.node[n]);
     std::string s = std::to_string(n);
-    if (name[0]) s += " " + utf8_of(name);
+    if (!name.empty()) s += " " + utf8_of(name.c_str());
     return s;
 }
 
@@ -57,17 +63,17 @@ std::string limit_note(const results &m) {
     };
     if (!m.node[0].has_signal) return "Limit: not known, no input signal entered";
     std::string s = "Limit: " + list(&node_result::at_limit) + " with " +
-                    fixed2(m.node[m.limit].headroom) + " dB headroom";
+                    fixed_text(m.node[m.limit].headroom) + " dB headroom";
     std::string clipped = list(&node_result::clipped);
     if (!clipped.empty()) s += "; clipped: " + clipped;
-    return s + "; the chain clips at " + fixed2(m.chain_clip) + " dBm input";
+    return s + "; the chain clips at " + fixed_text(m.chain_clip) + " dBm input";
 }
 
 std::string noise_note(const results &m) {
     if (!m.calculated) return "";
     if (!m.node[0].has_noise) return "Noise-dominant: not known, no input noise entered";
     return "Noise-dominant: " + node_called(m, m.dominant) + ", " +
-           fixed(m.node[m.dominant].share, 1) + "% of the output noise power";
+           fixed_text(m.node[m.dominant].share, 1) + "% of the output noise power";
 }
 
 std::time_t source_date(std::time_t otherwise) {

@@ -6,10 +6,9 @@
 #include <ctime>
 #include <string>
 
-// A level or a ratio with two decimals and a point, whatever the locale.
-// Two decimals never differ from the worksheet's %7.2f.
-std::string fixed2(double v);
-std::string fixed(double v, int decimals);
+// Everything a diagram's scale must hold, in dBm: each clip level, and the
+// signal and the noise where they are known.
+void scale_span(const results &m, double &lo, double &hi);
 // Worksheet text (CP437 bytes) as UTF-8.
 std::string utf8_of(const char *cp437);
 // "3 mix amp", a device by its number and label; "input" for node 0.

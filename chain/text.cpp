@@ -1,0 +1,33 @@
+// Numbers and text as every output writes them.
+#include "chain/text.h"
+
+#include <charconv>
+
+std::string fixed_text(double v, int decimals) {
+    char b[400];
+    auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
+    return std::string(b, r.ptr);
+}
+
+std::string xml_escaped(std::string_view s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            o += "&amp;";
+            break;
+        case '<':
+            o += "&lt;";
+            break;
+        case '>':
+            o += "&gt;";
+            break;
+        case '"':
+            o += "&quot;";
+            break;
+        default:
+            o += c;
+        }
+    }
+    return o;
+}

@@ -1,0 +1,13 @@
+// Numbers and text as every output writes them: decimals with a point,
+// whatever the locale, and text made safe for XML.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// v with that many decimals, as printf's %.*f writes it, exactly, but never
+// with the locale's comma and without printf's cost, which a long sweep
+// would feel. Two decimals never differ from the worksheet's %7.2f.
+std::string fixed_text(double v, int decimals = 2);
+// s with &, <, > and " as XML's entities, for HTML and SVG alike.
+std::string xml_escaped(std::string_view s);
