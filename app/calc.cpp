@@ -1,9 +1,9 @@
 // The chain's calculation on the worksheet: computed from the chain model,
 // then painted into the input S/N cell and the result cells.
-#include "delvaron.h"
+#include "app/model.h"
 
 #include "chain/compute.h"
-#include "kit/kit.h"
+#include "kit/console.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "delvaron.h"
+#include "app/model.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
 
 // The rule of every number entry, in both editors.
 entry_outcome number_entry(limit_row row, double &value) {

@@ -1,4 +1,4 @@
-#include "app/info.h"
+#include "app/help.h"
 
 #include "version.h"
 

@@ -1,6 +1,6 @@
-#include "delvaron.h"
+#include "app/model.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
-#include "delvaron.h"
+#include "app/model.h"
 
-#include "app/info.h"
-#include "kit/kit.h"
+#include "app/help.h"
+#include "kit/console.h"
 #include "version.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 // The worksheet on the PC screen: its start-up paint and its numbers.
-#include "delvaron.h"
+#include "app/model.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 void clr_kybrd() {
     while (key_test())

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 // Only the cursor-off bit changes, so the cursor keeps its shape.
 void curon() {

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 void rev_printf(const char *text) {
     text_attr = attr_reverse;

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 // Rows 1 to capture_rows, characters only, each read at the cursor as the PC's video
 // service gave it: 80 bytes and CR LF per row. Stops at the first byte that

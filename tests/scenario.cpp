@@ -1,9 +1,9 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "chain/capture.h"
-#include "kit/kit.h"
+#include "kit/console.h"
 #include "script.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "scenario.h"
 #include "util.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "platform/pc.h"
 #include "script.h"
 

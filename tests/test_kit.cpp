@@ -2,7 +2,7 @@
 #include "scenario.h"
 #include "util.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
 #include "platform/pc.h"
 #include "script.h"
 

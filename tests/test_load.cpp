@@ -3,10 +3,10 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/delvaron.h"
-#include "app/info.h"
+#include "app/model.h"
+#include "app/help.h"
 #include "chain/capture.h"
-#include "kit/kit.h"
+#include "kit/console.h"
 #include "levels/source.h"
 #include "platform/pc.h"
 #include "script.h"

@@ -2,7 +2,7 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "version.h"
 #include "platform/pc.h"
 #include "script.h"

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 #include "platform/scan.h"
 

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 unsigned char scrn_buff[scr_bytes];
 

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/console.h"
 
 static const char rub_out[] = "\b \b";
 
