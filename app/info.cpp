@@ -1,3 +1,4 @@
+// The help's text: its pages, each line a full screen row.
 #include "app/help.h"
 
 #include "version.h"

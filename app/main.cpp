@@ -1,4 +1,5 @@
 // delvaron: a worksheet for setting up levels in an audio chain.
+#include "app/main_loop.h"
 #include "app/model.h"
 #include "chain/compute.h"
 #include "chain/outside.h"

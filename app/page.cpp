@@ -1,7 +1,8 @@
-#include "app/model.h"
-
+// A page of the help drawn for the pager, with its footer.
 #include "app/help.h"
+
 #include "kit/console.h"
+#include "platform/pc.h"
 
 #include <cstdio>
 

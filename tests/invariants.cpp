@@ -3,6 +3,7 @@
 #include "util.h"
 
 #include "app/model.h"
+#include "chain/number.h"
 #include "platform/pc.h"
 
 #include <cmath>

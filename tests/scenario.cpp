@@ -1,6 +1,7 @@
 #include "scenario.h"
 #include "sheets.h"
 
+#include "app/main_loop.h"
 #include "app/model.h"
 #include "chain/capture.h"
 #include "kit/console.h"

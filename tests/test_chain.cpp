@@ -4,6 +4,8 @@
 #include "util.h"
 
 #include "app/model.h"
+#include "app/worksheet.h"
+#include "chain/number.h"
 #include "platform/pc.h"
 #include "script.h"
 

@@ -1,9 +1,9 @@
 // The help pager over the help text, and the worksheet coming back.
 #include "scenario.h"
 
-#include "app/model.h"
 #include "app/help.h"
-#include "kit/console.h"
+#include "app/model.h"
+#include "kit/pager.h"
 #include "platform/pc.h"
 #include "script.h"
 

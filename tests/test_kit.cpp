@@ -3,6 +3,7 @@
 #include "util.h"
 
 #include "kit/console.h"
+#include "kit/line_editor.h"
 #include "platform/pc.h"
 #include "script.h"
 

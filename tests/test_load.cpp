@@ -3,10 +3,11 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/model.h"
 #include "app/help.h"
+#include "app/main_loop.h"
+#include "app/model.h"
 #include "chain/capture.h"
-#include "kit/console.h"
+#include "kit/capture.h"
 #include "levels/source.h"
 #include "platform/pc.h"
 #include "script.h"

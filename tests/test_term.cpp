@@ -3,7 +3,6 @@
 // become (Ctrl-C and Ctrl-Z, pastes, the waits for the rest of a sequence).
 #include "scenario.h"
 
-#include "app/model.h"
 #include "app/help.h"
 #include "platform/pc.h"
 #include "platform/term_display.h"

@@ -1,7 +1,0 @@
-#include "kit/console.h"
-
-static const char bell_text[] = "\a";
-
-void ring_bell() {
-    tty_write(bell_text);
-}
