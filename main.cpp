@@ -1,6 +1,7 @@
 // delvaron: a worksheet for setting up levels in an audio chain. The entry
 // runs the command line, or starts the worksheet in the terminal.
-#include "app/delvaron.h"
+#include "app/main_loop.h"
+#include "app/model.h"
 #include "chain/compute.h"
 #include "chain/outside.h"
 #include "cli/cli.h"

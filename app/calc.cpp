@@ -1,9 +1,9 @@
-// The chain's calculation on the worksheet: computed from the chain model,
-// then painted into the input S/N cell and the result cells.
-#include "delvaron.h"
+// The worksheet as a chain, and its calculation shown in the input S/N and result cells.
+#include "app/model.h"
 
+#include "app/worksheet.h"
 #include "chain/compute.h"
-#include "kit/kit.h"
+#include "platform/pc.h"
 
 #include <cstring>
 

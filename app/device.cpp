@@ -1,6 +1,11 @@
-#include "delvaron.h"
+// The device editor: each device's label, gain, clip level and S/N, on the command line.
+#include "app/editors.h"
 
-#include "kit/kit.h"
+#include "app/model.h"
+#include "app/worksheet.h"
+#include "kit/console.h"
+#include "kit/line_editor.h"
+#include "platform/pc.h"
 
 #include <cstdio>
 

@@ -1,6 +1,8 @@
-#include "delvaron.h"
+// The number entry both editors share: a number typed and held to its limits.
+#include "app/editors.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
+#include "kit/line_editor.h"
 
 // The rule of every number entry, in both editors.
 entry_outcome number_entry(limit_row row, double &value) {

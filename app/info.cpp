@@ -1,4 +1,5 @@
-#include "app/info.h"
+// The help's text: its pages, each line a full screen row.
+#include "app/help.h"
 
 #include "version.h"
 

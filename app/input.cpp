@@ -1,6 +1,10 @@
-#include "delvaron.h"
+// The input level editor: the chain's input signal and noise, in dBm or in volts.
+#include "app/editors.h"
 
-#include "kit/kit.h"
+#include "app/model.h"
+#include "app/worksheet.h"
+#include "kit/console.h"
+#include "platform/pc.h"
 
 #include <cctype>
 

@@ -1,7 +1,15 @@
-#include "delvaron.h"
+// The main command loop, and the start-up that paints the worksheet and sets the chain.
+#include "app/main_loop.h"
 
-#include "app/info.h"
-#include "kit/kit.h"
+#include "app/editors.h"
+#include "app/help.h"
+#include "app/model.h"
+#include "app/worksheet.h"
+#include "kit/capture.h"
+#include "kit/console.h"
+#include "kit/line_editor.h"
+#include "kit/pager.h"
+#include "platform/pc.h"
 #include "version.h"
 
 #include <cctype>

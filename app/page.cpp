@@ -1,7 +1,8 @@
-#include "delvaron.h"
+// A page of the help drawn for the pager, with its footer.
+#include "app/help.h"
 
-#include "app/info.h"
-#include "kit/kit.h"
+#include "kit/console.h"
+#include "platform/pc.h"
 
 #include <cstdio>
 

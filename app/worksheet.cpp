@@ -1,7 +1,8 @@
 // The worksheet on the PC screen: its start-up paint and its numbers.
-#include "delvaron.h"
+#include "app/worksheet.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
+#include "platform/pc.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 // The program's own work, in memory: one recalculation of the demonstration
 // chain, and a whole scripted session typing that chain in.
-#include "app/delvaron.h"
+#include "app/model.h"
+#include "app/worksheet.h"
 #include "chain/compute.h"
 #include "tests/scenario.h"
 #include "tests/script.h"

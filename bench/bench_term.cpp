@@ -8,8 +8,9 @@
 // the program's output, and a step is over when the model shows that screen.
 //
 // usage: bench_term [delvaron [bench_minimal]]
-#include "app/delvaron.h"
-#include "kit/kit.h"
+#include "app/main_loop.h"
+#include "app/model.h"
+#include "kit/console.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "tests/answers.h"

@@ -2,9 +2,11 @@
 // program reads from outside besides keys. What the reader accepts must
 // hold only values within their limits, and what --print makes of it must
 // read back, to a capture that then prints the same bytes every time.
-#include "app/delvaron.h"
+#include "app/main_loop.h"
+#include "app/model.h"
 #include "chain/capture.h"
-#include "kit/kit.h"
+#include "chain/number.h"
+#include "kit/capture.h"
 #include "platform/pc.h"
 
 #include <cstdio>

@@ -2,7 +2,8 @@
 #include "scenario.h"
 #include "util.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
+#include "chain/number.h"
 #include "platform/pc.h"
 
 #include <cmath>

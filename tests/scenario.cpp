@@ -1,9 +1,10 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/delvaron.h"
+#include "app/main_loop.h"
+#include "app/model.h"
 #include "chain/capture.h"
-#include "kit/kit.h"
+#include "kit/console.h"
 #include "script.h"
 
 #include <cstring>

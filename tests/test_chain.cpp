@@ -3,7 +3,9 @@
 #include "scenario.h"
 #include "util.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
+#include "app/worksheet.h"
+#include "chain/number.h"
 #include "platform/pc.h"
 #include "script.h"
 

@@ -3,7 +3,7 @@
 // the colours' roles right.
 #include "scenario.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "chain/compute.h"
 #include "views/chart.h"
 

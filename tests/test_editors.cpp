@@ -4,7 +4,7 @@
 #include "sheets.h"
 #include "util.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "platform/pc.h"
 #include "script.h"
 

@@ -1,9 +1,9 @@
 // The help pager over the help text, and the worksheet coming back.
 #include "scenario.h"
 
-#include "app/delvaron.h"
-#include "app/info.h"
-#include "kit/kit.h"
+#include "app/help.h"
+#include "app/model.h"
+#include "kit/pager.h"
 #include "platform/pc.h"
 #include "script.h"
 

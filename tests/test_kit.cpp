@@ -2,7 +2,8 @@
 #include "scenario.h"
 #include "util.h"
 
-#include "kit/kit.h"
+#include "kit/console.h"
+#include "kit/line_editor.h"
 #include "platform/pc.h"
 #include "script.h"
 

@@ -5,7 +5,7 @@
 #include "sheets.h"
 #include "util.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "chain/compute.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "chain/compute.h"
 #include "views/picture.h"
 

@@ -2,7 +2,7 @@
 // fills the cells it is given.
 #include "scenario.h"
 
-#include "app/delvaron.h"
+#include "app/model.h"
 #include "views/live.h"
 #include "platform/term_display.h"
 

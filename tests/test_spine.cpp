@@ -2,10 +2,11 @@
 #include "scenario.h"
 #include "sheets.h"
 
-#include "app/delvaron.h"
-#include "version.h"
+#include "app/main_loop.h"
+#include "app/model.h"
 #include "platform/pc.h"
 #include "script.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 

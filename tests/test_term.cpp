@@ -3,8 +3,7 @@
 // become (Ctrl-C and Ctrl-Z, pastes, the waits for the rest of a sequence).
 #include "scenario.h"
 
-#include "app/delvaron.h"
-#include "app/info.h"
+#include "app/help.h"
 #include "platform/pc.h"
 #include "platform/term_display.h"
 #include "platform/term_input.h"

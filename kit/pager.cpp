@@ -1,10 +1,13 @@
-#include "kit.h"
+// The pager: a text shown a page at a time, paged by the keys until Esc.
+#include "kit/pager.h"
 
+#include "kit/console.h"
+#include "platform/pc.h"
 #include "platform/scan.h"
 
-// The pager: shows page 0 of the text, then pages on the keys until Esc.
-// Keys that came in while a page was drawn are dropped before each read, so
-// a held key does not queue up pages.
+// Shows page 0 of the text, then pages on the keys until Esc. Keys that came
+// in while a page was drawn are dropped before each read, so a held key does
+// not queue up pages.
 void help(const char *msg, int n, page_fn page) {
     int pg = 0;
     page(msg, pg, n);

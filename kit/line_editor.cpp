@@ -1,10 +1,14 @@
-#include "kit.h"
+// The line editor: a field of fixed width typed at the cursor.
+#include "kit/line_editor.h"
+
+#include "kit/console.h"
+#include "platform/pc.h"
 
 static const char rub_out[] = "\b \b";
 
-// The line editor: collects up to width characters typed at the cursor and
-// hands back exactly width characters, the text filled out with blanks.
-// Esc throws the text away. A paste's characters come in as if typed.
+// Collects up to width characters typed at the cursor and hands back exactly
+// width characters, the text filled out with blanks. Esc throws the text
+// away. A paste's characters come in as if typed.
 void get_kybrd(char *buf, int width) {
     int count = 0;
     for (;;) {

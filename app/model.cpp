@@ -1,7 +1,8 @@
 // The worksheet's chain model: its numbers, and a device set and shown.
-#include "delvaron.h"
+#include "app/model.h"
 
-#include "kit/kit.h"
+#include "app/worksheet.h"
+#include "platform/pc.h"
 
 double in_level, in_noise;
 double gain[devices + 1], clip_lev[devices + 1], snr[devices + 1];

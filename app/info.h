@@ -1,7 +1,0 @@
-#pragma once
-
-// The built-in help: pages of lines, each line exactly a screen row of
-// printable ASCII characters and a terminating zero, so that every line
-// fills one row; the last row of the screen is the pager's footer.
-constexpr int info_pages = 9, info_lines = 24, info_width = 80;
-extern const char chain_info[info_pages][info_lines][info_width + 1];

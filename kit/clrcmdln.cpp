@@ -1,6 +1,0 @@
-#include "kit.h"
-
-void clr_cmd_line() {
-    set_cursor(1, scr_rows);
-    clr_eol();
-}

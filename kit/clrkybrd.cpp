@@ -1,6 +1,0 @@
-#include "kit.h"
-
-void clr_kybrd() {
-    while (key_test())
-        key_drop();
-}

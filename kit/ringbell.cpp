@@ -1,7 +1,0 @@
-#include "kit.h"
-
-static const char bell_text[] = "\a";
-
-void ring_bell() {
-    tty_write(bell_text);
-}
