@@ -80,7 +80,7 @@ std::string shown(unsigned char b) {
 }
 
 device &dev(chain &f, int n) {
-    return f.devices[static_cast<std::size_t>(n - 1)];
+    return f.devices[n - 1];
 }
 
 bool fail(reading &in, int row, const sheet_cell *k, const std::string &what) {

@@ -1,7 +1,20 @@
 // A chain as data: its ID, its input levels and its devices in order.
 #pragma once
 
+#include <cstddef>
 #include <vector>
+
+// A vector indexed by int, as devices and nodes are numbered.
+template <class T> struct numbered : std::vector<T> {
+    using std::vector<T>::vector;
+    typename std::vector<T>::reference operator[](int i) {
+        return std::vector<T>::operator[](static_cast<std::size_t>(i));
+    }
+    typename std::vector<T>::const_reference operator[](int i) const {
+        return std::vector<T>::operator[](static_cast<std::size_t>(i));
+    }
+    int count() const { return static_cast<int>(this->size()); }
+};
 
 // The chain ID and a device label, as their worksheet fields hold them.
 constexpr int id_width = 55, label_width = 7;
@@ -20,7 +33,7 @@ struct chain {
     char id[id_width + 1];       // the ID field as shown: blanks as underscores
     bool has_signal, has_noise;  // false for an input level never entered
     double signal, noise;        // dBm
-    std::vector<device> devices; // device n is devices[n - 1]
+    numbered<device> devices;    // device n is devices[n - 1]
 };
 
 // No ID, input levels never entered, and n straight wires.

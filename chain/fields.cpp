@@ -23,10 +23,10 @@ bool typeable(std::string_view s, std::string &why) {
 }
 
 device &dev(chain &c, field f) {
-    return c.devices[static_cast<std::size_t>(f.dev - 1)];
+    return c.devices[f.dev - 1];
 }
 const device &dev(const chain &c, field f) {
-    return c.devices[static_cast<std::size_t>(f.dev - 1)];
+    return c.devices[f.dev - 1];
 }
 
 } // namespace

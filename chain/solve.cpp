@@ -21,7 +21,7 @@ struct bound {
 
 // The highest cumulative gains that meet every bound, or false when the
 // bounds contradict each other (a negative cycle).
-bool highest(const std::vector<bound> &b, std::vector<double> &x) {
+bool highest(const std::vector<bound> &b, numbered<double> &x) {
     x.assign(x.size(), inf);
     x[0] = 0.0;
     for (std::size_t pass = 0; pass <= x.size(); ++pass) {
@@ -39,8 +39,8 @@ bool highest(const std::vector<bound> &b, std::vector<double> &x) {
 struct problem {
     int n; // devices
     double s0, total, h;
-    std::vector<double> clip, fixed; // by device, 1 to n
-    std::vector<bool> keep;
+    numbered<double> clip, fixed; // by device, 1 to n
+    numbered<bool> keep;
 
     std::vector<bound> bounds(int headroom_upto) const {
         std::vector<bound> b;
@@ -87,7 +87,7 @@ solve_result solve(const chain &c, const solve_goal &g) {
     p.total = r.output - p.s0;
     p.h = g.headroom;
 
-    std::vector<double> x(size);
+    numbered<double> x(size);
     if (!std::isfinite(p.total) || !std::isfinite(p.h)) {
         r.why = "the output and the headroom must be numbers";
         return r;

@@ -119,7 +119,7 @@ double sweep_value(const sweep_spec &s, long i) {
     return s.step > 0 ? std::fmin(v, s.to) : std::fmax(v, s.to);
 }
 
-bool parse_keep(std::string_view arg, std::vector<bool> &keep, std::string &why) {
+bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why) {
     std::string_view s = arg;
     for (;;) {
         std::size_t comma = s.find(',');
@@ -128,8 +128,8 @@ bool parse_keep(std::string_view arg, std::vector<bool> &keep, std::string &why)
             why = in_quotes(arg) + " is not a list of devices d1 to d5, such as d1,d3";
             return false;
         }
-        std::size_t n = static_cast<std::size_t>(d[1] - '0');
-        if (keep.size() <= n) keep.resize(n + 1);
+        int n = d[1] - '0';
+        if (keep.count() <= n) keep.resize(static_cast<std::size_t>(n) + 1);
         keep[n] = true;
         if (comma == std::string_view::npos) return true;
         s.remove_prefix(comma + 1);

@@ -42,4 +42,4 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why);
 double sweep_value(const sweep_spec &s, long i);
 
 // --keep d1,d3: which devices keep their gain.
-bool parse_keep(std::string_view arg, std::vector<bool> &keep, std::string &why);
+bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why);

@@ -2,10 +2,10 @@
 // the reader accepts holds only values within their limits and texts the
 // worksheet can show, and writes out as JSON that reads back as itself; what
 // it refuses gets one line.
-#include "chain/json.h"
 #include "chain/fields.h"
-#include "cli/report.h"
+#include "chain/json.h"
 #include "chain/source.h"
+#include "cli/report.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +20,11 @@ namespace {
 }
 
 void check_chain(const chain &f) {
-    bool ok = (!f.has_signal || within(lim_level, f.level)) &&
+    bool ok = (!f.has_signal || within(lim_level, f.signal)) &&
               (!f.has_noise || within(lim_level, f.noise));
-    for (int n = 1; n <= devices; ++n) {
-        ok = ok && within(lim_gain, f.gain[n]) && within(lim_clip, f.clip[n]) &&
-             within(lim_snr, f.snr[n]);
-        ok = ok && std::strlen(f.devices[n - 1].label) == 7;
+    for (const device &d : f.devices) {
+        ok = ok && within(lim_gain, d.gain) && within(lim_clip, d.clip) && within(lim_snr, d.snr);
+        ok = ok && std::strlen(d.label) == 7;
     }
     ok = ok && std::strlen(f.id) == id_width;
     for (unsigned char b : std::string(f.id))

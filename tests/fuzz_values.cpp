@@ -2,6 +2,7 @@
 // and --keep, the first byte choosing which. Each either reads, and then
 // holds only what it may, or is refused with one line.
 #include "chain/fields.h"
+#include "chain/sheet.h"
 #include "cli/values.h"
 
 #include <cmath>
@@ -55,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         break;
     }
     case 3: {
-        bool keep[6] = {};
+        numbered<bool> keep;
         if (!parse_keep(arg, keep, why)) return one_line(why, arg), 0;
-        if (keep[0]) die("the input kept", arg);
+        if (keep.empty() || keep[0]) die("the input kept, or nothing", arg);
+        if (keep.count() > devices + 1) die("a device past the last kept", arg);
         break;
     }
     }

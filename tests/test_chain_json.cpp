@@ -227,12 +227,12 @@ TEST(CommandValues, SweepsTheirRowsAndRefusals) {
 }
 
 TEST(CommandValues, KeepLists) {
-    std::vector<bool> keep;
+    numbered<bool> keep;
     std::string why;
     ASSERT_TRUE(parse_keep("d1,d3", keep, why));
     EXPECT_EQ(keep, (std::vector<bool>{false, true, false, true}));
     for (const char *bad : {"", "d6", "d1,", "1,2", "d1 d2", "d1,,d2"}) {
-        std::vector<bool> k;
+        numbered<bool> k;
         EXPECT_FALSE(parse_keep(bad, k, why)) << bad;
     }
 }
