@@ -10,33 +10,33 @@
 
 namespace {
 
-struct quantity {
+struct level_entry {
     double *level;
     cell_kind dbm, uv;
     const char *unit_prompt, *dbm_prompt, *volts_prompt;
 };
 
-const quantity signal_q = {&in_level,
-                           c_signal,
-                           c_signal_uv,
-                           "ENTER INPUT SIGNAL in <d>Bm or <V>olts < >\b\b",
-                           "ENTER INPUT SIGNAL LEVEL in dBM:",
-                           "ENTER INPUT SIGNAL LEVEL in Volts:"};
-const quantity noise_q = {&in_noise,
-                          c_noise,
-                          c_noise_uv,
-                          "ENTER INPUT NOISE LEVEL in <d>Bm or <V>olts < >\b\b",
-                          "ENTER INPUT NOISE LEVEL in dBM:",
-                          "ENTER INPUT NOISE LEVEL in Volts:"};
+const level_entry signal_q = {&in_level,
+                              c_signal,
+                              c_signal_uv,
+                              "ENTER INPUT SIGNAL in <d>Bm or <V>olts < >\b\b",
+                              "ENTER INPUT SIGNAL LEVEL in dBM:",
+                              "ENTER INPUT SIGNAL LEVEL in Volts:"};
+const level_entry noise_q = {&in_noise,
+                             c_noise,
+                             c_noise_uv,
+                             "ENTER INPUT NOISE LEVEL in <d>Bm or <V>olts < >\b\b",
+                             "ENTER INPUT NOISE LEVEL in dBM:",
+                             "ENTER INPUT NOISE LEVEL in Volts:"};
 
-void show(const quantity &q) {
+void show(const level_entry &q) {
     show_number(cell_of(q.dbm), *q.level);
     // From the stored level, not from the two decimals shown.
     show_number(cell_of(q.uv), dbm_to_uv(*q.level));
 }
 
 // Returns false when the editor is to be left.
-bool edit(const quantity &q) {
+bool edit(const level_entry &q) {
     clr_kybrd();
     clr_cmd_line();
     rev_printf(q.unit_prompt);

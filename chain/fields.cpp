@@ -129,13 +129,13 @@ bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
     return set_number(c, f, v, why);
 }
 
-bool has(const chain &c, field f) {
+bool field_has(const chain &c, field f) {
     if (f.kind == fk_signal) return c.has_signal;
     if (f.kind == fk_noise) return c.has_noise;
     return true;
 }
 
-double number(const chain &c, field f) {
+double field_number(const chain &c, field f) {
     switch (f.kind) {
     case fk_signal:
         return c.signal;
@@ -154,7 +154,7 @@ double number(const chain &c, field f) {
     return 0.0;
 }
 
-std::string text(const chain &c, field f) {
+std::string field_text(const chain &c, field f) {
     std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? dev(c, f).label : "";
     char fill = f.kind == fk_id ? '_' : ' ';
     while (!s.empty() && s.back() == fill)

@@ -38,11 +38,11 @@ void set_unset(chain &c, field f);
 bool set_typed(chain &c, field f, std::string_view s, std::string &why);
 
 // The value held; has() is false for an input never entered.
-bool has(const chain &c, field f);
-double number(const chain &c, field f);
+bool field_has(const chain &c, field f);
+double field_number(const chain &c, field f);
 // The ID as typed: without the underscores that fill it out, the others as
 // blanks (unless it starts with one); a label without its trailing blanks.
-std::string text(const chain &c, field f);
+std::string field_text(const chain &c, field f);
 
 // A number as short as it reads back exactly: 140, -56.5, 0.1.
 std::string shortest(double v);

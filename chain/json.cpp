@@ -35,7 +35,7 @@ const char *type_of(const json &v) {
 
 // A JSON pointer token with its ~ and / escaped, for keys as given, and
 // shown as any outside text is in a message.
-std::string escaped(const std::string &k) {
+std::string pointer_token(const std::string &k) {
     std::string s;
     for (char ch : k)
         s += ch == '~' ? "~0" : ch == '/' ? "~1" : std::string(1, ch);
@@ -60,7 +60,7 @@ struct builder {
             const json &up = *open[i - 1];
             if (up.is_array()) p += "/" + std::to_string(up.size() - 1);
             for (auto it = up.begin(); up.is_object() && it != up.end(); ++it)
-                if (&*it == open[i]) p += "/" + escaped(it.key());
+                if (&*it == open[i]) p += "/" + pointer_token(it.key());
         }
         return p;
     }
@@ -87,7 +87,7 @@ struct builder {
     bool end_array() { return open.pop_back(), true; }
     bool key(json::string_t &k) {
         if (open.back()->contains(k)) {
-            why = pointer() + "/" + escaped(k) + ": given twice";
+            why = pointer() + "/" + pointer_token(k) + ": given twice";
             return false;
         }
         next = std::move(k);
@@ -140,7 +140,7 @@ struct reader {
             bool known = false;
             for (const char *n : names)
                 known = known || k == n;
-            if (!known) return fail(at + "/" + escaped(k), "not a field here");
+            if (!known) return fail(at + "/" + pointer_token(k), "not a field here");
             if (!take(k, x, at + "/" + k)) return false;
         }
         return true;
@@ -157,7 +157,7 @@ struct reader {
     bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
         for (const auto &[k, x] : v.items()) {
-            std::string at = "/" + escaped(k);
+            std::string at = "/" + pointer_token(k);
             if (calculated_key(k)) continue;
             if (k == "id") {
                 if (!value(x, at, {fk_id, 0})) return false;
@@ -197,15 +197,17 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
 
 json_value chain_to_json(const chain &c) {
     json_value j;
-    j["id"] = text(c, {fk_id, 0});
-    auto level = [&](field f) { return has(c, f) ? json_value(number(c, f)) : json_value(); };
+    j["id"] = field_text(c, {fk_id, 0});
+    auto level = [&](field f) {
+        return field_has(c, f) ? json_value(field_number(c, f)) : json_value();
+    };
     j["input"] = {{"signal", level({fk_signal, 0})}, {"noise", level({fk_noise, 0})}};
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n)
-        j["devices"].push_back({{"label", text(c, {fk_label, n})},
-                                {"gain", number(c, {fk_gain, n})},
-                                {"clip", number(c, {fk_clip, n})},
-                                {"snr", number(c, {fk_snr, n})}});
+        j["devices"].push_back({{"label", field_text(c, {fk_label, n})},
+                                {"gain", field_number(c, {fk_gain, n})},
+                                {"clip", field_number(c, {fk_clip, n})},
+                                {"snr", field_number(c, {fk_snr, n})}});
     return j;
 }
 

@@ -23,7 +23,7 @@ double dbm_to_uv(double dbm) {
 
 namespace {
 
-struct limit {
+struct bounds {
     double lo, hi;
     bool lo_open;     // the lower bound itself is refused
     const char *text; // the same in words, for messages
@@ -31,7 +31,7 @@ struct limit {
 
 // Indexed by limit_row. The volts row is tested in volts first (see
 // within), then in dBm against the level row.
-constexpr limit limits[] = {
+constexpr bounds limits[] = {
     {-125.0, 40.0, false, "-125 to 40 dBm"},         // lim_level
     {-125.0, 40.0, false, "-125 to 40 dBm"},         // lim_volts, after conversion to dBm
     {-100.0, 100.0, false, "-100 to 100 dB"},        // lim_gain
@@ -52,7 +52,7 @@ const char *limits_text(limit_row row) {
 // The bounds themselves where they are accepted; above an open lower bound,
 // the least double there is.
 double nearest_within(limit_row row, double value) {
-    const limit &l = limits[row];
+    const bounds &l = limits[row];
     if (!(value <= l.hi)) return std::isnan(value) ? value : l.hi;
     if (l.lo_open ? value > l.lo : value >= l.lo) return value;
     return l.lo_open ? std::nextafter(l.lo, HUGE_VAL) : l.lo;
@@ -60,7 +60,7 @@ double nearest_within(limit_row row, double value) {
 
 // Upper bound first, then lower; NaN fails both.
 bool within(limit_row row, double value) {
-    const limit &l = limits[row];
+    const bounds &l = limits[row];
     if (row == lim_volts) {
         // No logarithm is ever taken of zero, a negative, infinity or NaN.
         if (!(value > 0.0) || !std::isfinite(value)) return false;

@@ -75,11 +75,11 @@ solve_result solve(const chain &c, const solve_goal &g) {
     p.fixed.assign(size, 0.0);
     p.keep.assign(size, false);
     // The calculation takes an input never entered as 0 dBm.
-    p.s0 = has(c, {fk_signal, 0}) ? number(c, {fk_signal, 0}) : 0.0;
+    p.s0 = field_has(c, {fk_signal, 0}) ? field_number(c, {fk_signal, 0}) : 0.0;
     double now = p.s0;
     for (int i = 1; i <= p.n; ++i) {
-        p.clip[i] = number(c, {fk_clip, i});
-        p.fixed[i] = number(c, {fk_gain, i});
+        p.clip[i] = field_number(c, {fk_clip, i});
+        p.fixed[i] = field_number(c, {fk_gain, i});
         p.keep[i] = g.kept(i);
         now += p.fixed[i];
     }

@@ -14,7 +14,7 @@ long bells = 0;
 namespace {
 
 constexpr int qsize = 4096;
-unsigned char queue[qsize];
+unsigned char keyq[qsize];
 int qhead = 0, qlen = 0;
 
 // Where the reader stands in a paste: outside one, in one whose characters
@@ -49,7 +49,7 @@ front_end fe = {no_keys, no_keys, no_idle, no_keys, poll_output};
 unsigned char pop() {
     while (qlen == 0)
         fe.wait_keys();
-    unsigned char b = queue[qhead];
+    unsigned char b = keyq[qhead];
     qhead = (qhead + 1) % qsize;
     --qlen;
     return b;
@@ -58,7 +58,7 @@ unsigned char pop() {
 unsigned char peek() {
     while (qlen == 0)
         fe.wait_keys();
-    return queue[qhead];
+    return keyq[qhead];
 }
 
 // After a zero outside a paste: whether it and the byte after it (taken
@@ -221,7 +221,7 @@ unsigned char char_at_cursor() {
 
 void key_push(unsigned char b) {
     if (qlen == qsize) return;
-    queue[(qhead + qlen++) % qsize] = b;
+    keyq[(qhead + qlen++) % qsize] = b;
 }
 
 namespace {
@@ -295,22 +295,22 @@ int text_read() {
 void key_drop() {
     if (qlen == 0) return;
     if (pasting == paste::text) pasting = paste::dropped;
-    unsigned char b = queue[qhead];
+    unsigned char b = keyq[qhead];
     qhead = (qhead + 1) % qsize;
     --qlen;
     if (b != 0) return;
     if (pasting != paste::none) {
         // The cut or the end of the paste; its second byte is dropped with it.
         if (qlen > 0) {
-            b = queue[qhead];
+            b = keyq[qhead];
             qhead = (qhead + 1) % qsize;
             --qlen;
         }
         if (b != paste_cut) pasting = paste::none;
         return;
     }
-    if (qlen > 0 && (queue[qhead] == paste_begin || queue[qhead] == paste_end)) {
-        pasting = queue[qhead] == paste_begin ? paste::dropped : paste::none;
+    if (qlen > 0 && (keyq[qhead] == paste_begin || keyq[qhead] == paste_end)) {
+        pasting = keyq[qhead] == paste_begin ? paste::dropped : paste::none;
         qhead = (qhead + 1) % qsize;
         --qlen;
     }

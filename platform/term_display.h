@@ -39,13 +39,13 @@ void display_unicode(bool on);
 // the PC screen, below its 25 rows or right of its 80 columns. The front
 // end knows only cells; the program registers a painter that fills them.
 enum side_colour : unsigned char {
-    sc_default,
-    sc_red,
-    sc_green,
-    sc_amber,
-    sc_blue,
-    sc_magenta,
-    sc_cyan,
+    colour_default,
+    colour_red,
+    colour_green,
+    colour_amber,
+    colour_blue,
+    colour_magenta,
+    colour_cyan,
 };
 enum side_attr : unsigned char { sa_bold = 1, sa_reverse = 2 };
 struct side_cell {

@@ -29,12 +29,12 @@
 
 namespace {
 
-using clock = std::chrono::steady_clock;
+using steady = std::chrono::steady_clock;
 
 SCREEN *scr;
 input_state input;
 // When the last byte came from the terminal: what is held waits from then.
-clock::time_point last_input;
+steady::time_point last_input;
 
 // A terminal that stops reading (a stalled link, a frozen emulator) holds
 // the program up inside ncurses' write, where nothing reads the keyboard.
@@ -82,7 +82,7 @@ bool kbd_speaks = false, kbd_pushed = false;
 
 // Every mode string goes to the terminal through here, straight: ncurses
 // knows nothing of these modes. (A signal handler has its own way out.)
-void send(const char *seq) {
+void send_mode(const char *seq) {
     if (seq == kbd_push || seq == kbd_pop) {
         kbd_pushed = seq == kbd_push;
         signals_kbd_pushed(kbd_pushed);
@@ -107,7 +107,7 @@ void answered() {
     query_open = false;
     signals_query_open(false);
     kbd_speaks = input.decoding.flags_answer;
-    if (kbd_speaks) send(kbd_push);
+    if (kbd_speaks) send_mode(kbd_push);
 }
 
 void drain_signals();
@@ -149,7 +149,7 @@ bool end_held() {
 // came ends first, as the wait would have ended it had this thread not been
 // busy: bytes belong with what came just before them only by their time.
 bool take_bytes(const std::string &got) {
-    clock::time_point came = clock::now();
+    steady::time_point came = steady::now();
     int hold = input_wait_ms(input);
     bool queued = hold >= 0 && came - last_input >= std::chrono::milliseconds(hold) && end_held();
     last_input = came;
@@ -167,9 +167,9 @@ std::string read_some() {
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
-int ms_until(clock::time_point t) {
+int ms_until(steady::time_point t) {
     // Rounded up, so that a wait is never cut short of its time.
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - clock::now()).count();
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - steady::now()).count();
     return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
@@ -178,7 +178,7 @@ int ms_until(clock::time_point t) {
 // waits for the rest as long as input_wait_ms says, from its last byte; a
 // paste that waits that long for its next byte ends. out_fd, when not -1, is
 // watched for room to write: that too ends the wait.
-void read_terminal(bool until_key, const clock::time_point *deadline, int out_fd = -1) {
+void read_terminal(bool until_key, const steady::time_point *deadline, int out_fd = -1) {
     for (;;) {
         // What the watcher read, a write here included: an answer, keys.
         answered();
@@ -289,7 +289,7 @@ void resize() {
 // shell's command line.
 void settle_query() {
     if (query_open) {
-        auto end = clock::now() + std::chrono::milliseconds(answer_wait_ms);
+        auto end = steady::now() + std::chrono::milliseconds(answer_wait_ms);
         while (query_open && ms_until(end) > 0) {
             pollfd p = {STDIN_FILENO, POLLIN, 0};
             if (poll(&p, 1, ms_until(end)) <= 0) break;
@@ -321,7 +321,7 @@ void leave_screen() {
     if (poll(&out, 1, 0) == 0) tcflush(STDOUT_FILENO, TCOFLUSH);
     // While the modes are still raw, so that an answer is read as it comes.
     settle_query();
-    if (kbd_pushed) send(kbd_pop);
+    if (kbd_pushed) send_mode(kbd_pop);
     {
         writing w;
         clear();
@@ -329,7 +329,7 @@ void leave_screen() {
         curs_set(1);
         endwin();
     }
-    send(paste_off);
+    send_mode(paste_off);
     signals_holding(false);
 }
 
@@ -340,9 +340,9 @@ void take_screen() {
         writing w;
         reset_prog_mode();
     }
-    send(paste_on);
+    send_mode(paste_on);
     resize();
-    if (kbd_speaks) send(kbd_push);
+    if (kbd_speaks) send_mode(kbd_push);
 }
 
 void handle_signal(int sig);
@@ -370,7 +370,7 @@ void handle_signal(int sig) {
             writing w;
             reset_prog_mode();
         }
-        send(paste_on);
+        send_mode(paste_on);
         resize();
     }
     if (sig == SIGTSTP) suspend();
@@ -390,7 +390,7 @@ void fe_wait_keys() {
 }
 
 void fe_poll_keys() {
-    auto now = clock::now();
+    auto now = steady::now();
     read_terminal(true, &now);
 }
 
@@ -398,7 +398,7 @@ void fe_poll_keys() {
 // meanwhile, so that Ctrl-C still acts.
 void fe_idle(int ms) {
     flush();
-    auto end = clock::now() + std::chrono::milliseconds(ms);
+    auto end = steady::now() + std::chrono::milliseconds(ms);
     read_terminal(false, &end);
 }
 
@@ -492,12 +492,12 @@ bool term_start() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
-    send(paste_on);
+    send_mode(paste_on);
     watch_start();
     // On the program's own screen, whose keyboard mode stack the protocol's
     // push belongs to, ask; the answer is read with the keys.
     flush();
-    send(query);
+    send_mode(query);
     return true;
 }
 

@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         if (!parse_set(arg, s, why)) return one_line(why, arg), 0;
         chain c = wire_chain(devices);
         if (!set_typed(c, s.f, s.value, why)) return one_line(why, arg), 0;
-        if (!is_text(s.f) && !within(field_limit(s.f), number(c, s.f)))
+        if (!is_text(s.f) && !within(field_limit(s.f), field_number(c, s.f)))
             die("a value outside its limits was set", arg);
         if (is_text(s.f))
-            for (unsigned char b : text(c, s.f))
+            for (unsigned char b : field_text(c, s.f))
                 if (b < 32 || b > 127) die("a byte that cannot be typed was set", arg);
         break;
     }

@@ -33,14 +33,14 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
         "devices": [null, {"gain": 6}]})",
                               c, why))
         << why;
-    EXPECT_TRUE(has(c, {fk_signal, 0}));
-    EXPECT_EQ(number(c, {fk_signal, 0}), -20);
-    EXPECT_FALSE(has(c, {fk_noise, 0}));
-    EXPECT_EQ(text(c, {fk_label, 1}), "--wire-");
-    EXPECT_EQ(text(c, {fk_label, 2}), "--wire-");
-    EXPECT_EQ(number(c, {fk_gain, 2}), 6);
-    EXPECT_EQ(number(c, {fk_clip, 2}), 40);
-    EXPECT_EQ(number(c, {fk_snr, 2}), 125);
+    EXPECT_TRUE(field_has(c, {fk_signal, 0}));
+    EXPECT_EQ(field_number(c, {fk_signal, 0}), -20);
+    EXPECT_FALSE(field_has(c, {fk_noise, 0}));
+    EXPECT_EQ(field_text(c, {fk_label, 1}), "--wire-");
+    EXPECT_EQ(field_text(c, {fk_label, 2}), "--wire-");
+    EXPECT_EQ(field_number(c, {fk_gain, 2}), 6);
+    EXPECT_EQ(field_number(c, {fk_clip, 2}), 40);
+    EXPECT_EQ(field_number(c, {fk_snr, 2}), 125);
 }
 
 TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
@@ -168,7 +168,7 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     chain c = wire_chain(devices);
     ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
     ASSERT_TRUE(set_typed(c, s.f, s.value, why));
-    EXPECT_EQ(number(c, {fk_gain, 2}), 12.5);
+    EXPECT_EQ(field_number(c, {fk_gain, 2}), 12.5);
 }
 
 TEST(CommandValues, ChecksAndTheirText) {

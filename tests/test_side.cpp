@@ -3,8 +3,8 @@
 #include "scenario.h"
 
 #include "app/model.h"
-#include "views/live.h"
 #include "platform/term_display.h"
+#include "views/live.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -43,7 +43,7 @@ TEST(Side, PainterKeepsAMarginFromTheWorksheetAndBlankUntilCalculated) {
     live_update(sheet_results());
     live_paint(cells.data(), 80, 25, side_where::right, true, true);
     for (const side_cell &c : cells)
-        EXPECT_EQ(c, (side_cell{U' ', sc_default, 0}));
+        EXPECT_EQ(c, (side_cell{U' ', colour_default, 0}));
 
     run_program(demo_keys());
     live_update(sheet_results());
@@ -61,14 +61,14 @@ TEST(Side, PainterKeepsAMarginFromTheWorksheetAndBlankUntilCalculated) {
     int coloured = 0, bold = 0;
     live_paint(cells.data(), 80, 25, side_where::below, false, true);
     for (const side_cell &c : cells) {
-        coloured += c.colour != sc_default;
+        coloured += c.colour != colour_default;
         bold += (c.attrs & sa_bold) != 0;
     }
     EXPECT_EQ(coloured, 0);
     EXPECT_GT(bold, 0);
-    EXPECT_EQ(live_style(role_good, true).colour, sc_green);
-    EXPECT_EQ(live_style(role_tight, true).colour, sc_amber);
-    EXPECT_EQ(live_style(role_clipped, true).colour, sc_red);
+    EXPECT_EQ(live_style(role_good, true).colour, colour_green);
+    EXPECT_EQ(live_style(role_tight, true).colour, colour_amber);
+    EXPECT_EQ(live_style(role_clipped, true).colour, colour_red);
     EXPECT_EQ(live_style(role_clipped, false).attrs, sa_bold | sa_reverse);
 }
 

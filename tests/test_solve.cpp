@@ -1,10 +1,10 @@
 // The solver against a brute-force search over a grid of gains: what it
 // proposes meets every condition, as the worksheet calculates it, and its
 // dynamic range is at least the grid's best less the grid's step.
-#include "chain/sheet.h"
 #include "chain/fields.h"
-#include "cli/report.h"
+#include "chain/sheet.h"
 #include "chain/solve.h"
+#include "cli/report.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@ constexpr double grid = 0.5;
 // The output noise power sum in dBm for cumulative gains G, written out
 // here from the noise model, independently of the program.
 double output_dr(const chain &c, const double G[6]) {
-    double p = std::pow(10.0, (number(c, {fk_noise, 0}) + G[5]) / 10.0);
+    double p = std::pow(10.0, (field_number(c, {fk_noise, 0}) + G[5]) / 10.0);
     for (int i = 1; i <= 5; ++i)
-        p += std::pow(10.0, (-number(c, {fk_snr, i}) + G[5] - G[i]) / 10.0);
-    return number(c, {fk_signal, 0}) + G[5] - 10.0 * std::log10(p);
+        p += std::pow(10.0, (-field_number(c, {fk_snr, i}) + G[5] - G[i]) / 10.0);
+    return field_number(c, {fk_signal, 0}) + G[5] - 10.0 * std::log10(p);
 }
 
 struct best {
@@ -37,7 +37,7 @@ best brute(const chain &c, const solve_goal &g, double out) {
     double kept = 0;
     for (int i = 1; i <= 5; ++i)
         if (g.kept(i))
-            kept += number(c, {fk_gain, i});
+            kept += field_number(c, {fk_gain, i});
         else
             free[nfree++] = i;
     best b;
@@ -46,21 +46,22 @@ best brute(const chain &c, const solve_goal &g, double out) {
     for (;;) {
         double gain[6] = {};
         for (int i = 1; i <= 5; ++i)
-            gain[i] = number(c, {fk_gain, i});
+            gain[i] = field_number(c, {fk_gain, i});
         double sum = kept;
         for (int k = 0; k + 1 < nfree; ++k) {
             gain[free[k]] = -100 + idx[k] * grid;
             sum += gain[free[k]];
         }
-        double last = out - number(c, {fk_signal, 0}) - sum;
+        double last = out - field_number(c, {fk_signal, 0}) - sum;
         gain[free[nfree - 1]] = last;
         if (std::fabs(last) <= 100) {
             double G[6] = {0};
             bool ok = true;
             for (int i = 1; i <= 5; ++i) {
                 G[i] = G[i - 1] + gain[i];
-                ok = ok && number(c, {fk_clip, i}) - (number(c, {fk_signal, 0}) + G[i]) >=
-                               g.headroom - 1e-9;
+                ok = ok &&
+                     field_number(c, {fk_clip, i}) - (field_number(c, {fk_signal, 0}) + G[i]) >=
+                         g.headroom - 1e-9;
             }
             double dr = ok ? output_dr(c, G) : -INFINITY;
             if (ok && dr > b.dr) {
@@ -131,9 +132,9 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         for (int i = 1; i <= 5; ++i) {
             SCOPED_TRACE("device " + std::to_string(i));
             EXPECT_GE(m.node[i].headroom, g.headroom - 1e-9);
-            EXPECT_LE(std::fabs(number(r.proposed, {fk_gain, i})), 100.0);
+            EXPECT_LE(std::fabs(field_number(r.proposed, {fk_gain, i})), 100.0);
             if (g.kept(i)) {
-                EXPECT_EQ(number(r.proposed, {fk_gain, i}), number(c, {fk_gain, i}));
+                EXPECT_EQ(field_number(r.proposed, {fk_gain, i}), field_number(c, {fk_gain, i}));
             }
         }
         EXPECT_NEAR(m.node[5].signal, g.output, 1e-9);

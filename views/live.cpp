@@ -22,22 +22,23 @@ side_cell live_style(chart_role r, bool colour) {
         unsigned char colour, attrs, plain_attrs;
     };
     static constexpr style styles[] = {
-        {sc_default, 0, 0},                      // role_blank
-        {sc_default, sa_bold, sa_bold},          // role_title
-        {sc_default, 0, 0},                      // role_scale
-        {sc_default, 0, 0},                      // role_label
-        {sc_cyan, sa_bold, sa_bold},             // role_signal
-        {sc_magenta, 0, 0},                      // role_noise
-        {sc_default, sa_bold, sa_bold},          // role_clip
-        {sc_green, 0, 0},                        // role_good
-        {sc_amber, 0, sa_bold},                  // role_tight
-        {sc_red, sa_bold, sa_bold | sa_reverse}, // role_clipped
-        {sc_blue, 0, 0},                         // role_range
-        {sc_amber, sa_bold, sa_bold},            // role_limit
-        {sc_default, 0, 0},                      // role_note
+        {colour_default, 0, 0},                      // role_blank
+        {colour_default, sa_bold, sa_bold},          // role_title
+        {colour_default, 0, 0},                      // role_scale
+        {colour_default, 0, 0},                      // role_label
+        {colour_cyan, sa_bold, sa_bold},             // role_signal
+        {colour_magenta, 0, 0},                      // role_noise
+        {colour_default, sa_bold, sa_bold},          // role_clip
+        {colour_green, 0, 0},                        // role_good
+        {colour_amber, 0, sa_bold},                  // role_tight
+        {colour_red, sa_bold, sa_bold | sa_reverse}, // role_clipped
+        {colour_blue, 0, 0},                         // role_range
+        {colour_amber, sa_bold, sa_bold},            // role_limit
+        {colour_default, 0, 0},                      // role_note
     };
     const style &s = styles[r];
-    return colour ? side_cell{U' ', s.colour, s.attrs} : side_cell{U' ', sc_default, s.plain_attrs};
+    return colour ? side_cell{U' ', s.colour, s.attrs}
+                  : side_cell{U' ', colour_default, s.plain_attrs};
 }
 
 void live_paint(side_cell *cells, int cols, int rows, side_where where, bool colour, bool unicode) {
@@ -45,7 +46,7 @@ void live_paint(side_cell *cells, int cols, int rows, side_where where, bool col
     int mx = where == side_where::right ? 2 : 0, my = where == side_where::below ? 1 : 0;
     int w = cols - mx, h = rows - my;
     for (int i = 0; i < cols * rows; ++i)
-        cells[i] = {U' ', sc_default, 0};
+        cells[i] = {U' ', colour_default, 0};
     if (w <= 0 || h <= 0) return;
     static std::vector<chart_cell> chart;
     chart.resize(static_cast<std::size_t>(w * h));
