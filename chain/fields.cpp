@@ -1,5 +1,7 @@
 #include "chain/fields.h"
 
+#include "chain/sheet.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -31,15 +33,25 @@ const device &dev(const chain &c, field f) {
 
 } // namespace
 
+std::size_t device_name(std::string_view s, int &n) {
+    if (s.size() < 2 || s[0] != 'd' || s[1] < '1' || s[1] > '9') return 0;
+    std::size_t i = 1;
+    n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n <= devices)
+        n = n * 10 + (s[i++] - '0');
+    return n <= devices ? i : 0;
+}
+
 bool field_by_name(std::string_view name, field &f) {
     if (name == "id") return f = {fk_id, 0}, true;
     if (name == "in.signal") return f = {fk_signal, 0}, true;
     if (name == "in.noise") return f = {fk_noise, 0}, true;
-    if (name.size() < 4 || name[0] != 'd' || name[1] < '1' || name[1] > '5' || name[2] != '.')
-        return false;
-    std::string_view what = name.substr(3);
+    int n;
+    std::size_t at = device_name(name, n);
+    if (!at || at >= name.size() || name[at] != '.') return false;
+    std::string_view what = name.substr(at + 1);
     for (field_kind k : {fk_label, fk_gain, fk_clip, fk_snr})
-        if (what == kind_names[k]) return f = {k, name[1] - '0'}, true;
+        if (what == kind_names[k]) return f = {k, n}, true;
     return false;
 }
 

@@ -13,11 +13,14 @@
 enum field_kind { fk_id, fk_signal, fk_noise, fk_label, fk_gain, fk_clip, fk_snr };
 struct field {
     field_kind kind;
-    int dev; // 1 to 5 for the device fields, 0 otherwise
+    int dev; // the device's number for the device fields, 0 otherwise
 };
 
+// "dN" at the front of s, N a device of the worksheet's (1 to devices, no
+// leading zero): how many characters it takes, with N in n; 0 for none.
+std::size_t device_name(std::string_view s, int &n);
 // "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr"
-// with N from 1 to 5.
+// with N a device of the worksheet's.
 bool field_by_name(std::string_view name, field &f);
 std::string field_name(field f);
 // What a number field is checked against (not asked of a text).

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -46,14 +47,14 @@ void hold_std_fds() {
 
 out_format format_of(const std::string &s) {
     const char *const names[] = {"text", "json", "csv", "md", "html"};
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i)
         if (s == names[i]) return static_cast<out_format>(i);
     return fmt_text;
 }
 
 level_unit unit_of(const std::string &s) {
     const char *const names[] = {"dBm", "dBu", "dBV", "V"};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i)
         if (s == names[i]) return static_cast<level_unit>(i);
     return u_dbm;
 }
@@ -162,7 +163,7 @@ int read_request(int argc, char **argv, request &r) {
                                            "(default 20)")
                                 ->option_text("H");
     o.output_opt = app.add_option("--output", o.output,
-                                  "with --solve: the output level of device 5 in dBm\n"
+                                  "with --solve: the output level of the last device in\ndBm "
                                   "(default the chain's current output)")
                        ->option_text("T");
     CLI::Option *keep =

@@ -1,5 +1,7 @@
 #include "cli/values.h"
 
+#include "chain/sheet.h"
+
 #include <cmath>
 
 namespace {
@@ -8,12 +10,16 @@ const char *const quantities[] = {"headroom", "output", "noise", "dr"};
 
 // A device prefix "dN." taken off the front of s; 0 when there is none.
 int device_prefix(std::string_view &s) {
-    if (s.size() >= 3 && s[0] == 'd' && s[1] >= '1' && s[1] <= '5' && s[2] == '.') {
-        int n = s[1] - '0';
-        s.remove_prefix(3);
-        return n;
-    }
-    return 0;
+    int n;
+    std::size_t at = device_name(s, n);
+    if (!at || at >= s.size() || s[at] != '.') return 0;
+    s.remove_prefix(at + 1);
+    return n;
+}
+
+// "with N from 1 to 5", the devices a name may give.
+std::string device_range() {
+    return "with N from 1 to " + std::to_string(devices);
 }
 
 } // namespace
@@ -26,8 +32,8 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     }
     if (!field_by_name(arg.substr(0, eq), s.f)) {
         why = in_quotes(arg.substr(0, eq)) +
-              " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr "
-              "with N from 1 to 5";
+              " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr " +
+              device_range();
         return false;
     }
     s.value = std::string(arg.substr(eq + 1));
@@ -124,11 +130,12 @@ bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why) {
     for (;;) {
         std::size_t comma = s.find(',');
         std::string_view d = s.substr(0, comma);
-        if (d.size() != 2 || d[0] != 'd' || d[1] < '1' || d[1] > '5') {
-            why = in_quotes(arg) + " is not a list of devices d1 to d5, such as d1,d3";
+        int n;
+        if (d.empty() || device_name(d, n) != d.size()) {
+            why = in_quotes(arg) + " is not a list of devices d1 to d" + std::to_string(devices) +
+                  ", such as d1,d3";
             return false;
         }
-        int n = d[1] - '0';
         if (keep.count() <= n) keep.resize(static_cast<std::size_t>(n) + 1);
         keep[n] = true;
         if (comma == std::string_view::npos) return true;
