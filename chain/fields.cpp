@@ -1,3 +1,4 @@
+// The named values of a chain, read and written in one place.
 #include "chain/fields.h"
 
 #include "chain/sheet.h"

@@ -1,3 +1,4 @@
+// A file written anew through a temporary beside it, or in place where it cannot be.
 #include "chain/file_out.h"
 
 #include <cerrno>

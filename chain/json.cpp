@@ -1,3 +1,4 @@
+// JSON in and out on nlohmann-json: the chain read and written, the reports dumped.
 #include "chain/json.h"
 
 #include "chain/fields.h"

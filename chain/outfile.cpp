@@ -1,3 +1,4 @@
+// A whole output file written, or nothing of it.
 #include "chain/outfile.h"
 
 #include "chain/file_out.h"

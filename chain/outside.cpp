@@ -1,3 +1,4 @@
+// Text from outside made safe and short for a message.
 #include "chain/outside.h"
 
 #include <cstdio>

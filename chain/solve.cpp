@@ -1,3 +1,4 @@
+// The gains that give the widest dynamic range, every device keeping its headroom.
 #include "chain/solve.h"
 
 #include "chain/fields.h"

@@ -1,8 +1,9 @@
+// FILE read whole, from a file, a FIFO or standard input, and told apart by content.
 #include "chain/source.h"
 
 #include "chain/capture.h"
-#include "chain/outside.h"
 #include "chain/json.h"
+#include "chain/outside.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,4 @@
+// The chain and its results as JSON, CSV, Markdown and HTML, and the analysis in words.
 #include "cli/report.h"
 #include "chain/text.h"
 

@@ -1,3 +1,4 @@
+// The option values read and checked: --set, --check, --sweep and --keep.
 #include "cli/values.h"
 
 #include "chain/sheet.h"

@@ -1,3 +1,4 @@
+// CP437 and Unicode, both ways.
 #include "cp437.h"
 
 namespace {

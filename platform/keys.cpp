@@ -1,3 +1,4 @@
+// The key decoder: terminal bytes to PC keyboard bytes, pure.
 #include "keys.h"
 
 #include "cp437.h"

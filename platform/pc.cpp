@@ -1,3 +1,4 @@
+// The PC text screen and keyboard queue, in memory.
 #include "pc.h"
 
 #include "keys.h"

@@ -1,3 +1,4 @@
+// The PC screen shown on the terminal through ncurses, cell by changed cell.
 #include "term_display.h"
 
 #include "cp437.h"

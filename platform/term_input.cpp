@@ -1,3 +1,4 @@
+// Terminal bytes to queued keys and the actions of Ctrl-C and Ctrl-Z, pure.
 #include "term_input.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The terminal given back from a signal handler, and the signals the program acts on.
 // Nothing in this file calls malloc, stdio or curses, and nothing in it
 // takes a lock: everything here may run inside a signal handler, at any
 // point of the program, a crash included. What it needs is set up before the

@@ -1,3 +1,4 @@
+// The terminal front end's lifecycle: set-up, reading, waiting, the way out.
 #include "terminal.h"
 
 #include "pc.h"

@@ -1,3 +1,4 @@
+// The level diagram drawn in character cells.
 #include "views/chart.h"
 #include "chain/text.h"
 

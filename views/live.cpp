@@ -1,3 +1,4 @@
+// The level diagram beside the worksheet, painted into the terminal's spare cells.
 #include "views/live.h"
 
 #include "chain/compute.h"

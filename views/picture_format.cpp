@@ -1,3 +1,4 @@
+// A picture's format by its file's extension.
 #include "views/picture.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// The words and numbers every view of the level diagram shares.
 #include "views/words.h"
 
 #include "chain/text.h"
