@@ -1,8 +1,10 @@
 // The device editor: each device's label, gain, clip level and S/N, on the command line.
 #include "app/editors.h"
+#include "chain/fields.h"
 
 #include "app/model.h"
 #include "app/worksheet.h"
+#include "chain/fields.h"
 #include "kit/console.h"
 #include "kit/line_editor.h"
 #include "platform/pc.h"
@@ -15,14 +17,13 @@ namespace {
 struct entry {
     int blanks;         // reverse-video underlay of the prompt
     const char *prompt; // with the device number for %d
-    cell_kind cell;
+    cell_kind cell;     // whose row of the limits the value is checked against
     double *value;
-    limit_row limits;
 };
 
-const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", c_gain, gain, lim_gain};
-const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", c_clip, clip_lev, lim_clip};
-const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", c_snr, snr, lim_snr};
+const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", c_gain, gain};
+const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", c_clip, clip_lev};
+const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", c_snr, snr};
 
 void rev_blanks(int n) {
     char s[81];
@@ -57,7 +58,7 @@ void edit_label(int n) {
 // Returns false when the editor is to be left.
 bool edit(const entry &e, int n) {
     prompt(e.blanks, e.prompt, n);
-    switch (number_entry(e.limits, e.value[n])) {
+    switch (number_entry(value_of(e.cell)->limit, e.value[n])) {
     case entry_left:
         return false;
     case entry_taken:

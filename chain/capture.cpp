@@ -24,6 +24,7 @@
 //   device holds before anything is typed.
 #include "chain/capture.h"
 
+#include "chain/fields.h"
 #include "chain/number.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
@@ -47,26 +48,9 @@ struct reading {
 };
 
 std::string name(const sheet_cell *k) {
-    if (!k) return "frame";
-    std::string dev = "device " + std::to_string(k->dev) + " ";
-    switch (k->kind) {
-    case c_id:
-        return "chain ID";
-    case c_signal:
-        return "input signal dBm";
-    case c_noise:
-        return "input noise dBm";
-    case c_label:
-        return dev + "label";
-    case c_gain:
-        return dev + "gain";
-    case c_clip:
-        return dev + "clip level";
-    case c_snr:
-        return dev + "S/N";
-    default:
-        return "frame";
-    }
+    const value_info *v = k ? value_of(k->kind) : nullptr;
+    if (!v) return "frame";
+    return v->device ? "device " + std::to_string(k->dev) + " " + v->said : v->said;
 }
 
 // A byte as a message shows it.

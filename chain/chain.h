@@ -30,10 +30,10 @@ constexpr double wire_gain = 0.0, wire_clip = 40.0, wire_snr = 125.0;
 inline constexpr device wire_device = {"--wire-", wire_gain, wire_clip, wire_snr};
 
 struct chain {
-    char id[id_width + 1];       // the ID field as shown: blanks as underscores
-    bool has_signal, has_noise;  // false for an input level never entered
-    double signal, noise;        // dBm
-    numbered<device> devices;    // device n is devices[n - 1]
+    char id[id_width + 1];      // the ID field as shown: blanks as underscores
+    bool has_signal, has_noise; // false for an input level never entered
+    double signal, noise;       // dBm
+    numbered<device> devices;   // device n is devices[n - 1]
 };
 
 // No ID, input levels never entered, and n straight wires.

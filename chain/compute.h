@@ -26,12 +26,12 @@ struct node_result {
 };
 
 struct results {
-    bool calculated = false;       // false before the worksheet's first calculation
-    char id[id_width + 1] = {};    // the chain ID field as shown
-    numbered<node_result> node;    // 0 the input, then each device
-    int limit = 0;                 // the device with the least headroom, the first of equals
-    int dominant = 0;              // the node with the largest noise share
-    double chain_clip = 0.0;       // the lowest clip_in: the chain's clip point at its input
+    bool calculated = false;    // false before the worksheet's first calculation
+    char id[id_width + 1] = {}; // the chain ID field as shown
+    numbered<node_result> node; // 0 the input, then each device
+    int limit = 0;              // the device with the least headroom, the first of equals
+    int dominant = 0;           // the node with the largest noise share
+    double chain_clip = 0.0;    // the lowest clip_in: the chain's clip point at its input
     // The number of devices.
     int devices() const { return node.count() - 1; }
 };

@@ -10,7 +10,26 @@
 
 namespace {
 
-const char *const kind_names[] = {"id", "signal", "noise", "label", "gain", "clip", "snr"};
+// clang-format off
+constexpr value_info values[] = {
+    {c_id,     "id",       "id",       "chain ID",         "",    false, lim_level},
+    {c_signal, "signal",   "signal",   "input signal dBm", "dBm", false, lim_level},
+    {c_noise,  "noise",    "noise",    "input noise dBm",  "dBm", false, lim_level},
+    {c_label,  "label",    "label",    "label",            "",    true,  lim_level},
+    {c_gain,   "gain",     "gain",     "gain",             "dB",  true,  lim_gain},
+    {c_clip,   "clip",     "clip",     "clip level",       "dBm", true,  lim_clip},
+    {c_snr,    "snr",      "snr",      "S/N",              "dB",  true,  lim_snr},
+    {c_head,   "headroom", "headroom", "headroom",         "dB",  true,  lim_level},
+    {c_out,    "output",   "output",   "output",           "dBm", true,  lim_level},
+    {c_nlev,   "noise",    "noise",    "noise",            "dBm", true,  lim_level},
+    {c_dyn,    "dr",       "dr",       "dynamic range",    "dB",  true,  lim_level},
+};
+// clang-format on
+
+bool entered(cell_kind k) {
+    return k == c_id || k == c_signal || k == c_noise || k == c_label || k == c_gain ||
+           k == c_clip || k == c_snr;
+}
 
 // What the line editor stores of a typed text: the printable ASCII bytes and
 // 127, the PC's house glyph, so that every chain it saved reads back.
@@ -43,45 +62,42 @@ std::size_t device_name(std::string_view s, int &n) {
     return n <= devices ? i : 0;
 }
 
+const value_info *value_of(cell_kind k) {
+    for (const value_info &v : values)
+        if (v.kind == k) return &v;
+    return nullptr;
+}
+
 bool field_by_name(std::string_view name, field &f) {
-    if (name == "id") return f = {fk_id, 0}, true;
-    if (name == "in.signal") return f = {fk_signal, 0}, true;
-    if (name == "in.noise") return f = {fk_noise, 0}, true;
-    int n;
-    std::size_t at = device_name(name, n);
-    if (!at || at >= name.size() || name[at] != '.') return false;
-    std::string_view what = name.substr(at + 1);
-    for (field_kind k : {fk_label, fk_gain, fk_clip, fk_snr})
-        if (what == kind_names[k]) return f = {k, n}, true;
+    int n = 0;
+    std::string_view what = name;
+    if (name.starts_with("in.")) {
+        what = name.substr(3);
+    } else if (std::size_t at = device_name(name, n)) {
+        if (at >= name.size() || name[at] != '.') return false;
+        what = name.substr(at + 1);
+    }
+    for (const value_info &v : values) {
+        bool in = v.kind == c_signal || v.kind == c_noise;
+        bool here = v.device ? n > 0 : in ? what != name : what == name && n == 0;
+        if (entered(v.kind) && here && what == v.name) return f = {v.kind, v.device ? n : 0}, true;
+    }
     return false;
 }
 
 std::string field_name(field f) {
-    if (f.kind == fk_id) return "id";
-    if (f.kind == fk_signal || f.kind == fk_noise) return std::string("in.") + kind_names[f.kind];
-    return "d" + std::to_string(f.dev) + "." + kind_names[f.kind];
+    const char *name = value_of(f.kind)->name;
+    if (f.kind == c_id) return name;
+    if (f.kind == c_signal || f.kind == c_noise) return std::string("in.") + name;
+    return "d" + std::to_string(f.dev) + "." + name;
 }
 
 limit_row field_limit(field f) {
-    switch (f.kind) {
-    case fk_signal:
-    case fk_noise:
-        return lim_level;
-    case fk_gain:
-        return lim_gain;
-    case fk_clip:
-        return lim_clip;
-    case fk_snr:
-        return lim_snr;
-    case fk_id:
-    case fk_label:
-        break;
-    }
-    return lim_level; // not asked: a text has no limits
+    return value_of(f.kind)->limit;
 }
 
 bool is_text(field f) {
-    return f.kind == fk_id || f.kind == fk_label;
+    return f.kind == c_id || f.kind == c_label;
 }
 
 bool set_number(chain &c, field f, double v, std::string &why) {
@@ -105,13 +121,13 @@ bool set_text(chain &c, field f, std::string_view s, std::string &why) {
         why = "a text where a number belongs";
         return false;
     }
-    std::size_t width = f.kind == fk_id ? id_width : 7;
+    std::size_t width = f.kind == c_id ? id_width : 7;
     if (s.size() > width) {
         why = in_quotes(s) + " is longer than " + std::to_string(width) + " characters";
         return false;
     }
     if (!typeable(s, why)) return false;
-    if (f.kind == fk_label) {
+    if (f.kind == c_label) {
         char *to = dev(c, f).label;
         std::memset(to, ' ', 7);
         std::memcpy(to, s.data(), s.size());
@@ -128,8 +144,8 @@ bool set_text(chain &c, field f, std::string_view s, std::string &why) {
 }
 
 void set_unset(chain &c, field f) {
-    if (f.kind == fk_signal) c.has_signal = false, c.signal = 0.0;
-    if (f.kind == fk_noise) c.has_noise = false, c.noise = 0.0;
+    if (f.kind == c_signal) c.has_signal = false, c.signal = 0.0;
+    if (f.kind == c_noise) c.has_noise = false, c.noise = 0.0;
 }
 
 bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
@@ -143,38 +159,37 @@ bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
 }
 
 bool field_has(const chain &c, field f) {
-    if (f.kind == fk_signal) return c.has_signal;
-    if (f.kind == fk_noise) return c.has_noise;
+    if (f.kind == c_signal) return c.has_signal;
+    if (f.kind == c_noise) return c.has_noise;
     return true;
 }
 
 double field_number(const chain &c, field f) {
     switch (f.kind) {
-    case fk_signal:
+    case c_signal:
         return c.signal;
-    case fk_noise:
+    case c_noise:
         return c.noise;
-    case fk_gain:
+    case c_gain:
         return dev(c, f).gain;
-    case fk_clip:
+    case c_clip:
         return dev(c, f).clip;
-    case fk_snr:
+    case c_snr:
         return dev(c, f).snr;
-    case fk_id:
-    case fk_label:
+    default: // a text, or no value entered
         break;
     }
     return 0.0;
 }
 
 std::string field_text(const chain &c, field f) {
-    std::string s = f.kind == fk_id ? c.id : f.kind == fk_label ? dev(c, f).label : "";
-    char fill = f.kind == fk_id ? '_' : ' ';
+    std::string s = f.kind == c_id ? c.id : f.kind == c_label ? dev(c, f).label : "";
+    char fill = f.kind == c_id ? '_' : ' ';
     while (!s.empty() && s.back() == fill)
         s.pop_back();
     // The ID's underscores as the blanks they were typed as, where that
     // reads back the same: not at its start, where a blank means no ID.
-    if (f.kind == fk_id && !s.empty() && s[0] != '_')
+    if (f.kind == c_id && !s.empty() && s[0] != '_')
         for (char &ch : s)
             if (ch == '_') ch = ' ';
     return s;
@@ -202,23 +217,22 @@ bool read_number(std::string_view s, double &v) {
 
 void put_number(chain &c, field f, double v) {
     switch (f.kind) {
-    case fk_signal:
+    case c_signal:
         c.signal = v, c.has_signal = true;
         break;
-    case fk_noise:
+    case c_noise:
         c.noise = v, c.has_noise = true;
         break;
-    case fk_gain:
+    case c_gain:
         dev(c, f).gain = v;
         break;
-    case fk_clip:
+    case c_clip:
         dev(c, f).clip = v;
         break;
-    case fk_snr:
+    case c_snr:
         dev(c, f).snr = v;
         break;
-    case fk_id:
-    case fk_label:
+    default: // a text, or no value entered
         break;
     }
 }

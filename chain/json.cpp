@@ -125,7 +125,7 @@ struct reader {
             if (!want(v, at, "a text", v.is_string())) return false;
             return set_text(c, f, v.get_ref<const std::string &>(), what) || fail(at, what);
         }
-        if (v.is_null() && (f.kind == fk_signal || f.kind == fk_noise)) {
+        if (v.is_null() && (f.kind == c_signal || f.kind == c_noise)) {
             set_unset(c, f);
             return true;
         }
@@ -161,11 +161,11 @@ struct reader {
             std::string at = "/" + pointer_token(k);
             if (calculated_key(k)) continue;
             if (k == "id") {
-                if (!value(x, at, {fk_id, 0})) return false;
+                if (!value(x, at, {c_id, 0})) return false;
             } else if (k == "input") {
                 if (!object(x, at, {"signal", "noise"},
                             [&](const std::string &n, const json &y, const std::string &p) {
-                                return value(y, p, {n == "signal" ? fk_signal : fk_noise, 0});
+                                return value(y, p, {n == "signal" ? c_signal : c_noise, 0});
                             }))
                     return false;
             } else if (k == "devices") {
@@ -198,17 +198,17 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
 
 json_value chain_to_json(const chain &c) {
     json_value j;
-    j["id"] = field_text(c, {fk_id, 0});
+    j["id"] = field_text(c, {c_id, 0});
     auto level = [&](field f) {
         return field_has(c, f) ? json_value(field_number(c, f)) : json_value();
     };
-    j["input"] = {{"signal", level({fk_signal, 0})}, {"noise", level({fk_noise, 0})}};
+    j["input"] = {{"signal", level({c_signal, 0})}, {"noise", level({c_noise, 0})}};
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n)
-        j["devices"].push_back({{"label", field_text(c, {fk_label, n})},
-                                {"gain", field_number(c, {fk_gain, n})},
-                                {"clip", field_number(c, {fk_clip, n})},
-                                {"snr", field_number(c, {fk_snr, n})}});
+        j["devices"].push_back({{"label", field_text(c, {c_label, n})},
+                                {"gain", field_number(c, {c_gain, n})},
+                                {"clip", field_number(c, {c_clip, n})},
+                                {"snr", field_number(c, {c_snr, n})}});
     return j;
 }
 

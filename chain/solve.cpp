@@ -76,11 +76,11 @@ solve_result solve(const chain &c, const solve_goal &g) {
     p.fixed.assign(size, 0.0);
     p.keep.assign(size, false);
     // The calculation takes an input never entered as 0 dBm.
-    p.s0 = field_has(c, {fk_signal, 0}) ? field_number(c, {fk_signal, 0}) : 0.0;
+    p.s0 = field_has(c, {c_signal, 0}) ? field_number(c, {c_signal, 0}) : 0.0;
     double now = p.s0;
     for (int i = 1; i <= p.n; ++i) {
-        p.clip[i] = field_number(c, {fk_clip, i});
-        p.fixed[i] = field_number(c, {fk_gain, i});
+        p.clip[i] = field_number(c, {c_clip, i});
+        p.fixed[i] = field_number(c, {c_gain, i});
         p.keep[i] = g.kept(i);
         now += p.fixed[i];
     }
@@ -120,7 +120,7 @@ solve_result solve(const chain &c, const solve_goal &g) {
     std::string why;
     for (int i = 1; i <= p.n; ++i) {
         double gi = p.keep[i] ? p.fixed[i] : tidy(x[i] - x[i - 1]);
-        if (!set_number(r.proposed, {fk_gain, i}, gi, why)) {
+        if (!set_number(r.proposed, {c_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
             return r;
         }

@@ -10,7 +10,7 @@
 struct solve_goal {
     double headroom = 20.0; // dB that every device keeps at least
     bool has_output = false;
-    double output = 0.0;    // dBm at the last device; else the chain's current output
+    double output = 0.0; // dBm at the last device; else the chain's current output
     numbered<bool> keep; // by device number (index 0 unused): its gain stays
     bool kept(int n) const { return n < keep.count() && keep[n]; }
 };

@@ -8,11 +8,11 @@
 namespace {
 
 // The figure a condition is on, as the worksheet shows it.
-double shown_figure(const node_result &d, quantity q) {
-    return shown_db(q == q_headroom ? d.headroom
-                    : q == q_output ? d.signal
-                    : q == q_noise  ? d.noise
-                                    : d.dr);
+double shown_figure(const node_result &d, cell_kind q) {
+    return shown_db(q == c_head   ? d.headroom
+                    : q == c_out  ? d.signal
+                    : q == c_nlev ? d.noise
+                                  : d.dr);
 }
 
 } // namespace
@@ -24,7 +24,7 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
             double v = shown_figure(m.node[n], c.what);
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds) continue;
-            const char *unit = c.what == q_headroom || c.what == q_dr ? "dB" : "dBm";
+            const char *unit = value_of(c.what)->unit;
             const std::string label = node_label(m.node[n]);
             out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
                    (label.empty() ? "" : " " + in_quotes(label)) + ": " + fixed_text(v) + " " +

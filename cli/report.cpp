@@ -61,9 +61,9 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
     r.cell[0] = n == 0 ? "input" : std::to_string(n);
     r.cell[1] = n == 0 ? std::string() : node_label(m.node[n]);
     if (n > 0) {
-        r.cell[2] = fixed_text(field_number(c, {fk_gain, n}));
+        r.cell[2] = fixed_text(field_number(c, {c_gain, n}));
         r.cell[3] = level_text(d.clip, u);
-        r.cell[4] = fixed_text(field_number(c, {fk_snr, n}));
+        r.cell[4] = fixed_text(field_number(c, {c_snr, n}));
         r.cell[7] = fixed_text(d.headroom);
     }
     // An input level never entered shows blank, as in the worksheet; the

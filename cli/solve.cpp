@@ -36,8 +36,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         j["output"] = r.output;
         j["devices"] = json_value::array();
         for (int n = 1; n <= last; ++n)
-            j["devices"].push_back({{"gain", field_number(c, {fk_gain, n})},
-                                    {"proposed_gain", field_number(r.proposed, {fk_gain, n})},
+            j["devices"].push_back({{"gain", field_number(c, {c_gain, n})},
+                                    {"proposed_gain", field_number(r.proposed, {c_gain, n})},
                                     {"headroom", shown_db(before.node[n].headroom)},
                                     {"proposed_headroom", shown_db(after.node[n].headroom)}});
         j["dr"] = shown_db(before.node[last].dr);
@@ -53,8 +53,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         for (int n = 1; n <= last; ++n) {
             const std::string label = node_label(before.node[n]);
             std::snprintf(b, sizeof b, "%-6d %-7s %12.2f %12.2f %14.2f %14.2f%s\n", n,
-                          label.c_str(), field_number(c, {fk_gain, n}),
-                          field_number(r.proposed, {fk_gain, n}), before.node[n].headroom,
+                          label.c_str(), field_number(c, {c_gain, n}),
+                          field_number(r.proposed, {c_gain, n}), before.node[n].headroom,
                           after.node[n].headroom, g.kept(n) ? "  (kept)" : "");
             out += b;
         }

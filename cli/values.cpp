@@ -7,8 +7,6 @@
 
 namespace {
 
-const char *const quantities[] = {"headroom", "output", "noise", "dr"};
-
 // A device prefix "dN." taken off the front of s; 0 when there is none.
 int device_prefix(std::string_view &s) {
     int n;
@@ -41,13 +39,9 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     return true;
 }
 
-const char *quantity_name(quantity q) {
-    return quantities[q];
-}
-
 std::string condition_text(const condition &c) {
     std::string s = c.dev ? "d" + std::to_string(c.dev) + "." : "";
-    return s + quantities[c.what] + (c.at_most ? "<=" : ">=") + shortest(c.x);
+    return s + value_of(c.what)->name + (c.at_most ? "<=" : ">=") + shortest(c.x);
 }
 
 bool parse_check(std::string_view arg, condition &c, std::string &why) {
@@ -56,8 +50,8 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
     std::size_t op = s.find_first_of("<>");
     bool found = false;
     if (op != std::string_view::npos && op + 1 < s.size() && s[op + 1] == '=') {
-        for (int q = 0; q < 4; ++q)
-            if (s.substr(0, op) == quantities[q]) c.what = static_cast<quantity>(q), found = true;
+        for (cell_kind k : figures)
+            if (s.substr(0, op) == value_of(k)->name) c.what = k, found = true;
     }
     if (!found) {
         why = in_quotes(arg) +

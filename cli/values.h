@@ -18,17 +18,15 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why);
 
 // --check: headroom, dr, noise or output, >= or <=, a number; dN. in front
 // for one device.
-enum quantity { q_headroom, q_output, q_noise, q_dr };
 struct condition {
-    quantity what;
-    bool at_most; // <=, else >=
+    cell_kind what; // one of figures
+    bool at_most;   // <=, else >=
     double x;
     int dev; // 0 for every device
 };
 bool parse_check(std::string_view arg, condition &c, std::string &why);
 // "headroom>=20", as given back in messages.
 std::string condition_text(const condition &c);
-const char *quantity_name(quantity q);
 
 // --sweep NAME=FROM:TO:STEP over a number field, FROM to TO inclusive.
 constexpr long max_sweep_rows = 100000;

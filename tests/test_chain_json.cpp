@@ -33,14 +33,14 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
         "devices": [null, {"gain": 6}]})",
                               c, why))
         << why;
-    EXPECT_TRUE(field_has(c, {fk_signal, 0}));
-    EXPECT_EQ(field_number(c, {fk_signal, 0}), -20);
-    EXPECT_FALSE(field_has(c, {fk_noise, 0}));
-    EXPECT_EQ(field_text(c, {fk_label, 1}), "--wire-");
-    EXPECT_EQ(field_text(c, {fk_label, 2}), "--wire-");
-    EXPECT_EQ(field_number(c, {fk_gain, 2}), 6);
-    EXPECT_EQ(field_number(c, {fk_clip, 2}), 40);
-    EXPECT_EQ(field_number(c, {fk_snr, 2}), 125);
+    EXPECT_TRUE(field_has(c, {c_signal, 0}));
+    EXPECT_EQ(field_number(c, {c_signal, 0}), -20);
+    EXPECT_FALSE(field_has(c, {c_noise, 0}));
+    EXPECT_EQ(field_text(c, {c_label, 1}), "--wire-");
+    EXPECT_EQ(field_text(c, {c_label, 2}), "--wire-");
+    EXPECT_EQ(field_number(c, {c_gain, 2}), 6);
+    EXPECT_EQ(field_number(c, {c_clip, 2}), 40);
+    EXPECT_EQ(field_number(c, {c_snr, 2}), 125);
 }
 
 TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
@@ -168,18 +168,18 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     chain c = wire_chain(devices);
     ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
     ASSERT_TRUE(set_typed(c, s.f, s.value, why));
-    EXPECT_EQ(field_number(c, {fk_gain, 2}), 12.5);
+    EXPECT_EQ(field_number(c, {c_gain, 2}), 12.5);
 }
 
 TEST(CommandValues, ChecksAndTheirText) {
     condition c;
     std::string why;
     ASSERT_TRUE(parse_check("headroom>=20", c, why));
-    EXPECT_EQ(c.what, q_headroom);
+    EXPECT_EQ(c.what, c_head);
     EXPECT_FALSE(c.at_most);
     EXPECT_EQ(c.dev, 0);
     ASSERT_TRUE(parse_check("d3.noise<=-60.5", c, why));
-    EXPECT_EQ(c.what, q_noise);
+    EXPECT_EQ(c.what, c_nlev);
     EXPECT_TRUE(c.at_most);
     EXPECT_EQ(c.dev, 3);
     EXPECT_EQ(c.x, -60.5);

@@ -14,10 +14,10 @@ namespace {
 chain awkward() {
     chain c = wire_chain(devices);
     std::string why;
-    EXPECT_TRUE(set_text(c, {fk_label, 1}, "a,\"b\"", why)) << why;
-    EXPECT_TRUE(set_text(c, {fk_label, 2}, "<i>|*_", why)) << why;
-    EXPECT_TRUE(set_text(c, {fk_id, 0}, "R&D <test>", why)) << why;
-    EXPECT_TRUE(set_number(c, {fk_signal, 0}, -20, why)) << why;
+    EXPECT_TRUE(set_text(c, {c_label, 1}, "a,\"b\"", why)) << why;
+    EXPECT_TRUE(set_text(c, {c_label, 2}, "<i>|*_", why)) << why;
+    EXPECT_TRUE(set_text(c, {c_id, 0}, "R&D <test>", why)) << why;
+    EXPECT_TRUE(set_number(c, {c_signal, 0}, -20, why)) << why;
     return c;
 }
 
@@ -61,8 +61,8 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
         SCOPED_TRACE(k.label);
         chain c = wire_chain(devices);
         std::string why;
-        ASSERT_TRUE(set_text(c, {fk_label, 1}, k.label, why)) << why;
-        ASSERT_TRUE(set_number(c, {fk_signal, 0}, -20, why)) << why;
+        ASSERT_TRUE(set_text(c, {c_label, 1}, k.label, why)) << why;
+        ASSERT_TRUE(set_number(c, {c_signal, 0}, -20, why)) << why;
         results m = compute(c);
         const std::string csv = report(c, m, fmt_csv, u_dbm), md = report(c, m, fmt_md, u_dbm);
         EXPECT_NE(csv.find(std::string("\n1,") + k.csv + ",0.00,"), std::string::npos) << csv;
@@ -84,7 +84,7 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
     // The chain ID is the Markdown title.
     chain c = wire_chain(devices);
     std::string why;
-    ASSERT_TRUE(set_text(c, {fk_id, 0}, "=HYPERLINK(x)", why)) << why;
+    ASSERT_TRUE(set_text(c, {c_id, 0}, "=HYPERLINK(x)", why)) << why;
     results m = compute(c);
     EXPECT_TRUE(report(c, m, fmt_md, u_dbm).starts_with("# '=HYPERLINK(x)\n")) << why;
     EXPECT_NE(report(c, m, fmt_html, u_dbm).find("<h1>=HYPERLINK(x)</h1>"), std::string::npos);
@@ -109,12 +109,12 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
         chain c = wire_chain(devices);
         std::string why;
         if (k.signal) {
-            EXPECT_TRUE(set_number(c, {fk_signal, 0}, -40, why)) << why;
+            EXPECT_TRUE(set_number(c, {c_signal, 0}, -40, why)) << why;
         }
         if (k.noise) {
-            EXPECT_TRUE(set_number(c, {fk_noise, 0}, -120, why)) << why;
+            EXPECT_TRUE(set_number(c, {c_noise, 0}, -120, why)) << why;
         }
-        EXPECT_TRUE(set_number(c, {fk_gain, 1}, 20, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_gain, 1}, 20, why)) << why;
         results m = compute(c);
         std::string text = analysis_report(m, fmt_text, u_dbm);
         SCOPED_TRACE(text);

@@ -18,10 +18,10 @@ constexpr double grid = 0.5;
 // The output noise power sum in dBm for cumulative gains G, written out
 // here from the noise model, independently of the program.
 double output_dr(const chain &c, const double G[6]) {
-    double p = std::pow(10.0, (field_number(c, {fk_noise, 0}) + G[5]) / 10.0);
+    double p = std::pow(10.0, (field_number(c, {c_noise, 0}) + G[5]) / 10.0);
     for (int i = 1; i <= 5; ++i)
-        p += std::pow(10.0, (-field_number(c, {fk_snr, i}) + G[5] - G[i]) / 10.0);
-    return field_number(c, {fk_signal, 0}) + G[5] - 10.0 * std::log10(p);
+        p += std::pow(10.0, (-field_number(c, {c_snr, i}) + G[5] - G[i]) / 10.0);
+    return field_number(c, {c_signal, 0}) + G[5] - 10.0 * std::log10(p);
 }
 
 struct best {
@@ -37,7 +37,7 @@ best brute(const chain &c, const solve_goal &g, double out) {
     double kept = 0;
     for (int i = 1; i <= 5; ++i)
         if (g.kept(i))
-            kept += field_number(c, {fk_gain, i});
+            kept += field_number(c, {c_gain, i});
         else
             free[nfree++] = i;
     best b;
@@ -46,13 +46,13 @@ best brute(const chain &c, const solve_goal &g, double out) {
     for (;;) {
         double gain[6] = {};
         for (int i = 1; i <= 5; ++i)
-            gain[i] = field_number(c, {fk_gain, i});
+            gain[i] = field_number(c, {c_gain, i});
         double sum = kept;
         for (int k = 0; k + 1 < nfree; ++k) {
             gain[free[k]] = -100 + idx[k] * grid;
             sum += gain[free[k]];
         }
-        double last = out - field_number(c, {fk_signal, 0}) - sum;
+        double last = out - field_number(c, {c_signal, 0}) - sum;
         gain[free[nfree - 1]] = last;
         if (std::fabs(last) <= 100) {
             double G[6] = {0};
@@ -60,7 +60,7 @@ best brute(const chain &c, const solve_goal &g, double out) {
             for (int i = 1; i <= 5; ++i) {
                 G[i] = G[i - 1] + gain[i];
                 ok = ok &&
-                     field_number(c, {fk_clip, i}) - (field_number(c, {fk_signal, 0}) + G[i]) >=
+                     field_number(c, {c_clip, i}) - (field_number(c, {c_signal, 0}) + G[i]) >=
                          g.headroom - 1e-9;
             }
             double dr = ok ? output_dr(c, G) : -INFINITY;
@@ -89,12 +89,12 @@ chain random_chain(std::mt19937 &rng, solve_goal &g, double fine) {
     auto pick = [&](double lo, double hi) { return on(lo, hi, grid); };
     chain c = wire_chain(devices);
     std::string why;
-    set_number(c, {fk_signal, 0}, pick(-80, -20), why);
-    set_number(c, {fk_noise, 0}, pick(-125, -100), why);
+    set_number(c, {c_signal, 0}, pick(-80, -20), why);
+    set_number(c, {c_noise, 0}, pick(-125, -100), why);
     for (int i = 1; i <= 5; ++i) {
-        set_number(c, {fk_gain, i}, pick(-40, 40), why);
-        set_number(c, {fk_clip, i}, on(0, 40, fine), why);
-        set_number(c, {fk_snr, i}, pick(60, 125), why);
+        set_number(c, {c_gain, i}, pick(-40, 40), why);
+        set_number(c, {c_clip, i}, on(0, 40, fine), why);
+        set_number(c, {c_snr, i}, pick(60, 125), why);
     }
     // Two devices keep their gains, so that three are searched.
     std::uniform_int_distribution<int> dev(1, 5);
@@ -132,9 +132,9 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         for (int i = 1; i <= 5; ++i) {
             SCOPED_TRACE("device " + std::to_string(i));
             EXPECT_GE(m.node[i].headroom, g.headroom - 1e-9);
-            EXPECT_LE(std::fabs(field_number(r.proposed, {fk_gain, i})), 100.0);
+            EXPECT_LE(std::fabs(field_number(r.proposed, {c_gain, i})), 100.0);
             if (g.kept(i)) {
-                EXPECT_EQ(field_number(r.proposed, {fk_gain, i}), field_number(c, {fk_gain, i}));
+                EXPECT_EQ(field_number(r.proposed, {c_gain, i}), field_number(c, {c_gain, i}));
             }
         }
         EXPECT_NEAR(m.node[5].signal, g.output, 1e-9);
@@ -148,7 +148,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
             chain at = c;
             std::string why;
             for (int i = 1; i <= 5; ++i)
-                set_number(at, {fk_gain, i}, b.gain[i], why);
+                set_number(at, {c_gain, i}, b.gain[i], why);
             EXPECT_NEAR(compute(at).node[5].dr, b.dr, 1e-6);
         }
     }
@@ -166,12 +166,12 @@ TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
     std::string why;
     const double gain[] = {60, -30, 30, -32, 32}, clip[] = {24, 40, 24, 40, 24},
                  snr[] = {86, 125, 88, 125, 88};
-    set_number(c, {fk_signal, 0}, -56, why);
-    set_number(c, {fk_noise, 0}, -124, why);
+    set_number(c, {c_signal, 0}, -56, why);
+    set_number(c, {c_noise, 0}, -124, why);
     for (int i = 1; i <= 5; ++i) {
-        set_number(c, {fk_gain, i}, gain[i - 1], why);
-        set_number(c, {fk_clip, i}, clip[i - 1], why);
-        set_number(c, {fk_snr, i}, snr[i - 1], why);
+        set_number(c, {c_gain, i}, gain[i - 1], why);
+        set_number(c, {c_clip, i}, clip[i - 1], why);
+        set_number(c, {c_snr, i}, snr[i - 1], why);
     }
     solve_goal g;
     g.keep.assign(devices + 1, false);
