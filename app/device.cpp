@@ -1,6 +1,5 @@
 // The device editor: each device's label, gain, clip level and S/N, on the command line.
 #include "app/editors.h"
-#include "chain/fields.h"
 
 #include "app/model.h"
 #include "app/worksheet.h"
