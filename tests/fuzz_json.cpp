@@ -20,12 +20,11 @@ namespace {
 }
 
 void check_chain(const chain &f) {
-    bool ok = (!f.has_signal || within(lim_level, f.level)) &&
+    bool ok = (!f.has_signal || within(lim_level, f.signal)) &&
               (!f.has_noise || within(lim_level, f.noise));
-    for (int n = 1; n <= devices; ++n) {
-        ok = ok && within(lim_gain, f.gain[n]) && within(lim_clip, f.clip[n]) &&
-             within(lim_snr, f.snr[n]);
-        ok = ok && std::strlen(f.devices[n - 1].label) == 7;
+    for (const device &d : f.devices) {
+        ok = ok && within(lim_gain, d.gain) && within(lim_clip, d.clip) && within(lim_snr, d.snr);
+        ok = ok && std::strlen(d.label) == label_width;
     }
     ok = ok && std::strlen(f.id) == id_width;
     for (unsigned char b : std::string(f.id))

@@ -30,20 +30,19 @@ std::string print(const chain &f) {
 
 chain load_or_die(const std::string &text) {
     chain f;
-    char msg[256];
-    if (!load_text(text.data(), text.size(), f, msg, sizeof msg)) {
-        std::fprintf(stderr, "a printed capture is refused: %s\n", msg);
+    std::string why;
+    if (!capture_read(text, f, why)) {
+        std::fprintf(stderr, "a printed capture is refused: %s\n", why.c_str());
         std::abort();
     }
     return f;
 }
 
 void check_limits(const chain &f) {
-    bool ok = (!f.has_signal || within(lim_level, f.level)) &&
-              (!f.has_noise || within(lim_level, f.noise));
-    for (int n = 1; n <= devices; ++n)
-        ok = ok && within(lim_gain, f.gain[n]) && within(lim_clip, f.clip[n]) &&
-             within(lim_snr, f.snr[n]);
+    bool ok = (!f.has_signal || within(lim_level, f.signal)) &&
+              (!f.has_noise || within(lim_level, f.noise)) && f.devices.size() == devices;
+    for (const auto &d : f.devices)
+        ok = ok && within(lim_gain, d.gain) && within(lim_clip, d.clip) && within(lim_snr, d.snr);
     if (!ok) {
         std::fprintf(stderr, "a value outside its limits was accepted\n");
         std::abort();
@@ -54,8 +53,9 @@ void check_limits(const chain &f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     chain f;
-    char msg[256];
-    if (!load_text(reinterpret_cast<const char *>(data), size, f, msg, sizeof msg)) return 0;
+    std::string why;
+    if (!capture_read(std::string_view(reinterpret_cast<const char *>(data), size), f, why))
+        return 0;
     check_limits(f);
     // The cells keep two decimals, so the first print may round; from then
     // on a capture prints back as itself.

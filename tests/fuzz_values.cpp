@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary text as the values of --set, --check, --sweep
 // and --keep, the first byte choosing which. Each either reads, and then
 // holds only what it may, or is refused with one line.
+#include "chain/sheet.h"
 #include "levels/fields.h"
 #include "levels/values.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         break;
     }
     case 3: {
-        bool keep[6] = {};
+        std::vector<bool> keep;
         if (!parse_keep(arg, keep, why)) return one_line(why, arg), 0;
-        if (keep[0]) die("the input kept", arg);
+        if (!keep.empty() && keep[0]) die("the input kept", arg);
+        if (keep.size() > devices + 1) die("a device past the last kept", arg);
         break;
     }
     }
