@@ -7,12 +7,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all run check check-asan bench fuzz fuzz-cov install clean
+.PHONY: all run check check-asan bench fuzz fuzz-run fuzz-cov fuzz-cov-run install clean
 
-# The program alone: a compiler, CMake and ncurses.
+# The program alone: a compiler, CMake and ncurses. Only its target, so that
+# in a tree that `make check` configured too the tests are not built.
 all: $(BUILD)/CMakeCache.txt
 	tools/deps build
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target delvaron
 
 # The cache is the stamp of a finished configure, whatever the generator; a
 # configure that fails leaves none behind, so the next make tries again.
@@ -58,9 +59,12 @@ bench:
 # from the seeds and with the dictionaries under tests/fuzz; then what the
 # corpus covers, as llvm-cov reports it. It needs clang, llvm and
 # libclang-rt-*-dev (tools/deps test installs them). A fuzzer NAME is the
-# target fuzz_NAME (tests/CMakeLists.txt), with its seeds in tests/fuzz/NAME
-# and its dictionary in tests/fuzz/NAME.dict; to add one, add its name here.
-FUZZERS = keys program load json values
+# target fuzz_NAME, with its seeds in tests/fuzz/NAME and its dictionary in
+# tests/fuzz/NAME.dict. tests/CMakeLists.txt lists them, the one place to
+# add one, and writes their names into tests/fuzzers.txt of the tree it
+# configures; so the runs are makes of their own, started once the tree is
+# configured. FUZZERS="NAME ..." runs only some.
+FUZZERS = $(shell cat $(FUZZ_TREE)/tests/fuzzers.txt 2>/dev/null)
 # The longest input each takes; FUZZ_MAX_LEN_NAME for one that wants less.
 FUZZ_MAX_LEN = 4096
 FUZZ_MAX_LEN_values = 256
@@ -89,19 +93,32 @@ define fuzz_cov_run
 
 endef
 
+# Stops the make where the tree lists none: not configured for fuzzing.
+fuzzers_listed = $(if $(FUZZERS),,$(error no fuzzers listed in $(FUZZ_TREE)/tests/fuzzers.txt))
+
 fuzz:
 	tools/deps test
 	$(FUZZ_CMAKE) -B $(FUZZ_BUILD)
+	$(MAKE) --no-print-directory fuzz-run
+	$(MAKE) --no-print-directory fuzz-cov
+
+fuzz-run: FUZZ_TREE = $(FUZZ_BUILD)
+fuzz-run:
+	$(fuzzers_listed)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS:%=fuzz_%)
 	mkdir -p $(FUZZERS:%=$(FUZZ_CORPUS)%)
 	$(foreach f,$(FUZZERS),$(call fuzz_run,$(f)))
-	$(MAKE) fuzz-cov
 
 # Each target once over its corpus and seeds, built for source coverage.
 fuzz-cov:
 	tools/deps test
 	$(FUZZ_CMAKE) -B $(FUZZ_COV_BUILD) \
 	  "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping"
+	$(MAKE) --no-print-directory fuzz-cov-run
+
+fuzz-cov-run: FUZZ_TREE = $(FUZZ_COV_BUILD)
+fuzz-cov-run:
+	$(fuzzers_listed)
 	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS) --target $(FUZZERS:%=fuzz_%)
 	mkdir -p $(FUZZERS:%=$(FUZZ_CORPUS)%)
 	rm -f $(FUZZ_COV_BUILD)/*.profraw
@@ -111,7 +128,7 @@ fuzz-cov:
 	cd $(FUZZ_COV_BUILD) && llvm-cov$(LLVM_SUFFIX) report tests/fuzz_$(firstword $(FUZZERS)) \
 	  $(foreach f,$(wordlist 2,$(words $(FUZZERS)),$(FUZZERS)),-object tests/fuzz_$(f)) \
 	  -instr-profile=fuzz.profdata \
-	  -ignore-filename-regex='(tests|usr)/'
+	  -ignore-filename-regex='^($(CURDIR)/tests|/usr)/'
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -40,7 +40,7 @@ TEST(Faults, StoppedFromOutsideAndContinuedItRedraws) {
     ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
     ASSERT_TRUE(t.wait_stopped());
     // Meanwhile something else puts the terminal back to line mode.
-    ASSERT_EQ(run({"stty", "sane"}, "/proc/" + std::to_string(t.pid()) + "/fd/0").status, 0);
+    ASSERT_EQ(run({"stty", "sane"}, proc_path(t.pid(), "fd/0")).status, 0);
     t.resume();
     ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return s == before; }));
     quits_as_ever(t);

@@ -86,13 +86,6 @@ TEST(Help, PagesOnTheKeysAndEscBringsBackTheWorksheet) {
     EXPECT_EQ(t.screen(), sheet_shown);
 }
 
-void save_as(tmux_term &t, std::string_view name) {
-    t.type("S");
-    ASSERT_TRUE(t.wait_row(25, "SAVE TO <DR:FILENAME.EXT>: "));
-    t.type(name);
-    t.press("Enter");
-}
-
 TEST(Capture, WritesRows1To24WithCrLfIntoTheCurrentDirectory) {
     tmux_term t;
     set_up(t, "Captured");
@@ -149,7 +142,7 @@ TEST(Capture, AFileThatCannotBeWrittenGetsItsMessageAndABell) {
     for (const auto &c : cases) {
         if (c.name.empty()) continue;
         SCOPED_TRACE(c.name);
-        save_as(t, c.name);
+        ASSERT_TRUE(save_as(t, c.name));
         ASSERT_TRUE(t.wait_row(25, c.message));
         EXPECT_TRUE(t.wait_bells(++bells));
         // The message is held for a while, then the menu is back.

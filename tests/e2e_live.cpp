@@ -108,10 +108,7 @@ TEST(Live, BesideTheWorksheetWithItsFiguresAndTheScreenUntouched) {
         EXPECT_TRUE(green) << side;
 
         // The capture is what it always was.
-        t.type("S");
-        ASSERT_TRUE(t.wait_row(25, "SAVE TO <DR:FILENAME.EXT>: "));
-        t.type("chain.txt");
-        t.press("Enter");
+        ASSERT_TRUE(save_as(t, "chain.txt"));
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_EQ(slurp(t.dir() + "/chain.txt"), demo_capture());
 

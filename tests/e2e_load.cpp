@@ -34,10 +34,7 @@ TEST_F(Open, ASavedWorksheetOpensInTheTerminalAndSavesTheSameAgain) {
     EXPECT_EQ(s.cursor_x, 77);
     EXPECT_EQ(s.cursor_y, 25);
 
-    t.type("S");
-    ASSERT_TRUE(t.wait_row(25, "SAVE TO <DR:FILENAME.EXT>: "));
-    t.type("again.txt");
-    t.press("Enter");
+    ASSERT_TRUE(save_as(t, "again.txt"));
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(slurp(t.dir() + "/again.txt"), file);
     t.type("QY");

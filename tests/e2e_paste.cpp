@@ -19,108 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The program in tmux, or on a bare terminal, behind one set of steps.
-class terminal {
-  public:
-    virtual ~terminal() = default;
-    virtual void type(const std::string &keys) = 0;
-    // A bracketed paste; raw, the bytes as they stand.
-    virtual void paste(const std::string &text, bool bracketed = true) = 0;
-    virtual screen_image screen() = 0;
-    virtual ::testing::AssertionResult wait_row(int y, std::string_view prefix) = 0;
-    virtual ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) = 0;
-    virtual int bells() = 0;
-    virtual void settle() = 0;
-    virtual pid_t pid() = 0;
-    // Where the program's files land.
-    virtual std::string dir() = 0;
-};
-
-class in_tmux : public terminal {
-    tmux_term t_;
-
-  public:
-    void type(const std::string &keys) override { t_.type(keys); }
-    void paste(const std::string &text, bool bracketed) override { t_.paste(text, bracketed); }
-    screen_image screen() override { return t_.screen(); }
-    ::testing::AssertionResult wait_row(int y, std::string_view p) override {
-        return t_.wait_row(y, p);
-    }
-    ::testing::AssertionResult wait_bells(int n, duration timeout) override {
-        return t_.wait_bells(n, timeout);
-    }
-    int bells() override { return t_.bells(); }
-    void settle() override { t_.settle(200ms); }
-    pid_t pid() override { return t_.pid(); }
-    std::string dir() override { return t_.dir(); }
-};
-
-class on_pty : public terminal {
-    temp_dir here_{true};
-    pty_term t_;
-
-  public:
-    void type(const std::string &keys) override {
-        for (char c : keys) {
-            t_.send(std::string(1, c));
-            t_.pump(5);
-        }
-    }
-    // Then a hand's pause, as tmux_term's paste has.
-    void paste(const std::string &text, bool bracketed) override {
-        t_.send(bracketed ? "\x1b[200~" + text + "\x1b[201~" : text);
-        std::this_thread::sleep_for(150ms);
-    }
-    screen_image screen() override { return t_.screen(); }
-    ::testing::AssertionResult wait_row(int y, std::string_view p) override {
-        return t_.wait_row(y, p);
-    }
-    ::testing::AssertionResult wait_bells(int n, duration timeout) override {
-        return t_.wait_bells(n, timeout);
-    }
-    int bells() override { return t_.bells(); }
-    void settle() override { t_.settle(200ms); }
-    pid_t pid() override { return t_.pid(); }
-    std::string dir() override { return here_.path(); }
-};
-
-// Waits until the process has used no CPU for 300 ms: it has read all
-// that was sent, however slow the machine.
-void wait_idle(pid_t pid) {
-    auto cpu = [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string f;
-        long ticks = 0;
-        for (int i = 1; i <= 15 && stat >> f; ++i)
-            if (i >= 14) ticks += std::atol(f.c_str());
-        return ticks;
-    };
-    auto end = std::chrono::steady_clock::now() + 30s;
-    long last = cpu();
-    auto since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        long now = cpu();
-        if (now != last) {
-            last = now;
-            since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - since >= 300ms) {
-            return;
-        }
-    }
-}
-
 class Pasted : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        if (GetParam())
-            t = std::make_unique<in_tmux>();
-        else
-            t = std::make_unique<on_pty>();
+        if (GetParam()) {
+            t = std::make_unique<tmux_term>();
+        } else {
+            pty_options o;
+            o.own_dir = true;
+            t = std::make_unique<pty_term>(o);
+        }
         ASSERT_TRUE(t->wait_row(25, picture::main_menu));
         t->type("CKept\r");
         ASSERT_TRUE(t->wait_row(25, picture::main_menu));
-        t->settle();
+        t->settle(200ms);
         before = t->screen();
     }
     // The program runs, not stopped, and no file landed.
@@ -144,8 +56,7 @@ class Pasted : public ::testing::TestWithParam<bool> {
 
 // The paste that once stopped the program and had the shell run the rest.
 TEST_P(Pasted, ACtrlZInAPasteIsNoSuspend) {
-    t->type("C");
-    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(*t));
     const int bells = t->bells();
     t->paste("abc\x1a" + std::string(300, '0') + "\rtouch FILE\r");
     ASSERT_TRUE(t->wait_row(25, "DELVARON: abc" + std::string(52, '0')));
@@ -156,8 +67,7 @@ TEST_P(Pasted, ACtrlZInAPasteIsNoSuspend) {
 }
 
 TEST_P(Pasted, ACtrlCInAPasteIsNoInterrupt) {
-    t->type("C");
-    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(*t));
     const int bells = t->bells();
     t->paste("abc\x03"
              "def\rtouch FILE\r");
@@ -173,11 +83,10 @@ TEST_P(Pasted, ItsOwnEndMarkInsideIsText) {
     const int bells = t->bells();
     t->paste("abc\x1b[201~ qy");
     EXPECT_TRUE(t->wait_bells(bells + 1));
-    t->settle();
+    t->settle(200ms);
     EXPECT_EQ(t->screen(), before);
     expect_nothing_run();
-    t->type("C");
-    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(*t));
     t->paste("ab\x1b[201~cd");
     ASSERT_TRUE(t->wait_row(25, "DELVARON: ab[201~cd"));
     t->type("\r");
@@ -192,7 +101,7 @@ TEST_P(Pasted, ItsOwnEndMarkAtAReadBoundaryIsText) {
         const int bells = t->bells();
         t->paste(std::string(n, 'x') + "\x1b[201~cINJECTED\rqy");
         EXPECT_TRUE(t->wait_bells(bells + 1));
-        t->settle();
+        t->settle(200ms);
         EXPECT_EQ(t->screen(), before);
         expect_nothing_run();
     }
@@ -206,8 +115,7 @@ TEST_P(Pasted, AnUnendedPasteEndsWithOneBell) {
     EXPECT_TRUE(t->wait_bells(bells + 1, 3s));
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(t->bells(), bells + 1);
-    t->type("C");
-    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(*t));
     // In an entry, the text goes in and the bell is its cut's.
     t->paste("\x1b[200~xyz", false);
     ASSERT_TRUE(t->wait_row(25, "DELVARON: xyz"));
@@ -222,18 +130,16 @@ TEST_P(Pasted, ALargePasteKeepsItsEnd) {
     const int bells = t->bells();
     t->paste(std::string(5000, 'q'));
     EXPECT_TRUE(t->wait_bells(bells + 1));
-    t->settle();
+    t->settle(200ms);
     EXPECT_EQ(t->screen(), before);
-    t->type("C");
-    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(*t));
     t->type("\x1b");
     expect_worksheet_but_id("");
 }
 
 // A megabyte into an entry: the entry full, one bell.
 TEST_P(Pasted, AHugePasteIntoAnEntryRingsOnce) {
-    t->type("C");
-    ASSERT_TRUE(t->wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(*t));
     const int bells = t->bells();
     t->paste(std::string(1 << 20, 'y'));
     ASSERT_TRUE(t->wait_row(25, "DELVARON: " + std::string(55, 'y')));
@@ -282,8 +188,7 @@ TEST(PasteAtStartUp, ALargePasteBeforeTheAnswerLosesNothingOfTheMenu) {
     t.send("\x1b[200~" + std::string(5000, 'q') + "\x1b[201~");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.settle();
-    t.send("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(t));
     t.send("\x1b");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.send("qy");
@@ -332,14 +237,13 @@ class shell_pane {
         return y < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(y)] : "";
     }
     ::testing::AssertionResult wait(const std::function<bool()> &done, const char *what) {
-        for (int i = 0; i < 250; ++i) {
-            if (done()) return ::testing::AssertionSuccess();
-            std::this_thread::sleep_for(20ms);
+        auto r = wait_until(done, what, 5s);
+        if (!r) {
+            r << ":\n";
+            for (const std::string &row : rows())
+                r << row << "\n";
         }
-        std::string all;
-        for (const std::string &r : rows())
-            all += r + "\n";
-        return ::testing::AssertionFailure() << "never " << what << ":\n" << all;
+        return r;
     }
     ::testing::AssertionResult wait_last(const std::string &prefix) {
         return wait(

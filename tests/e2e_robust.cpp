@@ -10,10 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace e2e;
@@ -37,27 +36,16 @@ char paste_mode(const std::string &out) {
 // The program waits for room in a capture's FIFO: it has path open and
 // sits in poll(2), the keyboard watched meanwhile.
 bool waiting_on_capture(pid_t pid, const std::string &path) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::ifstream f(proc + "/syscall");
-    std::string nr;
-    f >> nr;
-    if (nr != "7") return false;
+#ifdef SYS_poll
+    if (blocked_in(pid) != SYS_poll) return false;
+#else
+    if (blocked_in(pid) != SYS_ppoll) return false;
+#endif
     std::error_code ec;
     const fs::path want = fs::absolute(path);
-    for (const auto &fd : fs::directory_iterator(proc + "/fd", ec))
+    for (const auto &fd : fs::directory_iterator(proc_path(pid, "fd"), ec))
         if (fs::read_symlink(fd.path(), ec) == want) return true;
     return false;
-}
-
-::testing::AssertionResult wait_until(
-    const std::function<bool()> &done, const char *what,
-    const std::function<void()> &meanwhile = [] {}) {
-    for (int i = 0; i < 300; ++i) {
-        if (done()) return ::testing::AssertionSuccess();
-        meanwhile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ::testing::AssertionFailure() << "never " << what;
 }
 
 // A FIFO with a reader that reads nothing and a buffer already full, so
@@ -153,13 +141,7 @@ TEST_P(EndingSignal, EndsItAtOnceWithTheTerminalGivenBack) {
     pty_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     if (p == stalled) {
-        // Each resize repaints the whole screen, until the terminal will
-        // take no more.
-        t.set_reading(false);
-        int w = 80;
-        ASSERT_TRUE(wait_until([&] { return blocked_in_write(t.pid(), 1); },
-                               "blocked writing to the terminal",
-                               [&] { t.resize(w = w == 80 ? 81 : 80, 25); }));
+        ASSERT_TRUE(stall(t));
     }
     if (p == capturing) {
         fifo = std::make_unique<full_fifo>("pipe");
@@ -271,10 +253,7 @@ TEST(Robust, ACaptureIntoAFifoWithoutAReaderCannotSave) {
     const screen_image before = with_chain_id(t, "Into a pipe");
     ASSERT_EQ(::mkfifo((t.dir() + "/pipe").c_str(), 0600), 0);
     int bells = t.bells();
-    t.type("S");
-    ASSERT_TRUE(t.wait_row(25, "SAVE TO <DR:FILENAME.EXT>: "));
-    t.type("pipe");
-    t.press("Enter");
+    ASSERT_TRUE(save_as(t, "pipe"));
     ASSERT_TRUE(t.wait_row(25, "!! CANNOT SAVE TO: pipe" + std::string(20, ' ') + " !!"));
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_TRUE(t.wait_bells(bells + 1));
@@ -358,8 +337,7 @@ TEST(Robust, APasteAtTheMainMenuRunsNothing) {
 TEST(Robust, APasteIntoTheChainIdEntersItsText) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.type("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(t));
     int bells = t.bells();
     t.paste("Line\tone\nline two");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: Lineone"));
@@ -399,8 +377,7 @@ TEST(Robust, APasteInPiecesOverABareTerminal) {
         EXPECT_EQ(t.screen(), before);
         EXPECT_FALSE(fs::exists("junk"));
 
-        t.send("C");
-        ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+        ASSERT_TRUE(open_chain_id(t));
         send_in_pieces(t, {"\x1b[200~Studio", " B\r\n\x1b", "[201~"});
         // Enter by hand: not with the paste's end, which would make it text.
         t.pump(150);
@@ -432,18 +409,6 @@ TEST(Robust, BracketedPasteIsOnOnlyWhileTheProgramRuns) {
     EXPECT_EQ(paste_mode(t.output()), 'l');
 }
 
-// How often the process has been switched out: it goes up each time it has
-// run, so it tells a process that ran and stopped again from one that never
-// ran.
-long switches(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long n = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.find("ctxt_switches:") != std::string::npos)
-            n += std::stol(line.substr(line.find(':') + 1));
-    return n;
-}
-
 // Killed while suspended, as the shell's `kill %1` does it (the signal,
 // then SIGCONT) or a hangup does, the program leaves alone the terminal
 // that the shell has now: it writes nothing to it and keeps its modes. So
@@ -466,15 +431,14 @@ TEST(Robust, AnEndingSignalWhileSuspendedLeavesTheShellsTerminal) {
         t.settle();
         if (c.bg) {
             // Continued, it runs until it reaches for the terminal, and
-            // stops again there.
+            // stops again there: it has been switched out since, so it ran.
             const long ran = switches(t.pid());
             ::kill(t.pid(), SIGCONT);
             ASSERT_TRUE(
                 wait_until([&] { return switches(t.pid()) > ran && proc_state(t.pid()) == "T"; },
                            "stopped again after it ran"));
         }
-        const std::string proc = "/proc/" + std::to_string(t.pid());
-        const std::string tty = fs::read_symlink(proc + "/fd/0");
+        const std::string tty = fs::read_symlink(proc_path(t.pid(), "fd/0"));
         // The shell's modes, which are not those the program started in.
         ASSERT_EQ(run({"stty", "-F", tty, "-echo"}).status, 0);
         const std::string modes = run({"stty", "-F", tty, "-g"}).out;

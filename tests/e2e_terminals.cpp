@@ -50,8 +50,7 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
     EXPECT_EQ(s.cursor_y, 24);
 
     // An entry echoes on the last row, its cursor with it.
-    t.type("C");
-    ASSERT_TRUE(t.wait_row(24, "DELVARON: "));
+    ASSERT_TRUE(open_chain_id(t, 24));
     t.type("Small window");
     ASSERT_TRUE(t.wait_for([](const screen_image &now) { return now.cursor_x == 23; }));
     EXPECT_EQ(t.screen().cursor_y, 24);
@@ -62,10 +61,7 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
 
     // The capture is of the PC screen: rows 1 to 24, the blank one included.
     const screen_image sheet = t.screen();
-    t.type("S");
-    ASSERT_TRUE(t.wait_row(24, "SAVE TO <DR:FILENAME.EXT>: "));
-    t.type("sheet.txt");
-    t.press("Enter");
+    ASSERT_TRUE(save_as(t, "sheet.txt", 24));
     ASSERT_TRUE(t.wait_row(24, picture::main_menu));
     std::string want;
     for (int y = 1; y <= 23; ++y)
@@ -99,10 +95,7 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
 TEST(Terminals, ResizingBetween24And25RowsInAnEntryLosesNothing) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.type("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-    t.type("half");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: half"));
+    ASSERT_NO_FATAL_FAILURE(start_chain_id(t, "half"));
     const screen_image full = t.screen();
     for (int round = 0; round < 2; ++round) {
         t.resize(80, 24);
@@ -190,10 +183,7 @@ TEST(Terminals, ATerminalThatCannotDrawIsRefusedAndLeftUntouched) {
 TEST(Terminals, EscAndQInOneBurstAreAltQInAnEntry) {
     tmux_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.type("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
-    t.type("abc");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: abc"));
+    ASSERT_NO_FATAL_FAILURE(start_chain_id(t, "abc"));
     t.type("\x1bq");
     t.type("d");
     ASSERT_TRUE(t.wait_row(25, "DELVARON: abcd"));

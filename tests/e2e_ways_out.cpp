@@ -27,18 +27,6 @@ std::size_t count(const std::string &s, const std::string &what) {
 const std::string reset_tail =
     "\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[?12l\x1b[?25h\x1b[?1049l\x1b[23;0;0t\x1b[?2004l";
 
-// Repaints the whole screen, one resize after another, until the terminal,
-// which reads nothing now, will take no more.
-void stall(pty_term &t) {
-    t.set_reading(false);
-    int w = 80;
-    for (int i = 0; i < 300 && !blocked_in_write(t.pid(), 1); ++i) {
-        t.resize(w = w == 80 ? 81 : 80, 25);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(blocked_in_write(t.pid(), 1));
-}
-
 // A signal while the terminal reads nothing, or a Ctrl-C typed then, which
 // the program must read while its write waits: the output still queued is
 // thrown away, so that the reset reaches it, and it is the last it gets.
@@ -47,7 +35,7 @@ TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
         SCOPED_TRACE(sig ? strsignal(sig) : "Ctrl-C typed");
         pty_term t;
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-        stall(t);
+        ASSERT_TRUE(stall(t));
         if (sig)
             t.signal(sig);
         else
@@ -74,9 +62,8 @@ TEST(WaysOut, ASignalWhileTheOutputIsStalledStillGivesTheTerminalBack) {
 TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
     pty_term t;
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    t.send("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON:"));
-    stall(t);
+    ASSERT_TRUE(open_chain_id(t));
+    ASSERT_TRUE(stall(t));
     t.send("Sho");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t.send("\x1b[200~w\x03\x1a"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -51,6 +52,9 @@ pty_term::pty_term(pty_options o)
         return;
     }
     modes_before_ = modes_of(fd_);
+    if (opt_.own_dir) own_dir_ = std::make_unique<temp_dir>();
+    std::error_code ec;
+    dir_ = own_dir_ ? own_dir_->path() : std::filesystem::current_path(ec).string();
     std::vector<std::string> argv{DELVARON_BIN};
     argv.insert(argv.end(), opt_.args.begin(), opt_.args.end());
     std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
@@ -71,6 +75,7 @@ pty_term::pty_term(pty_options o)
         dup2(slave, 2);
         if (slave > 2) close(slave);
         close(fd_);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
         execve(a[0], a.data(), e.data());
         _exit(127);
     }
@@ -102,6 +107,35 @@ void pty_term::send(std::string_view bytes) {
             return;
         }
     }
+}
+
+void pty_term::type(std::string_view text) {
+    while (!text.empty()) {
+        // A character's UTF-8 bytes together.
+        std::size_t n = 1;
+        while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            ++n;
+        send(text.substr(0, n));
+        text.remove_prefix(n);
+        pump(5);
+    }
+}
+
+void pty_term::press(std::string_view key) {
+    pump();
+    std::string bytes = model_.key(key, (kitty_flags() & 1) != 0);
+    if (bytes.empty())
+        ADD_FAILURE() << "no such key: " << key;
+    else
+        send(bytes);
+}
+
+void pty_term::paste(std::string_view text, bool bracketed) {
+    // The marks as the terminal puts them, in the mode the program set.
+    pump();
+    send(bracketed ? model_.paste_start() + std::string(text) + model_.paste_end()
+                   : std::string(text));
+    pump(150);
 }
 
 void pty_term::resize(int width, int height) {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include "answers.h"
+#include "terminal.h"
 #include "tmux.h"
+#include "util.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -31,18 +34,30 @@ struct pty_options {
     // The test holds the terminal open too, so that what the program leaves
     // unread stays there after it ends, for whatever reads it next.
     bool keep_terminal = false;
+    // The program works in a fresh temporary directory of its own, gone
+    // with it, as under tmux; else in the test's working directory.
+    bool own_dir = false;
 };
 
-class pty_term {
+class pty_term : public terminal {
   public:
     explicit pty_term(pty_options o = {});
-    ~pty_term();
+    ~pty_term() override;
     pty_term(const pty_term &) = delete;
     pty_term &operator=(const pty_term &) = delete;
 
-    // Bytes to the program as the terminal would send them.
+    // Bytes to the program as the terminal would send them, in one go.
     void send(std::string_view bytes);
-    void resize(int width, int height);
+    // Text typed at a hand's pace: each character a read of its own.
+    void type(std::string_view text) override;
+    // The bytes the terminal sends for the key, in the modes the program
+    // has set, as reports where it has asked for the keyboard protocol.
+    void press(std::string_view key) override;
+    using terminal::press;
+    // Line breaks go as they stand.
+    void paste(std::string_view text, bool bracketed = true) override;
+    void resize(int width, int height) override;
+    const std::string &dir() const override { return dir_; }
 
     // While false, the program's output is not read, so the pseudo-terminal
     // fills up and the program's writes block, as on a frozen terminal.
@@ -50,28 +65,28 @@ class pty_term {
     // Reads what has come, for up to ms milliseconds.
     void pump(int ms = 0);
     // Reads until no output has come for quiet, so that counts are final.
-    void settle(duration quiet = 100ms);
+    void settle(duration quiet = 100ms) override;
 
-    screen_image screen();
+    screen_image screen() override;
     ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
-                                        duration timeout = 5s);
-    ::testing::AssertionResult wait_row(int y, std::string_view prefix, duration timeout = 5s);
+                                        duration timeout = 5s) override;
+    ::testing::AssertionResult wait_row(int y, std::string_view prefix,
+                                        duration timeout = 5s) override;
     // Everything the program has written so far.
     const std::string &output() const { return out_; }
-    int bells() const { return model_.bells(); }
-    // Waits for the n-th bell, then for the output to settle; fails if
-    // more than n have rung.
-    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s);
+    // As far as the output has been read.
+    int bells() const override { return model_.bells(); }
+    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) override;
     // The keyboard protocol's flags as the program left them: the top of the
     // stack of its pushes and pops, 0 when empty.
     int kitty_flags() const { return answers_.kitty_flags(); }
     // Every push and pop seen, in order: ">1", "<1", ...
     const std::vector<std::string> &kitty_log() const { return answers_.kitty_log(); }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const override { return pid_; }
     void signal(int sig) const;
-    ::testing::AssertionResult wait_exit(duration timeout = 5s);
-    int status() const { return status_; } // 128 + n when killed by signal n
+    ::testing::AssertionResult wait_exit(duration timeout = 5s) override;
+    int status() const override { return status_; }
     // The terminal's modes, as `stty -g` would print them: before the program
     // started, and now.
     const std::string &modes_before() const { return modes_before_; }
@@ -85,6 +100,8 @@ class pty_term {
     void reap(bool block);
 
     pty_options opt_;
+    std::unique_ptr<temp_dir> own_dir_;
+    std::string dir_;
     vterm_screen model_;
     terminal_answers answers_;
     int fd_ = -1;

@@ -156,6 +156,106 @@ std::string vterm_screen::take_answers() {
     return a;
 }
 
+namespace {
+
+// tmux's names for the keys that are not characters.
+const struct {
+    std::string_view name;
+    VTermKey key;
+} named_keys[] = {
+    {"Enter", VTERM_KEY_ENTER},
+    {"Tab", VTERM_KEY_TAB},
+    {"BSpace", VTERM_KEY_BACKSPACE},
+    {"Escape", VTERM_KEY_ESCAPE},
+    {"Up", VTERM_KEY_UP},
+    {"Down", VTERM_KEY_DOWN},
+    {"Left", VTERM_KEY_LEFT},
+    {"Right", VTERM_KEY_RIGHT},
+    {"IC", VTERM_KEY_INS},
+    {"Insert", VTERM_KEY_INS},
+    {"DC", VTERM_KEY_DEL},
+    {"Delete", VTERM_KEY_DEL},
+    {"Home", VTERM_KEY_HOME},
+    {"End", VTERM_KEY_END},
+    {"PgUp", VTERM_KEY_PAGEUP},
+    {"PPage", VTERM_KEY_PAGEUP},
+    {"PageUp", VTERM_KEY_PAGEUP},
+    {"PgDn", VTERM_KEY_PAGEDOWN},
+    {"NPage", VTERM_KEY_PAGEDOWN},
+    {"PageDown", VTERM_KEY_PAGEDOWN},
+};
+
+// The one character s holds, or 0 when it holds more or less than one.
+char32_t only_character(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (s.size() != len) return 0;
+    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i)
+        c = c << 6 | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return c;
+}
+
+} // namespace
+
+std::string vterm_screen::key(std::string_view name, bool reports) {
+    int mods = VTERM_MOD_NONE;
+    for (; name.size() > 2 && name[1] == '-'; name.remove_prefix(2)) {
+        if (name[0] == 'C')
+            mods |= VTERM_MOD_CTRL;
+        else if (name[0] == 'M')
+            mods |= VTERM_MOD_ALT;
+        else if (name[0] == 'S')
+            mods |= VTERM_MOD_SHIFT;
+        else
+            break;
+    }
+    VTermKey k = VTERM_KEY_NONE;
+    for (const auto &n : named_keys)
+        if (name == n.name) k = n.key;
+    char32_t c = 0;
+    if (name == "BTab") {
+        k = VTERM_KEY_TAB;
+        mods |= VTERM_MOD_SHIFT;
+    } else if (name == "Space") {
+        c = U' ';
+    } else if (name.size() >= 2 && name[0] == 'F' &&
+               name.find_first_not_of("0123456789", 1) == std::string_view::npos) {
+        const int n = std::stoi(std::string(name.substr(1)));
+        if (n >= 1 && n <= 12) k = static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
+    } else if (k == VTERM_KEY_NONE) {
+        c = only_character(name);
+    }
+    if (k == VTERM_KEY_NONE && c == 0) return {};
+
+    const auto m = static_cast<VTermModifier>(mods);
+    if (reports && k == VTERM_KEY_ESCAPE && mods == VTERM_MOD_NONE) return "\x1b[27u";
+    if (reports && k == VTERM_KEY_NONE && (mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT)))
+        return "\x1b[" + std::to_string(c) + ";" + std::to_string(mods + 1) + "u";
+    if (k != VTERM_KEY_NONE) return output_of([&] { vterm_keyboard_key(vt_, k, m); });
+    return output_of([&] { vterm_keyboard_unichar(vt_, c, m); });
+}
+
+std::string vterm_screen::paste_start() {
+    return output_of([&] { vterm_keyboard_start_paste(vt_); });
+}
+
+std::string vterm_screen::paste_end() {
+    return output_of([&] { vterm_keyboard_end_paste(vt_); });
+}
+
+// What the terminal sends comes out where its answers do; those wait.
+std::string vterm_screen::output_of(const std::function<void()> &send) {
+    std::string held;
+    held.swap(answers_);
+    send();
+    std::string bytes;
+    bytes.swap(answers_);
+    answers_ = std::move(held);
+    return bytes;
+}
+
 char32_t vterm_screen::code_at(int x, int y, bool &reverse) const {
     VTermScreenCell vc;
     vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &vc);

@@ -81,8 +81,20 @@ class vterm_screen {
     // What the terminal answered to queries in what it was fed (device
     // attributes, cursor reports), not yet taken.
     std::string take_answers();
+    // The bytes the terminal sends for a key named as tmux names it (Enter,
+    // Escape, Up, PgDn, F1, a character, each with any of C-, M- and S-),
+    // in the modes it was fed; empty for a name it does not know. With
+    // reports, those the keyboard protocol disambiguates (Esc, keys with
+    // Ctrl or Alt) go as its reports, CSI code;mods u.
+    std::string key(std::string_view name, bool reports = false);
+    // What it sends around a paste: the marks if bracketed paste is on,
+    // else nothing.
+    std::string paste_start();
+    std::string paste_end();
 
   private:
+    std::string output_of(const std::function<void()> &send);
+
     VTerm *vt_;
     VTermScreen *screen_;
     int width_, height_;

@@ -1,23 +1,39 @@
 #include "steps.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <sys/syscall.h>
+#include <thread>
 
 namespace e2e {
 
-void start_chain_id(tmux_term &t, std::string_view text) {
+::testing::AssertionResult open_chain_id(terminal &t, int row) {
     t.type("C");
-    ASSERT_TRUE(t.wait_row(25, "DELVARON: "));
+    return t.wait_row(row, "DELVARON: ");
+}
+
+void start_chain_id(terminal &t, std::string_view text) {
+    ASSERT_TRUE(open_chain_id(t));
     t.type(text);
     ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(text)));
 }
 
-screen_image with_chain_id(tmux_term &t, std::string_view text) {
+screen_image with_chain_id(terminal &t, std::string_view text) {
     start_chain_id(t, text);
     t.press("Enter");
     EXPECT_TRUE(t.wait_row(25, picture::main_menu));
     t.settle();
     return t.screen();
+}
+
+::testing::AssertionResult save_as(terminal &t, std::string_view name, int row) {
+    t.type("S");
+    auto r = t.wait_row(row, "SAVE TO <DR:FILENAME.EXT>: ");
+    if (!r) return r;
+    t.type(name);
+    t.press("Enter");
+    return r;
 }
 
 std::string sheet_mismatches(const screen_image &s, const char *const picture[23]) {
@@ -33,7 +49,7 @@ std::string sheet_mismatches(const screen_image &s, const char *const picture[23
     return bad;
 }
 
-void expect_terminal_given_back(const tmux_term &t, int status) {
+void expect_terminal_given_back(tmux_term &t, int status) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), status);
     EXPECT_FALSE(t.stty_before().empty());
@@ -61,14 +77,14 @@ std::string help_footer(int n) {
            " of 9]▒PRESS:▒<ENTER>▒<↓>▒<Pg Dn>▒<↑>▒<Pg Up>▒▒+++ <Esc> to EXIT +++▒";
 }
 
-void answer(tmux_term &t, std::string_view prompt, std::string_view text, bool enter) {
+void answer(terminal &t, std::string_view prompt, std::string_view text, bool enter) {
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(t.wait_row(25, prompt));
     t.type(text);
     if (enter) t.press("Enter");
 }
 
-void type_demo_chain(tmux_term &t) {
+void type_demo_chain(terminal &t) {
     answer(t, picture::main_menu, "C", false);
     answer(t, "DELVARON: ", picture::demo_id);
     answer(t, picture::main_menu, "I", false);
@@ -98,18 +114,87 @@ void type_demo_chain(tmux_term &t) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
 }
 
+::testing::AssertionResult wait_until(const std::function<bool()> &done, std::string_view what,
+                                      duration timeout, const std::function<void()> &meanwhile) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return ::testing::AssertionFailure() << "never " << what;
+        meanwhile();
+        std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult stall(pty_term &t) {
+    t.set_reading(false);
+    int w = 80;
+    return wait_until([&] { return blocked_in_write(t.pid(), 1); },
+                      "blocked writing to the terminal", 6s,
+                      [&] { t.resize(w = w == 80 ? 81 : 80, 25); });
+}
+
+std::string proc_path(pid_t pid, std::string_view what) {
+    return "/proc/" + std::to_string(pid) + "/" + std::string(what);
+}
+
 std::string proc_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream stat(proc_path(pid, "stat"));
     std::string id, name, state;
     stat >> id >> name >> state;
     return state;
 }
 
-bool blocked_in_write(pid_t pid, int fd) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+long blocked_in(pid_t pid, long *first_arg) {
+    // "running", or the call's number and its arguments in hex.
+    std::ifstream f(proc_path(pid, "syscall"));
     std::string nr, arg;
     f >> nr >> arg;
-    return nr == "1" && (fd < 0 || std::stol(arg, nullptr, 16) == fd);
+    char *end = nullptr;
+    const long call = std::strtol(nr.c_str(), &end, 10);
+    if (nr.empty() || *end != '\0') return -1;
+    if (first_arg) *first_arg = std::strtol(arg.c_str(), nullptr, 16);
+    return call;
+}
+
+bool blocked_in_write(pid_t pid, int fd) {
+    long arg = -1;
+    return blocked_in(pid, &arg) == SYS_write && (fd < 0 || arg == fd);
+}
+
+long switches(pid_t pid) {
+    std::ifstream status(proc_path(pid, "status"));
+    long n = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            n += std::stol(line.substr(line.find(':') + 1));
+    return n;
+}
+
+long cpu_ticks(pid_t pid) {
+    // utime and stime, the 14th and 15th fields.
+    std::ifstream stat(proc_path(pid, "stat"));
+    std::string f;
+    long ticks = 0;
+    for (int i = 1; i <= 15 && stat >> f; ++i)
+        if (i >= 14) ticks += std::atol(f.c_str());
+    return ticks;
+}
+
+void wait_idle(pid_t pid) {
+    auto end = std::chrono::steady_clock::now() + 30s;
+    long last = cpu_ticks(pid);
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        long now = cpu_ticks(pid);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= 300ms) {
+            return;
+        }
+    }
 }
 
 } // namespace e2e

@@ -294,11 +294,6 @@ void tmux_term::press(std::string_view key) {
     tmux({"send-keys", "-t", session, std::string(key)});
 }
 
-void tmux_term::press(std::initializer_list<std::string_view> keys) {
-    for (auto k : keys)
-        press(k);
-}
-
 void tmux_term::paste(std::string_view text, bool bracketed) {
     const std::string buf = file("paste.buf");
     {
@@ -321,7 +316,7 @@ void tmux_term::resize(int width, int height) {
           std::to_string(height)});
 }
 
-screen_image tmux_term::screen() const {
+screen_image tmux_term::screen() {
     run_result r = tmux({"display-message", "-p", "-t", session,
                          "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag} "
                          "#{alternate_on}",
@@ -339,7 +334,7 @@ screen_image tmux_term::screen() const {
 }
 
 ::testing::AssertionResult
-tmux_term::wait_for(const std::function<bool(const screen_image &)> &pred, duration timeout) const {
+tmux_term::wait_for(const std::function<bool(const screen_image &)> &pred, duration timeout) {
     screen_image last;
     auto r = poll_until(
         [&] {
@@ -351,8 +346,7 @@ tmux_term::wait_for(const std::function<bool(const screen_image &)> &pred, durat
     return r;
 }
 
-::testing::AssertionResult tmux_term::wait_row(int y, std::string_view prefix,
-                                               duration timeout) const {
+::testing::AssertionResult tmux_term::wait_row(int y, std::string_view prefix, duration timeout) {
     auto r = wait_for(
         [&](const screen_image &s) { return y <= s.height && s.row_text(y).starts_with(prefix); },
         timeout);
@@ -364,7 +358,7 @@ std::string tmux_term::output() const {
     return slurp(file("out"));
 }
 
-::testing::AssertionResult tmux_term::wait_bells(int n, duration timeout) const {
+::testing::AssertionResult tmux_term::wait_bells(int n, duration timeout) {
     auto r = poll_until([&] { return bells() >= n; }, timeout, "a bell");
     if (!r) return r << " (" << n << " wanted, " << bells() << " rung)";
     settle();
@@ -374,7 +368,7 @@ std::string tmux_term::output() const {
     return r;
 }
 
-void tmux_term::settle(duration quiet) const {
+void tmux_term::settle(duration quiet) {
     auto size = [&] {
         struct stat st;
         return ::stat(file("out").c_str(), &st) == 0 ? st.st_size : -1;
@@ -403,7 +397,7 @@ pid_t tmux_term::pid() const {
     return p;
 }
 
-::testing::AssertionResult tmux_term::wait_exit(duration timeout) const {
+::testing::AssertionResult tmux_term::wait_exit(duration timeout) {
     auto r = poll_until([&] { return exists(file("status")); }, timeout, "the program to end");
     if (!r) r << "; the screen:\n" << screen().dump();
     return r;

@@ -4,10 +4,8 @@
 
 #include "screen.h"
 #include "sheets.h"
+#include "terminal.h"
 
-#include <chrono>
-#include <functional>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,9 +13,6 @@
 #include <vector>
 
 namespace e2e {
-
-using namespace std::chrono_literals;
-using duration = std::chrono::milliseconds;
 
 // How a process ran: its exit status (128 + n when killed by signal n) and
 // what it wrote.
@@ -43,57 +38,47 @@ int count_bells(std::string_view output);
 // A private tmux server, 80x25, running the program with args in its pane,
 // with the working directory a fresh temporary directory. Everything goes
 // when it does.
-class tmux_term {
+class tmux_term : public terminal {
   public:
     explicit tmux_term(std::vector<std::string> args = {});
-    ~tmux_term();
+    ~tmux_term() override;
     tmux_term(const tmux_term &) = delete;
     tmux_term &operator=(const tmux_term &) = delete;
 
     // The temporary directory, which is also the program's working one.
-    const std::string &dir() const { return dir_; }
+    const std::string &dir() const override { return dir_; }
 
-    // Text typed as it stands.
-    void type(std::string_view text);
-    // Named keys in tmux's spelling: Enter, Escape, Up, PgDn, F1, C-c, ...
-    void press(std::string_view key);
-    void press(std::initializer_list<std::string_view> keys);
-    void resize(int width, int height);
+    // Text typed as it stands, in one go.
+    void type(std::string_view text) override;
+    // Named keys as tmux sends them to the pane.
+    void press(std::string_view key) override;
+    using terminal::press;
+    void resize(int width, int height) override;
     // tmux's own paste of text, of any size: bracketed only if the program
     // turned the mode on (and bracketed set), line breaks as CR, as a
-    // terminal pastes. Without bracketed, the bytes go as they stand. It
-    // returns after a hand's pause: what comes moments after a paste's end
-    // is taken for the paste's own.
-    void paste(std::string_view text, bool bracketed = true);
+    // terminal pastes. Without bracketed, the bytes go as they stand.
+    void paste(std::string_view text, bool bracketed = true) override;
     // Sets a tmux option on the server: "status on", ...
     void option(const std::string &name, const std::string &value);
 
-    screen_image screen() const;
-    std::string row_text(int y) const { return screen().row_text(y); }
-    bool reverse(int x, int y) const { return screen().reverse(x, y); }
-
+    screen_image screen() override;
     // Polls the screen every 20 ms until pred holds.
     ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
-                                        duration timeout = 5s) const;
-    // Row y starting with prefix.
+                                        duration timeout = 5s) override;
     ::testing::AssertionResult wait_row(int y, std::string_view prefix,
-                                        duration timeout = 5s) const;
+                                        duration timeout = 5s) override;
 
     // Everything the program has written to the terminal so far.
     std::string output() const;
-    int bells() const { return count_bells(output()); }
-    // Waits for the n-th bell, then for the output to settle; fails if
-    // more than n have rung.
-    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) const;
-    // Waits until no output has come for quiet, so that counts are final.
-    void settle(duration quiet = 100ms) const;
+    int bells() const override { return count_bells(output()); }
+    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) override;
+    void settle(duration quiet = 100ms) override;
 
-    // The program's process id, once it has started.
-    pid_t pid() const;
+    pid_t pid() const override;
 
     // The program has ended: its status as the shell saw it.
-    ::testing::AssertionResult wait_exit(duration timeout = 5s) const;
-    int status() const;
+    ::testing::AssertionResult wait_exit(duration timeout = 5s) override;
+    int status() const override;
     // `stty -g` right before the program started and right after it ended.
     std::string stty_before() const;
     std::string stty_after() const;

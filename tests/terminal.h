@@ -1,0 +1,69 @@
+// The real program in a terminal, whichever harness holds it: tmux
+// (tmux.h) or a bare pseudo-terminal (pty_term.h). The shared steps
+// (steps.h) are written against this, so that they serve both.
+#pragma once
+
+#include "screen.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using duration = std::chrono::milliseconds;
+
+class terminal {
+  public:
+    virtual ~terminal() = default;
+
+    // Text typed, one key a character.
+    virtual void type(std::string_view text) = 0;
+    // A named key in tmux's spelling, with any of its C-, M- and S-
+    // prefixes: Enter, Escape, Tab, BSpace, Up, PgDn, Home, F1, C-c, M-y...
+    virtual void press(std::string_view key) = 0;
+    void press(std::initializer_list<std::string_view> keys) {
+        for (std::string_view k : keys)
+            press(k);
+    }
+    // Text pasted, between the paste marks if the program turned
+    // bracketed paste on and bracketed is set; without bracketed, the
+    // bytes as they stand. It returns after a hand's pause: what comes
+    // moments after a paste's end is taken for the paste's own.
+    virtual void paste(std::string_view text, bool bracketed = true) = 0;
+    virtual void resize(int width, int height) = 0;
+
+    virtual screen_image screen() = 0;
+    std::string row_text(int y) { return screen().row_text(y); }
+    bool reverse(int x, int y) { return screen().reverse(x, y); }
+    // Polls the screen until pred holds.
+    virtual ::testing::AssertionResult
+    wait_for(const std::function<bool(const screen_image &)> &pred, duration timeout = 5s) = 0;
+    // Row y starting with prefix.
+    virtual ::testing::AssertionResult wait_row(int y, std::string_view prefix,
+                                                duration timeout = 5s) = 0;
+
+    // The bells the program has rung so far.
+    virtual int bells() const = 0;
+    // Waits for the n-th bell, then for the output to settle; fails if
+    // more than n have rung.
+    virtual ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) = 0;
+    // Waits until no output has come for quiet, so that counts are final.
+    virtual void settle(duration quiet = 100ms) = 0;
+
+    // The program's process id, once it has started.
+    virtual pid_t pid() const = 0;
+    // The program's working directory, where its files land.
+    virtual const std::string &dir() const = 0;
+    // The program has ended; then its status, 128 + n when killed by
+    // signal n.
+    virtual ::testing::AssertionResult wait_exit(duration timeout = 5s) = 0;
+    virtual int status() const = 0;
+};
+
+} // namespace e2e
