@@ -3,8 +3,8 @@
 // sweep, and --solve; then the solver alone in memory.
 //
 // usage: bench_cli DELVARON
-#include "chain/sheet.h"
 #include "chain/fields.h"
+#include "chain/sheet.h"
 #include "chain/solve.h"
 #include "tests/sheets.h"
 

@@ -59,9 +59,8 @@ best brute(const chain &c, const solve_goal &g, double out) {
             bool ok = true;
             for (int i = 1; i <= 5; ++i) {
                 G[i] = G[i - 1] + gain[i];
-                ok = ok &&
-                     field_number(c, {c_clip, i}) - (field_number(c, {c_signal, 0}) + G[i]) >=
-                         g.headroom - 1e-9;
+                ok = ok && field_number(c, {c_clip, i}) - (field_number(c, {c_signal, 0}) + G[i]) >=
+                               g.headroom - 1e-9;
             }
             double dr = ok ? output_dr(c, G) : -INFINITY;
             if (ok && dr > b.dr) {
