@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string bin = DELVARON_BIN;
 
 int lines(const std::string &s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));

@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string bin = DELVARON_BIN;
 
 class Diagram : public ::testing::Test {
   protected:

@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string bin = DELVARON_BIN;
 
 // A directory of its own for the files a test hands the program.
 class Open : public ::testing::Test {

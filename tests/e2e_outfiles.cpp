@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string bin = DELVARON_BIN;
 
 // A way the program writes OUT: the arguments, and the end OUT needs.
 struct writer {

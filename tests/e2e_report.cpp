@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string bin = DELVARON_BIN;
 
 std::string chromium() {
     for (const char *p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})

@@ -123,7 +123,6 @@ TEST(Spine, TheVersionNoticeStaysOnTheCommandLineForAWhile) {
 }
 
 // Without a terminal: no tmux needed.
-const std::string bin = DELVARON_BIN;
 
 TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     run_result v = run({bin, "--version"});

@@ -14,6 +14,9 @@
 
 namespace e2e {
 
+// The program under test.
+inline const std::string bin = DELVARON_BIN;
+
 // C typed at the main menu, and the chain ID prompt on the command line,
 // row 25 (the last on a terminal of fewer rows).
 ::testing::AssertionResult open_chain_id(terminal &t, int row = 25);
