@@ -274,7 +274,7 @@ TEST(PasteUnderAShell, NothingOfItReachesTheShell) {
         SCOPED_TRACE(key[0] == '\x1a' ? "Ctrl-Z" : "Ctrl-C");
         shell_pane sh;
         ASSERT_TRUE(sh.wait_last("$"));
-        sh.keys(DELVARON_BIN);
+        sh.keys(bin);
         sh.keys("Enter", false);
         ASSERT_TRUE(sh.wait_last(picture::main_menu));
         sh.keys("C");

@@ -348,8 +348,7 @@ class x_session {
 
     // kitty running the program in dir(), its exit status written to a file.
     ::testing::AssertionResult start_kitty() {
-        std::string script =
-            "cd " + dir_ + " && " + DELVARON_BIN + "; echo $? > " + dir_ + "/status";
+        std::string script = "cd " + dir_ + " && " + bin + "; echo $? > " + dir_ + "/status";
         // Its remote control reads the screen, only to know when the program
         // is ready for the next key: keys typed ahead of a prompt are dropped.
         kitty_ = spawn({"kitty",

@@ -15,7 +15,7 @@
 namespace e2e {
 
 // The program under test.
-inline const std::string bin = DELVARON_BIN;
+inline const std::string bin = program_under_test();
 
 // C typed at the main menu, and the chain ID prompt on the command line,
 // row 25 (the last on a terminal of fewer rows).

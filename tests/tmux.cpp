@@ -22,6 +22,14 @@ extern char **environ;
 
 namespace e2e {
 
+const std::string &program_under_test() {
+    static const std::string path = [] {
+        const char *p = std::getenv("DELVARON_TEST_BIN");
+        return std::string(p && *p ? p : DELVARON_BIN);
+    }();
+    return path;
+}
+
 namespace {
 
 using clock = std::chrono::steady_clock;
@@ -220,7 +228,8 @@ void tmux_term::start(std::vector<std::string> args) {
         words("start-server ; set-option -g default-terminal screen ; set-option -g status off ; "
               "set-option -g remain-on-exit on ; new-session -d -x 80 -y 25 -s " +
               std::string(session) + " -c");
-    cmd.insert(cmd.end(), {dir_, "sh", "-c", pane_script, "delvaron-pane", dir_, DELVARON_BIN});
+    cmd.insert(cmd.end(),
+               {dir_, "sh", "-c", pane_script, "delvaron-pane", dir_, program_under_test()});
     cmd.insert(cmd.end(), args.begin(), args.end());
     // Set before the session, this one brings tmux 3.3a's server down.
     cmd.insert(cmd.end(), {";", "set-option", "-g", "window-size", "manual"});

@@ -14,6 +14,11 @@
 
 namespace e2e {
 
+// The program under test: the one this tree built, or DELVARON_TEST_BIN
+// where it is set, so that one build's tests can drive another build's
+// program (the sanitizers' tests, the optimized program's timing).
+const std::string &program_under_test();
+
 // How a process ran: its exit status (128 + n when killed by signal n) and
 // what it wrote.
 struct run_result {
