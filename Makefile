@@ -25,24 +25,31 @@ $(BUILD)/CMakeCache.txt:
 run: all
 	$(BUILD)/delvaron
 
-# Every test: unit, scenario and end-to-end, then the same under the
-# sanitizers. The bench is built too, so that it cannot rot. Both configure
-# again, so that tests are switched on and CMAKE_ARGS holds.
+# Every test, each thing built once. The sanitizers' tree holds the tests
+# and runs every one that can find a memory or undefined-behaviour fault:
+# unit, scenario and end-to-end, against its own program. The timed tests
+# judge the optimized program: the same test binary runs them against the
+# program of $(BUILD), which builds the program and the bench alone (the
+# bench so that it cannot rot). Both configure again, so that CMAKE_ARGS
+# holds.
+BENCHES = bench_calc bench_term bench_cli bench_minimal
 check:
 	tools/deps test
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
 	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target delvaron $(BENCHES)
 	$(MAKE) check-asan
+	cd $(ASAN_BUILD) && DELVARON_TEST_BIN=$(CURDIR)/$(BUILD)/delvaron \
+	  ctest --output-on-failure -L timed
 
+# At -O1, as the sanitizers are meant to run: the tests take half the time.
 check-asan:
 	tools/deps test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON \
-	  -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE timed
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
