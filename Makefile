@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 
 .PHONY: all run check check-asan bench fuzz fuzz-run fuzz-cov fuzz-cov-run install clean
 
-# The program alone: a compiler, CMake and ncurses. Only its target, so that
+# The program alone (tools/deps build lists what it needs). Only its target, so that
 # in a tree that `make check` configured too the tests are not built.
 all: $(BUILD)/CMakeCache.txt
 	tools/deps build

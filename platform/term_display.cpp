@@ -3,6 +3,7 @@
 
 #include "cp437.h"
 #include "pc.h"
+#include "wrap.h"
 
 #include <atomic>
 #include <cstdio>
@@ -84,29 +85,10 @@ std::vector<std::string> notice_lines(int lines, int cols, const view_rows &v) {
                   "delvaron needs a terminal of %s (this one is %dx%d). Make it larger, or "
                   "press Ctrl-C to leave.",
                   s, cols, lines);
-    // Word-wrapped; a word longer than a line is cut.
-    std::vector<std::string> out;
-    std::string line;
-    const std::string all = text;
-    std::size_t i = 0;
-    auto emit = [&](std::string l) {
-        if (static_cast<int>(out.size()) < lines) out.push_back(std::move(l));
-    };
-    while (i < all.size()) {
-        std::size_t sp = all.find(' ', i);
-        std::string word = all.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
-        i = sp == std::string::npos ? all.size() : sp + 1;
-        while (cols > 0 && static_cast<int>(word.size()) > cols) {
-            if (!line.empty()) emit(std::exchange(line, {}));
-            emit(word.substr(0, static_cast<std::size_t>(cols)));
-            word.erase(0, static_cast<std::size_t>(cols));
-        }
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols)
-            emit(std::exchange(line, {}));
-        if (!line.empty()) line += ' ';
-        line += word;
-    }
-    if (!line.empty()) emit(line);
+    // Word-wrapped, no more lines than the terminal has.
+    std::vector<std::string> out = wrap_words(std::string(text), cols);
+    if (static_cast<int>(out.size()) > lines)
+        out.resize(static_cast<std::size_t>(lines < 0 ? 0 : lines));
     return out;
 }
 

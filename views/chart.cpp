@@ -1,6 +1,8 @@
 // The level diagram drawn in character cells.
 #include "views/chart.h"
+
 #include "chain/text.h"
+#include "platform/wrap.h"
 
 #include "views/words.h"
 
@@ -32,30 +34,6 @@ std::u32string decoded(const std::string &s, bool unicode) {
         out += !unicode && u > 126 ? U'?' : u;
     }
     return out;
-}
-
-// Words broken into lines of at most width characters.
-std::vector<std::u32string> wrapped(const std::u32string &s, int width) {
-    std::vector<std::u32string> lines;
-    std::u32string line;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t sp = s.find(U' ', i);
-        std::u32string word = s.substr(i, sp == std::u32string::npos ? sp : sp - i);
-        i = sp == std::u32string::npos ? s.size() : sp + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        while (static_cast<int>(word.size()) > width) {
-            lines.push_back(word.substr(0, static_cast<std::size_t>(width)));
-            word.erase(0, static_cast<std::size_t>(width));
-        }
-        if (!line.empty()) line += U' ';
-        line += word;
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 struct canvas {
@@ -165,7 +143,7 @@ plan plan_for(const results &m, int cols, int rows, bool unicode) {
     }
     auto lines = [&](const std::u32string &text) {
         std::vector<std::u32string> out;
-        for (std::u32string l : wrapped(text, cols)) {
+        for (std::u32string l : wrap_words(text, cols)) {
             std::replace(l.begin(), l.end(), U'\x01', U' ');
             out.push_back(l);
         }
