@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 int lines(const std::string &s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
@@ -53,11 +52,14 @@ TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {
 TEST_F(Cli, ABadJsonChainIsOneLineWithTheFileAndThePointer) {
     std::string path = tmp.put("bad.json", R"({"devices": [{}, {}, {"gain": 140}]})");
     run_result r = run({bin, "--print", path});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "delvaron: " + path + ": /devices/2/gain: 140 is outside -100 to 100 dB\n");
+    EXPECT_EQ(r.err, "delvaron: " + path +
+                         ": /devices/2/gain: 140 is outside the limits, -100 to 100 dB\n");
     r = run({bin, "--print", "-"}, path);
-    EXPECT_EQ(r.err, "delvaron: standard input: /devices/2/gain: 140 is outside -100 to 100 dB\n");
+    EXPECT_EQ(
+        r.err,
+        "delvaron: standard input: /devices/2/gain: 140 is outside the limits, -100 to 100 dB\n");
 }
 
 TEST_F(Cli, AJsonChainOpensInTheWorksheet) {
@@ -119,11 +121,11 @@ TEST_F(Cli, AFifoWithNoWriterIsRefusedAtOnce) {
     auto t0 = std::chrono::steady_clock::now();
     run_result r = run({bin, "--print", fifo});
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no writer\n");
     // In the worksheet too, before the terminal is touched.
     r = run({bin, fifo});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no writer\n");
 }
 
@@ -201,7 +203,7 @@ TEST_F(Cli, ASweepIsARowAStep) {
     run_result r = run({bin, "--sweep", "d2.gain=-40:-20:10", txt});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.out), 4);
-    EXPECT_TRUE(r.out.starts_with("d2.gain,d1 headroom dB,d1 output dBm,d1 noise dBm,d1 dr dB,"))
+    EXPECT_TRUE(r.out.starts_with("d2.gain dB,d1 headroom dB,d1 output dBm,d1 noise dBm,d1 dr dB,"))
         << r.out;
     EXPECT_NE(r.out.find("\n-30,20.00,4.00,-63.97,67.97,66.00,-26.00,-93.97,67.97,20.00,4.00,"),
               std::string::npos)
@@ -211,7 +213,7 @@ TEST_F(Cli, ASweepIsARowAStep) {
     EXPECT_TRUE(r.out.starts_with("[\n  {\n    \"d2.gain\": -40.0,")) << r.out;
     for (const char *bad : {"d2.gain=-40:-20:0", "d2.gain=-100:100:0.001", "d2.gain=0:200:1"}) {
         r = run({bin, "--sweep", bad, txt});
-        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(lines(r.err), 1) << r.err;
     }
@@ -236,7 +238,7 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
     // No solution: said, and the older file stays as it was.
     const std::string old = slurp(dir + "/proposed.txt");
     r = run({bin, "--solve", "--output", "30", "--write", dir + "/proposed.txt", txt});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + txt +
                          ": no gains meet the conditions: device 5 cannot keep 20.00 dB of "
                          "headroom (clip level 24.00 dBm) with the output at 30.00 dBm\n");
@@ -298,26 +300,26 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
     } cases[] = {
         {"a key at the top",
          {"--print", tmp.put("k.json", R"({"\u001b]0;PWNED\u0007\u001b[2J": 1})")},
-         1,
+         2,
          "/\\x1B]0;PWNED\\x07\\x1B[2J: not a field of a delvaron chain"},
         {"a key in a device",
          {"--print", tmp.put("d.json", R"({"devices": [{"\u001b[31mgain": 1}]})")},
-         1,
+         2,
          "/devices/0/\\x1B[31mgain: not a field here"},
         {"a C1 control in a key",
          {"--print", tmp.put("c1.json", R"({"devices": [{}, {"x\u009by": 1}]})")},
-         1,
+         2,
          "/devices/1/x\\u009By: not a field here"},
         {"bytes that are not UTF-8",
          {"--print", tmp.put("u.json", "{\"id\": \"a\xff\x9b\"}")},
-         1,
+         2,
          "last read: '\"a\\xFF'"},
         {"a control in a capture's cell",
          {"--print", tmp.put("esc.txt", cap)},
-         1,
+         2,
          "device 1 gain: \"\\x1B[2J60.\" is not a number"},
-        {"a file name", {"--print", no_such}, 1, "/\\x1B]0;T\\x07.cap: "},
-        {"a file name not UTF-8", {"--print", dir + "/\xc3(\x9b.cap"}, 1, "/\\xC3(\\x9B.cap: "},
+        {"a file name", {"--print", no_such}, 2, "/\\x1B]0;T\\x07.cap: "},
+        {"a file name not UTF-8", {"--print", dir + "/\xc3(\x9b.cap"}, 2, "/\\xC3(\\x9B.cap: "},
         {"a bad value for an option",
          {"--print", "--format", "\x1b[2J", txt},
          2,
@@ -329,12 +331,12 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
         {"an argument not expected", {"--print", txt, "\x1b[2J"}, 2, "\\x1B[2J"},
         {"a value set",
          {"--print", "--set", "d1.label=\x1b[2J", txt},
-         1,
+         2,
          "--set \"d1.label=\\x1B[2J\": byte 0x1B"},
         {"a diagram's name", {"--diagram", "\x1b]0;T\a", txt}, 2, "delvaron: \\x1B]0;T\\x07: "},
         {"a name to write",
          {"--solve", "--write", dir + "/none/\x1b[2J.txt", txt},
-         1,
+         2,
          "/none/\\x1B[2J.txt: "},
         {"a label checked, on standard output",
          {"--set", "d2.label=a\x7f", "--check", "d2.headroom>=80", txt},
