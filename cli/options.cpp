@@ -162,7 +162,7 @@ int read_request(int argc, char **argv, request &r) {
                                           "kept");
     CLI::Option *headroom = app.add_option("--headroom", o.headroom,
                                            "with --solve: the headroom in dB every device keeps\n"
-                                           "(default 20)")
+                                           "(0 or more; default 20)")
                                 ->option_text("H");
     o.output_opt = app.add_option("--output", o.output,
                                   "with --solve: the output level of the last device in\ndBm "

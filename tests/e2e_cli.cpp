@@ -476,6 +476,11 @@ TEST_F(Cli, ExitStatusesAScriptCanUse) {
         // Whatever will not do is said on standard error; nothing else is.
         EXPECT_EQ(r.err.empty(), k.status != 2) << r.err;
     }
+    // --help says the same.
+    EXPECT_NE(run({bin, "--help"})
+                  .out.find("Exit status: 0 on success, 1 when a --check fails, 2 "
+                            "for anything\nthat will not do"),
+              std::string::npos);
 }
 
 TEST_F(Cli, SetWithWriteSavesTheChangedChain) {
