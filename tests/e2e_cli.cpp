@@ -4,6 +4,7 @@
 #include "steps.h"
 #include "util.h"
 
+#include "chain/chain.h"
 #include "version.h"
 
 #include <algorithm>
@@ -572,6 +573,24 @@ TEST_F(Cli, HeadroomAndOutputReadAsEveryNumberOnTheLine) {
         EXPECT_TRUE(r.err.starts_with(b.err)) << r.err;
     }
     EXPECT_EQ(run({bin, "--solve", "--headroom", "0", txt}).status, 0);
+}
+
+// A worksheet never named saves its ID field as it was painted: 54
+// underscores and a blank. That is no ID, in every JSON written from it.
+TEST_F(Cli, AWorksheetNeverNamedWritesAnEmptyId) {
+    std::string cap = demo;
+    cap.replace(capture_at(3, 11), id_width, std::string(id_width - 1, '_') + " ");
+    const std::string txt = tmp.put("unnamed.txt", cap);
+    run_result r = run({bin, "--print", "--format", "json", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\n  \"id\": \"\",\n")) << r.out;
+    r = run({bin, "--set", "d1.gain=61", "--write", dir + "/out.json", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(dir + "/out.json").starts_with("{\n  \"id\": \"\",\n"));
+    // It reads back as no ID: the field all underscores.
+    r = run({bin, "--print", dir + "/out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(capture_at(3, 11), id_width), std::string(id_width, '_'));
 }
 
 TEST_F(Cli, AnSnrSweepFromNoneSaysItsLimitsAsLimits) {
