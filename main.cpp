@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
     if (status != run_worksheet) return status;
     if (!term_usable()) {
         std::fputs("delvaron: standard input and output must be a terminal\n", stderr);
-        return 1;
+        return 2;
     }
     // Characters follow the user's locale; numbers stay with a decimal
     // point because LC_NUMERIC is left alone.
@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     if (!term_start()) {
         // TERM is in it as the environment has it.
         std::fprintf(stderr, "delvaron: %s\n", excerpt(term_failure(), name_most).c_str());
-        return 1;
+        return 2;
     }
     // The level diagram beside the worksheet, where there is room for it.
     if (!r.no_diagram) {

@@ -109,7 +109,7 @@ bool set_number(chain &c, field f, double v, std::string &why) {
     }
     if (is_text(f) || !within(lim, v)) {
         why = is_text(f) ? "a number where a text belongs"
-                         : shortest(v) + " is outside " + limits_text(lim);
+                         : shortest(v) + " is outside the limits, " + limits_text(lim);
         return false;
     }
     put_number(c, f, v);
@@ -184,6 +184,9 @@ double field_number(const chain &c, field f) {
 
 std::string field_text(const chain &c, field f) {
     std::string s = f.kind == c_id ? c.id : f.kind == c_label ? dev(c, f).label : "";
+    // An ID never entered, however its field was filled out (a worksheet
+    // never named saves its underscores and a blank).
+    if (f.kind == c_id && s.find_first_not_of("_ ") == std::string::npos) return "";
     char fill = f.kind == c_id ? '_' : ' ';
     while (!s.empty() && s.back() == fill)
         s.pop_back();

@@ -49,8 +49,8 @@ limit_row field_limit(field f);
 bool is_text(field f);
 
 // Each setter checks the value as the editor would take it and leaves c
-// alone on a fault, which it gives in why ("140 is outside -100 to 100
-// dB").
+// alone on a fault, which it gives in why ("140 is outside the limits,
+// -100 to 100 dB").
 bool set_number(chain &c, field f, double v, std::string &why);
 // A text typed for the ID or a label; the ID as its entry shows it, blanks
 // as underscores.

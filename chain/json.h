@@ -48,8 +48,9 @@ struct json_value {
 
 // Reads a JSON chain whole. A device or a field left out is the straight
 // wire's value, an input level left out or null one never entered. On a
-// fault, false with one line in why: "/devices/2/gain: 140 is outside -100
-// to 100 dB", "/id: given twice", or where the text stops being JSON.
+// fault, false with one line in why: "/devices/2/gain: 140 is outside the
+// limits, -100 to 100 dB", "/id: given twice", or where the text stops
+// being JSON.
 bool json_to_chain(std::string_view text, chain &c, std::string &why);
 // Every field written, so that the chain reads back as itself.
 json_value chain_to_json(const chain &c);

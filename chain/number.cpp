@@ -32,11 +32,11 @@ struct bounds {
 // Indexed by limit_row. The volts row is tested in volts first (see
 // within), then in dBm against the level row.
 constexpr bounds limits[] = {
-    {-125.0, 40.0, false, "-125 to 40 dBm"},         // lim_level
-    {-125.0, 40.0, false, "-125 to 40 dBm"},         // lim_volts, after conversion to dBm
-    {-100.0, 100.0, false, "-100 to 100 dB"},        // lim_gain
-    {-125.0, 60.0, false, "-125 to 60 dBm"},         // lim_clip
-    {0.0, 175.0, true, "more than 0, up to 175 dB"}, // lim_snr
+    {-125.0, 40.0, false, "-125 to 40 dBm"},            // lim_level
+    {-125.0, 40.0, false, "-125 to 40 dBm"},            // lim_volts, after conversion to dBm
+    {-100.0, 100.0, false, "-100 to 100 dB"},           // lim_gain
+    {-125.0, 60.0, false, "-125 to 60 dBm"},            // lim_clip
+    {0.0, 175.0, true, "more than 0 and up to 175 dB"}, // lim_snr
 };
 
 bool digit(char c) {

@@ -1,7 +1,10 @@
 // A whole output file written, or nothing of it.
 #include "chain/outfile.h"
 
+#include "chain/compute.h"
 #include "chain/file_out.h"
+#include "chain/json.h"
+#include "chain/sheet.h"
 
 #include <cerrno>
 #include <csignal>
@@ -51,4 +54,16 @@ bool write_whole_file(const char *path, const std::string &bytes, std::string &w
         return fail(why, err);
     }
     return out_commit(f) || fail(why, errno);
+}
+
+bool write_chain(const std::string &path, const chain &c, std::string &why) {
+    bool json = path.ends_with(".json");
+    std::string text;
+    if (json) {
+        text = chain_to_json(c).dump() + "\n";
+    } else {
+        results r = compute(c);
+        text = capture_of(c, &r);
+    }
+    return write_whole_file(path.c_str(), text, why);
 }

@@ -8,7 +8,8 @@
 
 // Reads the chain at path ("-" for standard input). On a fault, false with
 // one line in why, without the file's name: "line 13, device 2 gain: ...",
-// "/devices/1/gain: 140 is outside -100 to 100 dB", or the system's reason.
+// "/devices/1/gain: 140 is outside the limits, -100 to 100 dB", or the
+// system's reason.
 bool read_chain(const std::string &path, chain &c, std::string &why);
 // The same from bytes already read.
 bool chain_from_text(const std::string &text, chain &c, std::string &why);

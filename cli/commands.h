@@ -31,6 +31,6 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
 // why in one line on standard error. Checked before FILE is read.
 int diagram_target(const char *out);
 // Draws the diagram of c into OUT (checked by diagram_target). Gives the
-// exit status, having written one line to standard error on a failure: 1
+// exit status, having written one line to standard error on a failure: 2
 // when OUT cannot be written.
 int diagram_command(const char *out, const chain &c);

@@ -42,7 +42,7 @@ int diagram_command(const char *out, const chain &c) {
         std::string s = chart_text(m, chart_width, chart_utf8());
         if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "delvaron: standard output: %s\n", std::strerror(errno));
-            return 1;
+            return 2;
         }
         return 0;
     }
@@ -50,11 +50,11 @@ int diagram_command(const char *out, const chain &c) {
     if (bytes.empty()) {
         std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",
                      excerpt(out, name_most).c_str());
-        return 1;
+        return 2;
     }
     if (!write_whole_file(out, bytes, why)) {
         std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_most).c_str(), why.c_str());
-        return 1;
+        return 2;
     }
     return 0;
 }

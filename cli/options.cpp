@@ -31,8 +31,9 @@ const char about[] = "A worksheet for setting up levels in an audio chain: type 
                      "recalculated; the options below work on it without a terminal.\n"
                      "Needs a terminal of 80x23 or more.";
 
-const char statuses[] = "Exit status: 0 on success, 1 when a file, an input or the terminal\n"
-                        "will not do, 2 for a command line it does not take.";
+const char statuses[] = "Exit status: 0 on success, 1 when a --check fails, 2 for anything\n"
+                        "that will not do: an option or a value, a file or an input, a\n"
+                        "write, or no terminal.";
 
 // A descriptor left closed by the caller would be handed to the next file
 // opened, and standard output would then write into it. /dev/null read-only
@@ -105,7 +106,8 @@ struct options {
     std::string format, units = "dBm";
     std::vector<std::string> sets, checks;
     std::string sweep, keep, write, diagram;
-    double headroom = 20.0, output = 0.0;
+    // Read with the editors' grammar, as every number on the line is.
+    std::string headroom = "20", output;
     CLI::Option *output_opt = nullptr;
 };
 
@@ -160,7 +162,7 @@ int read_request(int argc, char **argv, request &r) {
                                           "kept");
     CLI::Option *headroom = app.add_option("--headroom", o.headroom,
                                            "with --solve: the headroom in dB every device keeps\n"
-                                           "(default 20)")
+                                           "(0 or more; default 20)")
                                 ->option_text("H");
     o.output_opt = app.add_option("--output", o.output,
                                   "with --solve: the output level of the last device in\ndBm "
@@ -170,8 +172,10 @@ int read_request(int argc, char **argv, request &r) {
         app.add_option("--keep", o.keep, "with --solve: the devices whose gains stay, as d1,d3")
             ->option_text("dN,...");
     CLI::Option *write = app.add_option("--write", o.write,
-                                        "with --solve: save the proposed chain to OUT, as a\n"
-                                        "capture, or as JSON if OUT ends in .json")
+                                        "with --solve, save the proposed chain to OUT; with\n"
+                                        "--set alone, the chain changed, and nothing on\n"
+                                        "standard output: a capture, or JSON if OUT ends in\n"
+                                        ".json")
                              ->option_text("OUT");
     CLI::Option *set = app.add_option("--set", o.sets,
                                       "change a value before anything else, as if typed:\n"
@@ -208,8 +212,10 @@ int read_request(int argc, char **argv, request &r) {
         for (CLI::Option *b : modes)
             if (a != b) a->excludes(b);
     }
-    for (CLI::Option *a : {headroom, o.output_opt, keep, write})
+    for (CLI::Option *a : {headroom, o.output_opt, keep})
         a->needs(solve_opt);
+    for (CLI::Option *a : {print, limits, check, sweep, diagram})
+        write->excludes(a);
 
     auto usage_error = [&](const std::string &what) {
         std::fprintf(stderr, "delvaron: %s\n%sTry 'delvaron --help' for more.\n", what.c_str(),
@@ -228,6 +234,8 @@ int read_request(int argc, char **argv, request &r) {
 
     // What each option's value says, before any file is read.
     if (write->count() && o.write.empty()) return usage_error("--write needs a file name");
+    if (write->count() && !o.solve && o.sets.empty())
+        return usage_error("--write needs --solve or --set");
     if (diagram->count() && o.diagram.empty()) return usage_error("--diagram needs a file name");
     bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
                  !o.diagram.empty();
@@ -264,11 +272,14 @@ int read_request(int argc, char **argv, request &r) {
         }
         if (!parse_sweep(o.sweep, r.sweep, why)) return refuse("--sweep " + why);
     }
-    if (!std::isfinite(o.headroom) || !std::isfinite(o.output))
-        return usage_error("--headroom and --output take a finite number");
-    r.goal.headroom = o.headroom;
+    if (!read_number(o.headroom, r.goal.headroom))
+        return usage_error("--headroom " + in_quotes(o.headroom) + " is not a number");
+    // Less than none would plan a device past its clip level.
+    if (!(r.goal.headroom >= 0))
+        return usage_error("--headroom " + in_quotes(o.headroom) + ": a headroom is 0 dB or more");
     r.goal.has_output = o.output_opt->count() > 0;
-    r.goal.output = o.output;
+    if (r.goal.has_output && !read_number(o.output, r.goal.output))
+        return usage_error("--output " + in_quotes(o.output) + " is not a number");
     if (!o.keep.empty() && !parse_keep(o.keep, r.goal.keep, why))
         return usage_error("--keep " + why);
     if (!o.diagram.empty())
@@ -277,7 +288,9 @@ int read_request(int argc, char **argv, request &r) {
     r.file = o.file;
     r.write = o.write;
     r.diagram = o.diagram;
-    if (!batch)
+    if (!o.write.empty() && !o.solve)
+        r.what = task::write;
+    else if (!batch)
         r.what = task::worksheet;
     else if (!o.diagram.empty())
         r.what = task::diagram;

@@ -9,7 +9,7 @@
 int finish_stdout() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "delvaron: standard output: %s\n", std::strerror(errno));
-        return 1;
+        return 2;
     }
     return 0;
 }
@@ -21,5 +21,5 @@ int put_stdout(const std::string &s) {
 
 int refuse(const std::string &what) {
     std::fprintf(stderr, "delvaron: %s\n", what.c_str());
-    return 1;
+    return 2;
 }

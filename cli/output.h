@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Standard output written and flushed: 0, or 1 with the reason.
+// Standard output written and flushed: 0, or 2 with the reason.
 int put_stdout(const std::string &s);
 int finish_stdout();
-// One line on standard error, and 1.
+// One line on standard error, and 2: what will not do, whatever it is.
 int refuse(const std::string &what);

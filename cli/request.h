@@ -10,7 +10,7 @@
 #include <vector>
 
 // One thing at a time; the worksheet when nothing else is asked for.
-enum class task { worksheet, print, limits, check, sweep, solve, diagram };
+enum class task { worksheet, print, limits, check, sweep, solve, diagram, write };
 
 struct request {
     task what = task::worksheet;
@@ -22,7 +22,7 @@ struct request {
     std::vector<condition> checks;
     sweep_spec sweep{};
     solve_goal goal;
-    std::string write;       // where --solve saves its proposal; empty for nowhere
+    std::string write;       // where the chain changed or proposed goes; empty for nowhere
     std::string diagram;     // --diagram's OUT
     bool no_diagram = false; // the worksheet without the diagram beside it
 };

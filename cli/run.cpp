@@ -4,6 +4,7 @@
 
 #include "chain/compute.h"
 #include "chain/fields.h"
+#include "chain/outfile.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
 #include "chain/source.h"
@@ -39,6 +40,9 @@ int run(const request &r, chain &c, bool &has_chain) {
         return run_solve(r.goal, r.write, c, r.format, src);
     case task::limits:
         return put_stdout(analysis_report(compute(c), r.format, r.units));
+    case task::write:
+        if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_most) + ": " + why);
+        return 0;
     case task::print:
         break;
     }

@@ -11,16 +11,6 @@
 #include <csignal>
 #include <cstdio>
 
-namespace {
-
-// The chain as the capture of its worksheet.
-std::string capture_text(const chain &c) {
-    results r = compute(c);
-    return capture_of(c, &r);
-}
-
-} // namespace
-
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
               const std::string &src) {
     std::string why;
@@ -64,12 +54,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
                       r.output, g.headroom, before.node[last].dr, after.node[last].dr, gained);
         out += b;
     }
-    if (!write.empty()) {
-        bool json = write.size() >= 5 && write.compare(write.size() - 5, 5, ".json") == 0;
-        std::string text =
-            json ? chain_to_json(r.proposed).dump() + "\n" : capture_text(r.proposed);
-        if (!write_whole_file(write.c_str(), text, why))
-            return refuse(excerpt(write, name_most) + ": " + why);
-    }
+    if (!write.empty() && !write_chain(write, r.proposed, why))
+        return refuse(excerpt(write, name_most) + ": " + why);
     return put_stdout(out);
 }

@@ -11,7 +11,8 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
     const std::string name = field_name(sw.f);
     std::string out;
     if (f == fmt_csv || f == fmt_md) {
-        std::vector<std::string> h = {name};
+        // The swept value as typed, in its own unit whatever --units says.
+        std::vector<std::string> h = {name + " " + value_of(sw.f.kind)->unit};
         for (int n = 1; n <= n_dev; ++n)
             for (const char *q : {"headroom dB", "output", "noise", "dr dB"}) {
                 std::string col = "d" + std::to_string(n) + " " + q;
@@ -54,7 +55,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
             rows.push_back(r);
             continue;
         }
-        std::string line = (f == fmt_md ? "| " : "") + shortest(v);
+        std::string line = (f == fmt_md ? "| " : "") + sweep_text(sw, i);
         for (int n = 1; n <= n_dev; ++n) {
             const node_result &d = m.node[n];
             line += sep + fixed_text(d.headroom);

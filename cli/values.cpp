@@ -2,7 +2,10 @@
 #include "cli/values.h"
 
 #include "chain/sheet.h"
+#include "chain/text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -21,6 +24,26 @@ std::string device_range() {
     return "with N from 1 to " + std::to_string(devices);
 }
 
+// The decimals a number was typed with: the digits after its point or
+// comma, less its exponent; "0.25" 2, "5" 0, "25e-3" 3, "2.5e1" 0.
+int typed_decimals(std::string_view t) {
+    std::size_t p = t.find_first_of(".,"), e = t.find_first_of("eE");
+    int frac = 0;
+    if (p != std::string_view::npos)
+        for (std::size_t i = p + 1; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            ++frac;
+    long exp = 0;
+    if (e != std::string_view::npos) {
+        std::string_view x = t.substr(e + 1);
+        if (x.starts_with('+')) x.remove_prefix(1);
+        std::from_chars(x.data(), x.data() + x.size(), exp);
+    }
+    return static_cast<int>(std::clamp(frac - exp, 0L, 1000L));
+}
+
+// More decimals than a double carries are not shown as decimals.
+constexpr int most_decimals = 15;
+
 } // namespace
 
 bool parse_set(std::string_view arg, set_item &s, std::string &why) {
@@ -36,6 +59,12 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
         return false;
     }
     s.value = std::string(arg.substr(eq + 1));
+    if (s.f.kind == c_id && s.value.starts_with(' ')) {
+        why = in_quotes(arg) +
+              ": an ID cannot start with a blank, as the worksheet's entry takes a leading "
+              "blank for none";
+        return false;
+    }
     return true;
 }
 
@@ -78,6 +107,7 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     }
     std::string_view rest = arg.substr(eq + 1);
     double v[3];
+    s.decimals = 0;
     for (int i = 0; i < 3; ++i) {
         std::size_t colon = i < 2 ? rest.find(':') : rest.size();
         if (colon == std::string_view::npos || !read_number(rest.substr(0, colon), v[i]) ||
@@ -85,13 +115,15 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
             why = in_quotes(arg) + " is not NAME=FROM:TO:STEP with three numbers";
             return false;
         }
+        s.decimals = std::max(s.decimals, typed_decimals(rest.substr(0, colon)));
         rest = i < 2 ? rest.substr(colon + 1) : rest;
     }
     s.from = v[0], s.to = v[1], s.step = v[2];
     limit_row lim = field_limit(s.f);
     for (double x : {s.from, s.to})
         if (!within(lim, x)) {
-            why = field_name(s.f) + ": " + shortest(x) + " is outside " + limits_text(lim);
+            why = field_name(s.f) + ": " + shortest(x) + " is outside the limits, " +
+                  limits_text(lim);
             return false;
         }
     if (s.step == 0.0) {
@@ -107,7 +139,10 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     // A step that lands on TO but for rounding still reaches it.
     double rows = std::floor(span + 1e-9) + 1;
     if (rows > max_sweep_rows) {
-        why = in_quotes(arg) + ": " + shortest(rows) + " rows, more than 100000";
+        // A count too long to read says no more than that.
+        why = in_quotes(arg) + ": " +
+              (rows < 1e12 ? fixed_text(rows, 0) + " rows, more than 100000"
+                           : std::string("far more than 100000 rows"));
         return false;
     }
     s.rows = static_cast<long>(rows);
@@ -116,8 +151,18 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
 
 double sweep_value(const sweep_spec &s, long i) {
     double v = s.from + static_cast<double>(i) * s.step;
-    // Never a hair past TO from the rounding of the steps.
-    return s.step > 0 ? std::fmin(v, s.to) : std::fmax(v, s.to);
+    if (s.decimals <= most_decimals) {
+        // 3 times 0.3 is 0.8999999999999999 in binary; typed, it is 0.9.
+        const std::string t = fixed_text(v, s.decimals);
+        std::from_chars(t.data(), t.data() + t.size(), v);
+    }
+    // Never a hair past FROM or TO from the rounding of the steps.
+    return s.step > 0 ? std::clamp(v, s.from, s.to) : std::clamp(v, s.to, s.from);
+}
+
+std::string sweep_text(const sweep_spec &s, long i) {
+    double v = sweep_value(s, i);
+    return s.decimals <= most_decimals ? fixed_text(v, s.decimals) : shortest(v);
 }
 
 bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why) {

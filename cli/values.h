@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-// --set NAME=VALUE: the name known; the value is checked when it is set.
+// --set NAME=VALUE: the name known, an ID not starting with a blank; the
+// value is checked when it is set.
 struct set_item {
     field f;
     std::string value;
@@ -34,10 +35,14 @@ struct sweep_spec {
     field f;
     double from, to, step;
     long rows;
+    int decimals; // the most that FROM, TO and STEP were typed with
 };
 bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why);
-// The value of row i, from FROM without summing the steps.
+// The value of row i, FROM + i STEP without summing the steps, to the
+// decimals typed: the value a --set of its text would give.
 double sweep_value(const sweep_spec &s, long i);
+// Row i's value as the rows show it, with the decimals typed.
+std::string sweep_text(const sweep_spec &s, long i);
 
 // --keep d1,d3: which devices keep their gain.
 bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why);

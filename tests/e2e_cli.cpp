@@ -4,6 +4,7 @@
 #include "steps.h"
 #include "util.h"
 
+#include "chain/chain.h"
 #include "version.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 int lines(const std::string &s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
@@ -53,11 +53,14 @@ TEST_F(Cli, ACaptureAsJsonReadsBackAsTheSameCapture) {
 TEST_F(Cli, ABadJsonChainIsOneLineWithTheFileAndThePointer) {
     std::string path = tmp.put("bad.json", R"({"devices": [{}, {}, {"gain": 140}]})");
     run_result r = run({bin, "--print", path});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "delvaron: " + path + ": /devices/2/gain: 140 is outside -100 to 100 dB\n");
+    EXPECT_EQ(r.err, "delvaron: " + path +
+                         ": /devices/2/gain: 140 is outside the limits, -100 to 100 dB\n");
     r = run({bin, "--print", "-"}, path);
-    EXPECT_EQ(r.err, "delvaron: standard input: /devices/2/gain: 140 is outside -100 to 100 dB\n");
+    EXPECT_EQ(
+        r.err,
+        "delvaron: standard input: /devices/2/gain: 140 is outside the limits, -100 to 100 dB\n");
 }
 
 TEST_F(Cli, AJsonChainOpensInTheWorksheet) {
@@ -119,11 +122,11 @@ TEST_F(Cli, AFifoWithNoWriterIsRefusedAtOnce) {
     auto t0 = std::chrono::steady_clock::now();
     run_result r = run({bin, "--print", fifo});
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no writer\n");
     // In the worksheet too, before the terminal is touched.
     r = run({bin, fifo});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no writer\n");
 }
 
@@ -201,7 +204,7 @@ TEST_F(Cli, ASweepIsARowAStep) {
     run_result r = run({bin, "--sweep", "d2.gain=-40:-20:10", txt});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.out), 4);
-    EXPECT_TRUE(r.out.starts_with("d2.gain,d1 headroom dB,d1 output dBm,d1 noise dBm,d1 dr dB,"))
+    EXPECT_TRUE(r.out.starts_with("d2.gain dB,d1 headroom dB,d1 output dBm,d1 noise dBm,d1 dr dB,"))
         << r.out;
     EXPECT_NE(r.out.find("\n-30,20.00,4.00,-63.97,67.97,66.00,-26.00,-93.97,67.97,20.00,4.00,"),
               std::string::npos)
@@ -211,7 +214,7 @@ TEST_F(Cli, ASweepIsARowAStep) {
     EXPECT_TRUE(r.out.starts_with("[\n  {\n    \"d2.gain\": -40.0,")) << r.out;
     for (const char *bad : {"d2.gain=-40:-20:0", "d2.gain=-100:100:0.001", "d2.gain=0:200:1"}) {
         r = run({bin, "--sweep", bad, txt});
-        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(lines(r.err), 1) << r.err;
     }
@@ -236,7 +239,7 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
     // No solution: said, and the older file stays as it was.
     const std::string old = slurp(dir + "/proposed.txt");
     r = run({bin, "--solve", "--output", "30", "--write", dir + "/proposed.txt", txt});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + txt +
                          ": no gains meet the conditions: device 5 cannot keep 20.00 dB of "
                          "headroom (clip level 24.00 dBm) with the output at 30.00 dBm\n");
@@ -298,26 +301,26 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
     } cases[] = {
         {"a key at the top",
          {"--print", tmp.put("k.json", R"({"\u001b]0;PWNED\u0007\u001b[2J": 1})")},
-         1,
+         2,
          "/\\x1B]0;PWNED\\x07\\x1B[2J: not a field of a delvaron chain"},
         {"a key in a device",
          {"--print", tmp.put("d.json", R"({"devices": [{"\u001b[31mgain": 1}]})")},
-         1,
+         2,
          "/devices/0/\\x1B[31mgain: not a field here"},
         {"a C1 control in a key",
          {"--print", tmp.put("c1.json", R"({"devices": [{}, {"x\u009by": 1}]})")},
-         1,
+         2,
          "/devices/1/x\\u009By: not a field here"},
         {"bytes that are not UTF-8",
          {"--print", tmp.put("u.json", "{\"id\": \"a\xff\x9b\"}")},
-         1,
+         2,
          "last read: '\"a\\xFF'"},
         {"a control in a capture's cell",
          {"--print", tmp.put("esc.txt", cap)},
-         1,
+         2,
          "device 1 gain: \"\\x1B[2J60.\" is not a number"},
-        {"a file name", {"--print", no_such}, 1, "/\\x1B]0;T\\x07.cap: "},
-        {"a file name not UTF-8", {"--print", dir + "/\xc3(\x9b.cap"}, 1, "/\\xC3(\\x9B.cap: "},
+        {"a file name", {"--print", no_such}, 2, "/\\x1B]0;T\\x07.cap: "},
+        {"a file name not UTF-8", {"--print", dir + "/\xc3(\x9b.cap"}, 2, "/\\xC3(\\x9B.cap: "},
         {"a bad value for an option",
          {"--print", "--format", "\x1b[2J", txt},
          2,
@@ -329,12 +332,12 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
         {"an argument not expected", {"--print", txt, "\x1b[2J"}, 2, "\\x1B[2J"},
         {"a value set",
          {"--print", "--set", "d1.label=\x1b[2J", txt},
-         1,
+         2,
          "--set \"d1.label=\\x1B[2J\": byte 0x1B"},
         {"a diagram's name", {"--diagram", "\x1b]0;T\a", txt}, 2, "delvaron: \\x1B]0;T\\x07: "},
         {"a name to write",
          {"--solve", "--write", dir + "/none/\x1b[2J.txt", txt},
-         1,
+         2,
          "/none/\\x1B[2J.txt: "},
         {"a label checked, on standard output",
          {"--set", "d2.label=a\x7f", "--check", "d2.headroom>=80", txt},
@@ -432,6 +435,170 @@ TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
         EXPECT_NE(r.err.find("\nusage: delvaron [OPTIONS] [FILE]\n"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir + "/x.txt"));
+}
+
+// A script tells what happened from the status alone, as with grep and
+// diff: 0 done, 1 a --check that fails, 2 anything that will not do.
+TEST_F(Cli, ExitStatusesAScriptCanUse) {
+    const std::string txt = tmp.put("demo.txt", demo);
+    const bool full = fs::exists("/dev/full");
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {"a print", {bin, "--print", txt}, 0},
+        {"a check that holds", {bin, "--check", "headroom>=10", txt}, 0},
+        {"a check that fails", {bin, "--check", "headroom>=25", txt}, 1},
+        {"a value not a number", {bin, "--set", "d1.gain=abc", "--print", txt}, 2},
+        {"a value outside", {bin, "--set", "d1.gain=140", "--print", txt}, 2},
+        {"a condition not a number", {bin, "--check", "output<=x", txt}, 2},
+        {"a sweep of no device", {bin, "--sweep", "d6.gain=0:1:1", txt}, 2},
+        {"a sweep of a text", {bin, "--sweep", "d1.label=0:1:1", txt}, 2},
+        {"a sweep too long", {bin, "--sweep", "d1.gain=0:1:1e-9", txt}, 2},
+        {"an option not known", {bin, "--bogus", txt}, 2},
+        {"a file missing", {bin, "--print", dir + "/missing"}, 2},
+        {"a file that is no chain", {bin, "--print", tmp.put("no.txt", "no chain\n")}, 2},
+        {"no gains for --solve", {bin, "--solve", "--output", "30", txt}, 2},
+        {"a write that fails", {bin, "--solve", "--write", dir + "/no/x.txt", txt}, 2},
+        {"a diagram that cannot be written", {bin, "--diagram", dir + "/no/x.svg", txt}, 2},
+        {"no terminal", {bin, txt}, 2},
+        {"a check to a full standard output",
+         {"sh", "-c", "exec \"$0\" --check headroom>=25 \"$1\" > /dev/full", bin, txt},
+         full ? 2 : 1},
+        {"a print to a closed standard output",
+         {"sh", "-c", "exec \"$0\" --print \"$1\" >&-", bin, txt},
+         2},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        run_result r = run(k.args);
+        EXPECT_EQ(r.status, k.status) << r.err;
+        // Whatever will not do is said on standard error; nothing else is.
+        EXPECT_EQ(r.err.empty(), k.status != 2) << r.err;
+    }
+    // --help says the same.
+    EXPECT_NE(run({bin, "--help"})
+                  .out.find("Exit status: 0 on success, 1 when a --check fails, 2 "
+                            "for anything\nthat will not do"),
+              std::string::npos);
+}
+
+TEST_F(Cli, SetWithWriteSavesTheChangedChain) {
+    const std::string txt = tmp.put("demo.txt", demo);
+    const run_result want = run({bin, "--set", "d1.gain=10", "--set", "id=Studio", "--print", txt});
+    ASSERT_EQ(want.status, 0) << want.err;
+    for (const char *name : {"/out.cap", "/out.json"}) {
+        SCOPED_TRACE(name);
+        const std::string out = dir + name;
+        run_result r = run({bin, "--set", "d1.gain=10", "--set", "id=Studio", "--write", out, txt});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        // As --solve --write saves: JSON by its name, else the capture.
+        EXPECT_EQ(slurp(out).starts_with("{"), std::string(name).ends_with(".json"));
+        EXPECT_EQ(run({bin, "--print", out}).out, want.out);
+    }
+    EXPECT_EQ(slurp(dir + "/out.cap"), want.out);
+    // Without a chain changed or proposed, there is nothing to save; and
+    // --write goes with --set alone.
+    for (std::vector<std::string> args : {
+             std::vector<std::string>{"--write", dir + "/x.cap", txt},
+             {"--set", "d1.gain=1", "--print", "--write", dir + "/x.cap", txt},
+             {"--set", "d1.gain=1", "--check", "dr>=1", "--write", dir + "/x.cap", txt},
+         }) {
+        args.insert(args.begin(), bin);
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 2) << args[1];
+        EXPECT_FALSE(fs::exists(dir + "/x.cap"));
+    }
+}
+
+TEST_F(Cli, SweepRowsShowTheValuesAsTyped) {
+    const std::string txt = tmp.put("demo.txt", demo);
+    run_result r = run({bin, "--sweep", "d1.gain=0:1:0.3", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> first;
+    for (std::size_t at = r.out.find('\n'); at + 1 < r.out.size(); at = r.out.find('\n', at + 1))
+        first.push_back(r.out.substr(at + 1, r.out.find(',', at) - at - 1));
+    EXPECT_EQ(first, (std::vector<std::string>{"0.0", "0.3", "0.6", "0.9"})) << r.out;
+    r = run({bin, "--sweep", "d1.gain=0:1:0.3", "--format", "md", txt});
+    EXPECT_NE(r.out.find("\n| 0.9 | "), std::string::npos) << r.out;
+    r = run({bin, "--sweep", "d1.gain=0:1:0.3", "--format", "json", txt});
+    EXPECT_NE(r.out.find("\"d1.gain\": 0.9,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("0.8999"), std::string::npos) << r.out;
+    // The swept column names its own unit, whatever unit the levels are in.
+    const struct {
+        const char *arg, *unit, *head;
+    } heads[] = {
+        {"d1.gain=0:1:1", "V", "d1.gain dB,d1 headroom dB,d1 output V,"},
+        {"in.signal=-10:0:10", "V", "in.signal dBm,d1 headroom dB,d1 output V,"},
+        {"d2.clip=0:10:10", "dBu", "d2.clip dBm,d1 headroom dB,d1 output dBu,"},
+        {"d5.snr=80:90:10", "dBm", "d5.snr dB,d1 headroom dB,d1 output dBm,"},
+    };
+    for (const auto &h : heads) {
+        SCOPED_TRACE(h.arg);
+        r = run({bin, "--sweep", h.arg, "--units", h.unit, txt});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with(h.head)) << r.out;
+    }
+}
+
+TEST_F(Cli, HeadroomAndOutputReadAsEveryNumberOnTheLine) {
+    const std::string txt = tmp.put("demo.txt", demo);
+    const run_result point = run({bin, "--solve", "--headroom", "18.5", "--output", "1.5", txt});
+    ASSERT_EQ(point.status, 0) << point.err;
+    const run_result comma = run({bin, "--solve", "--headroom", "18,5", "--output", "1,5", txt});
+    EXPECT_EQ(comma.status, 0) << comma.err;
+    EXPECT_EQ(comma.out, point.out);
+    EXPECT_NE(point.out.find("at least 18.50 dB below clipping"), std::string::npos) << point.out;
+    const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } bad[] = {
+        {{"--headroom", "-50"}, "delvaron: --headroom \"-50\": a headroom is 0 dB or more\n"},
+        {{"--headroom", "-0.01"}, "delvaron: --headroom \"-0.01\": a headroom is 0 dB or more\n"},
+        {{"--headroom", "x"}, "delvaron: --headroom \"x\" is not a number\n"},
+        {{"--headroom", "+INF"}, "delvaron: --headroom \"+INF\" is not a number\n"},
+        {{"--output", "1 dBm"}, "delvaron: --output \"1 dBm\" is not a number\n"},
+    };
+    for (const auto &b : bad) {
+        std::vector<std::string> args = {bin, "--solve"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        args.push_back(txt);
+        SCOPED_TRACE(b.err);
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(b.err)) << r.err;
+    }
+    EXPECT_EQ(run({bin, "--solve", "--headroom", "0", txt}).status, 0);
+}
+
+// A worksheet never named saves its ID field as it was painted: 54
+// underscores and a blank. That is no ID, in every JSON written from it.
+TEST_F(Cli, AWorksheetNeverNamedWritesAnEmptyId) {
+    std::string cap = demo;
+    cap.replace(capture_at(3, 11), id_width, std::string(id_width - 1, '_') + " ");
+    const std::string txt = tmp.put("unnamed.txt", cap);
+    run_result r = run({bin, "--print", "--format", "json", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\n  \"id\": \"\",\n")) << r.out;
+    r = run({bin, "--set", "d1.gain=61", "--write", dir + "/out.json", txt});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(dir + "/out.json").starts_with("{\n  \"id\": \"\",\n"));
+    // It reads back as no ID: the field all underscores.
+    r = run({bin, "--print", dir + "/out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(capture_at(3, 11), id_width), std::string(id_width, '_'));
+}
+
+TEST_F(Cli, AnSnrSweepFromNoneSaysItsLimitsAsLimits) {
+    const std::string txt = tmp.put("demo.txt", demo);
+    run_result r = run({bin, "--sweep", "d2.snr=0:10:5", txt});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "delvaron: --sweep d2.snr: 0 is outside the limits, more than 0 and up to 175 dB\n");
 }
 
 } // namespace

@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 class Diagram : public ::testing::Test {
   protected:
     std::string demo_file() { return tmp.put("demo.txt", picture::capture(picture::demo)); }
@@ -163,17 +162,17 @@ TEST_F(Diagram, RefusalsOneLineEach) {
     const std::string badf = tmp.put("bad.txt", bad);
     run_result plain = run({bin, badf});
     run_result r = run({bin, "--diagram", dir + "/x.svg", badf});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(plain.status, 2);
     EXPECT_EQ(r.err, plain.err);
     EXPECT_EQ(r.err, "delvaron: " + badf +
                          ": line 13, device 2 gain: \"200.00\" is outside the limits, -100 to "
                          "100 dB\n");
     r = run({bin, "--diagram", dir + "/x.svg", dir + "/missing"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n");
     r = run({bin, "--diagram", "-", "-"}, badf);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("delvaron: standard input: line 13, device 2 gain: ")) << r.err;
 
@@ -185,11 +184,11 @@ TEST_F(Diagram, RefusalsOneLineEach) {
 
     // An OUT that cannot be written: its directory is missing, or it is one.
     r = run({bin, "--diagram", dir + "/no/x.png", demo});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + dir + "/no/x.png: " + std::strerror(ENOENT) + "\n");
     fs::create_directory(dir + "/d.svg");
     r = run({bin, "--diagram", dir + "/d.svg", demo});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + dir + "/d.svg: " + std::strerror(EISDIR) + "\n");
     fs::remove(dir + "/d.svg");
 
@@ -197,7 +196,7 @@ TEST_F(Diagram, RefusalsOneLineEach) {
     // picture as it was, and no temporary file.
     const std::string old = tmp.put("old.png", "an older good picture");
     r = run({"sh", "-c", "ulimit -f 8 && exec \"$0\" --diagram \"$1\" \"$2\"", bin, old, demo});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "delvaron: " + old + ": " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(slurp(old), "an older good picture");
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.txt", "demo.txt", "old.png"}));
@@ -205,7 +204,7 @@ TEST_F(Diagram, RefusalsOneLineEach) {
     // A text chart to a standard output that cannot be written.
     if (fs::exists("/dev/full")) {
         r = run({"sh", "-c", "exec \"$0\" --diagram - \"$1\" > /dev/full", bin, demo});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, std::string("delvaron: standard output: ") + std::strerror(ENOSPC) + "\n");
     }
     // --diagram needs its FILE, and goes with no --print.

@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // A directory of its own for the files a test hands the program.
 class Open : public ::testing::Test {
   protected:
@@ -74,7 +73,7 @@ TEST_F(Open, ARefusedFileNeverTouchesTheTerminal) {
     const std::string path = tmp.put("bad.txt", file);
     tmux_term t({path});
     ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), 1);
+    EXPECT_EQ(t.status(), 2);
     t.settle();
     // One line on standard error, and not one escape sequence.
     EXPECT_EQ(t.output(), "delvaron: " + path +
@@ -119,7 +118,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
 
     // Refused: nothing on standard output.
     r = run({bin, "--print", tmp.put("help.txt", "not a worksheet\n")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "delvaron: " + dir +
                          "/help.txt: line 1, frame: column 1 is 'n', not 'D' as in a delvaron "
@@ -128,7 +127,7 @@ TEST_F(Open, PrintWritesTheRecalculatedCaptureToStandardOutput) {
     // A standard output that cannot be written is a failure too.
     if (fs::exists("/dev/full")) {
         r = run({"sh", "-c", "exec \"$0\" --print \"$1\" > /dev/full", bin, dir + "/demo.txt"});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, std::string("delvaron: standard output: ") + std::strerror(ENOSPC) + "\n");
     }
 }
@@ -151,16 +150,16 @@ TEST_F(Open, TheCommandLineAndItsExitStatuses) {
         {{"-p", good}, 2, "delvaron: ", false},
         {{"--bogus"}, 2, "delvaron: ", false},
         {{"--print", dir + "/missing"},
-         1,
+         2,
          "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
-        {{"--print", dir}, 1, "delvaron: " + dir + ": " + std::strerror(EISDIR) + "\n"},
+        {{"--print", dir}, 2, "delvaron: " + dir + ": " + std::strerror(EISDIR) + "\n"},
         {{"--print", tmp.put("empty", "")},
-         1,
+         2,
          "delvaron: " + dir + "/empty: empty file, not a delvaron worksheet\n"},
         // The file is checked before anything asks for a terminal.
-        {{dir + "/missing"}, 1, "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
+        {{dir + "/missing"}, 2, "delvaron: " + dir + "/missing: " + std::strerror(ENOENT) + "\n"},
         // A good file still needs one, without --print.
-        {{good}, 1, "delvaron: standard input", false},
+        {{good}, 2, "delvaron: standard input", false},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {bin};

@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // A way the program writes OUT: the arguments, and the end OUT needs.
 struct writer {
     const char *name;
@@ -165,7 +164,7 @@ TEST_F(OutFiles, AReadOnlyOutIsRefused) {
             unprivileged nobody;
             r = run(w.args(out, file));
         }
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "delvaron: " + out + ": " + std::strerror(EACCES) + "\n");
         EXPECT_EQ(slurp(out), "older");
         EXPECT_EQ(mode_of(out), 0444u);
@@ -244,7 +243,7 @@ TEST_F(OutFiles, AFifoGoesToItsReaderOrIsRefusedAtOnce) {
         args.insert(args.begin(), {"timeout", "5"});
         run_result r = run(args);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "delvaron: " + fifo + ": a FIFO with no reader\n");
 
         // The reader reads as the program writes: a picture is more than

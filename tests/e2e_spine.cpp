@@ -161,24 +161,24 @@ TEST(CommandLine, AnythingElseIsRefusedNamedWithTheUsage) {
     }
 }
 
-TEST(CommandLine, VersionAndHelpToAStandardOutputThatFailsEndWith1AndTheReason) {
+TEST(CommandLine, VersionAndHelpToAStandardOutputThatFailsEndWith2AndTheReason) {
     for (const char *opt : {"--version", "--help"}) {
         SCOPED_TRACE(opt);
         if (std::filesystem::exists("/dev/full")) {
             run_result r = run({"sh", "-c", "exec \"$0\" \"$1\" > /dev/full", bin, opt});
-            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err,
                       std::string("delvaron: standard output: ") + std::strerror(ENOSPC) + "\n");
         }
         run_result r = run({"sh", "-c", "exec \"$0\" \"$1\" >&-", bin, opt});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, std::string("delvaron: standard output: ") + std::strerror(EBADF) + "\n");
     }
 }
 
 TEST(CommandLine, StandardInputNotATerminalEndsAtOnceWithOneLine) {
     run_result r = run({bin}, "/dev/null");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     EXPECT_TRUE(r.err.ends_with("\n")) << r.err;

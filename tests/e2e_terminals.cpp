@@ -170,7 +170,7 @@ TEST(Terminals, ATerminalThatCannotDrawIsRefusedAndLeftUntouched) {
         o.env = {c.env};
         pty_term t(o);
         ASSERT_TRUE(t.wait_exit());
-        EXPECT_EQ(t.status(), 1);
+        EXPECT_EQ(t.status(), 2);
         // The one line on standard error is all the terminal got.
         EXPECT_EQ(t.output(), c.message);
         EXPECT_EQ(t.modes(), t.modes_before());

@@ -7,9 +7,11 @@
 #include "cli/values.h"
 #include "sheets.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,17 +66,41 @@ TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
     ASSERT_TRUE(json_to_chain(R"({"results": [1], "analysis": {}, "units": "V"})", c, why));
 }
 
+TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
+    const std::string unders(id_width, '_');
+    // The field as each way of leaving it empty fills it out: the one a
+    // never-named worksheet saves ends in a blank.
+    for (const std::string &field :
+         {unders, unders.substr(1) + " ", std::string(id_width, ' '), "__ _" + unders.substr(4)}) {
+        SCOPED_TRACE(field);
+        chain c = wire_chain(devices), back;
+        std::memcpy(c.id, field.data(), id_width);
+        json_value j = chain_to_json(c);
+        EXPECT_NE(j.dump().find("\"id\": \"\",\n"), std::string::npos) << j.dump();
+        std::string why;
+        ASSERT_TRUE(json_to_chain(j.dump(), back, why)) << why;
+        EXPECT_EQ(std::string(back.id), unders);
+    }
+    // An ID with anything in it keeps its underscores as blanks.
+    chain c = wire_chain(devices);
+    std::memcpy(c.id, ("a_b" + unders).data(), id_width);
+    EXPECT_EQ(field_text(c, {c_id, 0}), "a b");
+}
+
 TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
     const struct {
         const char *text, *why;
     } cases[] = {
         {R"({"devices": [{}, {}, {"gain": 140}]})",
-         "/devices/2/gain: 140 is outside -100 to 100 dB"},
+         "/devices/2/gain: 140 is outside the limits, -100 to 100 dB"},
         {R"({"devices": [{"gain": -100.01}]})",
-         "/devices/0/gain: -100.01 is outside -100 to 100 dB"},
-        {R"({"devices": [{"snr": 0}]})", "/devices/0/snr: 0 is outside more than 0, up to 175 dB"},
-        {R"({"devices": [{"clip": 60.5}]})", "/devices/0/clip: 60.5 is outside -125 to 60 dBm"},
-        {R"({"input": {"signal": 40.01}})", "/input/signal: 40.01 is outside -125 to 40 dBm"},
+         "/devices/0/gain: -100.01 is outside the limits, -100 to 100 dB"},
+        {R"({"devices": [{"snr": 0}]})",
+         "/devices/0/snr: 0 is outside the limits, more than 0 and up to 175 dB"},
+        {R"({"devices": [{"clip": 60.5}]})",
+         "/devices/0/clip: 60.5 is outside the limits, -125 to 60 dBm"},
+        {R"({"input": {"signal": 40.01}})",
+         "/input/signal: 40.01 is outside the limits, -125 to 40 dBm"},
         {R"({"input": {"noise": "-90"}})", "/input/noise: a text where a number belongs"},
         {R"({"input": {"level": -90}})", "/input/level: not a field here"},
         {R"({"devices": [{"lable": "x"}]})", "/devices/0/lable: not a field here"},
@@ -141,14 +167,15 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
         {"in.signal= -56 ", true, ""},
         {"d1.label=big amp", true, ""},
         {"id=Studio A", true, ""},
-        {"d2.gain=140", false, "140 is outside -100 to 100 dB"},
+        {"d2.gain=140", false, "140 is outside the limits, -100 to 100 dB"},
         {"d2.gain=12dB", false, "\"12dB\" is not a number"},
         {"d2.gain=", false, "\"\" is not a number"},
-        {"d5.snr=0", false, "0 is outside more than 0, up to 175 dB"},
+        {"d5.snr=0", false, "0 is outside the limits, more than 0 and up to 175 dB"},
         {"d5.snr=+NAN", false, "\"+NAN\" is not a number"},
         {"d1.gain=-NAN", false, "\"-NAN\" is not a number"},
         {"in.noise=-INF", false, "\"-INF\" is not a number"},
         {"d1.label=12345678", false, "\"12345678\" is longer than 7 characters"},
+        {"id=", true, ""},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.arg);
@@ -165,6 +192,11 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     std::string why;
     for (const char *bad : {"d6.gain=1", "d0.gain=1", "gain=1", "d1.gain", "D1.gain=1", "=1"})
         EXPECT_FALSE(parse_set(bad, s, why)) << bad;
+    // The worksheet's entry takes a leading blank for no ID at all, so an ID
+    // typed that way would be lost without a word.
+    EXPECT_FALSE(parse_set("id= Studio", s, why));
+    EXPECT_EQ(why, "\"id= Studio\": an ID cannot start with a blank, as the worksheet's entry "
+                   "takes a leading blank for none");
     chain c = wire_chain(devices);
     ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
     ASSERT_TRUE(set_typed(c, s.f, s.value, why));
@@ -203,14 +235,49 @@ TEST(CommandValues, SweepsTheirRowsAndRefusals) {
     EXPECT_EQ(s.rows, 5);
     ASSERT_TRUE(parse_sweep("d1.gain=-100:99.998:0.002", s, why)) << why;
     EXPECT_EQ(s.rows, max_sweep_rows);
+    // Each value as the step makes it, with the decimals typed: never the
+    // noise of binary fractions (3 times 0.3 is 0.8999999999999999).
+    const struct {
+        const char *arg;
+        long rows;
+        std::vector<std::string> first;
+    } typed[] = {
+        {"d1.gain=0:1:0.3", 4, {"0.0", "0.3", "0.6", "0.9"}},
+        {"d1.gain=-40:-20:10", 3, {"-40", "-30", "-20"}},
+        {"d1.gain=0:1:0,25", 5, {"0.00", "0.25", "0.50", "0.75", "1.00"}},
+        {"d1.gain=0:1e1:25e-1", 5, {"0.0", "2.5", "5.0", "7.5", "10.0"}},
+        {"d1.gain=0.5:2:1", 2, {"0.5", "1.5"}},
+        {"d1.gain=-100:100:0.01", 20001, {"-100.00", "-99.99", "-99.98"}},
+    };
+    for (const auto &t : typed) {
+        SCOPED_TRACE(t.arg);
+        ASSERT_TRUE(parse_sweep(t.arg, s, why)) << why;
+        EXPECT_EQ(s.rows, t.rows);
+        for (std::size_t i = 0; i < t.first.size(); ++i) {
+            EXPECT_EQ(sweep_text(s, static_cast<long>(i)), t.first[i]);
+            // The value swept is the one its text would --set.
+            double v = 0;
+            ASSERT_TRUE(read_number(t.first[i], v));
+            EXPECT_EQ(sweep_value(s, static_cast<long>(i)), v);
+        }
+    }
+    // Every row of a long sweep: its hundredths, never more.
+    ASSERT_TRUE(parse_sweep("d1.gain=-100:100:0.01", s, why)) << why;
+    for (long i = 0; i < s.rows; ++i) {
+        const std::string t = sweep_text(s, i);
+        ASSERT_EQ(t.size() - t.find('.'), 3u) << t;
+        ASSERT_EQ(std::lround(std::stod(t) * 100), i - 10000) << t;
+        ASSERT_EQ(sweep_value(s, i), std::stod(t)) << t;
+    }
     const struct {
         const char *arg, *why;
     } bad[] = {
         {"d1.gain=0:10:0", "\"d1.gain=0:10:0\": a step of 0 never ends"},
         {"d1.gain=-100:100:0.001", "\"d1.gain=-100:100:0.001\": 200001 rows, more than 100000"},
+        {"d1.gain=0:1:1e-300", "\"d1.gain=0:1:1e-300\": far more than 100000 rows"},
         {"d1.gain=0:10:-1", "\"d1.gain=0:10:-1\": a step of -1 never reaches 10"},
-        {"d1.gain=0:101:1", "d1.gain: 101 is outside -100 to 100 dB"},
-        {"d1.snr=0:10:1", "d1.snr: 0 is outside more than 0, up to 175 dB"},
+        {"d1.gain=0:101:1", "d1.gain: 101 is outside the limits, -100 to 100 dB"},
+        {"d1.snr=0:10:1", "d1.snr: 0 is outside the limits, more than 0 and up to 175 dB"},
         {"d1.label=0:1:1", nullptr},
         {"d1.gain=0:1", nullptr},
         {"d1.gain=0:1:1:1", nullptr},
