@@ -6,6 +6,7 @@
 #include "chain/text.h"
 #include "cli/report.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -133,13 +134,29 @@ TEST(Report, UnitsFollowTheWorksheetsVolt) {
     EXPECT_EQ(level_text(0, u_dbm), "0.00");
     EXPECT_EQ(level_text(0, u_dbu), "0.00");
     EXPECT_EQ(level_text(0, u_v), "0.775");
-    EXPECT_EQ(level_text(2.21, u_dbv), "-0.00");
+    EXPECT_EQ(level_text(2.21, u_dbv), "0.00"); // -0.004 dBV: zero, never "-0.00"
     EXPECT_EQ(level_text(-125, u_v), "4.35815e-07");
     EXPECT_EQ(level_text(40, u_v), "77.5");
     EXPECT_EQ(level_text(4, u_dbv), "1.79");
-    EXPECT_EQ(fixed_text(-0.004), "-0.00");
     EXPECT_EQ(fixed_text(67.965), "67.97"); // as %.2f: the double just above 67.965
     EXPECT_EQ(shown_level(4, u_v), 1.22829);
+}
+
+// A value that rounds to zero from below shows as zero at every precision;
+// one that rounds away from it keeps its sign.
+TEST(Report, NothingShowsAsMinusZero) {
+    struct {
+        double v;
+        int decimals;
+        const char *shown;
+    } cases[] = {{-0.004, 2, "0.00"}, {-0.0049, 2, "0.00"},  {-0.005, 2, "-0.01"},
+                 {-0.0, 2, "0.00"},   {-0.04, 1, "0.0"},     {-0.4, 0, "0"},
+                 {-0.6, 0, "-1"},     {-0.004, 3, "-0.004"}, {0.004, 2, "0.00"},
+                 {-12.5, 2, "-12.50"}};
+    for (const auto &k : cases)
+        EXPECT_EQ(fixed_text(k.v, k.decimals), k.shown) << k.v << " " << k.decimals;
+    // JSON writes the figure as shown, so no -0.0 there either.
+    EXPECT_FALSE(std::signbit(shown_db(-0.004)));
 }
 
 } // namespace
