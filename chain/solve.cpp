@@ -171,7 +171,8 @@ solve_result solve(const chain &c, const solve_goal &g) {
         x[i] = hundredth(x[i], false);
     std::string why;
     for (int i = 1; i <= p.n; ++i) {
-        double gi = p.keep[i] ? p.fixed[i] : std::round((x[i] - x[i - 1]) * 100.0) / 100.0;
+        // + 0.0: never a gain of -0
+        double gi = p.keep[i] ? p.fixed[i] : std::round((x[i] - x[i - 1]) * 100.0) / 100.0 + 0.0;
         if (!set_number(r.proposed, {c_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
             return r;

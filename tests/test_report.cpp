@@ -5,6 +5,7 @@
 #include "chain/sheet.h"
 #include "chain/text.h"
 #include "cli/report.h"
+#include "views/words.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -157,6 +158,39 @@ TEST(Report, NothingShowsAsMinusZero) {
         EXPECT_EQ(fixed_text(k.v, k.decimals), k.shown) << k.v << " " << k.decimals;
     // JSON writes the figure as shown, so no -0.0 there either.
     EXPECT_FALSE(std::signbit(shown_db(-0.004)));
+}
+
+// Sources whose shares show the same are all noise-dominant, in the
+// analysis and in the diagram's note alike.
+TEST(Report, ATieForTheNoiseDominantSourceNamesEveryOne) {
+    struct {
+        double noise, snr1, snr3; // the others are wires, 125 dB
+        const char *line, *note;
+    } cases[] = {
+        {-100, 100, 125,
+         "Noise-dominant sources: input and device 1 \"--wire-\", 49.7% each of the output "
+         "noise power.",
+         "Noise-dominant: input, 1 --wire-, 49.7% each of the output noise power"},
+        {-125, 95, 95,
+         "Noise-dominant sources: device 1 \"--wire-\" and device 3 \"--wire-\", 49.9% each of "
+         "the output noise power.",
+         "Noise-dominant: 1 --wire-, 3 --wire-, 49.9% each of the output noise power"},
+        {-100, 90, 125,
+         "Noise-dominant source: device 1 \"--wire-\", 90.8% of the output noise power.",
+         "Noise-dominant: 1 --wire-, 90.8% of the output noise power"},
+    };
+    for (const auto &k : cases) {
+        chain c = wire_chain(devices);
+        std::string why;
+        EXPECT_TRUE(set_number(c, {c_signal, 0}, 0, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_noise, 0}, k.noise, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_snr, 1}, k.snr1, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_snr, 3}, k.snr3, why)) << why;
+        results m = compute(c);
+        std::string text = analysis_report(m, fmt_text, u_dbm);
+        EXPECT_NE(text.find(k.line), std::string::npos) << text;
+        EXPECT_EQ(noise_note(m), k.note);
+    }
 }
 
 } // namespace
