@@ -274,18 +274,21 @@ TEST_F(Cli, ASavedProposalKeepsItsHeadroom) {
 // and a condition on it does not hold.
 TEST_F(Cli, FiguresOnAnInputNeverEnteredAreNotKnown) {
     struct {
-        const char *input, *csv_row1, *json_result1, *check;
+        const char *input, *csv_row1, *json_result1, *check, *sweep_row1;
     } cases[] = {
         {"{\"signal\":null,\"noise\":null}", "1,'--wire-,10.00,40.00,80.00,,,,",
          "{\"headroom\":null,\"output\":null,\"noise\":null,\"dr\":null}",
          ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input signal or noise "
-         "entered\n"},
+         "entered\n",
+         "\n10,,,,,"},
         {"{\"signal\":-20,\"noise\":null}", "1,'--wire-,10.00,40.00,80.00,-10.00,,50.00,",
          "{\"headroom\":50.0,\"output\":-10.0,\"noise\":null,\"dr\":null}",
-         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input noise entered\n"},
+         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input noise entered\n",
+         "\n10,50.00,-10.00,,,"},
         {"{\"signal\":null,\"noise\":-100}", "1,'--wire-,10.00,40.00,80.00,,-79.59,,",
          "{\"headroom\":null,\"output\":null,\"noise\":-79.59,\"dr\":null}",
-         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input signal entered\n"},
+         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input signal entered\n",
+         "\n10,,,-79.59,,"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.input);
@@ -305,6 +308,8 @@ TEST_F(Cli, FiguresOnAnInputNeverEnteredAreNotKnown) {
         r = run({bin, "--check", "d1.dr>=0", f});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, f + k.check);
+        r = run({bin, "--sweep", "d1.gain=10:11:1", f});
+        EXPECT_NE(r.out.find(k.sweep_row1), std::string::npos) << r.out;
     }
     // Nothing known to solve for without the signal.
     std::string f = tmp.put("n.json", "{\"input\":{\"noise\":-100},\"devices\":[]}");
