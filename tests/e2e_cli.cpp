@@ -268,6 +268,15 @@ TEST_F(Cli, ASavedProposalKeepsItsHeadroom) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // The capture shows the input as the worksheet does, -0.00; JSON has no
+    // minus zero.
+    const std::string cap = slurp(dir + "/w.cap");
+    EXPECT_NE(cap.find("|Signal:  -0.00 "), std::string::npos) << cap;
+    EXPECT_NE(run({bin, "--print", dir + "/w.cap"}).out.find("|Signal:  -0.00 "),
+              std::string::npos);
+    run_result r = run({bin, "--print", "--format", "json", dir + "/w.cap"});
+    EXPECT_NE(r.out.find("\"signal\": 0.0,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
 }
 
 // What rests on an input level never entered is not known in every format,
