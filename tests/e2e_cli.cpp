@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -176,6 +177,31 @@ TEST_F(Cli, TheHtmlRecordIsOnePageWithNothingFromOutside) {
               std::string::npos);
     for (const char *never : {"<script", "<link", "<img", "<iframe", "@import", "url(", "src="})
         EXPECT_EQ(r.out.find(never), std::string::npos) << never;
+}
+
+// A SOURCE_DATE_EPOCH that is not a plain count of seconds up to 9999 is
+// ignored: the page is dated by the clock, as without one.
+TEST_F(Cli, TheHtmlRecordIgnoresASourceDateEpochItCannotWrite) {
+    const std::string f = tmp.put("demo.txt", demo);
+    // This year, or the next should the clock pass midnight on 31 December.
+    auto year = [](std::time_t t) {
+        char y[8];
+        std::strftime(y, sizeof y, "%Y", std::gmtime(&t));
+        return std::string(y);
+    };
+    const std::time_t now = std::time(nullptr);
+    const std::regex date(", (" + year(now) + "|" + year(now + 600) +
+                          ")-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9] UTC</p>");
+    for (const char *v : {"219250468000000000", "99999999999999999999999", "-1", "+5", "12x", ""}) {
+        SCOPED_TRACE(v);
+        std::vector<std::string> env = {std::string("SOURCE_DATE_EPOCH=") + v,
+                                        "PATH=/usr/bin:/bin"};
+        if (const char *l = std::getenv("LSAN_OPTIONS"))
+            env.push_back(std::string("LSAN_OPTIONS=") + l);
+        run_result r = run({bin, "--print", "--format", "html", f}, "/dev/null", env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, date)) << r.out.substr(0, 1200);
+    }
 }
 
 TEST_F(Cli, ChecksFailWithALinePerDevice) {
