@@ -24,6 +24,15 @@ bool same_shown(double a, double b) {
            std::string_view(t, static_cast<std::size_t>(f - t));
 }
 
+// Whether v shows below zero at two decimals, as fixed_text writes it.
+bool shown_negative(double v) {
+    if (!(v < -0.004)) return false;
+    if (v < -0.006) return true;
+    char s[400];
+    auto e = std::to_chars(s, s + sizeof s, v, std::chars_format::fixed, 2).ptr;
+    return std::string_view(s, static_cast<std::size_t>(e - s)) != "-0.00";
+}
+
 // Each source's noise power at the chain output, in dB, relative to the
 // loudest so that no power overflows; then each as a percent of the sum.
 void shares(const chain &c, double in_noise, results &m) {
@@ -90,8 +99,8 @@ void compute(const chain &c, results &m) {
         double through = d.signal - in_level;
         d.clip_in = v.clip - through;
         d.noise_in = -v.snr - through;
-        // Rounding in the sum of the gains is not clipping.
-        d.clipped = d.headroom < -1e-9;
+        // Clipped as shown: a headroom that shows as 0.00 is not clipped.
+        d.clipped = shown_negative(d.headroom);
         d.at_limit = false;
     }
     m.limit = n_dev > 0 ? 1 : 0;

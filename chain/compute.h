@@ -22,7 +22,7 @@ struct node_result {
     double clip_in;  // the chain input level at which this device clips (NaN for the input)
     double noise_in; // its own noise referred to the chain input, dBm
     bool at_limit;   // a device whose headroom shows as the limit's
-    bool clipped;    // headroom below 0
+    bool clipped;    // headroom shown below 0.00
 };
 
 struct results {

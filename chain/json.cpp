@@ -246,7 +246,7 @@ nlohmann::ordered_json library_value(const json_value &v) {
     case kind::integer:
         return v.i;
     case kind::number:
-        return v.n;
+        return v.n + 0.0; // -0 is written as 0: a zero has no sign to show
     case kind::text:
         return v.s;
     case kind::array: {

@@ -1,11 +1,13 @@
 // The gains that give the widest dynamic range, every device keeping its headroom.
 #include "chain/solve.h"
 
+#include "chain/compute.h"
 #include "chain/fields.h"
 #include "chain/text.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -41,15 +43,17 @@ struct problem {
     int n; // devices
     double s0, total, h;
     numbered<double> clip, fixed; // by device, 1 to n
+    numbered<double> step;        // a kept gain as a capture writes it
+    numbered<double> room;        // the highest cumulative gain keeping the headroom
     numbered<bool> keep;
 
     std::vector<bound> bounds(int headroom_upto) const {
         std::vector<bound> b;
         for (int i = 1; i <= n; ++i) {
-            double up = keep[i] ? fixed[i] : max_gain, down = keep[i] ? -fixed[i] : max_gain;
+            double up = keep[i] ? step[i] : max_gain, down = keep[i] ? -step[i] : max_gain;
             b.push_back({i - 1, i, up});
             b.push_back({i, i - 1, down});
-            if (i <= headroom_upto) b.push_back({0, i, clip[i] - h - s0});
+            if (i <= headroom_upto) b.push_back({0, i, room[i]});
         }
         b.push_back({0, n, total});
         b.push_back({n, 0, -total});
@@ -57,11 +61,40 @@ struct problem {
     }
 };
 
-// Within a hair of a hundredth: the hundredth, so that the sums of the
-// bounds come out as the two decimals they were written with.
-double tidy(double v) {
+// v as a capture writes it and reads it back: two decimals.
+double written(double v) {
+    return std::strtod(fixed_text(v).c_str(), nullptr);
+}
+
+// The hundredth at or below v (at or above it, up), v itself when within a
+// hair of one.
+double hundredth(double v, bool up) {
     double r = std::round(v * 100.0) / 100.0;
-    return std::fabs(v - r) < 1e-7 ? r : v;
+    if (std::fabs(v - r) < 1e-7) return r;
+    return (up ? std::ceil(v * 100.0) : std::floor(v * 100.0)) / 100.0;
+}
+
+// The device whose headroom, as shown, falls short of h; 0 when none does.
+int short_of(const chain &c, double h, double &shown) {
+    results m = compute(c);
+    for (int i = 1; i <= m.devices(); ++i) {
+        shown = written(m.node[i].headroom);
+        if (shown < h) return i;
+    }
+    return 0;
+}
+
+// c as its capture holds it: every number to two decimals.
+chain as_written(const chain &c) {
+    chain w = c;
+    w.signal = written(c.signal);
+    w.noise = written(c.noise);
+    for (device &d : w.devices) {
+        d.gain = written(d.gain);
+        d.clip = written(d.clip);
+        d.snr = written(d.snr);
+    }
+    return w;
 }
 
 } // namespace
@@ -75,18 +108,35 @@ solve_result solve(const chain &c, const solve_goal &g) {
     p.clip.assign(size, 0.0);
     p.fixed.assign(size, 0.0);
     p.keep.assign(size, false);
-    // The calculation takes an input never entered as 0 dBm.
-    p.s0 = field_has(c, {c_signal, 0}) ? field_number(c, {c_signal, 0}) : 0.0;
+    // Every headroom rests on the input signal: without it none is known.
+    if (!field_has(c, {c_signal, 0})) {
+        r.why = "no input signal entered, so no headroom is known";
+        return r;
+    }
+    p.s0 = field_number(c, {c_signal, 0});
     double now = p.s0;
+    p.step.assign(size, 0.0);
+    p.room.assign(size, 0.0);
     for (int i = 1; i <= p.n; ++i) {
         p.clip[i] = field_number(c, {c_clip, i});
         p.fixed[i] = field_number(c, {c_gain, i});
         p.keep[i] = g.kept(i);
+        p.step[i] = written(p.fixed[i]);
         now += p.fixed[i];
     }
     r.output = g.has_output ? g.output : now;
-    p.total = r.output - p.s0;
     p.h = g.headroom;
+    // The proposal must keep its headroom both as it stands and as a
+    // capture saves it, every value to two decimals: its gains are on the
+    // hundredths, and each device's room is the less of the two, for a
+    // headroom that shows at least the goal.
+    const double s0w = written(p.s0), h_shown = hundredth(p.h, true);
+    p.total = hundredth(r.output - s0w, false);
+    double off = 0.0; // what the kept gains add beyond their written values
+    for (int i = 1; i <= p.n; ++i) {
+        if (p.keep[i]) off += p.fixed[i] - p.step[i];
+        p.room[i] = std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown;
+    }
 
     numbered<double> x(size);
     if (!std::isfinite(p.total) || !std::isfinite(p.h)) {
@@ -115,16 +165,27 @@ solve_result solve(const chain &c, const solve_goal &g) {
                          (p.keep[d + 1] ? "what is kept and " : "") + "-100 to 100 dB";
             return r;
         }
+    // Down to the hundredths: every bound but the headrooms' is on them, so
+    // each still holds, and the headrooms only grow.
     for (int i = 1; i <= p.n; ++i)
-        x[i] = tidy(x[i]);
+        x[i] = hundredth(x[i], false);
     std::string why;
     for (int i = 1; i <= p.n; ++i) {
-        double gi = p.keep[i] ? p.fixed[i] : tidy(x[i] - x[i - 1]);
+        // + 0.0: never a gain of -0
+        double gi = p.keep[i] ? p.fixed[i] : std::round((x[i] - x[i - 1]) * 100.0) / 100.0 + 0.0;
         if (!set_number(r.proposed, {c_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
             return r;
         }
     }
+    // What is promised is checked as shown, and as saved.
+    double shown = 0.0;
+    for (bool saved : {false, true})
+        if (int d = short_of(saved ? as_written(r.proposed) : r.proposed, p.h, shown)) {
+            r.why = "device " + std::to_string(d) + " would show " + fixed_text(shown) +
+                    " dB of headroom" + (saved ? " once saved to two decimals" : "");
+            return r;
+        }
     r.ok = true;
     return r;
 }

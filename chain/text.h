@@ -7,7 +7,8 @@
 
 // v with that many decimals, as printf's %.*f writes it, exactly, but never
 // with the locale's comma and without printf's cost, which a long sweep
-// would feel. Two decimals never differ from the worksheet's %7.2f.
+// would feel. Two decimals never differ from the worksheet's %7.2f, but for
+// a value that rounds to zero from below: "0.00", never "-0.00".
 std::string fixed_text(double v, int decimals = 2);
 // s with &, <, > and " as XML's entities, for HTML and SVG alike.
 std::string xml_escaped(std::string_view s);

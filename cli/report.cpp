@@ -64,11 +64,11 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
         r.cell[2] = fixed_text(field_number(c, {c_gain, n}));
         r.cell[3] = level_text(d.clip, u);
         r.cell[4] = fixed_text(field_number(c, {c_snr, n}));
-        r.cell[7] = fixed_text(d.headroom);
     }
-    // An input level never entered shows blank, as in the worksheet; the
-    // devices show what the calculation made of it (0 dBm).
-    bool sig = n > 0 || d.has_signal, noi = n > 0 || d.has_noise;
+    // What rests on an input level never entered is not known: blank, as
+    // the worksheet leaves the level itself.
+    bool sig = d.has_signal, noi = d.has_noise;
+    if (n > 0 && sig) r.cell[7] = fixed_text(d.headroom);
     r.cell[5] = sig ? level_text(d.signal, u) : "";
     r.cell[6] = noi ? level_text(d.noise, u) : "";
     r.cell[8] = sig && noi ? fixed_text(d.dr) : "";
@@ -114,10 +114,21 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u) {
     } else {
         limit_lines(m, l);
     }
-    if (m.node[0].has_noise)
-        l.push_back("Noise-dominant source: " + node_called_in_text(m, m.dominant) + ", " +
-                    fixed_text(m.node[m.dominant].share, 1) + "% of the output noise power.");
-    else
+    if (m.node[0].has_noise) {
+        std::vector<int> tied;
+        for (int n = 0; n <= m.devices(); ++n)
+            if (noise_dominant(m, n)) tied.push_back(n);
+        std::string who;
+        for (std::size_t i = 0; i < tied.size(); ++i)
+            who += (i == 0                 ? ""
+                    : i + 1 == tied.size() ? " and "
+                                           : ", ") +
+                   node_called_in_text(m, tied[i]);
+        l.push_back(
+            std::string(tied.size() > 1 ? "Noise-dominant sources: " : "Noise-dominant source: ") +
+            who + ", " + fixed_text(m.node[m.dominant].share, 1) + "%" +
+            (tied.size() > 1 ? " each" : "") + " of the output noise power.");
+    } else
         l.push_back("Noise-dominant source: not known, no input noise entered.");
     int d = clip_device(m);
     l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
@@ -334,10 +345,13 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
         j["results"] = json_value::array();
         for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
-            j["results"].push_back({{"headroom", rounded(d.headroom, false)},
-                                    {"output", rounded(in_unit(d.signal, u), volts)},
-                                    {"noise", rounded(in_unit(d.noise, u), volts)},
-                                    {"dr", rounded(d.dr, false)}});
+            // null for what rests on an input level never entered
+            auto known = [](bool k, double v) { return k ? json_value(v) : json_value(); };
+            j["results"].push_back(
+                {{"headroom", known(d.has_signal, rounded(d.headroom, false))},
+                 {"output", known(d.has_signal, rounded(in_unit(d.signal, u), volts))},
+                 {"noise", known(d.has_noise, rounded(in_unit(d.noise, u), volts))},
+                 {"dr", known(d.has_signal && d.has_noise, rounded(d.dr, false))}});
         }
         j["analysis"] = analysis_json(m, u);
         return j.dump() + "\n";

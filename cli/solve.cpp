@@ -6,6 +6,7 @@
 #include "chain/outfile.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
+#include "chain/text.h"
 #include "cli/output.h"
 
 #include <csignal>
@@ -22,8 +23,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
     std::string out;
     if (f == fmt_json) {
         json_value j;
-        j["headroom"] = g.headroom;
-        j["output"] = r.output;
+        // + 0.0: a -0 typed is written as 0
+        j["headroom"] = g.headroom + 0.0;
+        j["output"] = r.output + 0.0;
         j["devices"] = json_value::array();
         for (int n = 1; n <= last; ++n)
             j["devices"].push_back({{"gain", field_number(c, {c_gain, n})},
@@ -40,18 +42,24 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s\n", "device", "label", "gain dB",
                       "proposed", "headroom dB", "proposed");
         out += b;
+        // Every figure as fixed_text writes it, so that none shows as -0.00.
+        auto t = [](double v) { return fixed_text(v); };
         for (int n = 1; n <= last; ++n) {
             const std::string label = node_label(before.node[n]);
-            std::snprintf(b, sizeof b, "%-6d %-7s %12.2f %12.2f %14.2f %14.2f%s\n", n,
-                          label.c_str(), field_number(c, {c_gain, n}),
-                          field_number(r.proposed, {c_gain, n}), before.node[n].headroom,
-                          after.node[n].headroom, g.kept(n) ? "  (kept)" : "");
+            std::snprintf(b, sizeof b, "%-6d %-7s %12s %12s %14s %14s%s\n", n, label.c_str(),
+                          t(field_number(c, {c_gain, n})).c_str(),
+                          t(field_number(r.proposed, {c_gain, n})).c_str(),
+                          t(before.node[n].headroom).c_str(), t(after.node[n].headroom).c_str(),
+                          g.kept(n) ? "  (kept)" : "");
             out += b;
         }
+        std::string more = t(gained);
+        if (more[0] != '-') more = "+" + more;
         std::snprintf(b, sizeof b,
-                      "Output %.2f dBm, every device at least %.2f dB below clipping.\n"
-                      "Output dynamic range: %.2f dB now, %.2f dB proposed, %+.2f dB.\n",
-                      r.output, g.headroom, before.node[last].dr, after.node[last].dr, gained);
+                      "Output %s dBm, every device at least %s dB below clipping.\n"
+                      "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
+                      t(r.output).c_str(), t(g.headroom).c_str(), t(before.node[last].dr).c_str(),
+                      t(after.node[last].dr).c_str(), more.c_str());
         out += b;
     }
     if (!write.empty() && !write_chain(write, r.proposed, why))

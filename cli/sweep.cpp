@@ -47,10 +47,13 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
             r["results"] = json_value::array();
             for (int n = 1; n <= n_dev; ++n) {
                 const node_result &d = m.node[n];
-                r["results"].push_back({{"headroom", shown_db(d.headroom)},
-                                        {"output", shown_level(d.signal, u)},
-                                        {"noise", shown_level(d.noise, u)},
-                                        {"dr", shown_db(d.dr)}});
+                // null for what rests on an input level never entered
+                auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
+                r["results"].push_back(
+                    {{"headroom", known(d.has_signal, shown_db(d.headroom))},
+                     {"output", known(d.has_signal, shown_level(d.signal, u))},
+                     {"noise", known(d.has_noise, shown_level(d.noise, u))},
+                     {"dr", known(d.has_signal && d.has_noise, shown_db(d.dr))}});
             }
             rows.push_back(r);
             continue;
@@ -58,10 +61,11 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         std::string line = (f == fmt_md ? "| " : "") + sweep_text(sw, i);
         for (int n = 1; n <= n_dev; ++n) {
             const node_result &d = m.node[n];
-            line += sep + fixed_text(d.headroom);
-            line += sep + level_text(d.signal, u);
-            line += sep + level_text(d.noise, u);
-            line += sep + fixed_text(d.dr);
+            // blank for what rests on an input level never entered
+            line += sep + (d.has_signal ? fixed_text(d.headroom) : "");
+            line += sep + (d.has_signal ? level_text(d.signal, u) : "");
+            line += sep + (d.has_noise ? level_text(d.noise, u) : "");
+            line += sep + (d.has_signal && d.has_noise ? fixed_text(d.dr) : "");
         }
         out += line + (f == fmt_md ? " |\n" : "\n");
     }

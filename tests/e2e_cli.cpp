@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +183,31 @@ TEST_F(Cli, TheHtmlRecordIsOnePageWithNothingFromOutside) {
         EXPECT_EQ(r.out.find(never), std::string::npos) << never;
 }
 
+// A SOURCE_DATE_EPOCH that is not a plain count of seconds up to 9999 is
+// ignored: the page is dated by the clock, as without one.
+TEST_F(Cli, TheHtmlRecordIgnoresASourceDateEpochItCannotWrite) {
+    const std::string f = tmp.put("demo.txt", demo);
+    // This year, or the next should the clock pass midnight on 31 December.
+    auto year = [](std::time_t t) {
+        char y[8];
+        std::strftime(y, sizeof y, "%Y", std::gmtime(&t));
+        return std::string(y);
+    };
+    const std::time_t now = std::time(nullptr);
+    const std::regex date(", (" + year(now) + "|" + year(now + 600) +
+                          ")-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9] UTC</p>");
+    for (const char *v : {"219250468000000000", "99999999999999999999999", "-1", "+5", "12x", ""}) {
+        SCOPED_TRACE(v);
+        std::vector<std::string> env = {std::string("SOURCE_DATE_EPOCH=") + v,
+                                        "PATH=/usr/bin:/bin"};
+        if (const char *l = std::getenv("LSAN_OPTIONS"))
+            env.push_back(std::string("LSAN_OPTIONS=") + l);
+        run_result r = run({bin, "--print", "--format", "html", f}, "/dev/null", env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, date)) << r.out.substr(0, 1200);
+    }
+}
+
 TEST_F(Cli, ChecksFailWithALinePerDevice) {
     std::string txt = tmp.put("demo.txt", demo);
     run_result r = run({bin, "--check", "headroom>=20", "--check", "dr>=60", txt});
@@ -255,6 +282,116 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/ro"), fs::directory_iterator()), 1);
     }
     chmod((dir + "/ro").c_str(), 0700);
+}
+
+// The proposal written as a capture keeps every value to two decimals; the
+// gains are chosen so that the headroom still shows the goal once read back.
+TEST_F(Cli, ASavedProposalKeepsItsHeadroom) {
+    std::string w = tmp.put("w.json", "{\"input\":{\"signal\":-0.004,\"noise\":-100},"
+                                      "\"devices\":[{\"clip\":30.004,\"snr\":80}]}");
+    for (const char *saved : {"w.cap", "w.json"}) {
+        SCOPED_TRACE(saved);
+        run_result r = run(
+            {bin, "--solve", "--headroom", "10", "--output", "0", "--write", dir + "/" + saved, w});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run({bin, "--check", "headroom>=10", dir + "/" + saved});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // The capture shows the input as the worksheet does, -0.00; JSON has no
+    // minus zero.
+    const std::string cap = slurp(dir + "/w.cap");
+    EXPECT_NE(cap.find("|Signal:  -0.00 "), std::string::npos) << cap;
+    EXPECT_NE(run({bin, "--print", dir + "/w.cap"}).out.find("|Signal:  -0.00 "),
+              std::string::npos);
+    run_result r = run({bin, "--print", "--format", "json", dir + "/w.cap"});
+    EXPECT_NE(r.out.find("\"signal\": 0.0,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+}
+
+// What rests on an input level never entered is not known in every format,
+// and a condition on it does not hold.
+TEST_F(Cli, FiguresOnAnInputNeverEnteredAreNotKnown) {
+    struct {
+        const char *input, *csv_row1, *json_result1, *check, *sweep_row1;
+    } cases[] = {
+        {"{\"signal\":null,\"noise\":null}", "1,'--wire-,10.00,40.00,80.00,,,,",
+         "{\"headroom\":null,\"output\":null,\"noise\":null,\"dr\":null}",
+         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input signal or noise "
+         "entered\n",
+         "\n10,,,,,"},
+        {"{\"signal\":-20,\"noise\":null}", "1,'--wire-,10.00,40.00,80.00,-10.00,,50.00,",
+         "{\"headroom\":50.0,\"output\":-10.0,\"noise\":null,\"dr\":null}",
+         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input noise entered\n",
+         "\n10,50.00,-10.00,,,"},
+        {"{\"signal\":null,\"noise\":-100}", "1,'--wire-,10.00,40.00,80.00,,-79.59,,",
+         "{\"headroom\":null,\"output\":null,\"noise\":-79.59,\"dr\":null}",
+         ": d1.dr>=0 fails at device 1 \"--wire-\": not known, no input signal entered\n",
+         "\n10,,,-79.59,,"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.input);
+        std::string f = tmp.put("n.json", std::string("{\"input\":") + k.input +
+                                              ",\"devices\":[{\"gain\":10,\"snr\":80}]}");
+        run_result r = run({bin, "--print", "--format", "csv", f});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("\n") + k.csv_row1 + "\n"), std::string::npos) << r.out;
+        r = run({bin, "--print", "--format", "json", f});
+        std::string flat;
+        for (char ch : r.out)
+            if (ch != ' ' && ch != '\n') flat += ch;
+        EXPECT_NE(flat.find(std::string("\"results\":[") + k.json_result1), std::string::npos)
+            << r.out;
+        r = run({bin, "--print", "--format", "md", f});
+        EXPECT_NE(r.out.find("| 1 | '--wire- | 10.00 | 40.00 | 80.00 |"), std::string::npos);
+        r = run({bin, "--check", "d1.dr>=0", f});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, f + k.check);
+        r = run({bin, "--sweep", "d1.gain=10:11:1", f});
+        EXPECT_NE(r.out.find(k.sweep_row1), std::string::npos) << r.out;
+    }
+    // Nothing known to solve for without the signal.
+    std::string f = tmp.put("n.json", "{\"input\":{\"noise\":-100},\"devices\":[]}");
+    run_result r = run({bin, "--solve", f});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "delvaron: " + f +
+                         ": no gains meet the conditions: no input signal entered, so no "
+                         "headroom is known\n");
+}
+
+// Clipped is judged on the headroom as shown, as --check judges it; a
+// figure that rounds to zero shows as 0.00.
+TEST_F(Cli, ClippedIsWhatTheHeadroomShows) {
+    struct {
+        const char *clip, *limit, *clipped;
+        int check;
+    } cases[] = {
+        {"-0.004", "The limit: device 1 \"--wire-\", 0.00 dB of headroom", "Clipped: none.", 0},
+        {"-0.005", "The limit: device 1 \"--wire-\", -0.01 dB of headroom",
+         "Clipped: device 1 \"--wire-\".", 1},
+        {"0.004", "The limit: device 1 \"--wire-\", 0.00 dB of headroom", "Clipped: none.", 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.clip);
+        std::string f = tmp.put("z.json", std::string("{\"input\":{\"signal\":0,\"noise\":-100},"
+                                                      "\"devices\":[{\"clip\":") +
+                                              k.clip + "}]}");
+        run_result r = run({bin, "--limits", f});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(k.limit), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(k.clipped), std::string::npos) << r.out;
+        EXPECT_EQ(run({bin, "--check", "headroom>=0", f}).status, k.check);
+        // A zero with a minus: "-0.00", JSON's "-0.0"; not the -0.004 typed.
+        const std::regex minus_zero("-0\\.0+(?![0-9])");
+        for (const char *fmt : {"csv", "json", "md", "html"}) {
+            r = run({bin, "--print", "--format", fmt, f});
+            EXPECT_FALSE(std::regex_search(r.out, minus_zero)) << fmt << "\n" << r.out;
+        }
+        r = run({bin, "--diagram", "-", f});
+        EXPECT_FALSE(std::regex_search(r.out, minus_zero)) << r.out;
+        EXPECT_EQ(r.out.find("clipped:") != std::string::npos, k.check == 1) << r.out;
+    }
 }
 
 // Where text that came from outside can reach the terminal unescaped, or

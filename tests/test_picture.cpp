@@ -7,6 +7,7 @@
 #include "app/model.h"
 #include "chain/compute.h"
 #include "views/picture.h"
+#include "views/words.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -186,6 +187,44 @@ TEST(Picture, PdfDateComesFromSourceDateEpoch) {
     EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
     EXPECT_NE(pdf.find("/CreationDate (20231114221320"), std::string::npos);
     EXPECT_NE(fixed.find("/CreationDate (20260101000000"), std::string::npos);
+}
+
+// Only a plain count of seconds up to the end of 9999 is taken; anything
+// else is ignored as if unset, by the HTML page's clock and the PDF's fixed
+// date alike.
+TEST(Picture, SourceDateEpochOutOfRangeOrMalformedIsIgnored) {
+    results m = demo_model();
+    const char *old = std::getenv("SOURCE_DATE_EPOCH");
+    std::string keep = old ? old : "";
+    struct {
+        const char *value;
+        long long taken; // -1: ignored
+        const char *pdf;
+    } cases[] = {
+        {"0", 0, "(19700101000000"},
+        {"1700000000", 1700000000, "(20231114221320"},
+        {"253402300799", 253402300799, "(99991231235959"},
+        {"253402300800", -1, "(20260101000000"},
+        {"219250468000000000", -1, "(20260101000000"},
+        {"99999999999999999999999", -1, "(20260101000000"},
+        {"-1", -1, "(20260101000000"},
+        {"+5", -1, "(20260101000000"},
+        {" 5", -1, "(20260101000000"},
+        {"5 ", -1, "(20260101000000"},
+        {"1e9", -1, "(20260101000000"},
+        {"", -1, "(20260101000000"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string("SOURCE_DATE_EPOCH=") + k.value);
+        setenv("SOURCE_DATE_EPOCH", k.value, 1);
+        EXPECT_EQ(static_cast<long long>(source_date(42)), k.taken < 0 ? 42 : k.taken);
+        std::string pdf = diagram_bytes(m, picture_format::pdf);
+        EXPECT_NE(pdf.find(std::string("/CreationDate ") + k.pdf), std::string::npos);
+    }
+    if (old)
+        setenv("SOURCE_DATE_EPOCH", keep.c_str(), 1);
+    else
+        unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST(Picture, FormatByExtension) {

@@ -5,7 +5,9 @@
 #include "chain/sheet.h"
 #include "chain/text.h"
 #include "cli/report.h"
+#include "views/words.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -133,13 +135,62 @@ TEST(Report, UnitsFollowTheWorksheetsVolt) {
     EXPECT_EQ(level_text(0, u_dbm), "0.00");
     EXPECT_EQ(level_text(0, u_dbu), "0.00");
     EXPECT_EQ(level_text(0, u_v), "0.775");
-    EXPECT_EQ(level_text(2.21, u_dbv), "-0.00");
+    EXPECT_EQ(level_text(2.21, u_dbv), "0.00"); // -0.004 dBV: zero, never "-0.00"
     EXPECT_EQ(level_text(-125, u_v), "4.35815e-07");
     EXPECT_EQ(level_text(40, u_v), "77.5");
     EXPECT_EQ(level_text(4, u_dbv), "1.79");
-    EXPECT_EQ(fixed_text(-0.004), "-0.00");
     EXPECT_EQ(fixed_text(67.965), "67.97"); // as %.2f: the double just above 67.965
     EXPECT_EQ(shown_level(4, u_v), 1.22829);
+}
+
+// A value that rounds to zero from below shows as zero at every precision;
+// one that rounds away from it keeps its sign.
+TEST(Report, NothingShowsAsMinusZero) {
+    struct {
+        double v;
+        int decimals;
+        const char *shown;
+    } cases[] = {{-0.004, 2, "0.00"}, {-0.0049, 2, "0.00"},  {-0.005, 2, "-0.01"},
+                 {-0.0, 2, "0.00"},   {-0.04, 1, "0.0"},     {-0.4, 0, "0"},
+                 {-0.6, 0, "-1"},     {-0.004, 3, "-0.004"}, {0.004, 2, "0.00"},
+                 {-12.5, 2, "-12.50"}};
+    for (const auto &k : cases)
+        EXPECT_EQ(fixed_text(k.v, k.decimals), k.shown) << k.v << " " << k.decimals;
+    // JSON writes the figure as shown, so no -0.0 there either.
+    EXPECT_FALSE(std::signbit(shown_db(-0.004)));
+}
+
+// Sources whose shares show the same are all noise-dominant, in the
+// analysis and in the diagram's note alike.
+TEST(Report, ATieForTheNoiseDominantSourceNamesEveryOne) {
+    struct {
+        double noise, snr1, snr3; // the others are wires, 125 dB
+        const char *line, *note;
+    } cases[] = {
+        {-100, 100, 125,
+         "Noise-dominant sources: input and device 1 \"--wire-\", 49.7% each of the output "
+         "noise power.",
+         "Noise-dominant: input, 1 --wire-, 49.7% each of the output noise power"},
+        {-125, 95, 95,
+         "Noise-dominant sources: device 1 \"--wire-\" and device 3 \"--wire-\", 49.9% each of "
+         "the output noise power.",
+         "Noise-dominant: 1 --wire-, 3 --wire-, 49.9% each of the output noise power"},
+        {-100, 90, 125,
+         "Noise-dominant source: device 1 \"--wire-\", 90.8% of the output noise power.",
+         "Noise-dominant: 1 --wire-, 90.8% of the output noise power"},
+    };
+    for (const auto &k : cases) {
+        chain c = wire_chain(devices);
+        std::string why;
+        EXPECT_TRUE(set_number(c, {c_signal, 0}, 0, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_noise, 0}, k.noise, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_snr, 1}, k.snr1, why)) << why;
+        EXPECT_TRUE(set_number(c, {c_snr, 3}, k.snr3, why)) << why;
+        results m = compute(c);
+        std::string text = analysis_report(m, fmt_text, u_dbm);
+        EXPECT_NE(text.find(k.line), std::string::npos) << text;
+        EXPECT_EQ(noise_note(m), k.note);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The solver against a brute-force search over a grid of gains: what it
 // proposes meets every condition, as the worksheet calculates it, and its
 // dynamic range is at least the grid's best less the grid's step.
+#include "chain/capture.h"
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/solve.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,6 +201,60 @@ TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.why, "an output of 200.00 dBm cannot be reached: from an input of -56.00 dBm the "
                      "gains allowed give -126.00 to 74.00 dBm");
+}
+
+// Values typed to the thousandth, which the capture keeps to two decimals:
+// what the proposal promises must hold in the file it is saved to, read back
+// and calculated again, every headroom as shown.
+TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
+    std::mt19937 rng(2718);
+    auto fine = [&](double lo, double hi) {
+        std::uniform_int_distribution<int> d(0, static_cast<int>((hi - lo) * 1000));
+        return lo + d(rng) / 1000.0;
+    };
+    std::uniform_int_distribution<int> coin(0, 3);
+    int solved = 0, off_the_hundredths = 0;
+    for (int t = 0; t < 400; ++t) {
+        SCOPED_TRACE("chain " + std::to_string(t));
+        chain c = wire_chain(devices);
+        std::string why;
+        ASSERT_TRUE(set_number(c, {c_signal, 0}, fine(-60, 0), why)) << why;
+        ASSERT_TRUE(set_number(c, {c_noise, 0}, fine(-125, -90), why)) << why;
+        for (int i = 1; i <= 5; ++i) {
+            ASSERT_TRUE(set_number(c, {c_gain, i}, fine(-30, 30), why)) << why;
+            ASSERT_TRUE(set_number(c, {c_clip, i}, fine(10, 40), why)) << why;
+            ASSERT_TRUE(set_number(c, {c_snr, i}, fine(60, 125), why)) << why;
+        }
+        solve_goal g;
+        g.keep.assign(devices + 1, false);
+        for (int i = 1; i <= 5; ++i)
+            g.keep[i] = coin(rng) == 0;
+        g.headroom = coin(rng) ? std::round(fine(0, 20)) : fine(0, 20);
+        g.has_output = coin(rng) != 0;
+        g.output = fine(-10, 10);
+        solve_result r = solve(c, g);
+        if (!r.ok) {
+            EXPECT_FALSE(r.why.empty());
+            continue;
+        }
+        ++solved;
+        off_the_hundredths += std::fabs(field_number(c, {c_signal, 0}) * 100 -
+                                        std::round(field_number(c, {c_signal, 0}) * 100)) > 1e-6;
+        chain back;
+        ASSERT_TRUE(capture_read(capture_of(r.proposed, nullptr), back, why)) << why;
+        for (const chain &k : {r.proposed, back}) {
+            results m = compute(k);
+            for (int i = 1; i <= 5; ++i)
+                EXPECT_GE(shown_db(m.node[i].headroom), g.headroom)
+                    << "device " << i << (&k == &back ? " saved" : " as proposed");
+        }
+        for (int i = 1; i <= 5; ++i)
+            if (g.kept(i)) {
+                EXPECT_EQ(field_number(r.proposed, {c_gain, i}), field_number(c, {c_gain, i}));
+            }
+    }
+    EXPECT_GT(solved, 200);
+    EXPECT_GT(off_the_hundredths, 100);
 }
 
 } // namespace

@@ -70,20 +70,35 @@ std::string limit_note(const results &m) {
     return s + "; the chain clips at " + fixed_text(m.chain_clip) + " dBm input";
 }
 
+bool noise_dominant(const results &m, int n) {
+    return fixed_text(m.node[n].share, 1) == fixed_text(m.node[m.dominant].share, 1);
+}
+
 std::string noise_note(const results &m) {
     if (!m.calculated) return "";
     if (!m.node[0].has_noise) return "Noise-dominant: not known, no input noise entered";
-    return "Noise-dominant: " + node_called(m, m.dominant) + ", " +
-           fixed_text(m.node[m.dominant].share, 1) + "% of the output noise power";
+    std::string s;
+    int tied = 0;
+    for (int n = 0; n <= m.devices(); ++n)
+        if (noise_dominant(m, n)) s += (tied++ ? ", " : "") + node_called(m, n);
+    return "Noise-dominant: " + s + ", " + fixed_text(m.node[m.dominant].share, 1) + "%" +
+           (tied > 1 ? " each" : "") + " of the output noise power";
 }
 
 std::time_t source_date(std::time_t otherwise) {
-    if (const char *e = std::getenv("SOURCE_DATE_EPOCH")) {
-        char *end;
-        long long v = std::strtoll(e, &end, 10);
-        if (*e && !*end && v >= 0) return static_cast<std::time_t>(v);
+    // Only a plain count of seconds that gmtime can write with a four-digit
+    // year; anything else is ignored, as if it were not set.
+    constexpr long long last = 253402300799; // 9999-12-31 23:59:59 UTC
+    const char *e = std::getenv("SOURCE_DATE_EPOCH");
+    if (!e || !*e) return otherwise;
+    long long v = 0;
+    for (const char *p = e; *p; ++p) {
+        if (*p < '0' || *p > '9') return otherwise;
+        v = v * 10 + (*p - '0');
+        if (v > last) return otherwise;
     }
-    return otherwise;
+    if (static_cast<long long>(static_cast<std::time_t>(v)) != v) return otherwise;
+    return static_cast<std::time_t>(v);
 }
 
 std::string utc_text(std::time_t t, const char *format) {

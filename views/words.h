@@ -16,10 +16,14 @@ std::string node_called(const results &m, int n);
 // Which devices leave the least headroom and which are clipped, and where
 // the chain clips at its input: "Limit: 1 pre amp, 3 mix amp, ... ".
 std::string limit_note(const results &m);
-// Which source makes the most of the output noise: "Noise-dominant: ...".
+// Whether node n makes as much of the output noise as the noise-dominant
+// source, as the shares show (one decimal): a tie names them all.
+bool noise_dominant(const results &m, int n);
+// Which sources make the most of the output noise: "Noise-dominant: ...".
 std::string noise_note(const results &m);
 // The time a build that must come out the same asks for, SOURCE_DATE_EPOCH,
-// or else the given one.
+// or else the given one. A value that is not a plain decimal count of
+// seconds up to the end of 9999 is ignored, the same as one not set.
 std::time_t source_date(std::time_t otherwise);
 // t in UTC by strftime's format.
 std::string utc_text(std::time_t t, const char *format);
