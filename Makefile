@@ -42,10 +42,9 @@ check:
 	cd $(ASAN_BUILD) && DELVARON_TEST_BIN=$(CURDIR)/$(BUILD)/delvaron \
 	  ctest --output-on-failure -L timed
 
-# At -O1, as the sanitizers are meant to run: the tests take half the time.
 check-asan:
 	tools/deps test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
