@@ -74,7 +74,7 @@ void calc() {
         show_number(cell_of(c_head, i), d.headroom, true);
         show_number(cell_of(c_out, i), d.signal, true);
         show_number(cell_of(c_nlev, i), d.noise, true);
-        show_number(cell_of(c_dyn, i), d.dr, true);
+        show_number(cell_of(c_dyn, i), d.dyn_range, true);
     }
     if (sheet_changed) sheet_changed();
 }

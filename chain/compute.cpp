@@ -75,7 +75,7 @@ void compute(const chain &c, results &m) {
     in.signal = in_level;
     in.noise = in_noise;
     in.clip = in.headroom = in.clip_in = nan_v;
-    in.dr = in_level - in_noise;
+    in.dyn_range = in_level - in_noise;
     in.noise_in = in_noise;
     in.at_limit = in.clipped = false;
     // Each device passes on the noise at its input, changed by its gain, and
@@ -91,7 +91,7 @@ void compute(const chain &c, results &m) {
         double n1 = std::exp(std::log(10.0) * ((before.noise + v.gain) / 20.0));
         double n2 = std::exp(std::log(10.0) * ((-v.snr) / 20.0));
         d.noise = 20.0 * std::log(std::sqrt(n1 * n1 + n2 * n2)) / std::log(10.0);
-        d.dr = d.signal - d.noise;
+        d.dyn_range = d.signal - d.noise;
         d.clip = v.clip;
         d.headroom = v.clip - d.signal;
         // The gain from the chain input to this output, as the calculation

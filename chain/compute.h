@@ -14,7 +14,7 @@ struct node_result {
     double signal, noise;        // dBm
     double clip;                 // dBm; devices only (NaN for the input)
     double headroom;             // dB, clip - signal; devices only (NaN for the input)
-    double dr;                   // dB, signal - noise
+    double dyn_range;            // dB, signal - noise
     // Percent of the chain's output noise power made by this node's own
     // source (the input noise; a device's own noise at minus its S/N in
     // dBm), carried through the gains after it. They sum to 100.

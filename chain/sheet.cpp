@@ -97,7 +97,7 @@ std::string capture_of(const chain &c, const results *r) {
             f.number(cell_of(c_head, n), d.headroom);
             f.number(cell_of(c_out, n), d.signal);
             f.number(cell_of(c_nlev, n), d.noise);
-            f.number(cell_of(c_dyn, n), d.dr);
+            f.number(cell_of(c_dyn, n), d.dyn_range);
         }
     }
     std::string s;

@@ -12,7 +12,7 @@ double shown_figure(const node_result &d, cell_kind q) {
     return shown_db(q == c_head   ? d.headroom
                     : q == c_out  ? d.signal
                     : q == c_nlev ? d.noise
-                                  : d.dr);
+                                  : d.dyn_range);
 }
 
 // Why the figure is not known, when it rests on an input level never

@@ -71,7 +71,7 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
     if (n > 0 && sig) r.cell[7] = fixed_text(d.headroom);
     r.cell[5] = sig ? level_text(d.signal, u) : "";
     r.cell[6] = noi ? level_text(d.noise, u) : "";
-    r.cell[8] = sig && noi ? fixed_text(d.dr) : "";
+    r.cell[8] = sig && noi ? fixed_text(d.dyn_range) : "";
     return r;
 }
 
@@ -351,7 +351,7 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
                 {{"headroom", known(d.has_signal, rounded(d.headroom, false))},
                  {"output", known(d.has_signal, rounded(in_unit(d.signal, u), volts))},
                  {"noise", known(d.has_noise, rounded(in_unit(d.noise, u), volts))},
-                 {"dr", known(d.has_signal && d.has_noise, rounded(d.dr, false))}});
+                 {"dr", known(d.has_signal && d.has_noise, rounded(d.dyn_range, false))}});
         }
         j["analysis"] = analysis_json(m, u);
         return j.dump() + "\n";

@@ -19,7 +19,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
     if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
     results before = compute(c), after = compute(r.proposed);
     const int last = before.devices();
-    double gained = after.node[last].dr - before.node[last].dr;
+    double gained = after.node[last].dyn_range - before.node[last].dyn_range;
     std::string out;
     if (f == fmt_json) {
         json_value j;
@@ -32,8 +32,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
                                     {"proposed_gain", field_number(r.proposed, {c_gain, n})},
                                     {"headroom", shown_db(before.node[n].headroom)},
                                     {"proposed_headroom", shown_db(after.node[n].headroom)}});
-        j["dr"] = shown_db(before.node[last].dr);
-        j["proposed_dr"] = shown_db(after.node[last].dr);
+        j["dr"] = shown_db(before.node[last].dyn_range);
+        j["proposed_dr"] = shown_db(after.node[last].dyn_range);
         j["dr_gained"] = shown_db(gained);
         j["proposed"] = chain_to_json(r.proposed);
         out = j.dump() + "\n";
@@ -58,8 +58,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         std::snprintf(b, sizeof b,
                       "Output %s dBm, every device at least %s dB below clipping.\n"
                       "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
-                      t(r.output).c_str(), t(g.headroom).c_str(), t(before.node[last].dr).c_str(),
-                      t(after.node[last].dr).c_str(), more.c_str());
+                      t(r.output).c_str(), t(g.headroom).c_str(),
+                      t(before.node[last].dyn_range).c_str(), t(after.node[last].dyn_range).c_str(),
+                      more.c_str());
         out += b;
     }
     if (!write.empty() && !write_chain(write, r.proposed, why))

@@ -53,7 +53,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
                     {{"headroom", known(d.has_signal, shown_db(d.headroom))},
                      {"output", known(d.has_signal, shown_level(d.signal, u))},
                      {"noise", known(d.has_noise, shown_level(d.noise, u))},
-                     {"dr", known(d.has_signal && d.has_noise, shown_db(d.dr))}});
+                     {"dr", known(d.has_signal && d.has_noise, shown_db(d.dyn_range))}});
             }
             rows.push_back(r);
             continue;
@@ -65,7 +65,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
             line += sep + (d.has_signal ? fixed_text(d.headroom) : "");
             line += sep + (d.has_signal ? level_text(d.signal, u) : "");
             line += sep + (d.has_noise ? level_text(d.noise, u) : "");
-            line += sep + (d.has_signal && d.has_noise ? fixed_text(d.dr) : "");
+            line += sep + (d.has_signal && d.has_noise ? fixed_text(d.dyn_range) : "");
         }
         out += line + (f == fmt_md ? " |\n" : "\n");
     }

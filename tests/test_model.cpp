@@ -36,7 +36,7 @@ void expect_agrees_with_cells(const results &m) {
     EXPECT_STREQ(m.node[0].label, "input");
     EXPECT_EQ(fmt("%7.2f", m.node[0].signal), text(9, 7, 7));
     EXPECT_EQ(fmt("%7.2f", m.node[0].noise), text(9, 8, 7));
-    EXPECT_EQ(fmt("%7.2f", m.node[0].dr), text(9, 9, 7));
+    EXPECT_EQ(fmt("%7.2f", m.node[0].dyn_range), text(9, 9, 7));
     EXPECT_TRUE(std::isnan(m.node[0].clip));
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE("device " + std::to_string(n));
@@ -47,7 +47,7 @@ void expect_agrees_with_cells(const results &m) {
         EXPECT_EQ(fmt("%7.2f", d.headroom), text(x, 19, 7));
         EXPECT_EQ(fmt("%7.2f", d.signal), text(x, 20, 7));
         EXPECT_EQ(fmt("%7.2f", d.noise), text(x, 21, 7));
-        EXPECT_EQ(fmt("%7.2f", d.dr), text(x, 22, 7));
+        EXPECT_EQ(fmt("%7.2f", d.dyn_range), text(x, 22, 7));
         EXPECT_TRUE(d.has_signal);
         EXPECT_TRUE(d.has_noise);
     }

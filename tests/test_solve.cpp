@@ -28,7 +28,7 @@ double output_dr(const chain &c, const double G[6]) {
 
 struct best {
     bool found = false;
-    double dr = -INFINITY;
+    double dyn_range = -INFINITY;
     double gain[6] = {};
 };
 
@@ -65,8 +65,8 @@ best brute(const chain &c, const solve_goal &g, double out) {
                                g.headroom - 1e-9;
             }
             double dr = ok ? output_dr(c, G) : -INFINITY;
-            if (ok && dr > b.dr) {
-                b.found = true, b.dr = dr;
+            if (ok && dr > b.dyn_range) {
+                b.found = true, b.dyn_range = dr;
                 for (int i = 1; i <= 5; ++i)
                     b.gain[i] = gain[i];
             }
@@ -123,7 +123,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         solve_result r = solve(c, g);
         if (!r.ok) {
             // Refused only where no gains do.
-            EXPECT_FALSE(b.found) << r.why << "; the grid found " << b.dr;
+            EXPECT_FALSE(b.found) << r.why << "; the grid found " << b.dyn_range;
             EXPECT_FALSE(r.why.empty());
             ++refused;
             continue;
@@ -140,8 +140,8 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         }
         EXPECT_NEAR(m.node[5].signal, g.output, 1e-9);
         if (b.found) {
-            EXPECT_GE(m.node[5].dr, b.dr - grid);
-            off_grid += m.node[5].dr > b.dr + 1e-6;
+            EXPECT_GE(m.node[5].dyn_range, b.dyn_range - grid);
+            off_grid += m.node[5].dyn_range > b.dyn_range + 1e-6;
         }
         // The grid's own best, through the worksheet's calculation, is what
         // the search found: the search's arithmetic is the worksheet's.
@@ -150,7 +150,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
             std::string why;
             for (int i = 1; i <= 5; ++i)
                 set_number(at, {c_gain, i}, b.gain[i], why);
-            EXPECT_NEAR(compute(at).node[5].dr, b.dr, 1e-6);
+            EXPECT_NEAR(compute(at).node[5].dyn_range, b.dyn_range, 1e-6);
         }
     }
     // The cases drawn hold both outcomes.
@@ -183,7 +183,7 @@ TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
     results m = compute(r.proposed);
     for (int i = 1; i <= 5; ++i)
         EXPECT_NEAR(m.node[i].headroom, 20.0, 1e-9) << i;
-    EXPECT_GE(m.node[5].dr, compute(c).node[5].dr);
+    EXPECT_GE(m.node[5].dyn_range, compute(c).node[5].dyn_range);
 
     // An output the last device cannot carry with 20 dB of headroom.
     g.has_output = true;

@@ -200,8 +200,8 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
             p.text("headroom " + fixed_text(d.headroom) + " dB", x, g.bottom + 55, 11,
                    m.node[n].clipped ? clipped_c : ink, 0.5);
         if (d.has_signal && d.has_noise)
-            p.text("S/N " + fixed_text(d.dr) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11, ink,
-                   0.5);
+            p.text("S/N " + fixed_text(d.dyn_range) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11,
+                   ink, 0.5);
     }
 
     if (!m.calculated) {
