@@ -25,22 +25,21 @@ $(BUILD)/CMakeCache.txt:
 run: all
 	$(BUILD)/delvaron
 
-# Every test, each thing built once. The sanitizers' tree holds the tests
-# and runs every one that can find a memory or undefined-behaviour fault:
-# unit, scenario and end-to-end, against its own program. The timed tests
-# judge the optimized program: the same test binary runs them against the
-# program of $(BUILD), which builds the program and the bench alone (the
-# bench so that it cannot rot). Both configure again, so that CMAKE_ARGS
-# holds.
+# Every test, the unit tests built once. The sanitizers' tree runs every
+# test that can find a memory or undefined-behaviour fault: unit, scenario
+# and end-to-end, against its own program. The optimized tree builds the
+# program, the bench (so that it cannot rot) and the end-to-end tests, and
+# runs those that only it can: the timed ones, and those that load a
+# handler ahead of the program's or overflow its stack. Both configure
+# again, so that CMAKE_ARGS holds.
 BENCHES = bench_calc bench_term bench_cli bench_minimal
 check:
 	tools/deps test
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
 	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
-	cmake --build $(BUILD) -j $(JOBS) --target delvaron $(BENCHES)
+	cmake --build $(BUILD) -j $(JOBS) --target delvaron e2e_tests $(BENCHES)
 	$(MAKE) check-asan
-	cd $(ASAN_BUILD) && DELVARON_TEST_BIN=$(CURDIR)/$(BUILD)/delvaron \
-	  ctest --output-on-failure -L timed
+	cd $(BUILD) && ctest --output-on-failure -L 'timed|unsanitized'
 
 check-asan:
 	tools/deps test
