@@ -554,7 +554,7 @@ TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
         {"--write", "x.txt", txt},
         {"--headroom", "10", "--print", txt},
         {"--check", "x>=1", txt},
-        {"--set", "d7.gain=1", "--print", txt},
+        {"--set", "d100.gain=1", "--print", txt},
         {"--print", "--format", "pdf", txt},
         {"--units", "W", "--print", txt},
         {"--solve", "--format", "csv", txt},
