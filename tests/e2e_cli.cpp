@@ -880,6 +880,27 @@ TEST_F(Cli, EveryCommandTakesALongChain) {
     }
 }
 
+// The longest chain a file holds: the text chart widens past 80 columns
+// rather than cut a device's number, and every device is under its column.
+TEST_F(Cli, TheTextChartOfTheLongestChainHasEveryDevice) {
+    const std::string path = tmp.put("long99.json", long_chain(99));
+    run_result r = run({bin, "--diagram", "-", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t at = r.out.find("\n      in 1  2  3 ");
+    ASSERT_NE(at, std::string::npos) << r.out.substr(0, 3000);
+    const std::string axis = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    // Each number at the left of its three columns.
+    std::string want = "      in ";
+    for (int k = 1; k <= 99; ++k) {
+        const std::string l = std::to_string(k);
+        want += l + (k < 99 ? std::string(3 - l.size(), ' ') : "");
+    }
+    EXPECT_EQ(axis.substr(0, want.size()), want);
+    for (int k = 1; k <= 99; ++k)
+        EXPECT_NE(r.out.find(std::to_string(k) + " L" + std::to_string(k) + "x"), std::string::npos)
+            << k;
+}
+
 // What the worksheet cannot hold is refused before anything is written or
 // the terminal touched, and a device the chain does not have is named.
 TEST_F(Cli, WhatALongChainCannotDoIsRefused) {
