@@ -36,5 +36,8 @@ struct chain {
     numbered<device> devices;   // device n is devices[n - 1]
 };
 
+// The most devices a chain file holds: "d1" to "d99" name them.
+constexpr int max_devices = 99;
+
 // No ID, input levels never entered, and n straight wires.
 chain wire_chain(int n);

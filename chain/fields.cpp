@@ -57,9 +57,16 @@ std::size_t device_name(std::string_view s, int &n) {
     if (s.size() < 2 || s[0] != 'd' || s[1] < '1' || s[1] > '9') return 0;
     std::size_t i = 1;
     n = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n <= devices)
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n <= max_devices)
         n = n * 10 + (s[i++] - '0');
-    return n <= devices ? i : 0;
+    return n <= max_devices ? i : 0;
+}
+
+bool has_device(const chain &c, int n, std::string &why) {
+    if (n <= c.devices.count()) return true;
+    why = "d" + std::to_string(n) + ": the chain has " + std::to_string(c.devices.count()) +
+          " devices";
+    return false;
 }
 
 const value_info *value_of(cell_kind k) {
@@ -101,6 +108,7 @@ bool is_text(field f) {
 }
 
 bool set_number(chain &c, field f, double v, std::string &why) {
+    if (!has_device(c, f.dev, why)) return false;
     limit_row lim = field_limit(f);
     // NaN passes no comparison, so none may meet one.
     if (!is_text(f) && !std::isfinite(v)) {
@@ -117,6 +125,7 @@ bool set_number(chain &c, field f, double v, std::string &why) {
 }
 
 bool set_text(chain &c, field f, std::string_view s, std::string &why) {
+    if (!has_device(c, f.dev, why)) return false;
     if (!is_text(f)) {
         why = "a text where a number belongs";
         return false;

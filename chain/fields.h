@@ -37,13 +37,17 @@ struct field {
     int dev; // the device's number for the device fields, 0 otherwise
 };
 
-// "dN" at the front of s, N a device of the worksheet's (1 to devices, no
-// leading zero): how many characters it takes, with N in n; 0 for none.
+// "dN" at the front of s, N from 1 to max_devices (no leading zero): how
+// many characters it takes, with N in n; 0 for none. Whether the chain has
+// device N is asked where the name is used, once the chain is read.
 std::size_t device_name(std::string_view s, int &n);
 // "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr"
-// with N a device of the worksheet's.
+// with N from 1 to max_devices.
 bool field_by_name(std::string_view name, field &f);
 std::string field_name(field f);
+// Whether chain c has device n (0, no device, it always has); if not, why
+// says so: "d8: the chain has 5 devices".
+bool has_device(const chain &c, int n, std::string &why);
 // What a number field is checked against (not asked of a text).
 limit_row field_limit(field f);
 bool is_text(field f);

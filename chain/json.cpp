@@ -170,9 +170,13 @@ struct reader {
                     return false;
             } else if (k == "devices") {
                 if (!want(x, at, "an array", x.is_array())) return false;
-                if (x.size() > static_cast<std::size_t>(devices))
-                    return fail(at + "/" + std::to_string(devices),
-                                "more than " + std::to_string(devices) + " devices");
+                if (x.size() > static_cast<std::size_t>(max_devices))
+                    return fail(at + "/" + std::to_string(max_devices),
+                                "more than " + std::to_string(max_devices) + " devices");
+                // Five or fewer fill the worksheet's five, as files written
+                // for it rely on; a longer chain is taken as it stands.
+                if (x.size() > static_cast<std::size_t>(c.devices.count()))
+                    c.devices.resize(x.size(), wire_device);
                 for (std::size_t i = 0; i < x.size(); ++i)
                     if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;

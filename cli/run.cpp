@@ -23,6 +23,23 @@ int run(const request &r, chain &c, bool &has_chain) {
     } else if (!read_chain(r.file, c, why)) {
         return refuse(src + ": " + why);
     }
+    // Names read before the chain was: each device named must be one of it
+    // (set_typed asks for --set's).
+    for (const condition &k : r.checks)
+        if (r.what == task::check && !has_device(c, k.dev, why)) return refuse("--check " + why);
+    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))
+        return refuse("--sweep " + why);
+    if (r.what == task::solve && !has_device(c, r.goal.keep.count() - 1, why))
+        return refuse("--keep " + why);
+    // A chain longer than the worksheet's has no capture and no screen.
+    const bool text_print = r.what == task::print && r.format == fmt_text;
+    const bool capture_out = (r.what == task::write || r.what == task::solve) && !r.write.empty() &&
+                             !r.write.ends_with(".json");
+    if (c.devices.count() > devices && (r.what == task::worksheet || text_print || capture_out))
+        return refuse(src + ": " + std::to_string(c.devices.count()) +
+                      " devices; the worksheet holds " + std::to_string(devices) +
+                      (capture_out ? " (use --write OUT.json)"
+                                   : " (use --print --format json, csv, md or html)"));
     for (const set_item &it : r.sets)
         if (!set_typed(c, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);

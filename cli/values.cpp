@@ -19,9 +19,10 @@ int device_prefix(std::string_view &s) {
     return n;
 }
 
-// "with N from 1 to 5", the devices a name may give.
+// "with N from 1 to 99", the devices a name may give; whether the chain
+// has that many is asked once it is read.
 std::string device_range() {
-    return "with N from 1 to " + std::to_string(devices);
+    return "with N from 1 to " + std::to_string(max_devices);
 }
 
 // The decimals a number was typed with: the digits after its point or

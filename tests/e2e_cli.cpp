@@ -554,7 +554,7 @@ TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
         {"--write", "x.txt", txt},
         {"--headroom", "10", "--print", txt},
         {"--check", "x>=1", txt},
-        {"--set", "d7.gain=1", "--print", txt},
+        {"--set", "d100.gain=1", "--print", txt},
         {"--print", "--format", "pdf", txt},
         {"--units", "W", "--print", txt},
         {"--solve", "--format", "csv", txt},
@@ -736,6 +736,230 @@ TEST_F(Cli, AnSnrSweepFromNoneSaysItsLimitsAsLimits) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "delvaron: --sweep d2.snr: 0 is outside the limits, more than 0 and up to 175 dB\n");
+}
+
+// A chain of n devices as JSON, device k labelled "Lkx" so that no label is
+// a piece of another, the gains going up and down so that the figures differ.
+std::string long_chain(int n) {
+    std::string s = R"({"id": "long", "input": {"signal": -20, "noise": -100}, "devices": [)";
+    for (int k = 1; k <= n; ++k)
+        s += std::string(k > 1 ? ", " : "") + R"({"label": "L)" + std::to_string(k) +
+             R"(x", "gain": )" + (k % 2 ? "3" : "-2") + R"(, "clip": 20, "snr": 90})";
+    return s + "]}\n";
+}
+
+// Every command takes a chain longer than the worksheet's, and what it
+// writes has every device in it.
+TEST_F(Cli, EveryCommandTakesALongChain) {
+    for (int n : {8, 20}) {
+        SCOPED_TRACE(std::to_string(n) + " devices");
+        const std::string path = tmp.put("long" + std::to_string(n) + ".json", long_chain(n));
+        const std::string last = std::to_string(n), prior = std::to_string(n - 1);
+        // Each device k as the output shows it: how is the format's.
+        const struct {
+            const char *what;
+            std::vector<std::string> args;
+            int status;
+            std::string (*shows)(int k);
+        } cases[] = {
+            {"json",
+             {"--print", "--format", "json"},
+             0,
+             [](int k) { return "\"label\": \"L" + std::to_string(k) + "x\""; }},
+            {"csv",
+             {"--print", "--format", "csv"},
+             0,
+             [](int k) { return "\n" + std::to_string(k) + ",L" + std::to_string(k) + "x,"; }},
+            {"csv in volts",
+             {"--print", "--format", "csv", "--units", "V"},
+             0,
+             [](int k) { return "\n" + std::to_string(k) + ",L" + std::to_string(k) + "x,"; }},
+            {"md",
+             {"--print", "--format", "md"},
+             0,
+             [](int k) { return "| " + std::to_string(k) + " | L" + std::to_string(k) + "x |"; }},
+            {"html",
+             {"--print", "--format", "html"},
+             0,
+             [](int k) { return "<td class=\"t\">L" + std::to_string(k) + "x</td>"; }},
+            {"limits",
+             {"--limits"},
+             0,
+             [](int k) {
+                 std::string s = std::to_string(k);
+                 return "\n" + s + std::string(7 - s.size(), ' ') + "L" + s + "x";
+             }},
+            {"set",
+             {"--set", "d" + last + ".label=Lzz", "--print", "--format", "csv"},
+             0,
+             [](int k) {
+                 return k == 1 ? std::string("\n1,L1x,3.00,") : ",Lzz,-2.00,20.00,90.00,";
+             }},
+            {"a check that holds",
+             {"--check", "d" + last + ".headroom>=20"},
+             0,
+             [](int) { return std::string(); }},
+            {"a check that fails",
+             {"--check", "headroom>=100"},
+             1,
+             [](int k) { return "fails at device " + std::to_string(k) + " "; }},
+            {"sweep",
+             {"--sweep", "d" + last + ".gain=0:2:1"},
+             0,
+             [](int k) { return ",d" + std::to_string(k) + " headroom dB,"; }},
+            {"solve",
+             {"--solve"},
+             0,
+             [](int k) {
+                 std::string s = std::to_string(k);
+                 return "\n" + s + std::string(7 - s.size(), ' ') + "L" + s + "x";
+             }},
+            {"solve keeping",
+             {"--solve", "--keep", "d1,d" + prior},
+             0,
+             [](int k) { return k == 1 ? std::string("(kept)\n2 ") : std::string(); }},
+            {"solve json",
+             {"--solve", "--format", "json"},
+             0,
+             [](int k) { return "\"L" + std::to_string(k) + "x\""; }},
+            {"text chart",
+             {"--diagram", "-"},
+             0,
+             [](int k) { return " L" + std::to_string(k) + "x"; }},
+        };
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.what);
+            std::vector<std::string> argv = {bin};
+            argv.insert(argv.end(), k.args.begin(), k.args.end());
+            argv.push_back(path);
+            run_result r = run(argv);
+            EXPECT_EQ(r.status, k.status) << r.err;
+            EXPECT_EQ(r.err, "");
+            for (int d = 1; d <= n; ++d)
+                EXPECT_NE(r.out.find(k.shows(d)), std::string::npos)
+                    << "device " << d << ": " << k.shows(d) << "\n"
+                    << r.out.substr(0, 3000);
+        }
+        // The analysis as JSON: a clip point at the input for every device.
+        const std::string a = run({bin, "--limits", "--format", "json", path}).out;
+        const std::size_t from = a.find("\"clip_at_input\": [");
+        ASSERT_NE(from, std::string::npos) << a;
+        // One line a value after the bracket's own.
+        EXPECT_EQ(lines(a.substr(from, a.find(']', from) - from)), n + 1) << a;
+        // Nothing past the last device.
+        EXPECT_EQ(run({bin, "--print", "--format", "csv", path})
+                      .out.find("\n" + std::to_string(n + 1) + ","),
+                  std::string::npos);
+        EXPECT_EQ(lines(run({bin, "--print", "--format", "csv", path}).out), n + 2);
+        EXPECT_EQ(lines(run({bin, "--check", "headroom>=100", path}).out), n);
+        EXPECT_EQ(lines(run({bin, "--sweep", "d1.gain=0:2:1", path}).out), 4);
+        // The JSON written reads back as the same chain, every device in it.
+        const std::string out = dir + "/out" + last + ".json";
+        run_result w = run({bin, "--set", "d" + last + ".gain=3", "--write", out, path});
+        ASSERT_EQ(w.status, 0) << w.err;
+        run_result back = run({bin, "--print", "--format", "csv", out});
+        EXPECT_NE(back.out.find("\n" + last + ",L" + last + "x,3.00,"), std::string::npos)
+            << back.out;
+        EXPECT_EQ(lines(back.out), n + 2);
+        const std::string proposed = dir + "/proposed" + last + ".json";
+        ASSERT_EQ(run({bin, "--solve", "--write", proposed, path}).status, 0);
+        EXPECT_EQ(lines(run({bin, "--print", "--format", "csv", proposed}).out), n + 2);
+        // The pictures, every device's label on them.
+        const std::string svg = dir + "/long" + last + ".svg";
+        run_result p = run({bin, "--diagram", svg, path});
+        if (p.status == 0) {
+            std::string text = slurp(svg);
+            for (int d = 1; d <= n; ++d)
+                EXPECT_NE(text.find(">L" + std::to_string(d) + "x<"), std::string::npos) << d;
+            for (const char *ext : {".png", ".pdf"}) {
+                const std::string f = dir + "/long" + last + ext;
+                EXPECT_EQ(run({bin, "--diagram", f, path}).status, 0);
+                EXPECT_GT(fs::file_size(f), 0u);
+            }
+        }
+    }
+}
+
+// The longest chain a file holds: the text chart widens past 80 columns
+// rather than cut a device's number, and every device is under its column.
+TEST_F(Cli, TheTextChartOfTheLongestChainHasEveryDevice) {
+    const std::string path = tmp.put("long99.json", long_chain(99));
+    run_result r = run({bin, "--diagram", "-", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t at = r.out.find("\n      in 1  2  3 ");
+    ASSERT_NE(at, std::string::npos) << r.out.substr(0, 3000);
+    const std::string axis = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    // Each number at the left of its three columns.
+    std::string want = "      in ";
+    for (int k = 1; k <= 99; ++k) {
+        const std::string l = std::to_string(k);
+        want += l + (k < 99 ? std::string(3 - l.size(), ' ') : "");
+    }
+    EXPECT_EQ(axis.substr(0, want.size()), want);
+    for (int k = 1; k <= 99; ++k)
+        EXPECT_NE(r.out.find(std::to_string(k) + " L" + std::to_string(k) + "x"), std::string::npos)
+            << k;
+}
+
+// What the worksheet cannot hold is refused before anything is written or
+// the terminal touched, and a device the chain does not have is named.
+TEST_F(Cli, WhatALongChainCannotDoIsRefused) {
+    const std::string eight = tmp.put("eight.json", long_chain(8));
+    const std::string five = tmp.put("five.json", long_chain(5));
+    const std::string cap = dir + "/out.cap", txt = dir + "/out.txt";
+    const std::string screen = "delvaron: " + eight +
+                               ": 8 devices; the worksheet holds 5 (use --print --format json, "
+                               "csv, md or html)\n";
+    const std::string capture =
+        "delvaron: " + eight + ": 8 devices; the worksheet holds 5 (use --write OUT.json)\n";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"the worksheet", {eight}, screen},
+        {"the worksheet with --set", {"--set", "d8.gain=1", eight}, screen},
+        {"the default print", {"--print", eight}, screen},
+        {"the text print", {"--print", "--format", "text", eight}, screen},
+        {"a capture written", {"--set", "d1.gain=1", "--write", cap, eight}, capture},
+        {"a capture to standard output", {"--set", "d1.gain=1", "--write", "-", eight}, capture},
+        {"a proposal as a capture", {"--solve", "--write", txt, eight}, capture},
+        {"a device past the end",
+         {"--set", "d9.gain=1", "--print", "--format", "csv", eight},
+         "delvaron: --set \"d9.gain=1\": d9: the chain has 8 devices\n"},
+        {"set",
+         {"--set", "d8.gain=3", "--print", "--format", "json", five},
+         "delvaron: --set \"d8.gain=3\": d8: the chain has 5 devices\n"},
+        {"check",
+         {"--check", "d8.headroom>=1", five},
+         "delvaron: --check d8: the chain has 5 devices\n"},
+        {"sweep",
+         {"--sweep", "d6.gain=0:1:1", five},
+         "delvaron: --sweep d6: the chain has 5 devices\n"},
+        {"keep",
+         {"--solve", "--keep", "d1,d8", five},
+         "delvaron: --keep d8: the chain has 5 devices\n"},
+        {"a name past 99", {"--set", "d100.gain=1", "--print", "--format", "csv", eight}, ""},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        if (!k.err.empty())
+            EXPECT_EQ(r.err, k.err);
+        else
+            EXPECT_NE(r.err.find("with N from 1 to 99"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(cap));
+    EXPECT_FALSE(fs::exists(txt));
+    // Five devices or fewer are the worksheet's: a short chain is filled
+    // with straight wires, as ever.
+    run_result r = run({bin, "--print", "--format", "csv", tmp.put("two.json", long_chain(2))});
+    EXPECT_EQ(lines(r.out), 7);
+    EXPECT_NE(r.out.find("\n5,'--wire-,0.00,40.00,125.00,"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     case 0: {
         set_item s;
         if (!parse_set(arg, s, why)) return one_line(why, arg), 0;
-        chain c = wire_chain(devices);
+        // The worksheet's five, which refuses a device past them, or the
+        // longest chain a file holds.
+        chain c = wire_chain(data[0] / 4 % 2 ? max_devices : devices);
         if (!set_typed(c, s.f, s.value, why)) return one_line(why, arg), 0;
         if (!is_text(s.f) && !within(field_limit(s.f), field_number(c, s.f)))
             die("a value outside its limits was set", arg);
@@ -43,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     case 1: {
         condition c;
         if (!parse_check(arg, c, why)) return one_line(why, arg), 0;
-        if (!std::isfinite(c.x) || c.dev < 0 || c.dev > devices) die("a condition on nothing", arg);
+        if (!std::isfinite(c.x) || c.dev < 0 || c.dev > max_devices)
+            die("a condition on nothing", arg);
         break;
     }
     case 2: {
@@ -59,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         numbered<bool> keep;
         if (!parse_keep(arg, keep, why)) return one_line(why, arg), 0;
         if (keep.empty() || keep[0]) die("the input kept, or nothing", arg);
-        if (keep.count() > devices + 1) die("a device past the last kept", arg);
+        if (keep.count() > max_devices + 1) die("a device past the last kept", arg);
         break;
     }
     }

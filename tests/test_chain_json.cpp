@@ -15,6 +15,14 @@
 
 namespace {
 
+// n devices as a JSON array holds them, "{}, {}, ...", each a straight wire.
+std::string many_devices(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += i ? ", {}" : "{}";
+    return s;
+}
+
 // A label holding the house glyph (byte 127), as a paste of ⌂ stores it,
 // goes out as JSON and reads back the same.
 TEST(ChainJson, WhatTheLineEditorStoresReadsBack) {
@@ -89,7 +97,8 @@ TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
 
 TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
     const struct {
-        const char *text, *why;
+        std::string text;
+        const char *why;
     } cases[] = {
         {R"({"devices": [{}, {}, {"gain": 140}]})",
          "/devices/2/gain: 140 is outside the limits, -100 to 100 dB"},
@@ -111,7 +120,8 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
         {R"({"devices": [{"label": "a\tb"}]})",
          "/devices/0/label: byte 0x09 is not a character that can be typed"},
         {R"({"devices": [{"label": 7}]})", "/devices/0/label: a number where a text belongs"},
-        {R"({"devices": [{}, {}, {}, {}, {}, {}]})", "/devices/5: more than 5 devices"},
+        {std::string(R"({"devices": [)") + many_devices(100) + "]}",
+         "/devices/99: more than 99 devices"},
         {R"({"devices": {"gain": 1}})", "/devices: an object where an array belongs"},
         {R"({"devices": [3]})", "/devices/0: a number where an object belongs"},
         {R"({"id": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})",
@@ -143,6 +153,53 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
         else
             EXPECT_FALSE(why.empty());
     }
+}
+
+// Five devices or fewer fill the worksheet's five with straight wires; a
+// longer chain is taken as it stands, up to 99.
+TEST(ChainJson, ALongChainIsTakenAsItStands) {
+    chain c;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(R"({"devices": [{"gain": 3}]})", c, why)) << why;
+    EXPECT_EQ(c.devices.count(), devices);
+    EXPECT_EQ(c.devices[4].gain, wire_gain);
+    std::string eight =
+        "{\"devices\": [" + many_devices(7) + ", {\"gain\": -6, \"label\": \"last\"}]}";
+    ASSERT_TRUE(json_to_chain(eight, c, why)) << why;
+    ASSERT_EQ(c.devices.count(), 8);
+    EXPECT_EQ(field_number(c, {c_gain, 8}), -6);
+    EXPECT_EQ(field_text(c, {c_label, 8}), "last");
+    // What it writes reads back as the same eight.
+    chain back;
+    ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
+    EXPECT_EQ(chain_to_json(back).dump(), chain_to_json(c).dump());
+    EXPECT_EQ(back.devices.count(), 8);
+    ASSERT_TRUE(json_to_chain("{\"devices\": [" + many_devices(99) + "]}", c, why)) << why;
+    EXPECT_EQ(c.devices.count(), 99);
+}
+
+// d1 to d99 are names; whether the chain has the device is asked when a
+// value is set in it.
+TEST(ChainJson, ADeviceNamedIsOneTheChainHas) {
+    int n = 0;
+    EXPECT_EQ(device_name("d99.gain", n), 3u);
+    EXPECT_EQ(n, 99);
+    EXPECT_EQ(device_name("d100.gain", n), 0u);
+    EXPECT_EQ(device_name("d08", n), 0u);
+    field f;
+    ASSERT_TRUE(field_by_name("d8.gain", f));
+    EXPECT_EQ(f.dev, 8);
+    chain c = wire_chain(devices);
+    std::string why;
+    EXPECT_FALSE(set_typed(c, f, "3", why));
+    EXPECT_EQ(why, "d8: the chain has 5 devices");
+    EXPECT_FALSE(set_typed(c, {c_label, 6}, "x", why));
+    EXPECT_EQ(why, "d6: the chain has 5 devices");
+    c = wire_chain(8);
+    EXPECT_TRUE(set_typed(c, f, "3", why)) << why;
+    EXPECT_EQ(c.devices[7].gain, 3);
+    EXPECT_TRUE(has_device(c, 8, why));
+    EXPECT_FALSE(has_device(c, 9, why));
 }
 
 TEST(ChainJson, TheContentTellsAJsonChainFromACapture) {
@@ -190,7 +247,7 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     }
     set_item s;
     std::string why;
-    for (const char *bad : {"d6.gain=1", "d0.gain=1", "gain=1", "d1.gain", "D1.gain=1", "=1"})
+    for (const char *bad : {"d100.gain=1", "d0.gain=1", "gain=1", "d1.gain", "D1.gain=1", "=1"})
         EXPECT_FALSE(parse_set(bad, s, why)) << bad;
     // The worksheet's entry takes a leading blank for no ID at all, so an ID
     // typed that way would be lost without a word.
@@ -216,8 +273,8 @@ TEST(CommandValues, ChecksAndTheirText) {
     EXPECT_EQ(c.dev, 3);
     EXPECT_EQ(c.x, -60.5);
     EXPECT_EQ(condition_text(c), "d3.noise<=-60.5");
-    for (const char *bad : {"headroom>20", "headroom=>20", "head>=20", "d6.dr>=1", "dr>=", "dr>=x",
-                            "dr>=+INF", "output<=1 2", ""})
+    for (const char *bad : {"headroom>20", "headroom=>20", "head>=20", "d100.dr>=1",
+                            "dr>=", "dr>=x", "dr>=+INF", "output<=1 2", ""})
         EXPECT_FALSE(parse_check(bad, c, why)) << bad;
 }
 
@@ -298,7 +355,7 @@ TEST(CommandValues, KeepLists) {
     std::string why;
     ASSERT_TRUE(parse_keep("d1,d3", keep, why));
     EXPECT_EQ(keep, (std::vector<bool>{false, true, false, true}));
-    for (const char *bad : {"", "d6", "d1,", "1,2", "d1 d2", "d1,,d2"}) {
+    for (const char *bad : {"", "d100", "d1,", "1,2", "d1 d2", "d1,,d2"}) {
         numbered<bool> k;
         EXPECT_FALSE(parse_keep(bad, k, why)) << bad;
     }

@@ -23,6 +23,33 @@ chain awkward() {
     return c;
 }
 
+// A chain longer than the worksheet's: every device computed and in every
+// format's table, the figures carried on past the fifth.
+TEST(Report, EightDevicesInEveryFormat) {
+    chain c = wire_chain(8);
+    std::string why;
+    ASSERT_TRUE(set_number(c, {c_signal, 0}, -20, why)) << why;
+    ASSERT_TRUE(set_number(c, {c_noise, 0}, -100, why)) << why;
+    for (int n = 1; n <= 8; ++n)
+        ASSERT_TRUE(set_number(c, {c_gain, n}, 2, why)) << why;
+    ASSERT_TRUE(set_text(c, {c_label, 8}, "eighth", why)) << why;
+    results m = compute(c);
+    ASSERT_EQ(m.devices(), 8);
+    EXPECT_NEAR(m.node[8].signal, -4, 1e-9);
+    EXPECT_NEAR(m.node[8].headroom, 44, 1e-9);
+    EXPECT_NEAR(m.node[5].signal, -10, 1e-9);
+    std::string csv = report(c, m, fmt_csv, u_dbm);
+    EXPECT_NE(csv.find("\n8,eighth,2.00,40.00,125.00,-4.00,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n7,'--wire-,2.00,40.00,125.00,-6.00,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\n9,"), std::string::npos) << csv;
+    std::string md = report(c, m, fmt_md, u_dbm);
+    EXPECT_NE(md.find("| 8 | eighth |"), std::string::npos) << md;
+    std::string html = report(c, m, fmt_html, u_dbm);
+    EXPECT_NE(html.find("<td class=\"t\">eighth</td>"), std::string::npos);
+    std::string json = report(c, m, fmt_json, u_dbm);
+    EXPECT_NE(json.find("\"eighth\""), std::string::npos);
+}
+
 TEST(Report, TextsAreSafeInEveryFormat) {
     chain c = awkward();
     results m = compute(c);

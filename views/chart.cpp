@@ -140,6 +140,18 @@ plan plan_for(const results &m, int cols, int rows, bool unicode) {
         }
         notes.insert(notes.begin(), key);
         p.table = 3;
+        // A figure cut to its column would read as another number ("-2"
+        // for -20): the figures under the columns only where each fits.
+        const int room = (cols - 5) / static_cast<int>(m.node.size()) - 1;
+        for (int n = 0; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
+            auto cut = [&](bool known, double v) {
+                return known && static_cast<int>(fixed_text(v, 0).size()) > room;
+            };
+            if (cut(d.has_signal, d.signal) || cut(d.has_noise, d.noise) ||
+                cut(n > 0 && d.has_signal, d.headroom))
+                p.table = 0;
+        }
     }
     auto lines = [&](const std::u32string &text) {
         std::vector<std::u32string> out;

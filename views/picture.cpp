@@ -20,6 +20,12 @@
 namespace {
 
 constexpr double page_w = 1000, page_h = 660;
+// The room a node's column needs for its figures side by side; a chain
+// longer than the worksheet's widens the page rather than crowd them.
+constexpr double node_w = 150, page_margins = 94;
+double page_width(const results &m) {
+    return std::fmax(page_w, page_margins + node_w * static_cast<double>(m.node.size()));
+}
 
 struct rgb {
     double r, g, b;
@@ -361,13 +367,14 @@ std::string render(const results &m, picture_format f) {
     std::string out;
     cairo_surface_t *s = nullptr;
     std::vector<text_item> texts;
+    const double w = page_width(m);
     switch (f) {
     case picture_format::svg:
-        s = cairo_svg_surface_create_for_stream(append, &out, page_w, page_h);
+        s = cairo_svg_surface_create_for_stream(append, &out, w, page_h);
         cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
         break;
     case picture_format::pdf: {
-        s = cairo_pdf_surface_create_for_stream(append, &out, page_w * 0.75, page_h * 0.75);
+        s = cairo_pdf_surface_create_for_stream(append, &out, w * 0.75, page_h * 0.75);
         std::string date = pdf_date();
         cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
         cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
@@ -379,7 +386,7 @@ std::string render(const results &m, picture_format f) {
         break;
     }
     case picture_format::png:
-        s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(page_w),
+        s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w),
                                        static_cast<int>(page_h));
         break;
     }
@@ -435,10 +442,10 @@ std::string diagram_bytes(const results &m, picture_format f) {
 
 picture_layout layout_of(const results &m) {
     picture_layout g{};
-    g.width = page_w;
+    g.width = page_width(m);
     g.height = page_h;
     g.left = 70;
-    g.right = page_w - 24;
+    g.right = g.width - 24;
     g.top = 84;
     g.bottom = page_h - 160;
     g.nodes = static_cast<int>(m.node.size());
