@@ -104,14 +104,7 @@ TEST(Harness, SendsKeysAsTheTerminalDoes) {
 class Steps : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Steps, DriveTheProgramInEitherHarness) {
-    std::unique_ptr<terminal> t;
-    if (GetParam()) {
-        t = std::make_unique<tmux_term>();
-    } else {
-        pty_options o;
-        o.own_dir = true;
-        t = std::make_unique<pty_term>(o);
-    }
+    std::unique_ptr<terminal> t = start_terminal(GetParam());
     ASSERT_TRUE(t->wait_row(25, picture::main_menu));
     const screen_image sheet = with_chain_id(*t, "Either way");
     ASSERT_FALSE(HasFailure());

@@ -22,13 +22,7 @@ namespace {
 class Pasted : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        if (GetParam()) {
-            t = std::make_unique<tmux_term>();
-        } else {
-            pty_options o;
-            o.own_dir = true;
-            t = std::make_unique<pty_term>(o);
-        }
+        t = start_terminal(GetParam());
         ASSERT_TRUE(t->wait_row(25, picture::main_menu));
         t->type("CKept\r");
         ASSERT_TRUE(t->wait_row(25, picture::main_menu));

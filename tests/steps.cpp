@@ -1,5 +1,7 @@
 #include "steps.h"
 
+#include "pty_term.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,13 @@
 #include <thread>
 
 namespace e2e {
+
+std::unique_ptr<terminal> start_terminal(bool in_tmux) {
+    if (in_tmux) return std::make_unique<tmux_term>();
+    pty_options o;
+    o.own_dir = true;
+    return std::make_unique<pty_term>(o);
+}
 
 ::testing::AssertionResult open_chain_id(terminal &t, int row) {
     t.type("C");

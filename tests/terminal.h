@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -65,5 +66,9 @@ class terminal {
     virtual ::testing::AssertionResult wait_exit(duration timeout = 5s) = 0;
     virtual int status() const = 0;
 };
+
+// The program started in tmux, or on a bare terminal in a directory of its
+// own: the same steps then drive either.
+std::unique_ptr<terminal> start_terminal(bool in_tmux);
 
 } // namespace e2e

@@ -338,17 +338,7 @@ std::string chart_text(const results &m, int cols, bool unicode) {
     for (int y = 0; y < rows; ++y) {
         std::string line;
         for (int x = 0; x < cols; ++x) {
-            char32_t u = cells[static_cast<std::size_t>(y * cols + x)].ch;
-            if (u < 0x80) {
-                line += static_cast<char>(u);
-            } else if (u < 0x800) {
-                line += static_cast<char>(0xC0 | (u >> 6));
-                line += static_cast<char>(0x80 | (u & 0x3F));
-            } else {
-                line += static_cast<char>(0xE0 | (u >> 12));
-                line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-                line += static_cast<char>(0x80 | (u & 0x3F));
-            }
+            append_utf8(line, cells[static_cast<std::size_t>(y * cols + x)].ch);
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";

@@ -28,20 +28,23 @@ void scale_span(const results &m, double &lo, double &hi) {
     if (lo > hi) lo = -100, hi = 40; // nothing to show yet
 }
 
+void append_utf8(std::string &out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
 std::string utf8_of(const char *cp437) {
     std::string out;
     for (const char *p = cp437; *p; ++p) {
-        unsigned u = cp437_to_ucs(static_cast<unsigned char>(*p));
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        append_utf8(out, cp437_to_ucs(static_cast<unsigned char>(*p)));
     }
     return out;
 }
