@@ -13,7 +13,7 @@ using namespace e2e;
 
 namespace {
 
-const std::string blank_row(80, ' ');
+const std::string empty_row(80, ' ');
 
 const char quit_question[] = "DO YOU REALLY WANT TO QUIT <Y>es or <N>o? < >";
 
@@ -106,7 +106,7 @@ TEST(Spine, OnlyYesAnswersTheQuitQuestionAndTheTerminalIsGivenBack) {
     ASSERT_FALSE(HasFatalFailure());
     screen_image s = t.screen();
     for (int y = 1; y <= 25; ++y)
-        EXPECT_EQ(s.row_text(y), blank_row) << "row " << y;
+        EXPECT_EQ(s.row_text(y), empty_row) << "row " << y;
 }
 
 TEST(Spine, TheVersionNoticeStaysOnTheCommandLineForAWhile) {
