@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -85,6 +84,15 @@ const chain_spec twenty = {
 
 const chain_spec *const chains[] = {&eight, &twenty};
 
+// The eight with device 6 clipping as early as device 1, at the same
+// headroom: the first of equals is the limit, and the chain's clip point.
+const chain_spec tied = [] {
+    chain_spec c = eight;
+    c.devices[5].clip = 23.25;
+    return c;
+}();
+const chain_spec *const analysed[] = {&eight, &twenty, &tied};
+
 std::string number_text(double v) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -123,6 +131,7 @@ struct node_figures {
 struct levels {
     std::vector<node_figures> node; // 0 the input, then each device
     int limit = 0, dominant = 0, clip_device = 0;
+    std::vector<int> at_limit; // the limit and every device whose headroom shows as its
     double chain_clip = 0;
     std::vector<int> clipped;
 };
@@ -151,8 +160,10 @@ levels model(const chain_spec &c) {
         if (shown(f.headroom) < 0) m.clipped.push_back(i);
         if (i == 1 || f.clip_in < m.chain_clip) m.chain_clip = f.clip_in, m.clip_device = i;
     }
-    for (int i = 1; i <= c.count(); ++i)
+    for (int i = 1; i <= c.count(); ++i) {
+        if (shown(m.node[i].headroom) == shown(m.node[m.limit].headroom)) m.at_limit.push_back(i);
         if (m.node[i].share > m.node[m.dominant].share) m.dominant = i;
+    }
     return m;
 }
 
@@ -586,7 +597,7 @@ TEST_F(LongModel, SetPastTheFifthDeviceChangesTheFiguresAfterIt) {
 }
 
 TEST_F(LongModel, JsonHasTheChainItsResultsAndItsAnalysis) {
-    for (const chain_spec *c : chains) {
+    for (const chain_spec *c : analysed) {
         SCOPED_TRACE(c->count());
         const json j = parse_json(output({"--print", "--format", "json"}, *c));
         const levels m = model(*c);
@@ -630,17 +641,22 @@ TEST_F(LongModel, JsonHasTheChainItsResultsAndItsAnalysis) {
 }
 
 TEST_F(LongModel, LimitsNameTheLimitTheClipPointAndTheReferredLevels) {
-    for (const chain_spec *c : chains)
+    for (const chain_spec *c : analysed)
         for (const std::string unit : {"dBm", "V"}) {
             SCOPED_TRACE(std::to_string(c->count()) + " devices in " + unit);
             const std::string s = output({"--limits", "--units", unit}, *c);
             const levels m = model(*c);
             std::smatch x;
-            ASSERT_TRUE(
-                std::regex_search(s, x, std::regex("The limit: (.*), (\\S+) dB of headroom\\.\n")))
+            ASSERT_TRUE(std::regex_search(
+                s, x, std::regex("The limit: (.*), (\\S+) dB of headroom(.*)\\.\n")))
                 << s;
             EXPECT_EQ(x[1], called(*c, m.limit));
             expect_figure(x[2], m.node[m.limit].headroom);
+            // Those as short of it, after.
+            std::string also;
+            for (int i : m.at_limit)
+                if (i != m.limit) also += (also.empty() ? "" : ", ") + std::to_string(i);
+            EXPECT_EQ(x[3], also.empty() ? "" : " (as little at device " + also + ")");
             std::string clipped;
             for (int i : m.clipped)
                 clipped += (clipped.empty() ? "" : ", ") + called(*c, i);
@@ -911,7 +927,7 @@ TEST_F(LongModel, ThePictureWidensAndNamesEveryDevice) {
 
 // The text chart keys every device, and its notes are the model's.
 TEST_F(LongModel, TheTextChartListsEveryDeviceAndTheLimit) {
-    for (const chain_spec *c : chains) {
+    for (const chain_spec *c : analysed) {
         SCOPED_TRACE(c->count());
         const std::string s = output({"--diagram", "-"}, *c);
         const levels m = model(*c);
@@ -938,7 +954,10 @@ TEST_F(LongModel, TheTextChartListsEveryDeviceAndTheLimit) {
                 "Limit: (.*) with (\\S+) dB headroom;(?: clipped: (.*);)? the chain clips at "
                 "(\\S+) dBm input")))
             << limit;
-        EXPECT_EQ(x[1], short_name(m.limit));
+        std::string at_limit;
+        for (int i : m.at_limit)
+            at_limit += (at_limit.empty() ? "" : ", ") + short_name(i);
+        EXPECT_EQ(x[1], at_limit);
         expect_figure(x[2], m.node[m.limit].headroom);
         EXPECT_EQ(x[3], clipped);
         expect_figure(x[4], m.chain_clip);
