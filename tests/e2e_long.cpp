@@ -43,8 +43,8 @@ struct chain_spec {
     int count() const { return static_cast<int>(devices.size()); }
 };
 
-// The demonstration chain of the help text, the README's figures: the
-// worksheet's devices, all of them.
+// The demonstration chain of the help text, whose figures the README
+// shows: as many devices as the worksheet holds.
 const chain_spec demo = {"demo",
                          -56,
                          -124,
@@ -206,13 +206,17 @@ std::vector<double> best_gains(const chain_spec &c, double h, double t,
 
 // ---- Reading what the program printed ----------------------------------
 
-double number(std::string_view s) {
+// A number printed alone, blanks around it aside; with unit, that after it.
+double number(std::string_view s, std::string_view unit = "") {
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = none;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end == s.data()) {
+    if (ec != std::errc() || end == s.data() ||
+        std::string_view(end, static_cast<std::size_t>(s.data() + s.size() - end)) != unit) {
         ADD_FAILURE() << "not a number: \"" << s << "\"";
         return none;
     }
@@ -870,7 +874,8 @@ svg_read read_svg(const std::string &svg) {
             if (t->elements++ == 0) {
                 t->root_svg = std::string_view(name) == "svg";
                 for (int a = 0; attrs[a]; a += 2)
-                    if (std::string_view(attrs[a]) == "width") t->width = number(attrs[a + 1]);
+                    if (std::string_view(attrs[a]) == "width")
+                        t->width = number(attrs[a + 1], "pt");
             }
             if (std::string_view(name) == "text") {
                 ++t->depth;
