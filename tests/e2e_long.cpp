@@ -522,63 +522,41 @@ TEST_F(LongModel, TheModelGivesTheDemonstrationChainsFigures) {
     const double noise[] = {-124.00, -63.97, -93.97, -63.95, -95.95, -63.93};
     for (int i = 0; i <= demo.count(); ++i)
         EXPECT_NEAR(m.node[i].noise, noise[i], hundredth) << i;
-    EXPECT_NEAR(m.node[5].dr, 67.93, hundredth);
+    EXPECT_NEAR(m.node[demo.count()].dr, 67.93, hundredth);
     EXPECT_NEAR(m.node[0].share, 98.4, 0.05);
     EXPECT_EQ(m.limit, 1);
     EXPECT_NEAR(m.chain_clip, -36.00, hundredth);
-    // And the program's own print of it, the worksheet's five devices.
+    // And the program's own print of it, a chain the worksheet holds.
     expect_results(csv_table(output({"--print", "--format", "csv"}, demo)), demo, "dBm", true);
     // The README's solve: 62, -30, 30, -32, 30 keeping d2 and d4 at 18 dB.
     const std::vector<double> want = {62, -30, 30, -32, 30},
-                              got = best_gains(demo, 18, m.node[5].output, {2, 4});
+                              got = best_gains(demo, 18, m.node[demo.count()].output, {2, 4});
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_NEAR(got[i], want[i], 1e-9) << i;
 }
 
 TEST_F(LongModel, EveryTableFormatHasEveryDevicesFigures) {
+    // Each format in each unit; the figures read back from the text.
     const struct {
-        const char *what;
-        std::vector<std::string> args;
+        std::string format, unit;
         table (*read)(const std::string &);
-        std::string unit;
         bool quotes, analysis;
     } cases[] = {
-        {"csv", {"--print", "--format", "csv"}, csv_table, "dBm", true, false},
-        {"csv in dBu",
-         {"--print", "--format", "csv", "--units", "dBu"},
-         csv_table,
-         "dBu",
-         true,
-         false},
-        {"csv in dBV",
-         {"--print", "--format", "csv", "--units", "dBV"},
-         csv_table,
-         "dBV",
-         true,
-         false},
-        {"csv in volts",
-         {"--print", "--format", "csv", "--units", "V"},
-         csv_table,
-         "V",
-         true,
-         false},
-        {"md", {"--print", "--format", "md"}, md_table, "dBm", true, true},
-        {"md in dBV", {"--print", "--format", "md", "--units", "dBV"}, md_table, "dBV", true, true},
-        {"html", {"--print", "--format", "html"}, html_table, "dBm", false, true},
-        {"html in volts",
-         {"--print", "--format", "html", "--units", "V"},
-         html_table,
-         "V",
-         false,
-         true},
+        {"csv", "dBm", csv_table, true, false},   {"csv", "dBu", csv_table, true, false},
+        {"csv", "dBV", csv_table, true, false},   {"csv", "V", csv_table, true, false},
+        {"md", "dBm", md_table, true, true},      {"md", "dBV", md_table, true, true},
+        {"html", "dBm", html_table, false, true}, {"html", "V", html_table, false, true},
     };
     for (const chain_spec *c : chains)
         for (const auto &k : cases) {
-            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(c->count()) + " devices");
-            const table t = k.read(output(k.args, *c));
+            SCOPED_TRACE(k.format + " in " + k.unit + ", " + std::to_string(c->count()) +
+                         " devices");
+            const std::string text =
+                output({"--print", "--format", k.format, "--units", k.unit}, *c);
+            EXPECT_NE(text.find("output " + k.unit), std::string::npos) << text.substr(0, 400);
             // The results, then the analysis, told apart by their columns.
             table results, analysis;
-            for (const auto &row : t)
+            for (const auto &row : k.read(text))
                 (row.size() == 5 ? analysis : results).push_back(row);
             expect_results(results, *c, k.unit, k.quotes);
             if (k.analysis)
@@ -796,7 +774,7 @@ TEST_F(LongModel, SolveProposesTheBestGainsThatMeetTheHeadroom) {
         const levels now = model(*k.c);
         const double held = std::isnan(k.output) ? now.node[n].output : k.output;
         const std::vector<std::string> rows = lines_of(output(args, *k.c));
-        ASSERT_GE(rows.size(), static_cast<std::size_t>(n + 3));
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 3));
         EXPECT_TRUE(rows[0].starts_with("device label")) << rows[0];
         chain_spec proposed = *k.c;
         std::vector<double> proposed_room;
