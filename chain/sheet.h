@@ -26,6 +26,8 @@ constexpr int id_row = 3, id_col = 11;
 constexpr int sig_row = 7, noise_row = 8, snr_row = 9;
 constexpr int dbm_col = 9, uv_col = 17;
 constexpr int label_row = 12, gain_row = 13, clip_row = 14, dsnr_row = 15;
+// The screen the cells lie on, command line included.
+constexpr int sheet_cols = 80, sheet_rows = 25;
 constexpr int head_row = 19, out_row = 20, nlev_row = 21, dyn_row = 22;
 constexpr int cmd_row = 25;
 // The 13-character sign-off at the end of the title line.
@@ -92,11 +94,26 @@ constexpr const sheet_cell &cell_of(cell_kind kind, int dev = 0) {
         if (c.kind == kind && c.dev == dev) return c;
     return sheet_cells[0]; // not reached: every kind is in the table
 }
+// Which cell each position of the screen lies in, 1 past its index (0 for
+// none): asked of every cell on every check of a screen, so looked up, not
+// searched.
+using cell_index_table = std::array<std::array<unsigned char, sheet_cols + 1>, sheet_rows + 1>;
+constexpr cell_index_table make_cell_index() {
+    cell_index_table t{};
+    for (std::size_t i = 0; i < sheet_cells.size(); ++i) {
+        const sheet_cell &c = sheet_cells[i];
+        for (int x = c.col; x < c.col + c.width; ++x)
+            t[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(x)] =
+                static_cast<unsigned char>(i + 1);
+    }
+    return t;
+}
+inline constexpr auto cell_index = make_cell_index();
 // The cell that (x, y) lies in; nullptr on the template's frame.
 constexpr const sheet_cell *cell_at(int x, int y) {
-    for (const sheet_cell &c : sheet_cells)
-        if (c.row == y && x >= c.col && x < c.col + c.width) return &c;
-    return nullptr;
+    if (x < 1 || x > sheet_cols || y < 1 || y > sheet_rows) return nullptr;
+    unsigned char i = cell_index[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    return i == 0 ? nullptr : &sheet_cells[i - 1U];
 }
 
 // The template, row by row, 80 characters each.

@@ -601,7 +601,7 @@ TEST_F(Cli, ExitStatusesAScriptCanUse) {
         {"a diagram that cannot be written", {bin, "--diagram", dir + "/no/x.svg", txt}, 2},
         {"no terminal", {bin, txt}, 2},
         {"a check to a full standard output",
-         {"sh", "-c", "exec \"$0\" --check headroom>=25 \"$1\" > /dev/full", bin, txt},
+         {"sh", "-c", "exec \"$0\" --check 'headroom>=25' \"$1\" > /dev/full", bin, txt},
          full ? 2 : 1},
         {"a print to a closed standard output",
          {"sh", "-c", "exec \"$0\" --print \"$1\" >&-", bin, txt},

@@ -9,8 +9,9 @@
 
 #include <cstring>
 
-static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain *f) {
-    script_start(std::move(bursts));
+static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain *f,
+                std::size_t from = 0) {
+    script_start(std::move(bursts), from);
     script_on_wait(on_wait);
     chain_reset();
     std::memset(scrn_buff, 0, sizeof scrn_buff);
@@ -24,6 +25,14 @@ static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain 
 
 bool run_program(std::vector<std::string> bursts, void (*on_wait)()) {
     return run(std::move(bursts), on_wait, nullptr);
+}
+
+bool run_program_on(std::vector<std::string> &bursts, std::size_t &at, void (*on_wait)()) {
+    bool r = run(std::move(bursts), on_wait, nullptr, at);
+    std::size_t left = script_left();
+    bursts = script_release();
+    at = bursts.size() - left;
+    return r;
 }
 
 bool run_opened(const chain &f, std::vector<std::string> bursts) {

@@ -12,6 +12,9 @@
 bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
 // The same, the program started with a chain read from a file.
 struct chain;
+// The same from burst at, a long script going on where the last run
+// quit: at is left at the first burst not delivered.
+bool run_program_on(std::vector<std::string> &bursts, std::size_t &at, void (*on_wait)() = nullptr);
 bool run_opened(const chain &f, std::vector<std::string> bursts);
 
 // An extended key: zero and its scan code (platform/scan.h), as one burst.

@@ -44,15 +44,20 @@ void redraw() {
 
 } // namespace
 
-void script_start(std::vector<std::string> b) {
+void script_start(std::vector<std::string> b, std::size_t from) {
     scr_reset();
     bursts = std::move(b);
-    next = 0;
+    next = from < bursts.size() ? from : bursts.size();
     paused = 0;
     redraws = 0;
     screens.clear();
     on_wait = nullptr;
     set_front_end({wait_keys, poll_keys, idle, redraw, nullptr});
+}
+
+std::vector<std::string> script_release() {
+    next = 0;
+    return std::move(bursts);
 }
 
 std::size_t script_left() {

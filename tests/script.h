@@ -15,7 +15,11 @@
 struct script_end {};
 
 // Resets the screen and keyboard and makes the script the front end.
-void script_start(std::vector<std::string> bursts);
+// Delivery starts at burst from.
+void script_start(std::vector<std::string> bursts, std::size_t from = 0);
+// The bursts given to script_start, handed back once the run is over, so
+// that a long script can go on in another run without being copied.
+std::vector<std::string> script_release();
 std::size_t script_left(); // bursts not yet delivered
 long script_paused_ms();   // total time the program paused for
 long script_redraws();     // how often the program asked for the whole screen afresh

@@ -26,10 +26,7 @@ TEST(Robust, AMillionRandomKeysKeepTheWorksheetWhole) {
     std::size_t at = 0, runs = 0;
     while (at < keys.size() && fault.empty()) {
         // Each run goes on from where the last one quit.
-        std::vector<std::string> rest(keys.begin() + static_cast<long>(at), keys.end());
-        std::size_t n = rest.size();
-        run_program(std::move(rest), check);
-        at += n - script_left();
+        run_program_on(keys, at, check);
         ++runs;
     }
     EXPECT_EQ(fault, "") << "after burst " << at;
