@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all run check check-asan bench fuzz fuzz-run fuzz-cov fuzz-cov-run install clean
+.PHONY: all run check check-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install clean
 
 # The program alone (tools/deps build lists what it needs). Only its target, so that
 # in a tree that `make check` configured too the tests are not built.
@@ -25,40 +25,49 @@ $(BUILD)/CMakeCache.txt:
 run: all
 	$(BUILD)/delvaron
 
-# Every test, the unit tests built once. The sanitizers' tree runs every
-# test that can find a memory or undefined-behaviour fault: unit, scenario
-# and end-to-end, against its own program. The optimized tree builds the
-# program, the bench (so that it cannot rot) and the end-to-end tests, and
-# runs those that only it can: the timed ones, and those that load a
-# handler ahead of the program's or overflow its stack. Both configure
-# again, so that CMAKE_ARGS holds.
-BENCHES = bench_calc bench_term bench_cli bench_minimal
+# Every test, each thing built once: the tests in the sanitizers' tree,
+# the program there and, optimized, in $(BUILD). The sanitizers' tree runs
+# every test that can find a memory or undefined-behaviour fault: unit,
+# scenario and end-to-end, against its own program; and, against the
+# optimized program, those that only it can take: the timed one, and those
+# that load a handler ahead of the program's or overflow its stack. The
+# end-to-end tests mostly wait on the program, so more of them run at once
+# than there are cores (TEST_JOBS). Both trees configure again, so that
+# CMAKE_ARGS holds.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 check:
 	tools/deps test
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
 	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
-	cmake --build $(BUILD) -j $(JOBS) --target delvaron e2e_tests $(BENCHES)
-	$(MAKE) check-asan
-	cd $(BUILD) && ctest --output-on-failure -L 'timed|unsanitized'
+	cmake --build $(BUILD) -j $(JOBS) --target delvaron
+	$(MAKE) check-asan PLAIN_PROGRAM=$(CURDIR)/$(BUILD)/delvaron
 
+# The sanitizers' tree alone; with PLAIN_PROGRAM, a build of the program
+# without them, it runs the tests that need one too.
+PLAIN_PROGRAM ?=
 check-asan:
 	tools/deps test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
+	  -DDELVARON_PLAIN_PROGRAM=$(PLAIN_PROGRAM) $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE timed
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE timed
+	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
-bench:
+# bench-build alone builds them, as CI does so that they cannot rot.
+bench: bench-build
+	$(BUILD)/bench/bench_calc
+	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
+	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
+
+bench-build:
 	tools/deps test
 	cmake -S . -B $(BUILD) -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
 	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(BUILD) -j $(JOBS)
-	$(BUILD)/bench/bench_calc
-	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
-	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target,
 # from the seeds and with the dictionaries under tests/fuzz; then what the

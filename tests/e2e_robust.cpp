@@ -190,13 +190,13 @@ class Crash : public ::testing::TestWithParam<crash> {};
 TEST_P(Crash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
     const crash &c = GetParam();
     pty_options o;
-#ifdef DELVARON_SANITIZED
-    // Its own handler is the one before, for what it handles.
-    const bool chained = c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE;
-#else
-    const bool chained = c.handler_before;
+    const bool sanitized = program_sanitized();
+    // Nothing can be loaded ahead of the sanitizer's runtime.
+    if (sanitized && c.handler_before) GTEST_SKIP() << "the program carries the sanitizers";
+    // Under them, their own handler is the one before, for what it handles.
+    const bool chained =
+        sanitized ? c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE : c.handler_before;
     if (c.handler_before) o.env = {std::string("LD_PRELOAD=") + PREV_HANDLER};
-#endif
     pty_term t(o);
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     t.signal(c.sig);
@@ -208,29 +208,21 @@ TEST_P(Crash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
     ASSERT_NE(back, std::string::npos);
     if (!chained) {
         EXPECT_EQ(t.status(), 128 + c.sig);
-    } else {
-#ifdef DELVARON_SANITIZED
+    } else if (sanitized) {
         EXPECT_NE(out.find(std::string("ERROR: AddressSanitizer: ") + (c.name + 3), back),
                   std::string::npos)
             << out;
         EXPECT_NE(t.status(), 0);
-#else
+    } else {
         EXPECT_NE(out.find("previous handler: modes given back", back), std::string::npos) << out;
         EXPECT_EQ(t.status(), 42);
-#endif
     }
     EXPECT_TRUE(t.wait_for([](const screen_image &s) { return !s.alternate && s.cursor_visible; }));
 }
 
 std::vector<crash> crashes() {
     std::vector<crash> v;
-#ifdef DELVARON_SANITIZED
-    // Nothing can be loaded ahead of the sanitizer's runtime.
-    const bool befores[] = {false};
-#else
-    const bool befores[] = {false, true};
-#endif
-    for (bool before : befores)
+    for (bool before : {false, true})
         for (auto [name, sig] : {std::pair{"SIGSEGV", SIGSEGV},
                                  {"SIGBUS", SIGBUS},
                                  {"SIGFPE", SIGFPE},

@@ -257,12 +257,9 @@ TEST(Terminals, TheKeyboardProtocolIsPoppedOnEveryWayOut) {
         {"Ctrl-C at the notice", "\x1b[99;5u", 0, 128 + SIGINT, {">1", "<1"}, true},
         {"SIGTERM", "", SIGTERM, 128 + SIGTERM, {">1", "<1"}},
         {"SIGHUP", "", SIGHUP, 128 + SIGHUP, {">1", "<1"}},
-#ifdef DELVARON_SANITIZED
-        // The sanitizer's handler reports it and exits with its own status.
-        {"a crash", "", SIGSEGV, 1, {">1", "<1"}},
-#else
-        {"a crash", "", SIGSEGV, 128 + SIGSEGV, {">1", "<1"}},
-#endif
+        // Under the sanitizers their handler reports it and exits with
+        // their own status.
+        {"a crash", "", SIGSEGV, program_sanitized() ? 1 : 128 + SIGSEGV, {">1", "<1"}},
         // Nobody in this session can stop the program: it goes on at once.
         {"Ctrl-Z, then quit", "\x1b[122;5uqy", 0, 0, {">1", "<1", ">1", "<1"}},
     };

@@ -81,10 +81,11 @@ TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
     EXPECT_EQ(t.status(), 128 + SIGINT);
 }
 
-#ifdef STACK_OVERFLOW
 // A crash with no stack left still gives the terminal back: the handler has
 // a stack of its own.
 TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
+    // The sanitizers' runtime would stand ahead of the library that overflows.
+    if (program_sanitized()) GTEST_SKIP() << "the program carries the sanitizers";
     temp_dir here(true);
     pty_options o;
     o.env = {std::string("LD_PRELOAD=") + STACK_OVERFLOW};
@@ -99,7 +100,6 @@ TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
     EXPECT_FALSE(s.alternate);
     EXPECT_TRUE(s.cursor_visible);
 }
-#endif
 
 // A way out taken before the terminal has answered the start-up query (GNU
 // screen answers after about 100 ms, an ssh hop after its round trip): the

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -28,6 +29,15 @@ const std::string &program_under_test() {
         return std::string(p && *p ? p : DELVARON_BIN);
     }();
     return path;
+}
+
+bool program_sanitized() {
+    static const bool sanitized = [] {
+        std::ifstream f(program_under_test(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return bytes.find("__asan_init") != std::string::npos;
+    }();
+    return sanitized;
 }
 
 namespace {

@@ -18,6 +18,9 @@ namespace e2e {
 // where it is set, so that one build's tests can drive another build's
 // program (the sanitizers' tests, the optimized program's timing).
 const std::string &program_under_test();
+// Whether that program carries the sanitizers: its own handlers then stand
+// where a crash or a library loaded ahead of it would otherwise be seen.
+bool program_sanitized();
 
 // How a process ran: its exit status (128 + n when killed by signal n) and
 // what it wrote.
