@@ -156,6 +156,13 @@ TEST_F(NoiseSpecs, ASweepOfTheGainMovesTheSnrAnEinGives) {
     // With the S/N held at 68 the noise would not move so.
     run_result held = with({"--set", "d1.snr=68", "--sweep", "d1.gain=20:20:1", ein});
     EXPECT_NE(held.out.substr(held.out.find('\n') + 1), rows[0] + "\n");
+    // The gain a proposal gives moves it too, and the proposal keeps the EIN.
+    const std::string p = dir + "/p.json";
+    run_result s = with({"--solve", "--headroom", "10", "--output", "4", "--write", p, ein});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_NE(slurp(p).find("\"ein\": -128.0"), std::string::npos) << slurp(p);
+    run_result csv = with({"--print", "--format", "csv", p});
+    EXPECT_EQ(csv_row(csv.out, 1).rfind("1,pre,74.00,24.00,54.00,", 0), 0u) << s.out << csv.out;
 }
 
 TEST_F(NoiseSpecs, InputNoiseBelowTheWorksheetsIsForTheOtherFormatsOnly) {
