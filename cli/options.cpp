@@ -133,15 +133,6 @@ int read_request(int argc, char **argv, request &r) {
                                        "input; opened in the worksheet unless an option below\n"
                                        "asks for something else")
                             ->type_name("");
-    CLI::Option *join = app.add_option("--join", o.joins,
-                                       "append the devices of FILE2 (a screen or a JSON\n"
-                                       "chain, each as it reads alone) after FILE's, fed by\n"
-                                       "their output; FILE2's own input levels are ignored,\n"
-                                       "the IDs joined by \" + \"; repeatable")
-                            ->option_text("FILE2")
-                            ->expected(1)
-                            ->allow_extra_args(false)
-                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option *print = app.add_flag("--print", o.print,
                                       "write FILE recalculated to standard output: the screen\n"
                                       "as S would save it, or in the --format given; no\n"
@@ -191,11 +182,20 @@ int read_request(int argc, char **argv, request &r) {
                                       "id, in.signal, in.noise, dN.label, dN.gain, dN.clip,\n"
                                       "dN.snr; dN.ein (dBu at the input) or dN.bits (a\n"
                                       "converter, full scale at the clip level) give the S/N\n"
-                                      "instead; repeatable")
+                                      "instead; in.noise down to -150 dBm; repeatable")
                            ->option_text("NAME=VALUE")
                            ->expected(1)
                            ->allow_extra_args(false)
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option *join = app.add_option("--join", o.joins,
+                                       "append the devices of FILE2 (a screen or a JSON\n"
+                                       "chain, each as it reads alone) after FILE's, fed by\n"
+                                       "their output; FILE2's own input levels are ignored,\n"
+                                       "the IDs joined by \" + \"; repeatable")
+                            ->option_text("FILE2")
+                            ->expected(1)
+                            ->allow_extra_args(false)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option *format = app.add_option("--format", o.format,
                                          "text (the default: the screen), json, csv, md or html;\n"
                                          "for --sweep csv (the default), json or md")
