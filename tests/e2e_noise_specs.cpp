@@ -335,7 +335,7 @@ TEST_F(NoiseSpecs, AJoinThatWillNotDoNamesItsFile) {
          good + ": 10 devices; the worksheet holds 5 (use "
                 "--print --format json, csv, md or html)"},
         {{"--print", good, "--join", ""}, "--join needs a file name"},
-        {{"--print", "--join", good}, "--join requires FILE"},
+        {{"--join", good}, "--join requires FILE"},
         {{"--print", good, "--join"}, "--join: 1 required TEXT missing"},
     };
     for (const auto &k : cases) {

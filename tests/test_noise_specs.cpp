@@ -70,9 +70,8 @@ TEST(NoiseSpecs, EinAndBitsGiveTheirSnrOrAreRefused) {
         EXPECT_TRUE(field_has(c, {k.kind, 1}));
         EXPECT_EQ(field_number(c, {k.kind, 1}), k.value);
         // The one given replaces the others.
-        for (cell_kind o : {c_ein, c_bits}) {
-            if (o != k.kind) EXPECT_FALSE(field_has(c, {o, 1}));
-        }
+        for (cell_kind o : {c_ein, c_bits})
+            EXPECT_EQ(field_has(c, {o, 1}), o == k.kind);
         // compute reads the effective S/N: the device's own noise at its
         // input stands at minus it less the gain.
         results m = compute(c);
