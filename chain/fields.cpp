@@ -70,7 +70,8 @@ void put_device(device &d, cell_kind k, double v) {
 std::string noise_said(const device &d) {
     if (d.given == noise_given::ein)
         return "an EIN of " + shortest(d.spec) + " dBu at " + shortest(d.gain) + " dB of gain";
-    return shortest(d.spec) + " bits at a clip level of " + shortest(d.clip) + " dBm";
+    return shortest(d.spec) + (d.spec == 1 ? " bit" : " bits") + " at a clip level of " +
+           shortest(d.clip) + " dBm";
 }
 
 // What the line editor stores of a typed text: the printable ASCII bytes and

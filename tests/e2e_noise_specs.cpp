@@ -156,6 +156,12 @@ TEST_F(NoiseSpecs, ASweepOfTheGainMovesTheSnrAnEinGives) {
     // With the S/N held at 68 the noise would not move so.
     run_result held = with({"--set", "d1.snr=68", "--sweep", "d1.gain=20:20:1", ein});
     EXPECT_NE(held.out.substr(held.out.find('\n') + 1), rows[0] + "\n");
+    // An EIN swept is a number of dBu, each step's S/N derived from it.
+    run_result e = with({"--sweep", "d1.ein=-130:-120:10", ein});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.out.rfind("d1.ein dBu,", 0), 0u) << e.out;
+    run_result at = with({"--set", "d1.snr=60", "--sweep", "d1.gain=60:60:1", ein});
+    EXPECT_EQ(e.out.substr(e.out.rfind("\n-120,") + 5), at.out.substr(at.out.find("\n60,") + 3));
     // The gain a proposal gives moves it too, and the proposal keeps the EIN.
     const std::string p = dir + "/p.json";
     run_result s = with({"--solve", "--headroom", "10", "--output", "4", "--write", p, ein});

@@ -39,6 +39,9 @@ TEST(NoiseSpecs, EinAndBitsGiveTheirSnrOrAreRefused) {
         {c_bits, 0, 40, 6, 0,
          "6 bits at a clip level of 40 dBm gives an S/N of -2.12, "
          "outside the limits, more than 0 and up to 175 dB"},
+        {c_bits, 0, 10, 1, 0,
+         "1 bit at a clip level of 10 dBm gives an S/N of -2.22, "
+         "outside the limits, more than 0 and up to 175 dB"},
         {c_ein, 60, 24, -128, 68, nullptr},
         {c_ein, 0, 24, -128, 128, nullptr},
         {c_ein, -20, 24, -100, 120, nullptr},
