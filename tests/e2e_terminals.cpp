@@ -82,7 +82,8 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
     t.resize(80, 25);
     // Shown whole, the page has its lowest blank row at 18.
     ASSERT_TRUE(t.wait_for([&](const screen_image &now) {
-        return now.height == 25 && now.row_text(18) == wide_blank_row && shows_without(page2, now, 18);
+        return now.height == 25 && now.row_text(18) == wide_blank_row &&
+               shows_without(page2, now, 18);
     })) << page2.dump();
     t.press("Up");
     ASSERT_TRUE(t.wait_for([&](const screen_image &now) { return shows_without(page1, now, 24); }))
