@@ -19,9 +19,16 @@ template <class T> struct numbered : std::vector<T> {
 // The chain ID and a device label, as their worksheet fields hold them.
 constexpr int id_width = 55, label_width = 7;
 
+// How a device's own noise was given: as its S/N, as an EIN (dBu at its
+// input, so the S/N follows its gain), or as an ideal converter's bits
+// (full scale at its clip level, so the S/N follows its clip level).
+enum class noise_given : unsigned char { snr, ein, bits };
+
 struct device {
     char label[label_width + 1]; // its 7 characters as they stand, blanks included
-    double gain, clip, snr;      // dB, dBm, dB
+    double gain, clip, snr;      // dB, dBm, dB; snr the effective S/N, whichever way given
+    noise_given given = noise_given::snr;
+    double spec = 0.0; // the EIN in dBu or the bits, as given; unused for an S/N
 };
 
 // The straight wire, which every device is until it is given otherwise.

@@ -2,6 +2,7 @@
 #include "chain/fields.h"
 
 #include "chain/sheet.h"
+#include "chain/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,11 +15,13 @@ namespace {
 constexpr value_info values[] = {
     {c_id,     "id",       "id",       "chain ID",         "",    false, lim_level},
     {c_signal, "signal",   "signal",   "input signal dBm", "dBm", false, lim_level},
-    {c_noise,  "noise",    "noise",    "input noise dBm",  "dBm", false, lim_level},
+    {c_noise,  "noise",    "noise",    "input noise dBm",  "dBm", false, lim_noise},
     {c_label,  "label",    "label",    "label",            "",    true,  lim_level},
     {c_gain,   "gain",     "gain",     "gain",             "dB",  true,  lim_gain},
     {c_clip,   "clip",     "clip",     "clip level",       "dBm", true,  lim_clip},
     {c_snr,    "snr",      "snr",      "S/N",              "dB",  true,  lim_snr},
+    {c_ein,    "ein",      "ein",      "EIN",              "dBu", true,  lim_ein},
+    {c_bits,   "bits",     "bits",     "bits",             "",    true,  lim_bits},
     {c_head,   "headroom", "headroom", "headroom",         "dB",  true,  lim_level},
     {c_out,    "output",   "output",   "output",           "dBm", true,  lim_level},
     {c_nlev,   "noise",    "noise",    "noise",            "dBm", true,  lim_level},
@@ -26,9 +29,49 @@ constexpr value_info values[] = {
 };
 // clang-format on
 
+} // namespace
+
 bool entered(cell_kind k) {
     return k == c_id || k == c_signal || k == c_noise || k == c_label || k == c_gain ||
-           k == c_clip || k == c_snr;
+           k == c_clip || k == c_snr || k == c_ein || k == c_bits;
+}
+
+namespace {
+
+bool of_device(cell_kind k) {
+    return k == c_gain || k == c_clip || k == c_snr || k == c_ein || k == c_bits;
+}
+
+// v put into device d, its S/N derived again from what it rests on.
+void put_device(device &d, cell_kind k, double v) {
+    switch (k) {
+    case c_gain:
+        d.gain = v;
+        break;
+    case c_clip:
+        d.clip = v;
+        break;
+    case c_snr:
+        d.given = noise_given::snr, d.snr = v;
+        break;
+    case c_ein:
+        d.given = noise_given::ein, d.spec = v;
+        break;
+    case c_bits:
+        d.given = noise_given::bits, d.spec = v;
+        break;
+    default:
+        return;
+    }
+    d.snr = effective_snr(d);
+}
+
+// How a message names the noise a derived S/N comes from.
+std::string noise_said(const device &d) {
+    if (d.given == noise_given::ein)
+        return "an EIN of " + shortest(d.spec) + " dBu at " + shortest(d.gain) + " dB of gain";
+    return shortest(d.spec) + (d.spec == 1 ? " bit" : " bits") + " at a clip level of " +
+           shortest(d.clip) + " dBm";
 }
 
 // What the line editor stores of a typed text: the printable ASCII bytes and
@@ -115,10 +158,20 @@ bool set_number(chain &c, field f, double v, std::string &why) {
         why = "not a finite number";
         return false;
     }
-    if (is_text(f) || !within(lim, v)) {
+    // A converter has a whole number of bits.
+    if (is_text(f) || !within(lim, v) || (f.kind == c_bits && v != std::floor(v))) {
         why = is_text(f) ? "a number where a text belongs"
                          : shortest(v) + " is outside the limits, " + limits_text(lim);
         return false;
+    }
+    if (of_device(f.kind)) {
+        device t = dev(c, f);
+        put_device(t, f.kind, v);
+        if (t.given != noise_given::snr && !within(lim_snr, t.snr)) {
+            why = noise_said(t) + " gives an S/N of " + fixed_text(t.snr) +
+                  ", outside the limits, " + limits_text(lim_snr);
+            return false;
+        }
     }
     put_number(c, f, v);
     return true;
@@ -170,7 +223,23 @@ bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
 bool field_has(const chain &c, field f) {
     if (f.kind == c_signal) return c.has_signal;
     if (f.kind == c_noise) return c.has_noise;
+    if (f.kind == c_ein) return dev(c, f).given == noise_given::ein;
+    if (f.kind == c_bits) return dev(c, f).given == noise_given::bits;
     return true;
+}
+
+double effective_snr(const device &d) {
+    switch (d.given) {
+    case noise_given::ein:
+        // Its own noise at its output is the EIN carried through its gain.
+        return -(d.spec + d.gain);
+    case noise_given::bits:
+        // An ideal converter's noise below its full scale, the clip level.
+        return 6.02 * d.spec + 1.76 - d.clip;
+    case noise_given::snr:
+        break;
+    }
+    return d.snr;
 }
 
 double field_number(const chain &c, field f) {
@@ -185,6 +254,9 @@ double field_number(const chain &c, field f) {
         return dev(c, f).clip;
     case c_snr:
         return dev(c, f).snr;
+    case c_ein:
+    case c_bits:
+        return field_has(c, f) ? dev(c, f).spec : 0.0;
     default: // a text, or no value entered
         break;
     }
@@ -235,16 +307,8 @@ void put_number(chain &c, field f, double v) {
     case c_noise:
         c.noise = v, c.has_noise = true;
         break;
-    case c_gain:
-        dev(c, f).gain = v;
-        break;
-    case c_clip:
-        dev(c, f).clip = v;
-        break;
-    case c_snr:
-        dev(c, f).snr = v;
-        break;
-    default: // a text, or no value entered
+    default:
+        if (of_device(f.kind)) put_device(dev(c, f), f.kind, v);
         break;
     }
 }

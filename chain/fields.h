@@ -28,6 +28,11 @@ struct value_info {
 };
 // The row of kind k; nullptr for a cell that holds no named value.
 const value_info *value_of(cell_kind k);
+// Whether k is a value entered (the ID, an input level, a device's label,
+// gain, clip level, S/N, EIN or bits) rather than a figure computed.
+bool entered(cell_kind k);
+// The last kind that has a row: every row's kind is c_sign_off to it.
+constexpr cell_kind last_value_kind = c_bits;
 // The computed figures a condition may be on, in the order --check lists them.
 inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn};
 
@@ -41,8 +46,8 @@ struct field {
 // many characters it takes, with N in n; 0 for none. Whether the chain has
 // device N is asked where the name is used, once the chain is read.
 std::size_t device_name(std::string_view s, int &n);
-// "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr"
-// with N from 1 to max_devices.
+// "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr",
+// "dN.ein", "dN.bits" with N from 1 to max_devices.
 bool field_by_name(std::string_view name, field &f);
 std::string field_name(field f);
 // Whether chain c has device n (0, no device, it always has); if not, why
@@ -54,7 +59,11 @@ bool is_text(field f);
 
 // Each setter checks the value as the editor would take it and leaves c
 // alone on a fault, which it gives in why ("140 is outside the limits,
-// -100 to 100 dB").
+// -100 to 100 dB"). An EIN or bits replaces the S/N given, or the other of
+// them; a device's S/N derived from them is derived again whenever its gain
+// or clip level is set, and refused outside the S/N's limits ("an EIN of
+// -200 dBu at 10 dB of gain gives an S/N of 190.00, outside the limits,
+// ...").
 bool set_number(chain &c, field f, double v, std::string &why);
 // A text typed for the ID or a label; the ID as its entry shows it, blanks
 // as underscores.
@@ -65,9 +74,15 @@ void set_unset(chain &c, field f);
 // it is, a number field as one number read whole.
 bool set_typed(chain &c, field f, std::string_view s, std::string &why);
 
-// The value held; has() is false for an input never entered.
+// The value held; has() is false for an input never entered, and for an
+// EIN or bits when the device's noise is given another way (its number is
+// then 0).
 bool field_has(const chain &c, field f);
 double field_number(const chain &c, field f);
+// The S/N a device's noise gives, however it was given: the S/N itself;
+// -(EIN + gain); or 6.02 bits + 1.76 less the clip level, its full scale.
+// Every setter keeps device::snr at this, so compute reads snr alone.
+double effective_snr(const struct device &d);
 // The ID as typed: without the underscores that fill it out, the others as
 // blanks (unless it starts with one); a label without its trailing blanks.
 std::string field_text(const chain &c, field f);
@@ -79,5 +94,5 @@ std::string shortest(double v);
 bool read_number(std::string_view s, double &v);
 
 // Puts v into c unchecked, as a sweep's steps do once their ends are
-// checked.
+// checked; a derived S/N follows.
 void put_number(chain &c, field f, double v);

@@ -108,9 +108,23 @@ struct builder {
     }
 };
 
+// The ways a device's noise is given, of which it takes one.
+constexpr cell_kind noise_kinds[] = {c_snr, c_ein, c_bits};
+
+// The keys of a device in a JSON chain: every value entered for each device.
+std::vector<std::string> device_key_list() {
+    std::vector<std::string> keys;
+    for (int k = 0; k <= last_value_kind; ++k) {
+        const value_info *v = value_of(static_cast<cell_kind>(k));
+        if (v && v->device && entered(v->kind)) keys.push_back(v->json);
+    }
+    return keys;
+}
+
 struct reader {
     chain &c;
     std::string &why;
+    const std::vector<std::string> device_keys = device_key_list();
 
     bool fail(const std::string &at, const std::string &what) {
         why = (at.empty() ? "/" : at) + ": " + what;
@@ -134,12 +148,12 @@ struct reader {
     }
     // An object whose keys are all among names; each found is handed on.
     template <class each>
-    bool object(const json &v, const std::string &at, std::initializer_list<const char *> names,
+    bool object(const json &v, const std::string &at, const std::vector<std::string> &names,
                 each take) {
         if (!want(v, at, "an object", v.is_object())) return false;
         for (const auto &[k, x] : v.items()) {
             bool known = false;
-            for (const char *n : names)
+            for (const std::string &n : names)
                 known = known || k == n;
             if (!known) return fail(at + "/" + pointer_token(k), "not a field here");
             if (!take(k, x, at + "/" + k)) return false;
@@ -148,24 +162,39 @@ struct reader {
     }
     bool device(const json &v, const std::string &at, int dev) {
         if (v.is_null()) return true;
-        return object(v, at, {"label", "gain", "clip", "snr"},
-                      [&](const std::string &k, const json &x, const std::string &p) {
-                          field f;
-                          field_by_name("d" + std::to_string(dev) + "." + k, f);
-                          return value(x, p, f);
-                      });
+        // A device's noise is given one way, and taken after the gain and
+        // clip level that an EIN or bits rests on, whatever the keys' order.
+        const char *noise = nullptr;
+        for (cell_kind k : noise_kinds)
+            if (const char *n = value_of(k)->json; v.is_object() && v.contains(n)) {
+                if (noise)
+                    return fail(at + "/" + n, std::string("given with ") + noise +
+                                                  "; a device's noise is one of snr, ein or bits");
+                noise = n;
+            }
+        auto take = [&](const std::string &k, const json &x, const std::string &p) {
+            field f;
+            field_by_name("d" + std::to_string(dev) + "." + k, f);
+            return (noise && k == noise) || value(x, p, f);
+        };
+        if (!object(v, at, device_keys, take)) return false;
+        if (!noise) return true;
+        field f;
+        field_by_name("d" + std::to_string(dev) + "." + noise, f);
+        return value(v[noise], at + "/" + noise, f);
     }
     bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
         for (const auto &[k, x] : v.items()) {
             std::string at = "/" + pointer_token(k);
             if (calculated_key(k)) continue;
-            if (k == "id") {
+            if (k == value_of(c_id)->json) {
                 if (!value(x, at, {c_id, 0})) return false;
             } else if (k == "input") {
-                if (!object(x, at, {"signal", "noise"},
+                if (!object(x, at, {value_of(c_signal)->json, value_of(c_noise)->json},
                             [&](const std::string &n, const json &y, const std::string &p) {
-                                return value(y, p, {n == "signal" ? c_signal : c_noise, 0});
+                                return value(
+                                    y, p, {n == value_of(c_signal)->json ? c_signal : c_noise, 0});
                             }))
                     return false;
             } else if (k == "devices") {
@@ -202,17 +231,27 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
 
 json_value chain_to_json(const chain &c) {
     json_value j;
-    j["id"] = field_text(c, {c_id, 0});
+    j[value_of(c_id)->json] = field_text(c, {c_id, 0});
     auto level = [&](field f) {
         return field_has(c, f) ? json_value(field_number(c, f)) : json_value();
     };
-    j["input"] = {{"signal", level({c_signal, 0})}, {"noise", level({c_noise, 0})}};
+    j["input"] = {{value_of(c_signal)->json, level({c_signal, 0})},
+                  {value_of(c_noise)->json, level({c_noise, 0})}};
     j["devices"] = json_value::array();
-    for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n)
-        j["devices"].push_back({{"label", field_text(c, {c_label, n})},
-                                {"gain", field_number(c, {c_gain, n})},
-                                {"clip", field_number(c, {c_clip, n})},
-                                {"snr", field_number(c, {c_snr, n})}});
+    for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
+        json_value d;
+        d[value_of(c_label)->json] = field_text(c, {c_label, n});
+        for (cell_kind k : {c_gain, c_clip})
+            d[value_of(k)->json] = field_number(c, {k, n});
+        // The noise as it was given, so that it reads back as given.
+        if (field_has(c, {c_ein, n}))
+            d[value_of(c_ein)->json] = field_number(c, {c_ein, n});
+        else if (field_has(c, {c_bits, n}))
+            d[value_of(c_bits)->json] = static_cast<int>(field_number(c, {c_bits, n}));
+        else
+            d[value_of(c_snr)->json] = field_number(c, {c_snr, n});
+        j["devices"].push_back(std::move(d));
+    }
     return j;
 }
 

@@ -37,6 +37,9 @@ constexpr bounds limits[] = {
     {-100.0, 100.0, false, "-100 to 100 dB"},           // lim_gain
     {-125.0, 60.0, false, "-125 to 60 dBm"},            // lim_clip
     {0.0, 175.0, true, "more than 0 and up to 175 dB"}, // lim_snr
+    {-150.0, 40.0, false, "-150 to 40 dBm"},            // lim_noise
+    {-200.0, 40.0, false, "-200 to 40 dBu"},            // lim_ein
+    {1.0, 32.0, false, "a whole number from 1 to 32"},  // lim_bits
 };
 
 bool digit(char c) {

@@ -9,8 +9,10 @@ double to_number(const char *text);
 // there is none).
 double scan_number(const char *text, const char **end);
 
-// The limits of every number typed in, by row.
-enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr };
+// The limits of every number typed in, by row. lim_noise is the command
+// line's input noise, lower than the worksheet's level row takes; lim_ein
+// and lim_bits a device's noise given as an EIN (dBu) or a converter's bits.
+enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr, lim_noise, lim_ein, lim_bits };
 bool within(limit_row row, double value);
 // The value within the row's limits nearest to value: value itself when it
 // is within, NaN for NaN. For the volts row, in dBm.

@@ -37,7 +37,9 @@ constexpr int sign_off_col = 68, sign_off_width = 13;
 // chain ID; the input levels typed in dBm and shown again in microvolts;
 // the input S/N, calculated; a device's label, gain, clip level and S/N,
 // typed; its headroom, output level, noise level and dynamic range,
-// calculated.
+// calculated. Past the cells, the values with none: a device's noise given
+// as an EIN or as a converter's bits, which the command line takes and the
+// worksheet shows as the S/N they give.
 enum cell_kind {
     c_sign_off,
     c_id,
@@ -54,6 +56,8 @@ enum cell_kind {
     c_out,
     c_nlev,
     c_dyn,
+    c_ein,
+    c_bits,
 };
 
 struct sheet_cell {

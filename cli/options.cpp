@@ -104,7 +104,7 @@ struct options {
     std::string file;
     bool print = false, limits = false, solve = false;
     std::string format, units = "dBm";
-    std::vector<std::string> sets, checks;
+    std::vector<std::string> sets, checks, joins;
     std::string sweep, keep, write, diagram;
     // Read with the editors' grammar, as every number on the line is.
     std::string headroom = "20", output;
@@ -180,11 +180,22 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *set = app.add_option("--set", o.sets,
                                       "change a value before anything else, as if typed:\n"
                                       "id, in.signal, in.noise, dN.label, dN.gain, dN.clip,\n"
-                                      "dN.snr; repeatable")
+                                      "dN.snr; dN.ein (dBu at the input) or dN.bits (a\n"
+                                      "converter, full scale at the clip level) give the S/N\n"
+                                      "instead; in.noise down to -150 dBm; repeatable")
                            ->option_text("NAME=VALUE")
                            ->expected(1)
                            ->allow_extra_args(false)
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option *join = app.add_option("--join", o.joins,
+                                       "append the devices of FILE2 (a screen or a JSON\n"
+                                       "chain, each as it reads alone) after FILE's, fed by\n"
+                                       "their output; FILE2's own input levels are ignored,\n"
+                                       "the IDs joined by \" + \"; repeatable")
+                            ->option_text("FILE2")
+                            ->expected(1)
+                            ->allow_extra_args(false)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option *format = app.add_option("--format", o.format,
                                          "text (the default: the screen), json, csv, md or html;\n"
                                          "for --sweep csv (the default), json or md")
@@ -214,6 +225,7 @@ int read_request(int argc, char **argv, request &r) {
     }
     for (CLI::Option *a : {headroom, o.output_opt, keep})
         a->needs(solve_opt);
+    join->needs(file);
     for (CLI::Option *a : {print, limits, check, sweep, diagram})
         write->excludes(a);
 
@@ -237,6 +249,8 @@ int read_request(int argc, char **argv, request &r) {
     if (write->count() && !o.solve && o.sets.empty())
         return usage_error("--write needs --solve or --set");
     if (diagram->count() && o.diagram.empty()) return usage_error("--diagram needs a file name");
+    for (const std::string &j : o.joins)
+        if (j.empty()) return usage_error("--join needs a file name");
     bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
                  !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
@@ -286,6 +300,7 @@ int read_request(int argc, char **argv, request &r) {
         if (int st = diagram_target(o.diagram.c_str())) return st;
 
     r.file = o.file;
+    r.joins = o.joins;
     r.write = o.write;
     r.diagram = o.diagram;
     if (!o.write.empty() && !o.solve)

@@ -14,7 +14,8 @@ enum class task { worksheet, print, limits, check, sweep, solve, diagram, write 
 
 struct request {
     task what = task::worksheet;
-    std::string file; // FILE, "-" for standard input; empty when none is given
+    std::string file;               // FILE, "-" for standard input; empty when none is given
+    std::vector<std::string> joins; // --join's files, whose devices follow FILE's in order
     out_format format = fmt_text;
     bool format_given = false;
     level_unit units = u_dbm;

@@ -11,7 +11,39 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 
+#include <algorithm>
 #include <string>
+
+namespace {
+
+// The devices of next after those of c, next's output fed by c's; its own
+// input levels go unused. The IDs entered are joined by " + ", cut to the
+// ID field's width so that the chain still reads back from any file.
+bool join_chain(chain &c, const chain &next, std::string &why) {
+    if (c.devices.count() + next.devices.count() > max_devices) {
+        why = "joined, the chain would have " +
+              std::to_string(c.devices.count() + next.devices.count()) + " devices, more than " +
+              std::to_string(max_devices);
+        return false;
+    }
+    c.devices.insert(c.devices.end(), next.devices.begin(), next.devices.end());
+    std::string a = field_text(c, {c_id, 0}), b = field_text(next, {c_id, 0});
+    std::string id = a.empty() ? b : b.empty() ? a : a + " + " + b;
+    id.resize(std::min<std::size_t>(id.size(), id_width));
+    return set_text(c, {c_id, 0}, id, why);
+}
+
+// A sweep of a gain, a clip level or an EIN moves a derived S/N with it,
+// and the S/N of every step lies between those of its ends.
+bool sweep_ends(const chain &c, const sweep_spec &sw, std::string &why) {
+    for (double v : {sw.from, sw.to}) {
+        chain t = c;
+        if (!set_number(t, sw.f, v, why)) return why = field_name(sw.f) + ": " + why, false;
+    }
+    return true;
+}
+
+} // namespace
 
 int run(const request &r, chain &c, bool &has_chain) {
     std::string why;
@@ -22,6 +54,11 @@ int run(const request &r, chain &c, bool &has_chain) {
         c = wire_chain(devices);
     } else if (!read_chain(r.file, c, why)) {
         return refuse(src + ": " + why);
+    }
+    for (const std::string &j : r.joins) {
+        chain next;
+        if (!read_chain(j, next, why) || !join_chain(c, next, why))
+            return refuse(source_name(j) + ": " + why);
     }
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
@@ -43,6 +80,14 @@ int run(const request &r, chain &c, bool &has_chain) {
     for (const set_item &it : r.sets)
         if (!set_typed(c, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
+    // The command line's input noise goes lower than the worksheet's entry.
+    if (c.has_noise && !within(lim_level, c.noise) &&
+        (r.what == task::worksheet || text_print || capture_out))
+        return refuse(src + ": input noise " + shortest(c.noise) + " dBm; the worksheet takes " +
+                      limits_text(lim_level) +
+                      (capture_out ? " (use --write OUT.json)"
+                                   : " (use --print --format json, csv, md or html)"));
+    if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return refuse("--sweep " + why);
     has_chain = true;
     switch (r.what) {
     case task::worksheet:

@@ -55,7 +55,8 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     }
     if (!field_by_name(arg.substr(0, eq), s.f)) {
         why = in_quotes(arg.substr(0, eq)) +
-              " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr " +
+              " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr, "
+              "dN.ein, dN.bits " +
               device_range();
         return false;
     }
@@ -100,10 +101,12 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
 bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     std::size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
-    if (eq == std::string_view::npos || !field_by_name(name, s.f) || is_text(s.f)) {
+    // A converter's bits are whole, which no step is bound to keep.
+    if (eq == std::string_view::npos || !field_by_name(name, s.f) || is_text(s.f) ||
+        s.f.kind == c_bits) {
         why = in_quotes(arg) +
               " is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, dN.gain, "
-              "dN.clip or dN.snr";
+              "dN.clip, dN.snr or dN.ein";
         return false;
     }
     std::string_view rest = arg.substr(eq + 1);

@@ -21,7 +21,7 @@ namespace {
 
 using clk = std::chrono::steady_clock;
 
-const std::string blank_row(80, ' ');
+const std::string wide_blank_row(80, ' ');
 
 // Rows from..to of a, against rows from+shift.. of b.
 bool same_rows(const screen_image &a, int from, int to, const screen_image &b, int shift) {
@@ -66,7 +66,7 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
     std::string want;
     for (int y = 1; y <= 23; ++y)
         want += sheet.row_text(y) + "\r\n";
-    want += blank_row + "\r\n";
+    want += wide_blank_row + "\r\n";
     EXPECT_EQ(slurp(t.dir() + "/sheet.txt"), want);
 
     // Help page 1 leaves out its row 24; page 2, whose lowest blank row is
@@ -82,7 +82,8 @@ TEST(Terminals, At80x24TheWorksheetAnEntryTheCaptureAndHelpShow) {
     t.resize(80, 25);
     // Shown whole, the page has its lowest blank row at 18.
     ASSERT_TRUE(t.wait_for([&](const screen_image &now) {
-        return now.height == 25 && now.row_text(18) == blank_row && shows_without(page2, now, 18);
+        return now.height == 25 && now.row_text(18) == wide_blank_row &&
+               shows_without(page2, now, 18);
     })) << page2.dump();
     t.press("Up");
     ASSERT_TRUE(t.wait_for([&](const screen_image &now) { return shows_without(page1, now, 24); }))

@@ -21,7 +21,7 @@ namespace {
 
 void check_chain(const chain &f) {
     bool ok = (!f.has_signal || within(lim_level, f.signal)) &&
-              (!f.has_noise || within(lim_level, f.noise));
+              (!f.has_noise || within(lim_noise, f.noise));
     for (const device &d : f.devices) {
         ok = ok && within(lim_gain, d.gain) && within(lim_clip, d.clip) && within(lim_snr, d.snr);
         ok = ok && std::strlen(d.label) == 7;
