@@ -29,7 +29,7 @@ struct value_info {
 // The row of kind k; nullptr for a cell that holds no named value.
 const value_info *value_of(cell_kind k);
 // The computed figures a condition may be on, in the order --check lists them.
-inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn};
+inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn, c_lost};
 
 // A value entered: the chain ID, an input level, or a device's.
 struct field {

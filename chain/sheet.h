@@ -52,6 +52,9 @@ enum cell_kind {
     c_out,
     c_nlev,
     c_dyn,
+    // Figures computed at each device that the worksheet has no cell for:
+    // the S/N lost since the chain input.
+    c_lost,
 };
 
 struct sheet_cell {

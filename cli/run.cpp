@@ -50,7 +50,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::diagram:
         return diagram_command(r.diagram.c_str(), c);
     case task::check:
-        return run_check(r.checks, compute(c), src);
+        return run_check(r.checks, compute(c), src, r.units);
     case task::sweep:
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
