@@ -33,18 +33,6 @@ bool shown_negative(double v) {
     return std::string_view(s, static_cast<std::size_t>(e - s)) != "-0.00";
 }
 
-// The devices' own noise referred to the input summed as powers, each taken
-// relative to the loudest: for a chain whose input noise at the output
-// drowns theirs past what a double holds.
-double power_sum(const results &m) {
-    double top = -HUGE_VAL, sum = 0.0;
-    for (int n = 1; n <= m.devices(); ++n)
-        top = std::fmax(top, m.node[n].noise_in);
-    for (int n = 1; n <= m.devices(); ++n)
-        sum += std::pow(10.0, (m.node[n].noise_in - top) / 10.0);
-    return top + 10.0 * std::log10(sum);
-}
-
 // Each source's noise power at the chain output, in dB, relative to the
 // loudest so that no power overflows; then each as a percent of the sum.
 void shares(const chain &c, double in_noise, results &m) {
@@ -66,13 +54,10 @@ void shares(const chain &c, double in_noise, results &m) {
         if (n > 0) own_sum += p;
     }
     // The devices' own noise at the output, less the gain it came through:
-    // the same powers, so no more than one logarithm for the chain.
-    if (n_dev == 0)
-        m.ein = nan_v;
-    else if (own_sum > 0.0)
-        m.ein = top + 10.0 * std::log10(own_sum) - after;
-    else
-        m.ein = power_sum(m); // every device's noise too far below the input's to add
+    // the same powers, so one logarithm for the chain. Device 1's alone is
+    // never more than 315 dB below the input's (input noise 40 dBm, gain
+    // 100 dB, S/N 175 dB), so their sum never falls out of a double's range.
+    m.ein = n_dev == 0 ? nan_v : top + 10.0 * std::log10(own_sum) - after;
     m.dominant = 0;
     for (int n = 0; n <= n_dev; ++n) {
         double p = m.node[n].share;
