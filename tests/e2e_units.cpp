@@ -76,6 +76,9 @@ TEST_F(Levels, DbfsUnderEveryFullScale) {
                                   "20.0,\n      \"output\": " +
                                   k.json_out + ","))
             << json;
+        // It reads back as the same chain, its full scale aside.
+        const std::string back = tmp.put("back.json", json);
+        EXPECT_EQ(run({bin, "--print", back}).out, run({bin, "--print", demo}).out);
         const std::string md = go({"--print", "--format", "md"});
         EXPECT_TRUE(has(md, "| 1 | pre amp | 60.00 | " + two(24 - k.fs) + " | 86.00 | " +
                                 two(4 - k.fs) + " |"))
