@@ -23,10 +23,10 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
               level_unit u = u_dbm);
 // A row for each step, in csv, json or md.
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
-// The proposal as a table (text or json); written to write too, unless
-// that is empty.
+// The proposal as a table (text or json), its output level in unit u;
+// written to write too, unless that is empty.
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
-              const std::string &src);
+              const std::string &src, level_unit u = u_dbm);
 
 // --diagram OUT: a .svg, .png or .pdf file, or "-" for the text chart on
 // standard output. 0 when this program can write it; else 2, having said

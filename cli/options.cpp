@@ -167,8 +167,8 @@ int read_request(int argc, char **argv, request &r) {
                                            "(0 or more; default 20)")
                                 ->option_text("H");
     o.output_opt = app.add_option("--output", o.output,
-                                  "with --solve: the output level of the last device in\ndBm "
-                                  "(default the chain's current output)")
+                                  "with --solve: the output level of the last device in\ndBm, "
+                                  "or in --units (default the chain's current output)")
                        ->option_text("T");
     CLI::Option *keep =
         app.add_option("--keep", o.keep, "with --solve: the devices whose gains stay, as d1,d3")
@@ -257,8 +257,9 @@ int read_request(int argc, char **argv, request &r) {
                  !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
         return usage_error("--format needs --print, --limits, --sweep or --solve");
-    if (units->count() && !(o.print || o.limits || !o.sweep.empty() || !o.checks.empty()))
-        return usage_error("--units needs --print, --limits, --sweep or --check");
+    if (units->count() &&
+        !(o.print || o.limits || o.solve || !o.sweep.empty() || !o.checks.empty()))
+        return usage_error("--units needs --print, --limits, --sweep, --check or --solve");
     out_format f = format_of(o.format);
     r.format = f;
     r.format_given = format->count() > 0;
@@ -307,6 +308,9 @@ int read_request(int argc, char **argv, request &r) {
     r.goal.has_output = o.output_opt->count() > 0;
     if (r.goal.has_output && !read_number(o.output, r.goal.output))
         return usage_error("--output " + in_quotes(o.output) + " is not a number");
+    // Read in the unit of --units, as the proposal shows it.
+    if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
+        return usage_error("--output " + in_quotes(o.output) + ": a level in V is more than 0");
     if (!o.keep.empty() && !parse_keep(o.keep, r.goal.keep, why))
         return usage_error("--keep " + why);
     if (!o.diagram.empty())

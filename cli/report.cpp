@@ -338,6 +338,25 @@ double in_unit(double dbm, level_unit u) {
     return dbm;
 }
 
+bool from_unit(double v, level_unit u, double &dbm) {
+    switch (u.kind) {
+    case u_dbm:
+    case u_dbu:
+        dbm = v;
+        return true;
+    case u_dbv:
+        dbm = v - 20.0 * std::log10(0.775);
+        return true;
+    case u_v:
+        dbm = 20.0 * std::log10(v / 0.775);
+        return v > 0 && std::isfinite(dbm);
+    case u_dbfs:
+        dbm = v + u.full_scale;
+        return true;
+    }
+    return false;
+}
+
 std::string level_text(double dbm, level_unit u) {
     return u == u_v ? printed("%.6g", in_unit(dbm, u)) : fixed_text(in_unit(dbm, u));
 }

@@ -30,6 +30,8 @@ inline constexpr alignment alignments[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24
 const char *unit_name(level_unit u);
 // A level in dBm in unit u.
 double in_unit(double dbm, level_unit u);
+// A level v given in unit u, in dBm; false for volts not above 0.
+bool from_unit(double v, level_unit u, double &dbm);
 // A level as every format writes it: two decimals in dB, six significant
 // digits in volts.
 std::string level_text(double dbm, level_unit u);

@@ -54,7 +54,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::sweep:
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
-        return run_solve(r.goal, r.write, c, r.format, src);
+        return run_solve(r.goal, r.write, c, r.format, src, r.units);
     case task::limits:
         return put_stdout(analysis_report(compute(c), r.format, r.units));
     case task::write:

@@ -176,6 +176,40 @@ TEST_F(Levels, CheckThresholdsInEveryUnit) {
     }
 }
 
+// The proposal's output level, and the --output it is to hold, in the unit
+// of --units: the same gains for the same level however it is given.
+TEST_F(Levels, TheSolversOutputInEveryUnit) {
+    run_result dbm = with({"--solve", "--output", "2"});
+    ASSERT_EQ(dbm.status, 0) << dbm.err;
+    const std::string table = dbm.out.substr(0, dbm.out.find("Output "));
+    EXPECT_TRUE(has(dbm.out, "\nOutput 2.00 dBm, every device")) << dbm.out;
+    struct tc {
+        std::vector<std::string> args;
+        const char *line;
+    } cases[] = {
+        {{"--units", "dBFS", "--align", "smpte-rp155", "--output", "-22"}, "Output -22.00 dBFS,"},
+        {{"--units", "dBFS", "--full-scale", "12", "--output", "-10"}, "Output -10.00 dBFS,"},
+        {{"--units", "dBu", "--output", "2"}, "Output 2.00 dBu,"},
+        // 2 dBm is 0.775 V times 10^(2/20).
+        {{"--units", "V", "--output", "0.975668"}, "Output 0.975668 V,"},
+    };
+    for (const tc &k : cases) {
+        SCOPED_TRACE(k.line);
+        std::vector<std::string> a = {"--solve"};
+        a.insert(a.end(), k.args.begin(), k.args.end());
+        run_result r = with(a);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find("Output ")), table);
+        EXPECT_TRUE(has(r.out, std::string("\n") + k.line)) << r.out;
+    }
+    run_result r = with({"--solve", "--units", "dBFS", "--align", "ebu-r68", "--format", "json"});
+    EXPECT_TRUE(has(r.out, "\"output\": -14.0,\n  \"units\": \"dBFS\",\n  \"full_scale\": 18.0"))
+        << r.out;
+    r = with({"--solve", "--units", "V", "--output", "-1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(has(r.err, "--output \"-1\": a level in V is more than 0")) << r.err;
+}
+
 // The chain's own noise figures in every format of the analysis: the devices'
 // equivalent input noise, the whole noise referred to the input, the S/N lost.
 TEST_F(Levels, TheChainsNoiseFiguresInEveryFormat) {
