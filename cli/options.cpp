@@ -141,7 +141,8 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *limits = app.add_flag("--limits", o.limits,
                                        "the analysis alone: the device with the least\n"
                                        "headroom, the clipped ones, each source's share of\n"
-                                       "the output noise, clip and noise at the input");
+                                       "the output noise, clip and noise at the input, the\n"
+                                       "devices' equivalent input noise, the S/N lost");
     CLI::Option *check = app.add_option("--check", o.checks,
                                         "exit 1, with a line for each failing device, unless\n"
                                         "every device meets CONDITION: headroom>=X, dr>=X,\n"
