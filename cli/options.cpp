@@ -168,8 +168,8 @@ int read_request(int argc, char **argv, request &r) {
                                            "(0 or more; default 20)")
                                 ->option_text("H");
     o.output_opt = app.add_option("--output", o.output,
-                                  "with --solve: the output level of the last device in\ndBm, "
-                                  "or in --units (default the chain's current output)")
+                                  "with --solve: the output level of the last device in\n"
+                                  "dBm, or in --units (default the chain's current\noutput)")
                        ->option_text("T");
     CLI::Option *keep =
         app.add_option("--keep", o.keep, "with --solve: the devices whose gains stay, as d1,d3")
