@@ -204,21 +204,18 @@ void limit_lines(const results &m, std::vector<std::string> &l) {
 
 // The analysis table: each node's noise share and its figures referred to
 // the chain input.
-const char *const aheads[] = {
-    "node", "label", "noise share %", "clips at input", "own noise at input", "S/N lost dB"};
+const char *const aheads[] = {"node", "label", "noise share %", "clips at input",
+                              "own noise at input"};
 std::string ahead(int i, level_unit u) {
     std::string h = aheads[i];
-    if (i == 3 || i == 4) h += std::string(" ") + unit_name(u);
+    if (i >= 3) h += std::string(" ") + unit_name(u);
     return h;
 }
 std::vector<std::string> arow(const results &m, int n, level_unit u) {
     bool noi = m.node[0].has_noise;
-    return {n == 0 ? "input" : std::to_string(n),
-            n == 0 ? std::string() : node_label(m.node[n]),
-            noi ? fixed_text(m.node[n].share) : "",
-            n == 0 ? "" : level_text(m.node[n].clip_in, u),
-            n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u),
-            m.node[0].has_signal && noi ? fixed_text(m.node[n].lost) : ""};
+    return {n == 0 ? "input" : std::to_string(n), n == 0 ? std::string() : node_label(m.node[n]),
+            noi ? fixed_text(m.node[n].share) : "", n == 0 ? "" : level_text(m.node[n].clip_in, u),
+            n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
 }
 
 // The chain's tables start with two texts, the node and its label.
@@ -263,7 +260,7 @@ std::vector<std::vector<std::string>> rows(const chain &c, const results &m, lev
 }
 std::vector<std::string> aheads_of(level_unit u) {
     std::vector<std::string> h;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 5; ++i)
         h.push_back(ahead(i, u));
     return h;
 }
@@ -501,13 +498,13 @@ std::string analysis_report(const results &m, out_format f, level_unit u) {
     // As wide as the widest head, dBFS's too.
     const int w3 = std::max(22, static_cast<int>(h[3].size())),
               w4 = std::max(22, static_cast<int>(h[4].size()));
-    std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s %12s\n", h[0].c_str(), h[1].c_str(),
-                  h[2].c_str(), w3, h[3].c_str(), w4, h[4].c_str(), h[5].c_str());
+    std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s\n", h[0].c_str(), h[1].c_str(), h[2].c_str(),
+                  w3, h[3].c_str(), w4, h[4].c_str());
     t += b;
     for (int n = 0; n <= m.devices(); ++n) {
         auto r = arow(m, n, u);
-        std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s %12s\n", r[0].c_str(), r[1].c_str(),
-                      r[2].c_str(), w3, r[3].c_str(), w4, r[4].c_str(), r[5].c_str());
+        std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s\n", r[0].c_str(), r[1].c_str(),
+                      r[2].c_str(), w3, r[3].c_str(), w4, r[4].c_str());
         t += b;
     }
     return s + t;
