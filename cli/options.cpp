@@ -194,9 +194,9 @@ int read_request(int argc, char **argv, request &r) {
                               ->check(CLI::IsMember({"text", "json", "csv", "md", "html"}))
                               ->option_text("FORMAT");
     CLI::Option *units = app.add_option("--units", o.units,
-                                        "the levels of every format but text, and of\n"
-                                        "--check, in dBm (the default), dBu, dBV, V or dBFS\n"
-                                        "(with --full-scale or --align)")
+                                        "the levels of every format but text, of --check\n"
+                                        "and of --solve in dBm (the default), dBu, dBV, V or\n"
+                                        "dBFS (with --full-scale or --align)")
                              ->check(CLI::IsMember({"dBm", "dBu", "dBV", "V", "dBFS"}))
                              ->option_text("UNIT");
     CLI::Option *full_scale = app.add_option("--full-scale", o.full_scale,
