@@ -47,9 +47,17 @@ void shares(const chain &c, double in_noise, results &m) {
     top = m.node[0].share;
     for (const node_result &d : m.node)
         if (d.share > top) top = d.share;
-    double sum = 0.0;
-    for (node_result &d : m.node)
-        sum += d.share = std::pow(10.0, (d.share - top) / 10.0);
+    double sum = 0.0, own_sum = 0.0; // own_sum the devices' alone, not the input's
+    for (int n = 0; n <= n_dev; ++n) {
+        double p = m.node[n].share = std::pow(10.0, (m.node[n].share - top) / 10.0);
+        sum += p;
+        if (n > 0) own_sum += p;
+    }
+    // The devices' own noise at the output, less the gain it came through:
+    // the same powers, so one logarithm for the chain. Device 1's alone is
+    // never more than 315 dB below the input's (input noise 40 dBm, gain
+    // 100 dB, S/N 175 dB), so their sum never falls out of a double's range.
+    m.ein = n_dev == 0 ? nan_v : top + 10.0 * std::log10(own_sum) - after;
     m.dominant = 0;
     for (int n = 0; n <= n_dev; ++n) {
         double p = m.node[n].share;
@@ -77,6 +85,7 @@ void compute(const chain &c, results &m) {
     in.clip = in.headroom = in.clip_in = nan_v;
     in.dyn_range = in_level - in_noise;
     in.noise_in = in_noise;
+    in.lost = 0.0;
     in.at_limit = in.clipped = false;
     // Each device passes on the noise at its input, changed by its gain, and
     // adds its own noise at minus its S/N in dBm; the two add as powers.
@@ -99,6 +108,7 @@ void compute(const chain &c, results &m) {
         double through = d.signal - in_level;
         d.clip_in = v.clip - through;
         d.noise_in = -v.snr - through;
+        d.lost = in.dyn_range - d.dyn_range;
         // Clipped as shown: a headroom that shows as 0.00 is not clipped.
         d.clipped = shown_negative(d.headroom);
         d.at_limit = false;
@@ -111,6 +121,8 @@ void compute(const chain &c, results &m) {
     }
     for (int n = 1; n <= n_dev; ++n)
         m.node[n].at_limit = same_shown(m.node[n].headroom, m.node[m.limit].headroom);
+    const node_result &out = m.node[n_dev];
+    m.noise_in_total = out.noise - (out.signal - in_level);
     shares(c, in_noise, m);
 }
 

@@ -21,8 +21,11 @@ struct node_result {
     double share;
     double clip_in;  // the chain input level at which this device clips (NaN for the input)
     double noise_in; // its own noise referred to the chain input, dBm
-    bool at_limit;   // a device whose headroom shows as the limit's
-    bool clipped;    // headroom shown below 0.00
+    // dB of S/N given up between the chain input and here: the input's
+    // dynamic range less this node's (0 at the input).
+    double lost;
+    bool at_limit; // a device whose headroom shows as the limit's
+    bool clipped;  // headroom shown below 0.00
 };
 
 struct results {
@@ -32,6 +35,12 @@ struct results {
     int limit = 0;              // the device with the least headroom, the first of equals
     int dominant = 0;           // the node with the largest noise share
     double chain_clip = 0.0;    // the lowest clip_in: the chain's clip point at its input
+    // The devices' own noise referred to the chain input, summed as powers:
+    // their equivalent input noise, dBm (NaN for a chain of no devices).
+    double ein = 0.0;
+    // All of the output noise referred to the input: the output noise less
+    // the chain's gain, dBm.
+    double noise_in_total = 0.0;
     // The number of devices.
     int devices() const { return node.count() - 1; }
 };

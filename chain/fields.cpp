@@ -26,6 +26,7 @@ constexpr value_info values[] = {
     {c_out,    "output",   "output",   "output",           "dBm", true,  lim_level},
     {c_nlev,   "noise",    "noise",    "noise",            "dBm", true,  lim_level},
     {c_dyn,    "dr",       "dr",       "dynamic range",    "dB",  true,  lim_level},
+    {c_lost,   "lost",     "lost",     "S/N lost",         "dB",  true,  lim_level},
 };
 // clang-format on
 

@@ -34,7 +34,7 @@ bool entered(cell_kind k);
 // The last kind that has a row: every row's kind is c_sign_off to it.
 constexpr cell_kind last_value_kind = c_bits;
 // The computed figures a condition may be on, in the order --check lists them.
-inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn};
+inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn, c_lost};
 
 // A value entered: the chain ID, an input level, or a device's.
 struct field {

@@ -58,6 +58,9 @@ enum cell_kind {
     c_dyn,
     c_ein,
     c_bits,
+    // A figure computed at each device that the worksheet has no cell for:
+    // the S/N lost since the chain input.
+    c_lost,
 };
 
 struct sheet_cell {

@@ -7,12 +7,20 @@
 
 namespace {
 
-// The figure a condition is on, as the worksheet shows it.
-double shown_figure(const node_result &d, cell_kind q) {
-    return shown_db(q == c_head   ? d.headroom
-                    : q == c_out  ? d.signal
-                    : q == c_nlev ? d.noise
-                                  : d.dyn_range);
+bool is_level(cell_kind q) {
+    return q == c_out || q == c_nlev;
+}
+
+// The figure a condition is on, as the formats show it: a level in unit u,
+// which the condition's number is in too.
+double shown_figure(const node_result &d, cell_kind q, level_unit u) {
+    if (is_level(q)) return shown_level(q == c_out ? d.signal : d.noise, u);
+    return shown_db(q == c_head ? d.headroom : q == c_lost ? d.lost : d.dyn_range);
+}
+
+std::string figure_text(const node_result &d, cell_kind q, level_unit u) {
+    if (is_level(q)) return level_text(q == c_out ? d.signal : d.noise, u) + " " + unit_name(u);
+    return fixed_text(shown_figure(d, q, u)) + " " + value_of(q)->unit;
 }
 
 // Why the figure is not known, when it rests on an input level never
@@ -27,19 +35,20 @@ std::string not_known(const node_result &d, cell_kind q) {
 
 } // namespace
 
-int run_check(const std::vector<condition> &conds, const results &m, const std::string &src) {
+int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
+              level_unit u) {
     std::string out;
     for (const condition &c : conds)
         for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.devices()); ++n) {
             const std::string missing = not_known(m.node[n], c.what);
-            double v = shown_figure(m.node[n], c.what);
+            double v = shown_figure(m.node[n], c.what, u);
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds && missing.empty()) continue;
-            const char *unit = value_of(c.what)->unit;
             const std::string label = node_label(m.node[n]);
             out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
                    (label.empty() ? "" : " " + in_quotes(label)) + ": " +
-                   (missing.empty() ? fixed_text(v) + " " + unit : "not known, " + missing) + "\n";
+                   (missing.empty() ? figure_text(m.node[n], c.what, u) : "not known, " + missing) +
+                   "\n";
         }
     if (int st = put_stdout(out)) return st;
     return out.empty() ? 0 : 1;

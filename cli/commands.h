@@ -17,14 +17,16 @@ int print_capture(const chain &c);
 // The chain recalculated in format f: the capture for text, else the report.
 int print_chain(const chain &c, out_format f, level_unit u);
 // 0 when every condition holds for the devices of m; else 1 with a line on
-// standard output for each device where one fails. src names the chain.
-int run_check(const std::vector<condition> &conds, const results &m, const std::string &src);
+// standard output for each device where one fails. src names the chain; a
+// condition on a level reads its number in unit u, as the messages show it.
+int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
+              level_unit u = u_dbm);
 // A row for each step, in csv, json or md.
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
-// The proposal as a table (text or json); written to write too, unless
-// that is empty.
+// The proposal as a table (text or json), its output level in unit u;
+// written to write too, unless that is empty.
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
-              const std::string &src);
+              const std::string &src, level_unit u = u_dbm);
 
 // --diagram OUT: a .svg, .png or .pdf file, or "-" for the text chart on
 // standard output. 0 when this program can write it; else 2, having said

@@ -54,9 +54,9 @@ out_format format_of(const std::string &s) {
 }
 
 level_unit unit_of(const std::string &s) {
-    const char *const names[] = {"dBm", "dBu", "dBV", "V"};
+    const char *const names[] = {"dBm", "dBu", "dBV", "V", "dBFS"};
     for (int i = 0; i < static_cast<int>(std::size(names)); ++i)
-        if (s == names[i]) return static_cast<level_unit>(i);
+        if (s == names[i]) return static_cast<unit_kind>(i);
     return u_dbm;
 }
 
@@ -106,6 +106,7 @@ struct options {
     std::string format, units = "dBm";
     std::vector<std::string> sets, checks, joins;
     std::string sweep, keep, write, diagram;
+    std::string full_scale, align;
     // Read with the editors' grammar, as every number on the line is.
     std::string headroom = "20", output;
     CLI::Option *output_opt = nullptr;
@@ -140,12 +141,13 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *limits = app.add_flag("--limits", o.limits,
                                        "the analysis alone: the device with the least\n"
                                        "headroom, the clipped ones, each source's share of\n"
-                                       "the output noise, clip and noise at the input");
+                                       "the output noise, clip and noise at the input, the\n"
+                                       "devices' equivalent input noise, the S/N lost");
     CLI::Option *check = app.add_option("--check", o.checks,
                                         "exit 1, with a line for each failing device, unless\n"
                                         "every device meets CONDITION: headroom>=X, dr>=X,\n"
-                                        "noise<=X or output<=X (dB, dBm), dN. in front for\n"
-                                        "one device; repeatable")
+                                        "noise<=X, output<=X or lost<=X (dB; levels in\n"
+                                        "--units), dN. in front for one device; repeatable")
                              ->option_text("CONDITION")
                              ->expected(1)
                              ->allow_extra_args(false)
@@ -153,7 +155,8 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *sweep = app.add_option("--sweep", o.sweep,
                                         "a row for each value of NAME from FROM to TO by STEP\n"
                                         "(at most 100000): every device's headroom, output,\n"
-                                        "noise and dynamic range; csv, json or md")
+                                        "noise and dynamic range, then each one's S/N lost;\n"
+                                        "csv, json or md")
                              ->option_text("NAME=FROM:TO:STEP");
     CLI::Option *solve_opt = app.add_flag("--solve", o.solve,
                                           "propose the gains that give the widest dynamic range\n"
@@ -165,8 +168,8 @@ int read_request(int argc, char **argv, request &r) {
                                            "(0 or more; default 20)")
                                 ->option_text("H");
     o.output_opt = app.add_option("--output", o.output,
-                                  "with --solve: the output level of the last device in\ndBm "
-                                  "(default the chain's current output)")
+                                  "with --solve: the output level of the last device in\n"
+                                  "dBm, or in --units (default the chain's current\noutput)")
                        ->option_text("T");
     CLI::Option *keep =
         app.add_option("--keep", o.keep, "with --solve: the devices whose gains stay, as d1,d3")
@@ -202,10 +205,24 @@ int read_request(int argc, char **argv, request &r) {
                               ->check(CLI::IsMember({"text", "json", "csv", "md", "html"}))
                               ->option_text("FORMAT");
     CLI::Option *units = app.add_option("--units", o.units,
-                                        "the levels of every format but text in dBm (the\n"
-                                        "default), dBu, dBV or V")
-                             ->check(CLI::IsMember({"dBm", "dBu", "dBV", "V"}))
+                                        "the levels of every format but text, of --check\n"
+                                        "and of --solve in dBm (the default), dBu, dBV, V or\n"
+                                        "dBFS (with --full-scale or --align)")
+                             ->check(CLI::IsMember({"dBm", "dBu", "dBV", "V", "dBFS"}))
                              ->option_text("UNIT");
+    CLI::Option *full_scale = app.add_option("--full-scale", o.full_scale,
+                                             "with --units dBFS: the level in dBu that is 0 dBFS\n"
+                                             "(dBu has the worksheet's dBm numbers)")
+                                  ->option_text("LEVEL");
+    std::vector<std::string> aligned;
+    for (const alignment &a : alignments)
+        aligned.push_back(a.name);
+    CLI::Option *align = app.add_option("--align", o.align,
+                                        "with --units dBFS, the converters' full scale by\n"
+                                        "name: ebu-r68 (+18 dBu) or smpte-rp155 (+24 dBu)")
+                             ->check(CLI::IsMember(aligned))
+                             ->option_text("NAME");
+    full_scale->excludes(align);
     CLI::Option *diagram = app.add_option("--diagram", o.diagram,
                                           "write the level diagram of FILE to OUT, a picture by\n"
                                           "its extension (.svg, .png or .pdf), or - for a text\n"
@@ -255,12 +272,24 @@ int read_request(int argc, char **argv, request &r) {
                  !o.diagram.empty();
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
         return usage_error("--format needs --print, --limits, --sweep or --solve");
-    if (units->count() && !(o.print || o.limits || !o.sweep.empty()))
-        return usage_error("--units needs --print, --limits or --sweep");
+    if (units->count() &&
+        !(o.print || o.limits || o.solve || !o.sweep.empty() || !o.checks.empty()))
+        return usage_error("--units needs --print, --limits, --sweep, --check or --solve");
     out_format f = format_of(o.format);
     r.format = f;
     r.format_given = format->count() > 0;
     r.units = unit_of(o.units);
+    // dBFS counts from a full scale, given as a level or by its name.
+    const bool scaled = full_scale->count() || align->count();
+    if (r.units == u_dbfs && !scaled)
+        return usage_error("--units dBFS needs --full-scale or --align");
+    if (scaled && r.units != u_dbfs)
+        return usage_error(std::string(full_scale->count() ? "--full-scale" : "--align") +
+                           " needs --units dBFS");
+    for (const alignment &a : alignments)
+        if (align->count() && o.align == a.name) r.units.full_scale = a.full_scale;
+    if (full_scale->count() && !read_number(o.full_scale, r.units.full_scale))
+        return usage_error("--full-scale " + in_quotes(o.full_scale) + " is not a number");
     if (!o.sweep.empty() && format->count() && (f == fmt_text || f == fmt_html))
         return usage_error("--sweep writes csv, json or md, not " + o.format);
     if (o.solve && format->count() && f != fmt_text && f != fmt_json)
@@ -294,6 +323,9 @@ int read_request(int argc, char **argv, request &r) {
     r.goal.has_output = o.output_opt->count() > 0;
     if (r.goal.has_output && !read_number(o.output, r.goal.output))
         return usage_error("--output " + in_quotes(o.output) + " is not a number");
+    // Read in the unit of --units, as the proposal shows it.
+    if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
+        return usage_error("--output " + in_quotes(o.output) + ": a level in V is more than 0");
     if (!o.keep.empty() && !parse_keep(o.keep, r.goal.keep, why))
         return usage_error("--keep " + why);
     if (!o.diagram.empty())

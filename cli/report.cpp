@@ -7,6 +7,7 @@
 #include "version.h"
 #include "views/words.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -100,10 +101,54 @@ json_value analysis_json(const results &m, level_unit u) {
                            : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
     a["chain_clip_device"] = clip_device(m);
+    // The chain's own noise figures: the devices' needs no input level, the
+    // whole noise the input noise, the S/N lost both.
+    a["equivalent_input_noise"] =
+        std::isfinite(m.ein) ? json_value(rounded(in_unit(m.ein, u), volts)) : json_value();
+    a["noise_referred_to_input"] =
+        noi ? json_value(rounded(in_unit(m.noise_in_total, u), volts)) : json_value();
+    a["lost"] = sig && noi ? json_value::array() : json_value();
+    for (int n = 0; sig && noi && n <= m.devices(); ++n)
+        a["lost"].push_back(rounded(m.node[n].lost, false));
     return a;
 }
 
 void limit_lines(const results &m, std::vector<std::string> &l);
+
+// The unit of a report's levels, and for dBFS the full scale it counts from.
+void put_units(json_value &j, level_unit u) {
+    j["units"] = unit_name(u);
+    if (u == u_dbfs) j["full_scale"] = rounded(u.full_scale + 0.0, false);
+}
+
+// How a page or a table says what the unit is.
+std::string unit_said(level_unit u) {
+    return u == u_dbfs ? "0 dBFS = " + fixed_text(u.full_scale) + " dBu, 0 dBm = 0.775 V"
+                       : "0 dBm = 0.775 V";
+}
+
+// The chain's own noise referred to its input, and the S/N it costs.
+void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
+    const std::string unit = std::string(" ") + unit_name(u);
+    if (std::isfinite(m.ein))
+        l.push_back("Equivalent input noise of the devices: " + level_text(m.ein, u) + unit +
+                    ", their own noise referred to the input.");
+    const node_result &in = m.node[0], &out = m.node[m.devices()];
+    if (in.has_noise)
+        l.push_back("Noise referred to the input: " + level_text(m.noise_in_total, u) + unit +
+                    ", the output noise less the chain's gain.");
+    else
+        l.push_back("Noise referred to the input: not known, no input noise entered.");
+    if (!in.has_signal || !in.has_noise)
+        l.push_back(std::string("S/N lost: not known, ") +
+                    (in.has_signal  ? "no input noise entered."
+                     : in.has_noise ? "no input signal entered."
+                                    : "no input signal or noise entered."));
+    else if (m.devices() > 0)
+        l.push_back("S/N lost: " + fixed_text(out.lost) + " dB by the output of " +
+                    node_called_in_text(m, m.devices()) + ", from " + fixed_text(in.dyn_range) +
+                    " dB at the input to " + fixed_text(out.dyn_range) + " dB.");
+}
 
 // The analysis in sentences, one a line.
 std::vector<std::string> analysis_lines(const results &m, level_unit u) {
@@ -133,6 +178,7 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u) {
     int d = clip_device(m);
     l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
                 " at the input, where " + node_called_in_text(m, d) + " clips.");
+    noise_lines(m, u, l);
     return l;
 }
 
@@ -172,18 +218,14 @@ std::vector<std::string> arow(const results &m, int n, level_unit u) {
             n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
 }
 
+// The chain's tables start with two texts, the node and its label.
+constexpr int node_texts = 2;
+
 std::string md_table(const std::vector<std::string> &heads,
                      const std::vector<std::vector<std::string>> &rows) {
-    std::string s = "|", rule = "|";
-    for (const std::string &h : heads)
-        s += " " + h + " |", rule += h == heads[0] || h == heads[1] ? " --- |" : " ---: |";
-    s += "\n" + rule + "\n";
-    for (const auto &r : rows) {
-        s += "|";
-        for (std::size_t i = 0; i < r.size(); ++i)
-            s += " " + md_escaped(i < 2 ? inert(r[i]) : r[i]) + " |";
-        s += "\n";
-    }
+    std::string s = md_head(heads, node_texts);
+    for (const auto &r : rows)
+        s += md_row(r, node_texts);
     return s;
 }
 
@@ -231,15 +273,9 @@ std::vector<std::vector<std::string>> arows(const results &m, level_unit u) {
 
 std::string csv_table(const std::vector<std::string> &h,
                       const std::vector<std::vector<std::string>> &rs) {
-    std::string s;
-    for (std::size_t i = 0; i < h.size(); ++i)
-        s += (i ? "," : "") + csv_field(h[i]);
-    s += "\n";
-    for (const auto &r : rs) {
-        for (std::size_t i = 0; i < r.size(); ++i)
-            s += (i ? "," : "") + csv_field(i < 2 ? inert(r[i]) : r[i]);
-        s += "\n";
-    }
+    std::string s = csv_row(h, 0);
+    for (const auto &r : rs)
+        s += csv_row(r, node_texts);
     return s;
 }
 
@@ -277,12 +313,12 @@ ul { margin: 0; padding-left: 5mm; }
 } // namespace
 
 const char *unit_name(level_unit u) {
-    const char *const n[] = {"dBm", "dBu", "dBV", "V"};
-    return n[u];
+    const char *const n[] = {"dBm", "dBu", "dBV", "V", "dBFS"};
+    return n[u.kind];
 }
 
 double in_unit(double dbm, level_unit u) {
-    switch (u) {
+    switch (u.kind) {
     case u_dbm:
     case u_dbu:
         return dbm;
@@ -292,8 +328,30 @@ double in_unit(double dbm, level_unit u) {
         return dbm + 20.0 * std::log10(0.775);
     case u_v:
         return 0.775 * std::pow(10.0, dbm / 20.0);
+    case u_dbfs:
+        // Full scale is given in dBu, which has dBm's numbers here.
+        return dbm - u.full_scale;
     }
     return dbm;
+}
+
+bool from_unit(double v, level_unit u, double &dbm) {
+    switch (u.kind) {
+    case u_dbm:
+    case u_dbu:
+        dbm = v;
+        return true;
+    case u_dbv:
+        dbm = v - 20.0 * std::log10(0.775);
+        return true;
+    case u_v:
+        dbm = 20.0 * std::log10(v / 0.775);
+        return v > 0 && std::isfinite(dbm);
+    case u_dbfs:
+        dbm = v + u.full_scale;
+        return true;
+    }
+    return false;
 }
 
 std::string level_text(double dbm, level_unit u) {
@@ -306,6 +364,28 @@ double shown_db(double db) {
 
 double shown_level(double dbm, level_unit u) {
     return rounded(in_unit(dbm, u), u == u_v);
+}
+
+std::string csv_row(const std::vector<std::string> &cells, int text_cols) {
+    std::string s;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        s += (i ? "," : "") +
+             csv_field(static_cast<int>(i) < text_cols ? inert(cells[i]) : cells[i]);
+    return s + "\n";
+}
+
+std::string md_head(const std::vector<std::string> &heads, int text_cols) {
+    std::string s = "|", rule = "|";
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        s += " " + heads[i] + " |", rule += static_cast<int>(i) < text_cols ? " --- |" : " ---: |";
+    return s + "\n" + rule + "\n";
+}
+
+std::string md_row(const std::vector<std::string> &cells, int text_cols) {
+    std::string s = "|";
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        s += " " + md_escaped(static_cast<int>(i) < text_cols ? inert(cells[i]) : cells[i]) + " |";
+    return s + "\n";
 }
 
 std::string md_escaped(const std::string &s) {
@@ -340,7 +420,7 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
     switch (f) {
     case fmt_json: {
         json_value j = chain_to_json(c);
-        j["units"] = unit_name(u);
+        put_units(j, u);
         bool volts = u == u_v;
         j["results"] = json_value::array();
         for (int n = 1; n <= m.devices(); ++n) {
@@ -373,8 +453,8 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
         h += "<title>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</title>\n";
         h += "<style>\n" + std::string(css) + "</style>\n</head>\n<body>\n";
         h += "<h1>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
-        h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) +
-             " (0 dBm = 0.775 V); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
+        h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
+             "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
         h += "<h2>The chain</h2>\n" + html_table(heads(u), rows(c, m, u));
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
@@ -393,7 +473,7 @@ std::string analysis_report(const results &m, out_format f, level_unit u) {
     switch (f) {
     case fmt_json: {
         json_value j;
-        j["units"] = unit_name(u);
+        put_units(j, u);
         j["analysis"] = analysis_json(m, u);
         return j.dump() + "\n";
     }
@@ -413,15 +493,18 @@ std::string analysis_report(const results &m, out_format f, level_unit u) {
     for (const std::string &l : analysis_lines(m, u))
         s += l + "\n";
     std::string t = "\n";
-    char b[128];
-    std::snprintf(b, sizeof b, "%-6s %-7s %13s %22s %22s\n", "node", "label", "noise share %",
-                  ("clips at input " + std::string(unit_name(u))).c_str(),
-                  ("own noise at input " + std::string(unit_name(u))).c_str());
+    char b[160];
+    const auto h = aheads_of(u);
+    // As wide as the widest head, dBFS's too.
+    const int w3 = std::max(22, static_cast<int>(h[3].size())),
+              w4 = std::max(22, static_cast<int>(h[4].size()));
+    std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s\n", h[0].c_str(), h[1].c_str(), h[2].c_str(),
+                  w3, h[3].c_str(), w4, h[4].c_str());
     t += b;
     for (int n = 0; n <= m.devices(); ++n) {
         auto r = arow(m, n, u);
-        std::snprintf(b, sizeof b, "%-6s %-7s %13s %22s %22s\n", r[0].c_str(), r[1].c_str(),
-                      r[2].c_str(), r[3].c_str(), r[4].c_str());
+        std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s\n", r[0].c_str(), r[1].c_str(),
+                      r[2].c_str(), w3, r[3].c_str(), w4, r[4].c_str());
         t += b;
     }
     return s + t;

@@ -7,13 +7,31 @@
 #include "chain/compute.h"
 
 #include <string>
+#include <vector>
 
 enum out_format { fmt_text, fmt_json, fmt_csv, fmt_md, fmt_html };
-enum level_unit { u_dbm, u_dbu, u_dbv, u_v };
+enum unit_kind { u_dbm, u_dbu, u_dbv, u_v, u_dbfs };
+// The unit levels are written in: dBFS counts from a converter's full
+// scale, which it carries, so that every writer of a level has it.
+struct level_unit {
+    unit_kind kind = u_dbm;
+    double full_scale = 0.0; // dBu at 0 dBFS (the same number in dBm here)
+    constexpr level_unit(unit_kind k = u_dbm, double fs = 0.0) : kind(k), full_scale(fs) {}
+    constexpr bool operator==(unit_kind k) const { return kind == k; }
+};
+// The converters' alignments by name: 0 dBFS at +18 dBu (EBU R68) and at
+// +24 dBu (SMPTE RP155).
+struct alignment {
+    const char *name;
+    double full_scale; // dBu
+};
+inline constexpr alignment alignments[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
 
 const char *unit_name(level_unit u);
 // A level in dBm in unit u.
 double in_unit(double dbm, level_unit u);
+// A level v given in unit u, in dBm; false for volts not above 0.
+bool from_unit(double v, level_unit u, double &dbm);
 // A level as every format writes it: two decimals in dB, six significant
 // digits in volts.
 std::string level_text(double dbm, level_unit u);
@@ -27,6 +45,13 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
                    const std::string &html_svg = "");
 // The analysis alone: text lines, or in format f.
 std::string analysis_report(const results &m, out_format f, level_unit u);
+
+// The tables every format writes, a row at a time for a long one: the
+// first text_cols columns are texts (made inert, as below), the rest
+// numbers. Markdown aligns the texts left and the numbers right.
+std::string csv_row(const std::vector<std::string> &cells, int text_cols);
+std::string md_head(const std::vector<std::string> &heads, int text_cols);
+std::string md_row(const std::vector<std::string> &cells, int text_cols);
 
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);

@@ -95,11 +95,11 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::diagram:
         return diagram_command(r.diagram.c_str(), c);
     case task::check:
-        return run_check(r.checks, compute(c), src);
+        return run_check(r.checks, compute(c), src, r.units);
     case task::sweep:
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
-        return run_solve(r.goal, r.write, c, r.format, src);
+        return run_solve(r.goal, r.write, c, r.format, src, r.units);
     case task::limits:
         return put_stdout(analysis_report(compute(c), r.format, r.units));
     case task::write:

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
-              const std::string &src) {
+              const std::string &src, level_unit u) {
     std::string why;
     solve_result r = solve(c, g);
     if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
@@ -25,7 +25,12 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         json_value j;
         // + 0.0: a -0 typed is written as 0
         j["headroom"] = g.headroom + 0.0;
-        j["output"] = r.output + 0.0;
+        j["output"] = in_unit(r.output, u) + 0.0;
+        // Named only when asked for, so that the dBm proposal stays as it was.
+        if (u != u_dbm) {
+            j["units"] = unit_name(u);
+            if (u == u_dbfs) j["full_scale"] = u.full_scale + 0.0;
+        }
         j["devices"] = json_value::array();
         for (int n = 1; n <= last; ++n)
             j["devices"].push_back({{"gain", field_number(c, {c_gain, n})},
@@ -56,9 +61,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         std::string more = t(gained);
         if (more[0] != '-') more = "+" + more;
         std::snprintf(b, sizeof b,
-                      "Output %s dBm, every device at least %s dB below clipping.\n"
+                      "Output %s %s, every device at least %s dB below clipping.\n"
                       "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
-                      t(r.output).c_str(), t(g.headroom).c_str(),
+                      level_text(r.output, u).c_str(), unit_name(u), t(g.headroom).c_str(),
                       t(before.node[last].dyn_range).c_str(), t(after.node[last].dyn_range).c_str(),
                       more.c_str());
         out += b;

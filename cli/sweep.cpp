@@ -10,31 +10,25 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
     const int n_dev = static_cast<int>(c.devices.size());
     const std::string name = field_name(sw.f);
     std::string out;
+    // Every column is a number, the swept value's too.
+    constexpr int texts = 0;
+    // Each device's four figures, then each device's S/N lost: the columns
+    // a script has read by their place stay where they were.
+    std::vector<std::string> cells;
     if (f == fmt_csv || f == fmt_md) {
         // The swept value as typed, in its own unit whatever --units says.
-        std::vector<std::string> h = {name + " " + value_of(sw.f.kind)->unit};
+        cells.push_back(name + " " + value_of(sw.f.kind)->unit);
         for (int n = 1; n <= n_dev; ++n)
             for (const char *q : {"headroom dB", "output", "noise", "dr dB"}) {
                 std::string col = "d" + std::to_string(n) + " " + q;
                 if (q[0] == 'o' || q[0] == 'n') col += std::string(" ") + unit_name(u);
-                h.push_back(col);
+                cells.push_back(col);
             }
-        if (f == fmt_md) {
-            out += "|";
-            for (auto &x : h)
-                out += " " + x + " |";
-            out += "\n|";
-            for (std::size_t i = 0; i < h.size(); ++i)
-                out += " ---: |";
-            out += "\n";
-        } else {
-            for (std::size_t i = 0; i < h.size(); ++i)
-                out += (i ? "," : "") + csv_field(h[i]);
-            out += "\n";
-        }
+        for (int n = 1; n <= n_dev; ++n)
+            cells.push_back("d" + std::to_string(n) + " lost dB");
+        out += f == fmt_md ? md_head(cells, texts) : csv_row(cells, texts);
     }
     json_value rows = json_value::array();
-    const char *sep = f == fmt_md ? " | " : ",";
     chain step = c;
     results m;
     for (long i = 0; i < sw.rows; ++i) {
@@ -49,25 +43,30 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
                 const node_result &d = m.node[n];
                 // null for what rests on an input level never entered
                 auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
-                r["results"].push_back(
-                    {{"headroom", known(d.has_signal, shown_db(d.headroom))},
-                     {"output", known(d.has_signal, shown_level(d.signal, u))},
-                     {"noise", known(d.has_noise, shown_level(d.noise, u))},
-                     {"dr", known(d.has_signal && d.has_noise, shown_db(d.dyn_range))}});
+                bool both = d.has_signal && d.has_noise;
+                r["results"].push_back({{"headroom", known(d.has_signal, shown_db(d.headroom))},
+                                        {"output", known(d.has_signal, shown_level(d.signal, u))},
+                                        {"noise", known(d.has_noise, shown_level(d.noise, u))},
+                                        {"dr", known(both, shown_db(d.dyn_range))},
+                                        {"lost", known(both, shown_db(d.lost))}});
             }
             rows.push_back(r);
             continue;
         }
-        std::string line = (f == fmt_md ? "| " : "") + sweep_text(sw, i);
+        cells.assign(1, sweep_text(sw, i));
         for (int n = 1; n <= n_dev; ++n) {
             const node_result &d = m.node[n];
             // blank for what rests on an input level never entered
-            line += sep + (d.has_signal ? fixed_text(d.headroom) : "");
-            line += sep + (d.has_signal ? level_text(d.signal, u) : "");
-            line += sep + (d.has_noise ? level_text(d.noise, u) : "");
-            line += sep + (d.has_signal && d.has_noise ? fixed_text(d.dyn_range) : "");
+            cells.push_back(d.has_signal ? fixed_text(d.headroom) : "");
+            cells.push_back(d.has_signal ? level_text(d.signal, u) : "");
+            cells.push_back(d.has_noise ? level_text(d.noise, u) : "");
+            cells.push_back(d.has_signal && d.has_noise ? fixed_text(d.dyn_range) : "");
         }
-        out += line + (f == fmt_md ? " |\n" : "\n");
+        for (int n = 1; n <= n_dev; ++n) {
+            const node_result &d = m.node[n];
+            cells.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : "");
+        }
+        out += f == fmt_md ? md_row(cells, texts) : csv_row(cells, texts);
     }
     if (f == fmt_json) out = rows.dump() + "\n";
     return put_stdout(out);

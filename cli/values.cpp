@@ -86,7 +86,7 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
     }
     if (!found) {
         why = in_quotes(arg) +
-              " is not a condition: headroom, dr, noise or output, then >= or <= and a "
+              " is not a condition: headroom, dr, noise, output or lost, then >= or <= and a "
               "number, with dN. in front for one device";
         return false;
     }

@@ -17,8 +17,8 @@ struct set_item {
 };
 bool parse_set(std::string_view arg, set_item &s, std::string &why);
 
-// --check: headroom, dr, noise or output, >= or <=, a number; dN. in front
-// for one device.
+// --check: headroom, dr, noise, output or lost, >= or <=, a number; dN. in
+// front for one device. A level's number is in the unit of --units.
 struct condition {
     cell_kind what; // one of figures
     bool at_most;   // <=, else >=

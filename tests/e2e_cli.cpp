@@ -560,7 +560,7 @@ TEST_F(Cli, OptionsThatDoNotGoTogetherAreTheCommandLinesFault) {
         {"--solve", "--format", "csv", txt},
         {"--solve", "--output", "nan", txt},
         {"--solve", "--headroom", "inf", txt},
-        {"--units", "V", "--solve", txt},
+        {"--units", "V", "--diagram", "-", txt},
     };
     for (const auto &args : bad) {
         std::vector<std::string> argv = {bin};
