@@ -134,6 +134,8 @@ struct levels {
     std::vector<int> at_limit; // the limit and every device whose headroom shows as its
     double chain_clip = 0;
     std::vector<int> clipped;
+    // The devices' own noise and all of it, referred to the input, dBm.
+    double devices_noise_in = 0, noise_in = 0;
 };
 
 levels model(const chain_spec &c) {
@@ -154,6 +156,11 @@ levels model(const chain_spec &c) {
     // to 100 only if both hold.
     for (node_figures &f : m.node)
         f.share = 100.0 * mw(f.noise_in + gain) / noise;
+    double own = 0;
+    for (std::size_t i = 1; i < m.node.size(); ++i)
+        own += mw(m.node[i].noise_in);
+    m.devices_noise_in = dbm_of(own);
+    m.noise_in = dbm_of(noise) - gain;
     for (int i = 1; i <= c.count(); ++i) {
         const node_figures &f = m.node[i];
         if (i == 1 || shown(f.headroom) < shown(m.node[m.limit].headroom)) m.limit = i;
@@ -619,6 +626,11 @@ TEST_F(LongModel, JsonHasTheChainItsResultsAndItsAnalysis) {
         EXPECT_EQ(a["dominant"].n, m.dominant);
         EXPECT_NEAR(a["chain_clip"].n, m.chain_clip, hundredth);
         EXPECT_EQ(a["chain_clip_device"].n, m.clip_device);
+        EXPECT_NEAR(a["equivalent_input_noise"].n, m.devices_noise_in, hundredth);
+        EXPECT_NEAR(a["noise_referred_to_input"].n, m.noise_in, hundredth);
+        ASSERT_EQ(a["lost"].items.size(), m.node.size());
+        for (std::size_t i = 0; i < m.node.size(); ++i)
+            EXPECT_NEAR(a["lost"][i].n, m.node[0].dr - m.node[i].dr, hundredth) << i;
     }
 }
 
@@ -721,9 +733,12 @@ TEST_F(LongModel, SweepRowsAreTheChainAtEachStep) {
             lines_of(output({"--sweep", name + "=" + k.from + ":" + k.to + ":" + k.step}, *k.c));
         ASSERT_FALSE(rows.empty());
         const std::vector<std::string> head = split(rows[0], ',');
-        ASSERT_EQ(head.size(), 1u + 4u * k.c->devices.size());
+        // Four figures a device, then each device's S/N lost.
+        const std::size_t n = k.c->devices.size();
+        ASSERT_EQ(head.size(), 1u + 5u * n);
         EXPECT_EQ(head[0], name + " dB");
-        EXPECT_EQ(head.back(), "d" + std::to_string(k.c->count()) + " dr dB");
+        EXPECT_EQ(head[4 * n], "d" + std::to_string(k.c->count()) + " dr dB");
+        EXPECT_EQ(head.back(), "d" + std::to_string(k.c->count()) + " lost dB");
         const double from = number(k.from), to = number(k.to), step = number(k.step);
         std::size_t steps = 0;
         for (; from + static_cast<double>(steps) * step <= to + 1e-9; ++steps) {
@@ -741,6 +756,7 @@ TEST_F(LongModel, SweepRowsAreTheChainAtEachStep) {
                 expect_figure(r[at + 1], f.output);
                 expect_figure(r[at + 2], f.noise);
                 expect_figure(r[at + 3], f.dr);
+                expect_figure(r[4 * n + static_cast<std::size_t>(i)], m.node[0].dr - f.dr);
             }
         }
         EXPECT_EQ(rows.size(), steps + 1);
