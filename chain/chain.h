@@ -22,6 +22,10 @@ constexpr int id_width = 55, label_width = 7;
 struct device {
     char label[label_width + 1]; // its 7 characters as they stand, blanks included
     double gain, clip, snr;      // dB, dBm, dB
+    // The gains the device can be set to, as a knob's travel, when given:
+    // what --solve may propose for it. A chain file holds it, a capture not.
+    bool has_range = false;
+    double range_lo = 0.0, range_hi = 0.0; // dB, range_lo <= range_hi
 };
 
 // The straight wire, which every device is until it is given otherwise.

@@ -29,7 +29,7 @@ struct value_info {
 // The row of kind k; nullptr for a cell that holds no named value.
 const value_info *value_of(cell_kind k);
 // The computed figures a condition may be on, in the order --check lists them.
-inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn};
+inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn, c_peak};
 
 // A value entered: the chain ID, an input level, or a device's.
 struct field {
@@ -56,6 +56,10 @@ bool is_text(field f);
 // alone on a fault, which it gives in why ("140 is outside the limits,
 // -100 to 100 dB").
 bool set_number(chain &c, field f, double v, std::string &why);
+// Device dev's range of gain, LO to HI dB: each within the gain's limits,
+// LO no more than HI (range_ok asks that alone).
+bool set_range(chain &c, int dev, double lo, double hi, std::string &why);
+bool range_ok(double lo, double hi, std::string &why);
 // A text typed for the ID or a label; the ID as its entry shows it, blanks
 // as underscores.
 bool set_text(chain &c, field f, std::string_view s, std::string &why);

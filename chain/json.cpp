@@ -148,12 +148,21 @@ struct reader {
     }
     bool device(const json &v, const std::string &at, int dev) {
         if (v.is_null()) return true;
-        return object(v, at, {"label", "gain", "clip", "snr"},
+        return object(v, at, {"label", "gain", "clip", "snr", "range"},
                       [&](const std::string &k, const json &x, const std::string &p) {
+                          if (k == "range") return range(x, p, dev);
                           field f;
                           field_by_name("d" + std::to_string(dev) + "." + k, f);
                           return value(x, p, f);
                       });
+    }
+    // [LO, HI]: the gains the device can be set to.
+    bool range(const json &v, const std::string &at, int dev) {
+        if (!want(v, at, "an array of two numbers",
+                  v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()))
+            return false;
+        std::string what;
+        return set_range(c, dev, v[0].get<double>(), v[1].get<double>(), what) || fail(at, what);
     }
     bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
@@ -208,11 +217,18 @@ json_value chain_to_json(const chain &c) {
     };
     j["input"] = {{"signal", level({c_signal, 0})}, {"noise", level({c_noise, 0})}};
     j["devices"] = json_value::array();
-    for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n)
-        j["devices"].push_back({{"label", field_text(c, {c_label, n})},
-                                {"gain", field_number(c, {c_gain, n})},
-                                {"clip", field_number(c, {c_clip, n})},
-                                {"snr", field_number(c, {c_snr, n})}});
+    for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
+        json_value d = {{"label", field_text(c, {c_label, n})},
+                        {"gain", field_number(c, {c_gain, n})},
+                        {"clip", field_number(c, {c_clip, n})},
+                        {"snr", field_number(c, {c_snr, n})}};
+        if (const device &v = c.devices[n - 1]; v.has_range) {
+            d["range"] = json_value::array();
+            d["range"].push_back(v.range_lo);
+            d["range"].push_back(v.range_hi);
+        }
+        j["devices"].push_back(d);
+    }
     return j;
 }
 

@@ -52,6 +52,7 @@ enum cell_kind {
     c_out,
     c_nlev,
     c_dyn,
+    c_peak, // the headroom less the peaks: computed on the command line, in no cell
 };
 
 struct sheet_cell {

@@ -7,9 +7,11 @@
 
 namespace {
 
-// The figure a condition is on, as the worksheet shows it.
-double shown_figure(const node_result &d, cell_kind q) {
+// The figure a condition is on, as the worksheet shows it; the peak
+// headroom as the reports show it.
+double shown_figure(const node_result &d, cell_kind q, double peaks) {
     return shown_db(q == c_head   ? d.headroom
+                    : q == c_peak ? d.headroom - peaks
                     : q == c_out  ? d.signal
                     : q == c_nlev ? d.noise
                                   : d.dyn_range);
@@ -18,7 +20,8 @@ double shown_figure(const node_result &d, cell_kind q) {
 // Why the figure is not known, when it rests on an input level never
 // entered; else empty. A condition on it cannot be said to hold.
 std::string not_known(const node_result &d, cell_kind q) {
-    bool sig = q != c_nlev && !d.has_signal, noi = q != c_head && q != c_out && !d.has_noise;
+    bool sig = q != c_nlev && !d.has_signal,
+         noi = q != c_head && q != c_peak && q != c_out && !d.has_noise;
     return sig && noi ? "no input signal or noise entered"
            : sig      ? "no input signal entered"
            : noi      ? "no input noise entered"
@@ -27,12 +30,13 @@ std::string not_known(const node_result &d, cell_kind q) {
 
 } // namespace
 
-int run_check(const std::vector<condition> &conds, const results &m, const std::string &src) {
+int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
+              double peaks) {
     std::string out;
     for (const condition &c : conds)
         for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.devices()); ++n) {
             const std::string missing = not_known(m.node[n], c.what);
-            double v = shown_figure(m.node[n], c.what);
+            double v = shown_figure(m.node[n], c.what, peaks);
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds && missing.empty()) continue;
             const char *unit = value_of(c.what)->unit;

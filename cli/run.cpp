@@ -43,25 +43,27 @@ int run(const request &r, chain &c, bool &has_chain) {
     for (const set_item &it : r.sets)
         if (!set_typed(c, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
+    for (const range_item &g : r.ranges)
+        if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
     has_chain = true;
     switch (r.what) {
     case task::worksheet:
         return run_worksheet;
     case task::diagram:
-        return diagram_command(r.diagram.c_str(), c);
+        return diagram_command(r.diagram.c_str(), c, r.peaks);
     case task::check:
-        return run_check(r.checks, compute(c), src);
+        return run_check(r.checks, compute(c), src, r.peaks.value_or(0.0));
     case task::sweep:
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
-        return run_solve(r.goal, r.write, c, r.format, src);
+        return run_solve(r.goal, r.write, c, r.format, src, r.peaks.has_value());
     case task::limits:
-        return put_stdout(analysis_report(compute(c), r.format, r.units));
+        return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
     case task::write:
         if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_most) + ": " + why);
         return 0;
     case task::print:
         break;
     }
-    return print_chain(c, r.format, r.units);
+    return print_chain(c, r.format, r.units, r.peaks);
 }
