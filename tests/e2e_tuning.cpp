@@ -4,6 +4,7 @@
 #include "steps.h"
 #include "util.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,39 @@ TEST_F(Peaks, WhatWillNotDoIsAUsageError) {
     r = run({bin, "--solve", bad_range});
     EXPECT_EQ(r.err, "delvaron: " + bad_range +
                          ": /devices/0/range: an array where an array of two numbers belongs\n");
+}
+
+// The README's examples of the solver and of the peaks are the program's
+// own output for its chain.
+TEST_F(Peaks, TheReadmeShowsWhatTheProgramWrites) {
+    const std::string readme = slurp(std::string(DELVARON_SOURCE) + "/README.md");
+    // The indented lines after "$ COMMAND", up to the first that is not.
+    auto shown = [&](const std::string &command) {
+        std::size_t at = readme.find("    $ " + command + "\n");
+        if (at == std::string::npos) return std::string("(not in the README)");
+        std::string out;
+        for (at = readme.find('\n', at) + 1; readme.compare(at, 4, "    ") == 0;) {
+            std::size_t nl = readme.find('\n', at);
+            out += readme.substr(at + 4, nl + 1 - (at + 4));
+            at = nl + 1;
+        }
+        return out;
+    };
+    run_result r = run({bin, "--solve", "--headroom", "18", json});
+    EXPECT_EQ(r.out, shown("delvaron --solve --headroom 18 chain.json"));
+    r = run({bin, "--print", "--format", "csv", "--peaks", "20", json});
+    std::string cut;
+    for (const std::string &row : split_lines(r.out)) {
+        // Fields 1, 2, 8 and 9: none of the README chain's fields holds a comma.
+        std::vector<std::string> f;
+        for (std::size_t a = 0, b; a <= row.size(); a = b + 1) {
+            b = std::min(row.find(',', a), row.size());
+            f.push_back(row.substr(a, b - a));
+        }
+        cut += f[0] + "," + f[1] + "," + f[7] + "," + f[8] + "\n";
+    }
+    EXPECT_EQ(cut,
+              shown("delvaron --print --format csv --peaks 20 chain.json | cut -d, -f1,2,8,9"));
 }
 
 } // namespace
