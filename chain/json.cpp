@@ -14,7 +14,8 @@ using json = nlohmann::json;
 
 // What a report adds to the chain: calculated, so never read.
 bool calculated_key(const std::string &k) {
-    return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema";
+    return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema" ||
+           k == "peaks";
 }
 
 const char *type_of(const json &v) {

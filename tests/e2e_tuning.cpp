@@ -129,6 +129,11 @@ TEST_F(Peaks, EveryFormatShowsThePeakHeadroomOnlyWhenAsked) {
             EXPECT_NE(b.out.find("14.0"), std::string::npos) << b.out;
         }
     }
+    // A report with peaks reads back as the same chain.
+    const std::string report =
+        tmp.put("report.json", run({bin, "--print", "--format", "json", "--peaks", "6", json}).out);
+    EXPECT_EQ(run({bin, "--print", "--format", "json", report}).out,
+              run({bin, "--print", "--format", "json", json}).out);
     // The same without --peaks as before it existed: the README's table.
     run_result r = run({bin, "--print", "--format", "csv", json});
     EXPECT_EQ(split_lines(r.out)[0], "node,label,gain dB,clip dBm,S/N dB,output dBm,noise "
