@@ -83,8 +83,8 @@ best brute(const chain &c, const solve_goal &g, double out) {
     const int nfree = static_cast<int>(free.size());
     best b;
     std::vector<int> idx(free.size() + 1, 0);
+    std::vector<double> gain(n + 1, 0.0), G(n + 1, 0.0);
     for (;;) {
-        std::vector<double> gain(n + 1, 0.0), G(n + 1, 0.0);
         double sum = 0;
         for (int i = 1; i <= n; ++i)
             gain[i] = field_number(c, {c_gain, i});
