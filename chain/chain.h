@@ -29,6 +29,10 @@ struct device {
     double gain, clip, snr;      // dB, dBm, dB; snr the effective S/N, whichever way given
     noise_given given = noise_given::snr;
     double spec = 0.0; // the EIN in dBu or the bits, as given; unused for an S/N
+    // The gains the device can be set to, as a knob's travel, when given:
+    // what --solve may propose for it. A chain file holds it, a capture not.
+    bool has_range = false;
+    double range_lo = 0.0, range_hi = 0.0; // dB, range_lo <= range_hi
 };
 
 // The straight wire, which every device is until it is given otherwise.

@@ -24,15 +24,6 @@ bool same_shown(double a, double b) {
            std::string_view(t, static_cast<std::size_t>(f - t));
 }
 
-// Whether v shows below zero at two decimals, as fixed_text writes it.
-bool shown_negative(double v) {
-    if (!(v < -0.004)) return false;
-    if (v < -0.006) return true;
-    char s[400];
-    auto e = std::to_chars(s, s + sizeof s, v, std::chars_format::fixed, 2).ptr;
-    return std::string_view(s, static_cast<std::size_t>(e - s)) != "-0.00";
-}
-
 // Each source's noise power at the chain output, in dB, relative to the
 // loudest so that no power overflows; then each as a percent of the sum.
 void shares(const chain &c, double in_noise, results &m) {
@@ -68,6 +59,19 @@ void shares(const chain &c, double in_noise, results &m) {
 }
 
 } // namespace
+
+// As fixed_text writes it.
+bool shown_below_zero(double v) {
+    if (!(v < -0.004)) return false;
+    if (v < -0.006) return true;
+    char s[400];
+    auto e = std::to_chars(s, s + sizeof s, v, std::chars_format::fixed, 2).ptr;
+    return std::string_view(s, static_cast<std::size_t>(e - s)) != "-0.00";
+}
+
+bool peaks_clip(const node_result &d, double peaks) {
+    return shown_below_zero(d.headroom - peaks);
+}
 
 void compute(const chain &c, results &m) {
     const int n_dev = static_cast<int>(c.devices.size());
@@ -110,7 +114,7 @@ void compute(const chain &c, results &m) {
         d.noise_in = -v.snr - through;
         d.lost = in.dyn_range - d.dyn_range;
         // Clipped as shown: a headroom that shows as 0.00 is not clipped.
-        d.clipped = shown_negative(d.headroom);
+        d.clipped = shown_below_zero(d.headroom);
         d.at_limit = false;
     }
     m.limit = n_dev > 0 ? 1 : 0;

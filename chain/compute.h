@@ -45,6 +45,13 @@ struct results {
     int devices() const { return node.count() - 1; }
 };
 
+// Whether v shows below zero at two decimals: -0.004 shows as 0.00. A
+// device is clipped when its headroom does.
+bool shown_below_zero(double v);
+// Whether device d's peaks, peaks dB (0 or more) above its signal, pass
+// its clip level: its headroom less peaks shows below zero.
+bool peaks_clip(const node_result &d, double peaks);
+
 // A never-entered input level counts as 0 dBm, as the worksheet takes it.
 results compute(const chain &c);
 // The same into r, reusing its storage: for a sweep's many steps.

@@ -27,6 +27,7 @@ constexpr value_info values[] = {
     {c_nlev,   "noise",    "noise",    "noise",            "dBm", true,  lim_level},
     {c_dyn,    "dr",       "dr",       "dynamic range",    "dB",  true,  lim_level},
     {c_lost,   "lost",     "lost",     "S/N lost",         "dB",  true,  lim_level},
+    {c_peak,   "peak",     "peak_headroom", "peak headroom", "dB", true, lim_level},
 };
 // clang-format on
 
@@ -175,6 +176,28 @@ bool set_number(chain &c, field f, double v, std::string &why) {
         }
     }
     put_number(c, f, v);
+    return true;
+}
+
+bool range_ok(double lo, double hi, std::string &why) {
+    for (double v : {lo, hi})
+        if (!std::isfinite(v) || !within(lim_gain, v)) {
+            why = std::isfinite(v)
+                      ? shortest(v) + " is outside the limits, " + limits_text(lim_gain)
+                      : "not a finite number";
+            return false;
+        }
+    if (lo > hi) {
+        why = "a range from " + shortest(lo) + " to " + shortest(hi) + " dB runs backwards";
+        return false;
+    }
+    return true;
+}
+
+bool set_range(chain &c, int dev_n, double lo, double hi, std::string &why) {
+    if (!has_device(c, dev_n, why) || !range_ok(lo, hi, why)) return false;
+    device &d = c.devices[dev_n - 1];
+    d.has_range = true, d.range_lo = lo, d.range_hi = hi;
     return true;
 }
 

@@ -31,10 +31,10 @@ const value_info *value_of(cell_kind k);
 // Whether k is a value entered (the ID, an input level, a device's label,
 // gain, clip level, S/N, EIN or bits) rather than a figure computed.
 bool entered(cell_kind k);
-// The last kind that has a row: every row's kind is c_sign_off to it.
+// The last kind of a value entered: every one is c_sign_off to it.
 constexpr cell_kind last_value_kind = c_bits;
 // The computed figures a condition may be on, in the order --check lists them.
-inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn, c_lost};
+inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn, c_lost, c_peak};
 
 // A value entered: the chain ID, an input level, or a device's.
 struct field {
@@ -65,6 +65,10 @@ bool is_text(field f);
 // -200 dBu at 10 dB of gain gives an S/N of 190.00, outside the limits,
 // ...").
 bool set_number(chain &c, field f, double v, std::string &why);
+// Device dev's range of gain, LO to HI dB: each within the gain's limits,
+// LO no more than HI (range_ok asks that alone).
+bool set_range(chain &c, int dev, double lo, double hi, std::string &why);
+bool range_ok(double lo, double hi, std::string &why);
 // A text typed for the ID or a label; the ID as its entry shows it, blanks
 // as underscores.
 bool set_text(chain &c, field f, std::string_view s, std::string &why);

@@ -15,7 +15,7 @@ using json = nlohmann::json;
 // What a report adds to the chain: calculated, so never read.
 bool calculated_key(const std::string &k) {
     return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema" ||
-           k == "full_scale";
+           k == "full_scale" || k == "peaks";
 }
 
 const char *type_of(const json &v) {
@@ -112,13 +112,19 @@ struct builder {
 // The ways a device's noise is given, of which it takes one.
 constexpr cell_kind noise_kinds[] = {c_snr, c_ein, c_bits};
 
-// The keys of a device in a JSON chain: every value entered for each device.
+// A device's adjustable range, [LO, HI]: two values in one key, so not a
+// field of its own.
+const char range_key[] = "range";
+
+// The keys of a device in a JSON chain: every value entered for each
+// device, and its range.
 std::vector<std::string> device_key_list() {
     std::vector<std::string> keys;
     for (int k = 0; k <= last_value_kind; ++k) {
         const value_info *v = value_of(static_cast<cell_kind>(k));
         if (v && v->device && entered(v->kind)) keys.push_back(v->json);
     }
+    keys.push_back(range_key);
     return keys;
 }
 
@@ -174,6 +180,7 @@ struct reader {
                 noise = n;
             }
         auto take = [&](const std::string &k, const json &x, const std::string &p) {
+            if (k == range_key) return range(x, p, dev);
             field f;
             field_by_name("d" + std::to_string(dev) + "." + k, f);
             return (noise && k == noise) || value(x, p, f);
@@ -183,6 +190,14 @@ struct reader {
         field f;
         field_by_name("d" + std::to_string(dev) + "." + noise, f);
         return value(v[noise], at + "/" + noise, f);
+    }
+    // [LO, HI]: the gains the device can be set to.
+    bool range(const json &v, const std::string &at, int dev) {
+        if (!want(v, at, "an array of two numbers",
+                  v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()))
+            return false;
+        std::string what;
+        return set_range(c, dev, v[0].get<double>(), v[1].get<double>(), what) || fail(at, what);
     }
     bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
@@ -251,6 +266,11 @@ json_value chain_to_json(const chain &c) {
             d[value_of(c_bits)->json] = static_cast<int>(field_number(c, {c_bits, n}));
         else
             d[value_of(c_snr)->json] = field_number(c, {c_snr, n});
+        if (const device &v = c.devices[n - 1]; v.has_range) {
+            d[range_key] = json_value::array();
+            d[range_key].push_back(v.range_lo);
+            d[range_key].push_back(v.range_hi);
+        }
         j["devices"].push_back(std::move(d));
     }
     return j;

@@ -58,9 +58,10 @@ enum cell_kind {
     c_dyn,
     c_ein,
     c_bits,
-    // A figure computed at each device that the worksheet has no cell for:
-    // the S/N lost since the chain input.
+    // Figures computed at each device that the worksheet has no cell for:
+    // the S/N lost since the chain input, the headroom less the peaks.
     c_lost,
+    c_peak,
 };
 
 struct sheet_cell {

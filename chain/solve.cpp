@@ -44,15 +44,17 @@ struct problem {
     double s0, total, h;
     numbered<double> clip, fixed; // by device, 1 to n
     numbered<double> step;        // a kept gain as a capture writes it
+    numbered<double> lo, hi;      // the gains a free device may take, on the hundredths
     numbered<double> room;        // the highest cumulative gain keeping the headroom
     numbered<bool> keep;
 
+    double least(int i) const { return keep[i] ? step[i] : lo[i]; }
+    double most(int i) const { return keep[i] ? step[i] : hi[i]; }
     std::vector<bound> bounds(int headroom_upto) const {
         std::vector<bound> b;
         for (int i = 1; i <= n; ++i) {
-            double up = keep[i] ? step[i] : max_gain, down = keep[i] ? -step[i] : max_gain;
-            b.push_back({i - 1, i, up});
-            b.push_back({i, i - 1, down});
+            b.push_back({i - 1, i, most(i)});
+            b.push_back({i, i - 1, -least(i)});
             if (i <= headroom_upto) b.push_back({0, i, room[i]});
         }
         b.push_back({0, n, total});
@@ -74,11 +76,12 @@ double hundredth(double v, bool up) {
     return (up ? std::ceil(v * 100.0) : std::floor(v * 100.0)) / 100.0;
 }
 
-// The device whose headroom, as shown, falls short of h; 0 when none does.
-int short_of(const chain &c, double h, double &shown) {
+// The device whose headroom less the peaks, as shown, falls short of h; 0
+// when none does.
+int short_of(const chain &c, double h, double peaks, double &shown) {
     results m = compute(c);
     for (int i = 1; i <= m.devices(); ++i) {
-        shown = written(m.node[i].headroom);
+        shown = written(m.node[i].headroom - peaks);
         if (shown < h) return i;
     }
     return 0;
@@ -108,6 +111,8 @@ solve_result solve(const chain &c, const solve_goal &g) {
     p.clip.assign(size, 0.0);
     p.fixed.assign(size, 0.0);
     p.keep.assign(size, false);
+    p.lo.assign(size, 0.0);
+    p.hi.assign(size, 0.0);
     // Every headroom rests on the input signal: without it none is known.
     if (!field_has(c, {c_signal, 0})) {
         r.why = "no input signal entered, so no headroom is known";
@@ -120,12 +125,30 @@ solve_result solve(const chain &c, const solve_goal &g) {
     for (int i = 1; i <= p.n; ++i) {
         p.clip[i] = field_number(c, {c_clip, i});
         p.fixed[i] = field_number(c, {c_gain, i});
-        p.keep[i] = g.kept(i);
+        const device &v = c.devices[i - 1];
+        // A wire, or a device left at 0 dB, has no gain to give or take.
+        p.keep[i] = g.kept(i) || (!v.has_range && p.fixed[i] == 0.0);
         p.step[i] = written(p.fixed[i]);
         now += p.fixed[i];
+        // The proposal's gains are on the hundredths: a range's ends taken
+        // in to them.
+        const double lo = v.has_range ? v.range_lo : p.fixed[i] < 0 ? -max_gain : 0.0;
+        const double hi = v.has_range ? v.range_hi : p.fixed[i] < 0 ? 0.0 : max_gain;
+        p.lo[i] = hundredth(lo, true);
+        p.hi[i] = hundredth(hi, false);
+        if (!p.keep[i] && p.lo[i] > p.hi[i]) {
+            r.why = "device " + std::to_string(i) + ": its range, " + shortest(lo) + " to " +
+                    shortest(hi) + " dB, holds no gain in hundredths of a dB";
+            return r;
+        }
     }
+    r.held = p.keep;
     r.output = g.has_output ? g.output : now;
     p.h = g.headroom;
+    if (!std::isfinite(g.peaks)) {
+        r.why = "the peaks must be a number";
+        return r;
+    }
     // The proposal must keep its headroom both as it stands and as a
     // capture saves it, every value to two decimals: its gains are on the
     // hundredths, and each device's room is the less of the two, for a
@@ -135,7 +158,7 @@ solve_result solve(const chain &c, const solve_goal &g) {
     double off = 0.0; // what the kept gains add beyond their written values
     for (int i = 1; i <= p.n; ++i) {
         if (p.keep[i]) off += p.fixed[i] - p.step[i];
-        p.room[i] = std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown;
+        p.room[i] = std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown - g.peaks;
     }
 
     numbered<double> x(size);
@@ -146,8 +169,8 @@ solve_result solve(const chain &c, const solve_goal &g) {
     if (!highest(p.bounds(0), x)) {
         double lo = 0, hi = 0;
         for (int i = 1; i <= p.n; ++i) {
-            lo += p.keep[i] ? p.fixed[i] : -max_gain;
-            hi += p.keep[i] ? p.fixed[i] : max_gain;
+            lo += p.keep[i] ? p.fixed[i] : p.lo[i];
+            hi += p.keep[i] ? p.fixed[i] : p.hi[i];
         }
         r.why = "an output of " + fixed_text(r.output) +
                 " dBm cannot be reached: from an input of " + fixed_text(p.s0) +
@@ -157,12 +180,27 @@ solve_result solve(const chain &c, const solve_goal &g) {
     }
     for (int d = 1; d <= p.n; ++d)
         if (!highest(p.bounds(d), x)) {
-            r.why = "device " + std::to_string(d) + " cannot keep " + fixed_text(p.h) +
-                    " dB of headroom (clip level " + fixed_text(p.clip[d]) +
-                    " dBm) with the output at " + fixed_text(r.output) + " dBm";
-            if (d < p.n)
-                r.why += std::string(" and the gains after it within ") +
-                         (p.keep[d + 1] ? "what is kept and " : "") + "-100 to 100 dB";
+            // The first headroom that cannot be kept closes a cycle through
+            // the input: its bound against either the least the gains up to
+            // it give, or the most the gains after it take off the output.
+            double up_to = 0.0, after = 0.0;
+            for (int i = 1; i <= p.n; ++i)
+                (i <= d ? up_to : after) += i <= d ? p.least(i) : p.most(i);
+            r.why =
+                "device " + std::to_string(d) + " cannot keep " +
+                (g.peaks != 0.0 ? "its peaks, " + fixed_text(g.peaks) + " dB above the signal, " +
+                                      fixed_text(p.h) + " dB below clipping"
+                                : fixed_text(p.h) + " dB of headroom") +
+                " (clip level " + fixed_text(p.clip[d]) + " dBm)";
+            if (up_to > p.room[d] + 1e-9)
+                r.why += ": the gains up to it, within what each allows, give at least " +
+                         fixed_text(p.s0 + up_to) + " dBm there";
+            else {
+                r.why += " with the output at " + fixed_text(r.output) + " dBm";
+                if (d < p.n)
+                    r.why += ", the gains after it, within what each allows, giving at most " +
+                             fixed_text(after) + " dB";
+            }
             return r;
         }
     // Down to the hundredths: every bound but the headrooms' is on them, so
@@ -181,9 +219,10 @@ solve_result solve(const chain &c, const solve_goal &g) {
     // What is promised is checked as shown, and as saved.
     double shown = 0.0;
     for (bool saved : {false, true})
-        if (int d = short_of(saved ? as_written(r.proposed) : r.proposed, p.h, shown)) {
-            r.why = "device " + std::to_string(d) + " would show " + fixed_text(shown) +
-                    " dB of headroom" + (saved ? " once saved to two decimals" : "");
+        if (int d = short_of(saved ? as_written(r.proposed) : r.proposed, p.h, g.peaks, shown)) {
+            r.why = "device " + std::to_string(d) + " would show " + fixed_text(shown) + " dB of " +
+                    (g.peaks != 0.0 ? "peak " : "") + "headroom" +
+                    (saved ? " once saved to two decimals" : "");
             return r;
         }
     r.ok = true;

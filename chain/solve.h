@@ -9,6 +9,7 @@
 
 struct solve_goal {
     double headroom = 20.0; // dB that every device keeps at least
+    double peaks = 0.0;     // dB the signal's peaks stand above it: they keep the headroom
     bool has_output = false;
     double output = 0.0; // dBm at the last device; else the chain's current output
     numbered<bool> keep; // by device number (index 0 unused): its gain stays
@@ -17,9 +18,10 @@ struct solve_goal {
 
 struct solve_result {
     bool ok;
-    std::string why; // when not ok: the condition that cannot be met
-    double output;   // the output held, dBm
-    chain proposed;  // the chain with the proposed gains
+    std::string why;     // when not ok: the condition that cannot be met
+    double output;       // the output held, dBm
+    chain proposed;      // the chain with the proposed gains
+    numbered<bool> held; // by device: its gain stays, kept or a wire's 0 dB
 };
 
 // The output fixes the total gain. Each device's own noise reaches the
@@ -28,4 +30,9 @@ struct solve_result {
 // two cumulative gains) have one solution that is highest in every device
 // at once: the tightest bound on each, found as the shortest paths of the
 // bounds' graph from the input. The gains proposed are its steps.
+// A device's own gain is bounded both ways, by its range or else by what
+// it is: a loss stays a loss (-100 to 0 dB), a gain a gain (0 to 100 dB),
+// and a device at 0 dB stays there. Those are bounds on the difference of
+// two consecutive cumulative gains, so the same one solution holds. A
+// device whose gain is outside its range is proposed within it.
 solve_result solve(const chain &c, const solve_goal &g);

@@ -9,24 +9,28 @@
 #include "cli/report.h"
 #include "cli/values.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 // The recalculated capture, as S would save it.
 int print_capture(const chain &c);
 // The chain recalculated in format f: the capture for text, else the report.
-int print_chain(const chain &c, out_format f, level_unit u);
+int print_chain(const chain &c, out_format f, level_unit u,
+                const std::optional<double> &peaks = {});
 // 0 when every condition holds for the devices of m; else 1 with a line on
 // standard output for each device where one fails. src names the chain; a
-// condition on a level reads its number in unit u, as the messages show it.
+// condition on a level reads its number in unit u, as the messages show it;
+// peak is the headroom less peaks dB.
 int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
-              level_unit u = u_dbm);
+              level_unit u = u_dbm, double peaks = 0.0);
 // A row for each step, in csv, json or md.
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
 // The proposal as a table (text or json), its output level in unit u;
-// written to write too, unless that is empty.
+// written to write too, unless that is empty. With peaks, the peak
+// headroom (g.peaks) is shown too.
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
-              const std::string &src, level_unit u = u_dbm);
+              const std::string &src, level_unit u = u_dbm, bool peaks = false);
 
 // --diagram OUT: a .svg, .png or .pdf file, or "-" for the text chart on
 // standard output. 0 when this program can write it; else 2, having said
@@ -35,4 +39,5 @@ int diagram_target(const char *out);
 // Draws the diagram of c into OUT (checked by diagram_target). Gives the
 // exit status, having written one line to standard error on a failure: 2
 // when OUT cannot be written.
-int diagram_command(const char *out, const chain &c);
+// With peaks, each node's peak level is marked too.
+int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks = {});

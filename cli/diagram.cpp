@@ -32,7 +32,7 @@ int diagram_target(const char *out) {
     return 0;
 }
 
-int diagram_command(const char *out, const chain &c) {
+int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks) {
     bool text = std::strcmp(out, "-") == 0;
     picture_format format{};
     if (!text) picture_format_of(out, format);
@@ -43,14 +43,14 @@ int diagram_command(const char *out, const chain &c) {
         // 80 columns hold 25 devices numbered in two characters and a gap;
         // a longer chain widens the chart rather than cut its numbers.
         const int nodes = static_cast<int>(m.node.size());
-        std::string s = chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8());
+        std::string s = chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8(), peaks);
         if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "delvaron: standard output: %s\n", std::strerror(errno));
             return 2;
         }
         return 0;
     }
-    std::string bytes = diagram_bytes(m, format), why;
+    std::string bytes = diagram_bytes(m, format, peaks), why;
     if (bytes.empty()) {
         std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",
                      excerpt(out, name_most).c_str());

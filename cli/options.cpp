@@ -104,11 +104,11 @@ struct options {
     std::string file;
     bool print = false, limits = false, solve = false;
     std::string format, units = "dBm";
-    std::vector<std::string> sets, checks, joins;
+    std::vector<std::string> sets, checks, joins, ranges;
     std::string sweep, keep, write, diagram;
     std::string full_scale, align;
     // Read with the editors' grammar, as every number on the line is.
-    std::string headroom = "20", output;
+    std::string headroom = "20", output, peaks;
     CLI::Option *output_opt = nullptr;
 };
 
@@ -145,8 +145,8 @@ int read_request(int argc, char **argv, request &r) {
                                        "devices' equivalent input noise, the S/N lost");
     CLI::Option *check = app.add_option("--check", o.checks,
                                         "exit 1, with a line for each failing device, unless\n"
-                                        "every device meets CONDITION: headroom>=X, dr>=X,\n"
-                                        "noise<=X, output<=X or lost<=X (dB; levels in\n"
+                                        "every device meets CONDITION: headroom>=X, peak>=X,\n"
+                                        "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
                                         "--units), dN. in front for one device; repeatable")
                              ->option_text("CONDITION")
                              ->expected(1)
@@ -174,6 +174,21 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *keep =
         app.add_option("--keep", o.keep, "with --solve: the devices whose gains stay, as d1,d3")
             ->option_text("dN,...");
+    CLI::Option *range = app.add_option("--range", o.ranges,
+                                        "with --solve: the gains device N can be set to, LO to\n"
+                                        "HI dB (else a loss stays a loss, a gain a gain, 0 dB\n"
+                                        "stays); repeatable")
+                             ->option_text("dN=LO:HI")
+                             ->expected(1)
+                             ->allow_extra_args(false)
+                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option *peaks = app.add_option("--peaks", o.peaks,
+                                        "the signal's peaks stand P dB above its level (0 to\n"
+                                        "40): a peak headroom, the headroom less P, beside the\n"
+                                        "headroom, a device whose peaks clip clipped, peak>=X\n"
+                                        "checked, --solve's headroom kept by the peaks, and\n"
+                                        "the peaks marked in --diagram")
+                             ->option_text("P");
     CLI::Option *write = app.add_option("--write", o.write,
                                         "with --solve, save the proposed chain to OUT; with\n"
                                         "--set alone, the chain changed, and nothing on\n"
@@ -240,7 +255,7 @@ int read_request(int argc, char **argv, request &r) {
         for (CLI::Option *b : modes)
             if (a != b) a->excludes(b);
     }
-    for (CLI::Option *a : {headroom, o.output_opt, keep})
+    for (CLI::Option *a : {headroom, o.output_opt, keep, range})
         a->needs(solve_opt);
     join->needs(file);
     for (CLI::Option *a : {print, limits, check, sweep, diagram})
@@ -328,6 +343,26 @@ int read_request(int argc, char **argv, request &r) {
         return usage_error("--output " + in_quotes(o.output) + ": a level in V is more than 0");
     if (!o.keep.empty() && !parse_keep(o.keep, r.goal.keep, why))
         return usage_error("--keep " + why);
+    for (const std::string &a : o.ranges) {
+        range_item it;
+        if (!parse_range(a, it, why)) return usage_error("--range " + why);
+        r.ranges.push_back(it);
+    }
+    if (peaks->count()) {
+        double p;
+        if (!read_number(o.peaks, p))
+            return usage_error("--peaks " + in_quotes(o.peaks) + " is not a number");
+        if (!(p >= 0 && p <= 40))
+            return usage_error("--peaks " + in_quotes(o.peaks) +
+                               ": peaks stand 0 to 40 dB above the level");
+        if (!(o.print || o.limits || o.solve || !o.checks.empty() || !o.diagram.empty()))
+            return usage_error("--peaks needs --print, --limits, --check, --solve or --diagram");
+        if (o.print && f == fmt_text)
+            return usage_error("--peaks: the text print is the worksheet's screen, which shows "
+                               "no peak headroom; use --format json, csv, md or html");
+        r.peaks = p;
+        r.goal.peaks = p;
+    }
     if (!o.diagram.empty())
         if (int st = diagram_target(o.diagram.c_str())) return st;
 

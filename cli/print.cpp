@@ -12,8 +12,8 @@ int print_capture(const chain &c) {
     return put_stdout(capture_of(c, &r));
 }
 
-int print_chain(const chain &c, out_format f, level_unit u) {
+int print_chain(const chain &c, out_format f, level_unit u, const std::optional<double> &peaks) {
     if (f == fmt_text) return print_capture(c);
     results m = compute(c);
-    return put_stdout(report(c, m, f, u, f == fmt_html ? diagram_svg(m) : ""));
+    return put_stdout(report(c, m, f, u, f == fmt_html ? diagram_svg(m, peaks) : "", peaks));
 }

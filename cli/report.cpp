@@ -76,7 +76,20 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
     return r;
 }
 
-json_value analysis_json(const results &m, level_unit u) {
+using peak_db = std::optional<double>;
+
+// Clipped, or with peaks its peaks clip.
+bool clips(const node_result &d, const peak_db &pk) {
+    return pk ? peaks_clip(d, *pk) : d.clipped;
+}
+
+// The peak headroom as the formats write it: blank where the headroom is
+// not known.
+std::string peak_text(const node_result &d, double peaks) {
+    return d.has_signal ? fixed_text(d.headroom - peaks) : "";
+}
+
+json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     bool volts = u == u_v;
     // What rests on an input level never entered is not known: null, as the
     // diagram leaves it out.
@@ -84,9 +97,17 @@ json_value analysis_json(const results &m, level_unit u) {
     json_value a;
     a["limit"] = sig ? json_value(m.limit) : json_value();
     a["limit_headroom"] = sig ? json_value(rounded(m.node[m.limit].headroom, false)) : json_value();
+    if (pk) {
+        a["peaks"] = *pk;
+        a["limit_peak_headroom"] =
+            sig ? json_value(rounded(m.node[m.limit].headroom - *pk, false)) : json_value();
+        a["peak_headroom"] = sig ? json_value::array() : json_value();
+        for (int n = 1; sig && n <= m.devices(); ++n)
+            a["peak_headroom"].push_back(rounded(m.node[n].headroom - *pk, false));
+    }
     a["clipped"] = sig ? json_value::array() : json_value();
     for (int n = 1; sig && n <= m.devices(); ++n)
-        if (m.node[n].clipped) a["clipped"].push_back(n);
+        if (clips(m.node[n], pk)) a["clipped"].push_back(n);
     a["noise_share"] = noi ? json_value::array() : json_value();
     for (int n = 0; noi && n <= m.devices(); ++n)
         a["noise_share"].push_back(rounded(m.node[n].share, false));
@@ -113,7 +134,7 @@ json_value analysis_json(const results &m, level_unit u) {
     return a;
 }
 
-void limit_lines(const results &m, std::vector<std::string> &l);
+void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &pk);
 
 // The unit of a report's levels, and for dBFS the full scale it counts from.
 void put_units(json_value &j, level_unit u) {
@@ -151,13 +172,13 @@ void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
 }
 
 // The analysis in sentences, one a line.
-std::vector<std::string> analysis_lines(const results &m, level_unit u) {
+std::vector<std::string> analysis_lines(const results &m, level_unit u, const peak_db &pk) {
     std::vector<std::string> l;
     if (!m.node[0].has_signal) {
         l.push_back("The limit: not known, no input signal entered.");
         l.push_back("Clipped: not known.");
     } else {
-        limit_lines(m, l);
+        limit_lines(m, l, pk);
     }
     if (m.node[0].has_noise) {
         std::vector<int> tied;
@@ -183,9 +204,12 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u) {
 }
 
 // Which device leaves the least headroom, and which clip.
-void limit_lines(const results &m, std::vector<std::string> &l) {
+void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &pk) {
     std::string lim = "The limit: " + node_called_in_text(m, m.limit) + ", " +
                       fixed_text(m.node[m.limit].headroom) + " dB of headroom";
+    if (pk)
+        lim += ", " + fixed_text(m.node[m.limit].headroom - *pk) + " dB for peaks " +
+               fixed_text(*pk) + " dB above the signal";
     std::string also;
     for (int n = 1; n <= m.devices(); ++n)
         if (m.node[n].at_limit && n != m.limit)
@@ -198,7 +222,9 @@ void limit_lines(const results &m, std::vector<std::string> &l) {
     l.push_back(lim + ".");
     std::string clipped;
     for (int n = 1; n <= m.devices(); ++n)
-        if (m.node[n].clipped) clipped += (clipped.empty() ? "" : ", ") + node_called_in_text(m, n);
+        if (clips(m.node[n], pk))
+            clipped += (clipped.empty() ? "" : ", ") + node_called_in_text(m, n) +
+                       (m.node[n].clipped ? "" : " (its peaks)");
     l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
 }
 
@@ -211,11 +237,18 @@ std::string ahead(int i, level_unit u) {
     if (i >= 3) h += std::string(" ") + unit_name(u);
     return h;
 }
-std::vector<std::string> arow(const results &m, int n, level_unit u) {
+std::vector<std::string> arow(const results &m, int n, level_unit u, const peak_db &pk) {
     bool noi = m.node[0].has_noise;
-    return {n == 0 ? "input" : std::to_string(n), n == 0 ? std::string() : node_label(m.node[n]),
-            noi ? fixed_text(m.node[n].share) : "", n == 0 ? "" : level_text(m.node[n].clip_in, u),
-            n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
+    std::vector<std::string> r = {
+        n == 0 ? "input" : std::to_string(n), n == 0 ? std::string() : node_label(m.node[n]),
+        noi ? fixed_text(m.node[n].share) : "", n == 0 ? "" : level_text(m.node[n].clip_in, u),
+        n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
+    // With peaks: the headroom and the peak headroom after the label.
+    const node_result &d = m.node[n];
+    if (pk)
+        r.insert(r.begin() + 2, {n > 0 && d.has_signal ? fixed_text(d.headroom) : "",
+                                 n > 0 ? peak_text(d, *pk) : ""});
+    return r;
 }
 
 // The chain's tables start with two texts, the node and its label.
@@ -244,30 +277,36 @@ std::string html_table(const std::vector<std::string> &heads,
     return s + "</tbody>\n</table>\n";
 }
 
-std::vector<std::string> heads(level_unit u) {
+// With peaks, the peak headroom beside the headroom.
+const char peak_head[] = "peak headroom dB";
+std::vector<std::string> heads(level_unit u, const peak_db &pk) {
     std::vector<std::string> h;
     for (int i = 0; i < 9; ++i)
         h.push_back(head(i, u));
+    if (pk) h.insert(h.begin() + 8, peak_head);
     return h;
 }
-std::vector<std::vector<std::string>> rows(const chain &c, const results &m, level_unit u) {
+std::vector<std::vector<std::string>> rows(const chain &c, const results &m, level_unit u,
+                                           const peak_db &pk) {
     std::vector<std::vector<std::string>> r;
     for (int n = 0; n <= m.devices(); ++n) {
         row x = table_row(c, m, n, u);
         r.emplace_back(x.cell, x.cell + 9);
+        if (pk) r.back().insert(r.back().begin() + 8, n > 0 ? peak_text(m.node[n], *pk) : "");
     }
     return r;
 }
-std::vector<std::string> aheads_of(level_unit u) {
+std::vector<std::string> aheads_of(level_unit u, const peak_db &pk) {
     std::vector<std::string> h;
     for (int i = 0; i < 5; ++i)
         h.push_back(ahead(i, u));
+    if (pk) h.insert(h.begin() + 2, {heads_db[7], peak_head});
     return h;
 }
-std::vector<std::vector<std::string>> arows(const results &m, level_unit u) {
+std::vector<std::vector<std::string>> arows(const results &m, level_unit u, const peak_db &pk) {
     std::vector<std::vector<std::string>> r;
     for (int n = 0; n <= m.devices(); ++n)
-        r.push_back(arow(m, n, u));
+        r.push_back(arow(m, n, u, pk));
     return r;
 }
 
@@ -416,36 +455,38 @@ std::string csv_field(const std::string &s) {
 }
 
 std::string report(const chain &c, const results &m, out_format f, level_unit u,
-                   const std::string &html_svg) {
+                   const std::string &html_svg, const peak_db &pk) {
     switch (f) {
     case fmt_json: {
         json_value j = chain_to_json(c);
         put_units(j, u);
+        if (pk) j["peaks"] = *pk;
         bool volts = u == u_v;
         j["results"] = json_value::array();
         for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             // null for what rests on an input level never entered
             auto known = [](bool k, double v) { return k ? json_value(v) : json_value(); };
-            j["results"].push_back(
-                {{"headroom", known(d.has_signal, rounded(d.headroom, false))},
-                 {"output", known(d.has_signal, rounded(in_unit(d.signal, u), volts))},
-                 {"noise", known(d.has_noise, rounded(in_unit(d.noise, u), volts))},
-                 {"dr", known(d.has_signal && d.has_noise, rounded(d.dyn_range, false))}});
+            json_value r = {{"headroom", known(d.has_signal, rounded(d.headroom, false))}};
+            if (pk) r["peak_headroom"] = known(d.has_signal, rounded(d.headroom - *pk, false));
+            r["output"] = known(d.has_signal, rounded(in_unit(d.signal, u), volts));
+            r["noise"] = known(d.has_noise, rounded(in_unit(d.noise, u), volts));
+            r["dr"] = known(d.has_signal && d.has_noise, rounded(d.dyn_range, false));
+            j["results"].push_back(r);
         }
-        j["analysis"] = analysis_json(m, u);
+        j["analysis"] = analysis_json(m, u, pk);
         return j.dump() + "\n";
     }
     case fmt_csv:
-        return csv_table(heads(u), rows(c, m, u));
+        return csv_table(heads(u, pk), rows(c, m, u, pk));
     case fmt_md: {
         std::string t = title_of(m);
         std::string s =
             "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(inert(t))) + "\n\n";
-        s += md_table(heads(u), rows(c, m, u)) + "\n";
-        for (const std::string &l : analysis_lines(m, u))
+        s += md_table(heads(u, pk), rows(c, m, u, pk)) + "\n";
+        for (const std::string &l : analysis_lines(m, u, pk))
             s += "- " + md_escaped(l) + "\n";
-        return s + "\n" + md_table(aheads_of(u), arows(m, u));
+        return s + "\n" + md_table(aheads_of(u, pk), arows(m, u, pk));
     }
     case fmt_html: {
         std::string t = title_of(m);
@@ -455,57 +496,63 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
         h += "<h1>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
         h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
              "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
-        h += "<h2>The chain</h2>\n" + html_table(heads(u), rows(c, m, u));
+        h += "<h2>The chain</h2>\n" + html_table(heads(u, pk), rows(c, m, u, pk));
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
-        for (const std::string &l : analysis_lines(m, u))
+        for (const std::string &l : analysis_lines(m, u, pk))
             h += "<li>" + xml_escaped(l) + "</li>\n";
-        h += "</ul>\n" + html_table(aheads_of(u), arows(m, u));
+        h += "</ul>\n" + html_table(aheads_of(u, pk), arows(m, u, pk));
         return h + "</body>\n</html>\n";
     }
     case fmt_text:
         break;
     }
-    return analysis_report(m, fmt_text, u);
+    return analysis_report(m, fmt_text, u, pk);
 }
 
-std::string analysis_report(const results &m, out_format f, level_unit u) {
+std::string analysis_report(const results &m, out_format f, level_unit u, const peak_db &pk) {
     switch (f) {
     case fmt_json: {
         json_value j;
         put_units(j, u);
-        j["analysis"] = analysis_json(m, u);
+        j["analysis"] = analysis_json(m, u, pk);
         return j.dump() + "\n";
     }
     case fmt_csv:
-        return csv_table(aheads_of(u), arows(m, u));
+        return csv_table(aheads_of(u, pk), arows(m, u, pk));
     case fmt_md: {
         std::string s;
-        for (const std::string &l : analysis_lines(m, u))
+        for (const std::string &l : analysis_lines(m, u, pk))
             s += "- " + md_escaped(l) + "\n";
-        return s + "\n" + md_table(aheads_of(u), arows(m, u));
+        return s + "\n" + md_table(aheads_of(u, pk), arows(m, u, pk));
     }
     case fmt_text:
     case fmt_html:
         break;
     }
     std::string s;
-    for (const std::string &l : analysis_lines(m, u))
+    for (const std::string &l : analysis_lines(m, u, pk))
         s += l + "\n";
     std::string t = "\n";
     char b[160];
-    const auto h = aheads_of(u);
+    const auto h = aheads_of(u, pk);
+    const std::size_t k = pk ? 2 : 0;
     // As wide as the widest head, dBFS's too.
-    const int w3 = std::max(22, static_cast<int>(h[3].size())),
-              w4 = std::max(22, static_cast<int>(h[4].size()));
-    std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s\n", h[0].c_str(), h[1].c_str(), h[2].c_str(),
-                  w3, h[3].c_str(), w4, h[4].c_str());
-    t += b;
-    for (int n = 0; n <= m.devices(); ++n) {
-        auto r = arow(m, n, u);
-        std::snprintf(b, sizeof b, "%-6s %-7s %13s %*s %*s\n", r[0].c_str(), r[1].c_str(),
-                      r[2].c_str(), w3, r[3].c_str(), w4, r[4].c_str());
+    const int w3 = std::max(22, static_cast<int>(h[3 + k].size())),
+              w4 = std::max(22, static_cast<int>(h[4 + k].size()));
+    // With peaks, the headroom and the peak headroom after the label.
+    auto line = [&](const std::vector<std::string> &r) {
+        std::string both;
+        if (pk) {
+            std::snprintf(b, sizeof b, " %11s %16s", r[2].c_str(), r[3].c_str());
+            both = b;
+        }
+        std::snprintf(b, sizeof b, "%-6s %-7s%s %13s %*s %*s\n", r[0].c_str(), r[1].c_str(),
+                      both.c_str(), r[2 + k].c_str(), w3, r[3 + k].c_str(), w4, r[4 + k].c_str());
         t += b;
-    }
+    };
+    line(h);
+    for (int n = 0; n <= m.devices(); ++n)
+        line(arow(m, n, u, pk));
     return s + t;
 }

@@ -6,6 +6,7 @@
 #include "chain/chain.h"
 #include "chain/compute.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,15 @@ double shown_db(double db);
 double shown_level(double dbm, level_unit u);
 
 // The table and the analysis of model m of chain c in format f (not text).
-// html_svg is the level diagram to put in the page, or empty.
+// html_svg is the level diagram to put in the page, or empty. With peaks,
+// the dB the signal's peaks stand above its level, each device's peak
+// headroom (its headroom less peaks) is shown beside its headroom, and a
+// device whose peaks show past its clip level is clipped.
 std::string report(const chain &c, const results &m, out_format f, level_unit u,
-                   const std::string &html_svg = "");
+                   const std::string &html_svg = "", const std::optional<double> &peaks = {});
 // The analysis alone: text lines, or in format f.
-std::string analysis_report(const results &m, out_format f, level_unit u);
+std::string analysis_report(const results &m, out_format f, level_unit u,
+                            const std::optional<double> &peaks = {});
 
 // The tables every format writes, a row at a time for a long one: the
 // first text_cols columns are texts (made inert, as below), the rest

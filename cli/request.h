@@ -6,6 +6,7 @@
 #include "cli/report.h"
 #include "cli/values.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct request {
     std::vector<condition> checks;
     sweep_spec sweep{};
     solve_goal goal;
+    std::vector<range_item> ranges; // --range, put on the chain before it is solved
+    // --peaks: dB the signal's peaks stand above its level, for a peak
+    // headroom beside the headroom; none without the option.
+    std::optional<double> peaks;
     std::string write;       // where the chain changed or proposed goes; empty for nowhere
     std::string diagram;     // --diagram's OUT
     bool no_diagram = false; // the worksheet without the diagram beside it

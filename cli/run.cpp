@@ -88,25 +88,27 @@ int run(const request &r, chain &c, bool &has_chain) {
                       (capture_out ? " (use --write OUT.json)"
                                    : " (use --print --format json, csv, md or html)"));
     if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return refuse("--sweep " + why);
+    for (const range_item &g : r.ranges)
+        if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
     has_chain = true;
     switch (r.what) {
     case task::worksheet:
         return run_worksheet;
     case task::diagram:
-        return diagram_command(r.diagram.c_str(), c);
+        return diagram_command(r.diagram.c_str(), c, r.peaks);
     case task::check:
-        return run_check(r.checks, compute(c), src, r.units);
+        return run_check(r.checks, compute(c), src, r.units, r.peaks.value_or(0.0));
     case task::sweep:
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
-        return run_solve(r.goal, r.write, c, r.format, src, r.units);
+        return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
     case task::limits:
-        return put_stdout(analysis_report(compute(c), r.format, r.units));
+        return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
     case task::write:
         if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_most) + ": " + why);
         return 0;
     case task::print:
         break;
     }
-    return print_chain(c, r.format, r.units);
+    return print_chain(c, r.format, r.units, r.peaks);
 }

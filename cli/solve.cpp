@@ -13,7 +13,7 @@
 #include <cstdio>
 
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
-              const std::string &src, level_unit u) {
+              const std::string &src, level_unit u, bool peaks) {
     std::string why;
     solve_result r = solve(c, g);
     if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
@@ -25,6 +25,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         json_value j;
         // + 0.0: a -0 typed is written as 0
         j["headroom"] = g.headroom + 0.0;
+        if (peaks) j["peaks"] = g.peaks + 0.0;
         j["output"] = in_unit(r.output, u) + 0.0;
         // Named only when asked for, so that the dBm proposal stays as it was.
         if (u != u_dbm) {
@@ -32,40 +33,61 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
             if (u == u_dbfs) j["full_scale"] = u.full_scale + 0.0;
         }
         j["devices"] = json_value::array();
-        for (int n = 1; n <= last; ++n)
-            j["devices"].push_back({{"gain", field_number(c, {c_gain, n})},
-                                    {"proposed_gain", field_number(r.proposed, {c_gain, n})},
-                                    {"headroom", shown_db(before.node[n].headroom)},
-                                    {"proposed_headroom", shown_db(after.node[n].headroom)}});
+        for (int n = 1; n <= last; ++n) {
+            json_value d = {{"gain", field_number(c, {c_gain, n})},
+                            {"proposed_gain", field_number(r.proposed, {c_gain, n})},
+                            {"headroom", shown_db(before.node[n].headroom)},
+                            {"proposed_headroom", shown_db(after.node[n].headroom)}};
+            if (peaks) {
+                d["peak_headroom"] = shown_db(before.node[n].headroom - g.peaks);
+                d["proposed_peak_headroom"] = shown_db(after.node[n].headroom - g.peaks);
+            }
+            j["devices"].push_back(d);
+        }
         j["dr"] = shown_db(before.node[last].dyn_range);
         j["proposed_dr"] = shown_db(after.node[last].dyn_range);
         j["dr_gained"] = shown_db(gained);
         j["proposed"] = chain_to_json(r.proposed);
         out = j.dump() + "\n";
     } else {
-        char b[160];
-        std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s\n", "device", "label", "gain dB",
-                      "proposed", "headroom dB", "proposed");
+        char b[200];
+        // With peaks, their headroom before and after, beside the headroom.
+        std::string peak_cols;
+        auto peak_pair = [&](const std::string &x, const std::string &y) {
+            if (!peaks) return std::string();
+            char p[64];
+            std::snprintf(p, sizeof p, " %14s %14s", x.c_str(), y.c_str());
+            return std::string(p);
+        };
+        std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s%s\n", "device", "label",
+                      "gain dB", "proposed", "headroom dB", "proposed",
+                      peak_pair("peak headroom", "proposed").c_str());
         out += b;
         // Every figure as fixed_text writes it, so that none shows as -0.00.
         auto t = [](double v) { return fixed_text(v); };
         for (int n = 1; n <= last; ++n) {
             const std::string label = node_label(before.node[n]);
-            std::snprintf(b, sizeof b, "%-6d %-7s %12s %12s %14s %14s%s\n", n, label.c_str(),
-                          t(field_number(c, {c_gain, n})).c_str(),
-                          t(field_number(r.proposed, {c_gain, n})).c_str(),
-                          t(before.node[n].headroom).c_str(), t(after.node[n].headroom).c_str(),
-                          g.kept(n) ? "  (kept)" : "");
+            std::snprintf(
+                b, sizeof b, "%-6d %-7s %12s %12s %14s %14s%s%s\n", n, label.c_str(),
+                t(field_number(c, {c_gain, n})).c_str(),
+                t(field_number(r.proposed, {c_gain, n})).c_str(),
+                t(before.node[n].headroom).c_str(), t(after.node[n].headroom).c_str(),
+                peak_pair(t(before.node[n].headroom - g.peaks), t(after.node[n].headroom - g.peaks))
+                    .c_str(),
+                r.held[n] ? "  (kept)" : "");
             out += b;
         }
         std::string more = t(gained);
         if (more[0] != '-') more = "+" + more;
+        const std::string who =
+            peaks ? "every device's peaks (" + t(g.peaks) + " dB above the signal)"
+                  : "every device";
         std::snprintf(b, sizeof b,
-                      "Output %s %s, every device at least %s dB below clipping.\n"
+                      "Output %s %s, %s at least %s dB below clipping.\n"
                       "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
-                      level_text(r.output, u).c_str(), unit_name(u), t(g.headroom).c_str(),
-                      t(before.node[last].dyn_range).c_str(), t(after.node[last].dyn_range).c_str(),
-                      more.c_str());
+                      level_text(r.output, u).c_str(), unit_name(u), who.c_str(),
+                      t(g.headroom).c_str(), t(before.node[last].dyn_range).c_str(),
+                      t(after.node[last].dyn_range).c_str(), more.c_str());
         out += b;
     }
     if (!write.empty() && !write_chain(write, r.proposed, why))

@@ -86,7 +86,7 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
     }
     if (!found) {
         why = in_quotes(arg) +
-              " is not a condition: headroom, dr, noise, output or lost, then >= or <= and a "
+              " is not a condition: headroom, peak, dr, noise, output or lost, then >= or <= and a "
               "number, with dN. in front for one device";
         return false;
     }
@@ -185,4 +185,21 @@ bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why) {
         if (comma == std::string_view::npos) return true;
         s.remove_prefix(comma + 1);
     }
+}
+
+bool parse_range(std::string_view arg, range_item &r, std::string &why) {
+    std::string_view s = arg;
+    std::size_t eq = s.find('='), colon = s.find(':', eq == std::string_view::npos ? 0 : eq);
+    int n = 0;
+    if (eq == std::string_view::npos || colon == std::string_view::npos ||
+        device_name(s.substr(0, eq), n) != eq ||
+        !read_number(s.substr(eq + 1, colon - eq - 1), r.lo) ||
+        !read_number(s.substr(colon + 1), r.hi)) {
+        why = in_quotes(arg) + " is not dN=LO:HI, " + device_range() + " and two numbers";
+        return false;
+    }
+    r.dev = n;
+    if (range_ok(r.lo, r.hi, why)) return true;
+    why = in_quotes(arg) + ": " + why;
+    return false;
 }

@@ -44,5 +44,12 @@ double sweep_value(const sweep_spec &s, long i);
 // Row i's value as the rows show it, with the decimals typed.
 std::string sweep_text(const sweep_spec &s, long i);
 
+// --range dN=LO:HI: the gains device N can be set to, LO to HI dB.
+struct range_item {
+    int dev;
+    double lo, hi;
+};
+bool parse_range(std::string_view arg, range_item &r, std::string &why);
+
 // --keep d1,d3: which devices keep their gain.
 bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why);

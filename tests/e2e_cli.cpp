@@ -256,8 +256,11 @@ TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
     EXPECT_NE(r.out.find("Output dynamic range: 67.93 dB now, 67.94 dB proposed, +0.01 dB."),
               std::string::npos)
         << r.out;
-    // The file written opens, and every device has 20 dB of headroom.
-    r = run({bin, "--check", "headroom>=20", "--check", "headroom<=20", dir + "/proposed.txt"});
+    // The file written opens, and every amplifier has 20 dB of headroom;
+    // the pads, which stay pads, have more.
+    r = run({bin, "--check", "headroom>=20", "--check", "d1.headroom<=20", "--check",
+             "d3.headroom<=20", "--check", "d5.headroom<=20", "--check", "d2.headroom>=36",
+             dir + "/proposed.txt"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     r = run({bin, "--solve", "--write", dir + "/proposed.json", txt});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -180,34 +180,47 @@ chain_spec with_gain(chain_spec c, int device, double gain) {
 }
 
 // The best gains for --solve: every device's output as high as its clip
-// level less h allows, the last held at t, kept gains as they are. A
-// device's own noise referred to the input is minus its S/N less the gain
+// level less h allows, the last held at t, each gain within what the device
+// can do: kept as it is, or a loss kept a loss, a gain a gain, 0 dB at 0 dB.
+// A device's own noise referred to the input is minus its S/N less the gain
 // before it, so each output as high as it may be gives the least noise.
 std::vector<double> best_gains(const chain_spec &c, double h, double t,
                                const std::vector<int> &keep) {
     const int n = c.count();
+    const double inf = std::numeric_limits<double>::infinity();
     auto kept = [&](int i) { return std::find(keep.begin(), keep.end(), i) != keep.end(); };
-    // cap[i]: the highest output device i may have; pinned where kept gains
-    // after it tie it to the held output.
-    std::vector<double> cap(n + 1);
-    bool pinned = true;
-    double level = t;
-    for (int i = n; i >= 1; --i) {
-        cap[i] = pinned ? level : std::min(level, c.devices[i - 1].clip - h);
-        if (kept(i)) {
-            level = cap[i] - c.devices[i - 1].gain;
-        } else {
-            pinned = false;
-            level = std::numeric_limits<double>::infinity();
+    std::vector<double> lo(n + 1), hi(n + 1); // each gain's bounds
+    for (int i = 1; i <= n; ++i) {
+        const double g = c.devices[i - 1].gain;
+        if (kept(i) || g == 0)
+            lo[i] = hi[i] = g;
+        else if (g > 0)
+            lo[i] = 0, hi[i] = 100;
+        else
+            lo[i] = -100, hi[i] = 0;
+    }
+    // Each output's interval, narrowed against its neighbours' until none
+    // moves; then the tops of all of them hold together.
+    std::vector<double> low(n + 1, -inf), top(n + 1);
+    for (int i = 1; i < n; ++i)
+        top[i] = c.devices[i - 1].clip - h;
+    low[0] = top[0] = c.signal;
+    low[n] = top[n] = t;
+    for (bool moved = true; moved;) {
+        moved = false;
+        auto narrow = [&](double &v, double w, bool down) {
+            if (down ? w < v : w > v) v = w, moved = true;
+        };
+        for (int i = 1; i <= n; ++i) {
+            narrow(top[i], top[i - 1] + hi[i], true);
+            narrow(low[i], low[i - 1] + lo[i], false);
+            narrow(top[i - 1], top[i] - lo[i], true);
+            narrow(low[i - 1], low[i] - hi[i], false);
         }
     }
     std::vector<double> gains;
-    double out = c.signal;
-    for (int i = 1; i <= n; ++i) {
-        const double next = kept(i) ? out + c.devices[i - 1].gain : cap[i];
-        gains.push_back(next - out);
-        out = next;
-    }
+    for (int i = 1; i <= n; ++i)
+        gains.push_back(top[i] - top[i - 1]);
     return gains;
 }
 
@@ -776,7 +789,9 @@ TEST_F(LongModel, SolveProposesTheBestGainsThatMeetTheHeadroom) {
         {&eight, {}, 20, none, {}},
         {&eight, {"--headroom", "25", "--keep", "d2,d7"}, 25, none, {2, 7}},
         {&eight, {"--headroom", "12.5", "--output", "4"}, 12.5, 4, {}},
-        {&twenty, {}, 20, none, {}},
+        // Its last device is at 0 dB, so stays there: the output fixes
+        // device 19's level, which leaves it 17 dB of headroom.
+        {&twenty, {"--headroom", "15"}, 15, none, {}},
         {&twenty, {"--headroom", "15", "--keep", "d4,d9,d18"}, 15, none, {4, 9, 18}},
     };
     for (const auto &k : cases) {
@@ -804,7 +819,9 @@ TEST_F(LongModel, SolveProposesTheBestGainsThatMeetTheHeadroom) {
             std::vector<std::string> w;
             for (std::string s; in >> s;)
                 w.push_back(s);
-            const bool kept = std::count(k.keep.begin(), k.keep.end(), i) > 0;
+            // A device at 0 dB stays there, as a kept one.
+            const bool kept =
+                std::count(k.keep.begin(), k.keep.end(), i) > 0 || k.c->devices[i - 1].gain == 0;
             ASSERT_EQ(w.size(), kept ? 5u : 4u) << l;
             if (kept) {
                 EXPECT_EQ(w[4], "(kept)");

@@ -168,7 +168,7 @@ TEST_F(NoiseSpecs, ASweepOfTheGainMovesTheSnrAnEinGives) {
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_NE(slurp(p).find("\"ein\": -128.0"), std::string::npos) << slurp(p);
     run_result csv = with({"--print", "--format", "csv", p});
-    EXPECT_EQ(csv_row(csv.out, 1).rfind("1,pre,74.00,24.00,54.00,", 0), 0u) << s.out << csv.out;
+    EXPECT_EQ(csv_row(csv.out, 1).rfind("1,pre,64.00,24.00,64.00,", 0), 0u) << s.out << csv.out;
 }
 
 TEST_F(NoiseSpecs, InputNoiseBelowTheWorksheetsIsForTheOtherFormatsOnly) {

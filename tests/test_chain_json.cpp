@@ -273,6 +273,10 @@ TEST(CommandValues, ChecksAndTheirText) {
     EXPECT_EQ(c.dev, 3);
     EXPECT_EQ(c.x, -60.5);
     EXPECT_EQ(condition_text(c), "d3.noise<=-60.5");
+    ASSERT_TRUE(parse_check("d2.peak>=0,5", c, why)) << why;
+    EXPECT_EQ(c.what, c_peak);
+    EXPECT_EQ(c.x, 0.5);
+    EXPECT_EQ(condition_text(c), "d2.peak>=0.5");
     for (const char *bad : {"headroom>20", "headroom=>20", "head>=20", "d100.dr>=1",
                             "dr>=", "dr>=x", "dr>=+INF", "output<=1 2", ""})
         EXPECT_FALSE(parse_check(bad, c, why)) << bad;
@@ -359,6 +363,50 @@ TEST(CommandValues, KeepLists) {
         numbered<bool> k;
         EXPECT_FALSE(parse_keep(bad, k, why)) << bad;
     }
+}
+
+TEST(CommandValues, RangesAndTheirRefusals) {
+    range_item r;
+    std::string why;
+    ASSERT_TRUE(parse_range("d12=-10,5:60", r, why)) << why;
+    EXPECT_EQ(r.dev, 12);
+    EXPECT_EQ(r.lo, -10.5);
+    EXPECT_EQ(r.hi, 60.0);
+    ASSERT_TRUE(parse_range("d1=3:3", r, why)) << why;
+    const struct {
+        const char *arg, *why;
+    } bad[] = {
+        {"d1=10:0", "\"d1=10:0\": a range from 10 to 0 dB runs backwards"},
+        {"d1=0:101", "\"d1=0:101\": 101 is outside the limits, -100 to 100 dB"},
+        {"d1=0", "\"d1=0\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
+        {"d100=0:1", "\"d100=0:1\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
+        {"d1=a:1", "\"d1=a:1\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
+        {"d1.gain=0:1", "\"d1.gain=0:1\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
+    };
+    for (const auto &b : bad) {
+        EXPECT_FALSE(parse_range(b.arg, r, why)) << b.arg;
+        EXPECT_EQ(why, b.why);
+    }
+}
+
+// A device's range goes out with the chain and reads back as itself; a
+// device without one is written as before, with no range.
+TEST(ChainJson, ARangeReadsBackAsItself) {
+    chain c = wire_chain(devices), back;
+    std::string why;
+    ASSERT_TRUE(set_range(c, 2, -20.5, 0, why)) << why;
+    const std::string text = chain_to_json(c).dump();
+    EXPECT_EQ(text.find("range"), text.rfind("range")) << text;
+    ASSERT_TRUE(json_to_chain(text, back, why)) << why;
+    EXPECT_TRUE(back.devices[1].has_range);
+    EXPECT_EQ(back.devices[1].range_lo, -20.5);
+    EXPECT_EQ(back.devices[1].range_hi, 0.0);
+    EXPECT_FALSE(back.devices[0].has_range);
+    EXPECT_EQ(chain_to_json(back).dump(), text);
+    for (const char *bad :
+         {R"({"devices": [{"range": [1, "2"]}]})", R"({"devices": [{"range": [1, 2, 3]}]})",
+          R"({"devices": [{"range": [-101, 2]}]})"})
+        EXPECT_FALSE(json_to_chain(bad, back, why)) << bad;
 }
 
 } // namespace

@@ -105,6 +105,35 @@ TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
     }
 }
 
+// With peaks, a tick across each column at the peak level: the signal's
+// blue, red where the peaks pass the clip level; the scale grows to hold
+// them. Without, nothing there.
+TEST(Picture, PeaksAreMarkedAtEachNodeOnlyWhenGiven) {
+    results m = demo_model();
+    const double peaks = 30, signal[] = {-56, 4, -26, 4, -28, 4};
+    pixels with(diagram_bytes(m, picture_format::png, peaks)),
+        without(diagram_bytes(m, picture_format::png));
+    picture_layout g = layout_of(m, peaks), plain = layout_of(m);
+    EXPECT_GE(g.db_top, 34.0);
+    constexpr unsigned clipped_red = 0xE63836;
+    const double bw = (g.right - g.left) / g.nodes * 0.30;
+    auto found = [&](const pixels &p, const picture_layout &l, int n, unsigned colour) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (near_colour(p.at(l.x(n) + bw / 4, l.y(signal[n] + peaks) + dy), colour, 10))
+                return true;
+        return false;
+    };
+    for (int n = 0; n <= 5; ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        bool clips = n % 2 == 1; // the amplifiers, with 20 dB of headroom
+        EXPECT_TRUE(found(with, g, n, clips ? clipped_red : signal_blue));
+        EXPECT_FALSE(found(without, plain, n, signal_blue));
+        EXPECT_FALSE(found(without, plain, n, clipped_red));
+    }
+    EXPECT_EQ(diagram_svg(m).find("peaks"), std::string::npos);
+    EXPECT_NE(diagram_svg(m, peaks).find(">peaks</text>"), std::string::npos);
+}
+
 // Every <text> and the <title>, their character data joined by newlines.
 struct svg_text {
     std::string all, current;

@@ -1,12 +1,16 @@
-// The solver against a brute-force search over a grid of gains: what it
-// proposes meets every condition, as the worksheet calculates it, and its
-// dynamic range is at least the grid's best less the grid's step.
+// The solver against independent checks: on short chains a brute-force
+// search over a grid of gains, on chains of any length the highest
+// cumulative gains found by bounds propagation and a search for any
+// better move; what it proposes meets every condition, as the worksheet
+// calculates it.
 #include "chain/capture.h"
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/solve.h"
 #include "cli/report.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -17,190 +21,411 @@ namespace {
 
 constexpr double grid = 0.5;
 
-// The output noise power sum in dBm for cumulative gains G, written out
-// here from the noise model, independently of the program.
-double output_dr(const chain &c, const double G[6]) {
-    double p = std::pow(10.0, (field_number(c, {c_noise, 0}) + G[5]) / 10.0);
-    for (int i = 1; i <= 5; ++i)
-        p += std::pow(10.0, (-field_number(c, {c_snr, i}) + G[5] - G[i]) / 10.0);
-    return field_number(c, {c_signal, 0}) + G[5] - 10.0 * std::log10(p);
+int count(const chain &c) {
+    return c.devices.count();
+}
+
+// The gains device i may be given, written out here from the rule: a kept
+// device its own, a range as given, else a loss stays a loss, a gain a
+// gain, and 0 dB stays 0 dB.
+void allowed(const chain &c, const solve_goal &g, int i, double &lo, double &hi) {
+    const device &d = c.devices[i - 1];
+    if (g.kept(i) || (!d.has_range && d.gain == 0)) {
+        lo = hi = d.gain;
+    } else if (d.has_range) {
+        lo = d.range_lo, hi = d.range_hi;
+    } else {
+        lo = d.gain < 0 ? -100 : 0;
+        hi = d.gain < 0 ? 0 : 100;
+    }
+}
+
+// The output dynamic range for cumulative gains G[0..n], written out here
+// from the noise model, independently of the program.
+double output_dr(const chain &c, const std::vector<double> &G) {
+    const int n = count(c);
+    double p = std::pow(10.0, (field_number(c, {c_noise, 0}) + G[n]) / 10.0);
+    for (int i = 1; i <= n; ++i)
+        p += std::pow(10.0, (-field_number(c, {c_snr, i}) + G[n] - G[i]) / 10.0);
+    return field_number(c, {c_signal, 0}) + G[n] - 10.0 * std::log10(p);
+}
+
+// Whether cumulative gains G meet every condition: each device's gain
+// allowed, each peak headroom at least the goal, the output reached.
+bool meets(const chain &c, const solve_goal &g, const std::vector<double> &G, double out) {
+    const double s0 = field_number(c, {c_signal, 0});
+    if (std::fabs(s0 + G[count(c)] - out) > 1e-9) return false;
+    for (int i = 1; i <= count(c); ++i) {
+        double lo, hi, step = G[i] - G[i - 1];
+        allowed(c, g, i, lo, hi);
+        if (step < lo - 1e-9 || step > hi + 1e-9) return false;
+        if (field_number(c, {c_clip, i}) - (s0 + G[i]) - g.peaks < g.headroom - 1e-9) return false;
+    }
+    return true;
 }
 
 struct best {
     bool found = false;
     double dyn_range = -INFINITY;
-    double gain[6] = {};
+    std::vector<double> gain;
 };
 
-// Every grid point: the free devices but the last take every gain from -100
-// to 100 in grid steps, the last free one what the output needs.
+// Every grid point: the free devices but the last take every gain allowed
+// in grid steps, the last free one what the output needs.
 best brute(const chain &c, const solve_goal &g, double out) {
-    int free[5], nfree = 0;
-    double kept = 0;
-    for (int i = 1; i <= 5; ++i)
-        if (g.kept(i))
-            kept += field_number(c, {c_gain, i});
-        else
-            free[nfree++] = i;
+    const int n = count(c);
+    std::vector<int> free;
+    std::vector<double> lo(n + 1), hi(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        allowed(c, g, i, lo[i], hi[i]);
+        if (lo[i] < hi[i]) free.push_back(i);
+    }
+    const int nfree = static_cast<int>(free.size());
     best b;
-    const int steps = static_cast<int>(200 / grid);
-    int idx[4] = {};
+    std::vector<int> idx(free.size() + 1, 0);
+    std::vector<double> gain(n + 1, 0.0), G(n + 1, 0.0);
     for (;;) {
-        double gain[6] = {};
-        for (int i = 1; i <= 5; ++i)
+        double sum = 0;
+        for (int i = 1; i <= n; ++i)
             gain[i] = field_number(c, {c_gain, i});
-        double sum = kept;
-        for (int k = 0; k + 1 < nfree; ++k) {
-            gain[free[k]] = -100 + idx[k] * grid;
-            sum += gain[free[k]];
-        }
-        double last = out - field_number(c, {c_signal, 0}) - sum;
-        gain[free[nfree - 1]] = last;
-        if (std::fabs(last) <= 100) {
-            double G[6] = {0};
-            bool ok = true;
-            for (int i = 1; i <= 5; ++i) {
-                G[i] = G[i - 1] + gain[i];
-                ok = ok && field_number(c, {c_clip, i}) - (field_number(c, {c_signal, 0}) + G[i]) >=
-                               g.headroom - 1e-9;
-            }
-            double dr = ok ? output_dr(c, G) : -INFINITY;
-            if (ok && dr > b.dyn_range) {
-                b.found = true, b.dyn_range = dr;
-                for (int i = 1; i <= 5; ++i)
-                    b.gain[i] = gain[i];
-            }
+        for (int k = 0; k + 1 < nfree; ++k)
+            gain[free[k]] = lo[free[k]] + idx[k] * grid;
+        for (int i = 1; i <= n; ++i)
+            if (nfree == 0 || i != free[nfree - 1]) sum += gain[i];
+        if (nfree) gain[free[nfree - 1]] = out - field_number(c, {c_signal, 0}) - sum;
+        for (int i = 1; i <= n; ++i)
+            G[i] = G[i - 1] + gain[i];
+        if (meets(c, g, G, out)) {
+            double dr = output_dr(c, G);
+            if (dr > b.dyn_range) b.found = true, b.dyn_range = dr, b.gain = gain;
         }
         int k = 0;
-        while (k + 1 < nfree && ++idx[k] > steps)
+        while (k + 1 < nfree && lo[free[k]] + ++idx[k] * grid > hi[free[k]] + 1e-9)
             idx[k++] = 0;
         if (k + 1 >= nfree) break;
     }
     return b;
 }
 
-// A chain with its values on the grid, but for the clip levels, which
-// are on a grid of fine steps: with fine set, the best gains mostly lie
-// between the grid's points.
-chain random_chain(std::mt19937 &rng, solve_goal &g, double fine) {
-    auto on = [&](double lo, double hi, double step) {
-        std::uniform_int_distribution<int> d(0, static_cast<int>((hi - lo) / step));
-        return lo + d(rng) * step;
-    };
-    auto pick = [&](double lo, double hi) { return on(lo, hi, grid); };
-    chain c = wire_chain(devices);
+// A value from lo to hi in steps, as typed: the double nearest its
+// hundredths.
+struct drawer {
+    std::mt19937 rng;
+    double on(double lo, double hi, double step) {
+        std::uniform_int_distribution<int> d(0, static_cast<int>(std::lround((hi - lo) / step)));
+        return std::round((lo + d(rng) * step) * 100) / 100;
+    }
+    bool coin(int in) { return std::uniform_int_distribution<int>(0, in - 1)(rng) == 0; }
+};
+
+// A chain of n devices with its values on steps of step, but for the clip
+// levels, on steps of fine; some devices with a range, some kept, some at
+// 0 dB; peaks above the signal now and then.
+chain random_chain(drawer &r, int n, solve_goal &g, double step, double fine) {
+    chain c = wire_chain(n);
     std::string why;
-    set_number(c, {c_signal, 0}, pick(-80, -20), why);
-    set_number(c, {c_noise, 0}, pick(-125, -100), why);
-    for (int i = 1; i <= 5; ++i) {
-        set_number(c, {c_gain, i}, pick(-40, 40), why);
-        set_number(c, {c_clip, i}, on(0, 40, fine), why);
-        set_number(c, {c_snr, i}, pick(60, 125), why);
-    }
-    // Two devices keep their gains, so that three are searched.
-    std::uniform_int_distribution<int> dev(1, 5);
+    auto put = [&](field f, double v) { EXPECT_TRUE(set_number(c, f, v, why)) << why; };
+    put({c_signal, 0}, r.on(-80, -20, step));
+    put({c_noise, 0}, r.on(-125, -100, step));
     g = solve_goal{};
-    g.keep.assign(devices + 1, false);
-    for (int k = 0; k < 2;) {
-        int d = dev(rng);
-        if (!g.kept(d)) g.keep[d] = true, ++k;
+    g.keep.assign(static_cast<std::size_t>(n) + 1, false);
+    for (int i = 1; i <= n; ++i) {
+        put({c_gain, i}, r.coin(8) ? 0.0 : r.on(-40, 40, step));
+        put({c_clip, i}, r.on(0, 40, fine));
+        put({c_snr, i}, r.on(60, 125, step));
+        // A range about the gain, or anywhere: the gain may stand outside it.
+        if (r.coin(3)) {
+            double gain = field_number(c, {c_gain, i});
+            double a = r.coin(2) ? std::max(-100.0, gain - r.on(0, 30, step)) : r.on(-40, 40, step);
+            double b = r.coin(2) ? std::min(100.0, gain + r.on(0, 30, step)) : r.on(-40, 40, step);
+            EXPECT_TRUE(set_range(c, i, std::min(a, b), std::max(a, b), why)) << why;
+        }
+        g.keep[i] = r.coin(5);
     }
-    g.headroom = pick(0, 25);
+    g.headroom = r.on(0, 25, step);
+    g.peaks = r.coin(2) ? r.on(0, 12, step) : 0.0;
+    // An output near the chain's own, which its gains can mostly reach.
     g.has_output = true;
-    g.output = pick(-20, 20);
+    g.output = std::round((compute(c).node[n].signal + r.on(-10, 10, step)) * 100) / 100;
     return c;
 }
 
+std::vector<double> cumulative(const chain &c) {
+    std::vector<double> G(static_cast<std::size_t>(count(c)) + 1, 0.0);
+    for (int i = 1; i <= count(c); ++i)
+        G[i] = G[i - 1] + field_number(c, {c_gain, i});
+    return G;
+}
+
+// What the solver promises, as the worksheet calculates it.
+void expect_meets(const chain &c, const solve_goal &g, const solve_result &r) {
+    results m = compute(r.proposed);
+    const int n = count(c);
+    for (int i = 1; i <= n; ++i) {
+        SCOPED_TRACE("device " + std::to_string(i));
+        EXPECT_GE(m.node[i].headroom - g.peaks, g.headroom - 1e-9);
+        double lo, hi, gain = field_number(r.proposed, {c_gain, i});
+        allowed(c, g, i, lo, hi);
+        EXPECT_GE(gain, lo - 1e-9);
+        EXPECT_LE(gain, hi + 1e-9);
+        if (g.kept(i)) {
+            EXPECT_EQ(gain, field_number(c, {c_gain, i}));
+        }
+    }
+    EXPECT_NEAR(m.node[n].signal, g.output, 1e-9);
+}
+
 TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
-    std::mt19937 rng(17);
-    int solved = 0, refused = 0, off_grid = 0;
-    for (int t = 0; t < 80; ++t) {
+    drawer r{std::mt19937(17)};
+    int solved = 0, refused = 0, off_grid = 0, ranged = 0, peaked = 0;
+    for (int t = 0; t < 100; ++t) {
         solve_goal g;
-        g.keep.assign(devices + 1, false);
-        chain c = random_chain(rng, g, t < 40 ? grid : 0.01);
+        chain c = random_chain(r, devices, g, grid, t < 30 ? grid : 0.01);
+        // Three searched at most: the grid of two free and one set by the
+        // output.
+        for (int i = 1, nfree = 0; i <= devices; ++i) {
+            double lo, hi;
+            allowed(c, g, i, lo, hi);
+            if (lo < hi && ++nfree > 3) g.keep[i] = true;
+        }
         SCOPED_TRACE("chain " + std::to_string(t));
         best b = brute(c, g, g.output);
-        solve_result r = solve(c, g);
-        if (!r.ok) {
+        solve_result s = solve(c, g);
+        if (!s.ok) {
             // Refused only where no gains do.
-            EXPECT_FALSE(b.found) << r.why << "; the grid found " << b.dyn_range;
-            EXPECT_FALSE(r.why.empty());
+            EXPECT_FALSE(b.found) << s.why << "; the grid found " << b.dyn_range;
+            EXPECT_FALSE(s.why.empty());
             ++refused;
             continue;
         }
         ++solved;
-        results m = compute(r.proposed);
-        for (int i = 1; i <= 5; ++i) {
-            SCOPED_TRACE("device " + std::to_string(i));
-            EXPECT_GE(m.node[i].headroom, g.headroom - 1e-9);
-            EXPECT_LE(std::fabs(field_number(r.proposed, {c_gain, i})), 100.0);
-            if (g.kept(i)) {
-                EXPECT_EQ(field_number(r.proposed, {c_gain, i}), field_number(c, {c_gain, i}));
-            }
-        }
-        EXPECT_NEAR(m.node[5].signal, g.output, 1e-9);
+        for (const device &d : c.devices)
+            ranged += d.has_range;
+        peaked += g.peaks > 0;
+        expect_meets(c, g, s);
+        double dr = compute(s.proposed).node[devices].dyn_range;
         if (b.found) {
-            EXPECT_GE(m.node[5].dyn_range, b.dyn_range - grid);
-            off_grid += m.node[5].dyn_range > b.dyn_range + 1e-6;
-        }
-        // The grid's own best, through the worksheet's calculation, is what
-        // the search found: the search's arithmetic is the worksheet's.
-        if (b.found) {
+            EXPECT_GE(dr, b.dyn_range - grid);
+            off_grid += dr > b.dyn_range + 1e-6;
+            // The grid's own best, through the worksheet's calculation, is
+            // what the search found: the search's arithmetic is the
+            // worksheet's.
             chain at = c;
             std::string why;
-            for (int i = 1; i <= 5; ++i)
-                set_number(at, {c_gain, i}, b.gain[i], why);
-            EXPECT_NEAR(compute(at).node[5].dyn_range, b.dyn_range, 1e-6);
+            for (int i = 1; i <= devices; ++i)
+                put_number(at, {c_gain, i}, b.gain[i]);
+            EXPECT_NEAR(compute(at).node[devices].dyn_range, b.dyn_range, 1e-6);
         }
     }
-    // The cases drawn hold both outcomes.
+    // The cases drawn hold both outcomes, ranges and peaks.
     EXPECT_GT(solved, 10);
     EXPECT_GT(refused, 2);
+    EXPECT_GT(ranged, 5);
+    EXPECT_GT(peaked, 3);
     // And some where the solver does better than any point of the grid.
     EXPECT_GT(off_grid, 5);
 }
 
-// The demonstration chain has its gains where the rule puts them but for
-// the pads: everything free, each device is brought to the headroom.
-TEST(Solve, EveryFreeDeviceEndsAtTheHeadroomWhereTheOutputAllows) {
+// The highest cumulative gains the conditions allow, and the lowest, by
+// narrowing each device's interval against its neighbours' until nothing
+// changes: on a chain of bounds that is exact, so the conditions can be
+// met exactly when every interval is left open.
+bool propagated(const chain &c, const solve_goal &g, std::vector<double> &hi_x) {
+    const int n = count(c);
+    const double s0 = field_number(c, {c_signal, 0});
+    std::vector<double> lo(n + 1), hi(n + 1), L(n + 1, -INFINITY), U(n + 1, INFINITY);
+    for (int i = 1; i <= n; ++i) {
+        allowed(c, g, i, lo[i], hi[i]);
+        U[i] = field_number(c, {c_clip, i}) - s0 - g.headroom - g.peaks;
+    }
+    L[0] = U[0] = 0;
+    L[n] = std::max(L[n], g.output - s0);
+    U[n] = std::min(U[n], g.output - s0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        auto lower = [&](int i, double v) {
+            if (v > L[i] + 1e-12) L[i] = v, changed = true;
+        };
+        auto upper = [&](int i, double v) {
+            if (v < U[i] - 1e-12) U[i] = v, changed = true;
+        };
+        for (int i = 1; i <= n; ++i)
+            upper(i, U[i - 1] + hi[i]), lower(i, L[i - 1] + lo[i]);
+        for (int i = n - 1; i >= 0; --i)
+            upper(i, U[i + 1] - lo[i + 1]), lower(i, L[i + 1] - hi[i + 1]);
+        for (int i = 0; i <= n; ++i)
+            if (L[i] > U[i] + 1e-9) return false;
+    }
+    hi_x = U;
+    return true;
+}
+
+// Chains longer than a grid can search, their values on the hundredths as
+// the proposal's gains are: what is refused cannot be met, and what is
+// proposed is the highest cumulative gain at every device, from which no
+// hundredth of a dB moved from a later device to an earlier one both meets
+// the conditions and widens the dynamic range.
+TEST(Solve, OnChainsOfAnyLengthItProposesTheHighestGainsThatMeetTheConditions) {
+    drawer r{std::mt19937(4242)};
+    for (int n : {8, 20, max_devices}) {
+        int solved = 0, refused = 0, moved_tried = 0;
+        for (int t = 0; t < 60; ++t) {
+            SCOPED_TRACE(std::to_string(n) + " devices, chain " + std::to_string(t));
+            solve_goal g;
+            chain c = random_chain(r, n, g, 0.01, 0.01);
+            // Gains spread over a long chain, so that not every chain is refused.
+            for (int i = 1; i <= n; ++i)
+                put_number(c, {c_gain, i},
+                           std::round(field_number(c, {c_gain, i}) / n * 400) / 100);
+            std::vector<double> U;
+            bool can = propagated(c, g, U);
+            solve_result s = solve(c, g);
+            EXPECT_EQ(s.ok, can) << s.why;
+            if (!s.ok) {
+                EXPECT_FALSE(s.why.empty());
+                ++refused;
+                continue;
+            }
+            ++solved;
+            expect_meets(c, g, s);
+            std::vector<double> G = cumulative(s.proposed);
+            for (int i = 1; i <= n; ++i)
+                EXPECT_NEAR(G[i], U[i], 1e-6) << "device " << i;
+            const double dr = output_dr(c, G);
+            if (n > 20) continue; // the moves are for the shorter chains: n^3 of them
+            for (int a = 1; a <= n; ++a)
+                for (int b = a + 1; b <= n; ++b) {
+                    std::vector<double> H = G;
+                    for (int i = a; i < b; ++i)
+                        H[i] += 0.01;
+                    if (!meets(c, g, H, g.output)) continue;
+                    ++moved_tried;
+                    EXPECT_LE(output_dr(c, H), dr + 1e-12) << "0.01 dB from " << b << " to " << a;
+                }
+        }
+        EXPECT_GT(solved, 5) << n;
+        EXPECT_GT(refused, 5) << n;
+    }
+}
+
+chain demo_chain() {
     chain c = wire_chain(devices);
     std::string why;
     const double gain[] = {60, -30, 30, -32, 32}, clip[] = {24, 40, 24, 40, 24},
                  snr[] = {86, 125, 88, 125, 88};
     set_number(c, {c_signal, 0}, -56, why);
     set_number(c, {c_noise, 0}, -124, why);
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= devices; ++i) {
         set_number(c, {c_gain, i}, gain[i - 1], why);
         set_number(c, {c_clip, i}, clip[i - 1], why);
         set_number(c, {c_snr, i}, snr[i - 1], why);
     }
+    return c;
+}
+
+// The demonstration chain: its amplifiers are brought to the headroom, and
+// its pads, which can only lose, to no loss.
+TEST(Solve, PadsStayPadsAndAmplifiersEndAtTheHeadroom) {
+    chain c = demo_chain();
     solve_goal g;
-    g.keep.assign(devices + 1, false);
     g.headroom = 20;
     solve_result r = solve(c, g);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.output, 4.0);
     results m = compute(r.proposed);
-    for (int i = 1; i <= 5; ++i)
+    for (int i : {1, 3, 5})
         EXPECT_NEAR(m.node[i].headroom, 20.0, 1e-9) << i;
+    for (int i : {2, 4})
+        EXPECT_EQ(field_number(r.proposed, {c_gain, i}), 0.0) << i;
     EXPECT_GE(m.node[5].dyn_range, compute(c).node[5].dyn_range);
 
-    // An output the last device cannot carry with 20 dB of headroom.
+    // Peaks 10 dB above the signal keep 20 dB below clipping: 30 dB of
+    // headroom, with the output brought down to match.
+    g.peaks = 10;
     g.has_output = true;
-    g.output = 10;
+    g.output = -6;
     r = solve(c, g);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.why, "device 5 cannot keep 20.00 dB of headroom (clip level 24.00 dBm) with the "
-                     "output at 10.00 dBm");
-    // Kept gains that cannot reach the output.
+    ASSERT_TRUE(r.ok) << r.why;
+    m = compute(r.proposed);
+    for (int i = 1; i <= devices; ++i)
+        EXPECT_GE(shown_db(m.node[i].headroom), 30.0) << i;
+    EXPECT_NEAR(m.node[1].headroom, 30.0, 1e-9);
+}
+
+TEST(Solve, WhatCannotBeMetIsNamed) {
+    chain c = demo_chain();
+    std::string why;
+    // clang-format off
+    const struct {
+        const char *what;
+        double output, peaks, clip5;
+        std::vector<int> keep;
+        std::vector<std::array<double, 3>> ranges; // device, lo, hi
+        const char *why;
+    } cases[] = {
+        {"an output the last device cannot carry", 10, 0, 24, {}, {},
+         "device 5 cannot keep 20.00 dB of headroom (clip level 24.00 dBm) with the output at "
+         "10.00 dBm"},
+        {"an output the gains after a device cannot reach", 10, 10, 40, {}, {{5, 0, 10}},
+         "device 3 cannot keep its peaks, 10.00 dB above the signal, 20.00 dB below clipping "
+         "(clip level 24.00 dBm) with the output at 10.00 dBm, the gains after it, within what "
+         "each allows, giving at most 10.00 dB"},
+        {"a preamp that cannot go low enough", 4, 0, 24, {}, {{1, 70, 80}},
+         "device 1 cannot keep 20.00 dB of headroom (clip level 24.00 dBm): the gains up to it, "
+         "within what each allows, give at least 14.00 dBm there"},
+        {"kept gains that cannot reach the output", 200, 0, 24, {1, 2, 4, 5}, {},
+         "an output of 200.00 dBm cannot be reached: from an input of -56.00 dBm the gains "
+         "allowed give -26.00 to 74.00 dBm"},
+        {"a range that holds no hundredth", 4, 0, 24, {}, {{2, -0.004, -0.001}},
+         "device 2: its range, -0.004 to -0.001 dB, holds no gain in hundredths of a dB"},
+    };
+    // clang-format on
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        chain at = c;
+        put_number(at, {c_clip, 5}, k.clip5);
+        solve_goal g;
+        g.has_output = true;
+        g.output = k.output;
+        g.peaks = k.peaks;
+        for (int d : k.keep) {
+            g.keep.resize(static_cast<std::size_t>(d) + 1, false);
+            g.keep[d] = true;
+        }
+        for (const auto &rg : k.ranges)
+            ASSERT_TRUE(set_range(at, static_cast<int>(rg[0]), rg[1], rg[2], why)) << why;
+        solve_result r = solve(at, g);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.why, k.why);
+    }
+}
+
+// A range holds a device within it even where its gain now stands
+// outside, a kept device keeps its gain whatever its range, and a device
+// at 0 dB with no range stays at 0 dB.
+TEST(Solve, ARangeHoldsTheProposalAndKeepHoldsTheGain) {
+    chain c = demo_chain();
+    std::string why;
+    ASSERT_TRUE(set_range(c, 1, 0, 50, why)) << why; // its 60 dB outside
+    ASSERT_TRUE(set_range(c, 3, -10, 10, why)) << why;
+    ASSERT_TRUE(set_range(c, 4, -20, -5, why)) << why;
+    put_number(c, {c_gain, 2}, 0.0);
+    solve_goal g;
+    g.headroom = 20;
+    g.has_output = true;
     g.output = 4;
-    for (int i = 1; i <= 5; ++i)
-        g.keep[i] = i != 3;
-    g.output = 200;
-    r = solve(c, g);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.why, "an output of 200.00 dBm cannot be reached: from an input of -56.00 dBm the "
-                     "gains allowed give -126.00 to 74.00 dBm");
+    g.keep = {false, false, false, false, false, true};
+    solve_result r = solve(c, g);
+    ASSERT_TRUE(r.ok) << r.why;
+    const double expect[] = {50, 0, -2, -20, 32};
+    for (int i = 1; i <= devices; ++i)
+        EXPECT_EQ(field_number(r.proposed, {c_gain, i}), expect[i - 1]) << i;
+    EXPECT_TRUE(r.held[2]);
+    EXPECT_TRUE(r.held[5]);
+    EXPECT_FALSE(r.held[1]);
+    // The range goes with the proposal.
+    EXPECT_TRUE(r.proposed.devices[0].has_range);
+    EXPECT_EQ(r.proposed.devices[0].range_hi, 50.0);
 }
 
 // Values typed to the thousandth, which the capture keeps to two decimals:
@@ -224,12 +449,16 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
             ASSERT_TRUE(set_number(c, {c_gain, i}, fine(-30, 30), why)) << why;
             ASSERT_TRUE(set_number(c, {c_clip, i}, fine(10, 40), why)) << why;
             ASSERT_TRUE(set_number(c, {c_snr, i}, fine(60, 125), why)) << why;
+            if (coin(rng) == 0) {
+                ASSERT_TRUE(set_range(c, i, fine(-30, 0), fine(0, 30), why)) << why;
+            }
         }
         solve_goal g;
         g.keep.assign(devices + 1, false);
         for (int i = 1; i <= 5; ++i)
             g.keep[i] = coin(rng) == 0;
         g.headroom = coin(rng) ? std::round(fine(0, 20)) : fine(0, 20);
+        g.peaks = coin(rng) ? 0.0 : fine(0, 10);
         g.has_output = coin(rng) != 0;
         g.output = fine(-10, 10);
         solve_result r = solve(c, g);
@@ -245,16 +474,23 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         for (const chain &k : {r.proposed, back}) {
             results m = compute(k);
             for (int i = 1; i <= 5; ++i)
-                EXPECT_GE(shown_db(m.node[i].headroom), g.headroom)
+                EXPECT_GE(shown_db(m.node[i].headroom - g.peaks), g.headroom)
                     << "device " << i << (&k == &back ? " saved" : " as proposed");
         }
-        for (int i = 1; i <= 5; ++i)
+        for (int i = 1; i <= 5; ++i) {
+            double gain = field_number(r.proposed, {c_gain, i});
             if (g.kept(i)) {
-                EXPECT_EQ(field_number(r.proposed, {c_gain, i}), field_number(c, {c_gain, i}));
+                EXPECT_EQ(gain, field_number(c, {c_gain, i}));
             }
+            const device &d = c.devices[i - 1];
+            if (!g.kept(i) && d.has_range) {
+                EXPECT_GE(gain, d.range_lo - 1e-9);
+                EXPECT_LE(gain, d.range_hi + 1e-9);
+            }
+        }
     }
-    EXPECT_GT(solved, 200);
-    EXPECT_GT(off_the_hundredths, 100);
+    EXPECT_GT(solved, 150);
+    EXPECT_GT(off_the_hundredths, 80);
 }
 
 } // namespace

@@ -16,10 +16,12 @@ namespace {
 
 // The characters of each mark, Unicode and ASCII.
 struct glyphs {
-    char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, range, limit, dominant;
+    char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, range, limit, dominant,
+        peak;
 };
-constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬', U'▓', U'░', U'▼', U'♦'};
-constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=', '#', ':', 'v', '%'};
+constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅',
+                       U'▬', U'▓', U'░', U'▼', U'♦', U'┈'};
+constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=', '#', ':', 'v', '%', '^'};
 
 std::u32string decoded(const std::string &s, bool unicode) {
     std::u32string out;
@@ -74,9 +76,9 @@ struct scale {
 // The finest round step that holds every level, its top row on a multiple
 // of the label step (so that every 10 dB tick, and every label, lands on a
 // row), the levels then set in the middle of the rows.
-scale scale_for(const results &m, int rows) {
+scale scale_for(const results &m, int rows, const std::optional<double> &peaks) {
     double lo, hi;
-    scale_span(m, lo, hi);
+    scale_span(m, lo, hi, peaks);
     scale s{0, 10, rows};
     for (double p : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
         s.per_row = p;
@@ -99,7 +101,7 @@ struct plan {
 };
 
 // Each item held on one line when wrapped: its blanks are 0x01 until then.
-std::u32string legend_of(const glyphs &g, bool unicode) {
+std::u32string legend_of(const glyphs &g, bool unicode, bool peaks) {
     std::u32string s;
     auto item = [&](char32_t c, const char *what) {
         if (!s.empty()) s += U"  ";
@@ -110,6 +112,7 @@ std::u32string legend_of(const glyphs &g, bool unicode) {
         s += w;
     };
     item(g.signal, "signal");
+    if (peaks) item(g.peak, "peaks");
     item(g.noise, "noise");
     item(g.clip, "clip");
     item(g.room, "headroom");
@@ -124,7 +127,7 @@ bool narrow(int cols, int nodes) {
     return (cols - 5) / nodes < 11;
 }
 
-plan plan_for(const results &m, int cols, int rows, bool unicode) {
+plan plan_for(const results &m, int cols, int rows, bool unicode, bool peaks) {
     plan p;
     std::vector<std::string> notes = {limit_note(m), noise_note(m)};
     p.table = 0;
@@ -168,7 +171,7 @@ plan plan_for(const results &m, int cols, int rows, bool unicode) {
     model_title(m, title, sizeof title);
     p.title = lines(
         decoded(std::string("Level diagram") + (title[0] ? ": " : "") + utf8_of(title), unicode));
-    p.legend = lines(legend_of(unicode ? block : plain, unicode));
+    p.legend = lines(legend_of(unicode ? block : plain, unicode, peaks));
     // Plot, axis and labels first; then the notes, the figures, the title
     // and the legend as room allows.
     auto plot = [&] {
@@ -186,7 +189,7 @@ plan plan_for(const results &m, int cols, int rows, bool unicode) {
 }
 
 void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &s, int cols,
-               int table) {
+               int table, const std::optional<double> &peaks) {
     const glyphs &g = unicode ? block : plain;
     const int left = 5; // four characters of scale and the axis
     const int nodes = static_cast<int>(m.node.size());
@@ -218,6 +221,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         cv.put(x0 + bw / 2, axis, g.foot, role_scale);
         int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
         int rc = n > 0 ? s.row(d.clip) : -1;
+        int rp = d.has_signal && peaks ? s.row(d.signal + *peaks) : -1;
         auto band = [&](int a, int b, char32_t ch, chart_role role) {
             for (int r = std::min(a, b) + 1; r < std::max(a, b); ++r)
                 for (int i = 0; i < bw; ++i)
@@ -235,9 +239,11 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             int row;
             char32_t ch;
             chart_role role;
-        } marks[] = {{rs, g.signal, role_signal},
-                     {rc, g.clip, role_clip},
-                     {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
+        } marks[] = {
+            {rs, g.signal, role_signal},
+            {rp, g.peak, n > 0 && peaks && peaks_clip(d, *peaks) ? role_clipped : role_signal},
+            {rc, g.clip, role_clip},
+            {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
         for (const mark &k : marks) {
             if (k.row < 0) continue;
             int share = 0, mine = 0;
@@ -307,16 +313,17 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
 
 } // namespace
 
-void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode) {
+void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode,
+                const std::optional<double> &peaks) {
     for (int i = 0; i < cols * rows; ++i)
         cells[i] = {U' ', role_blank};
     if (!m.calculated || cols < 36 || rows < 10) return;
     canvas cv{cells, cols, rows};
-    plan p = plan_for(m, cols, rows, unicode);
+    plan p = plan_for(m, cols, rows, unicode, peaks.has_value());
     int y = 0;
     for (const std::u32string &l : p.title)
         cv.text(0, y++, l, role_title, cols);
-    draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows), cols, p.table);
+    draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows, peaks), cols, p.table, peaks);
     y += p.plot_rows + 2 + p.table;
     for (const std::u32string &l : p.notes)
         cv.text(0, y++, l, role_note, cols);
@@ -324,16 +331,17 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
         cv.text(0, y++, l, role_note, cols);
 }
 
-std::string chart_text(const results &m, int cols, bool unicode) {
+std::string chart_text(const results &m, int cols, bool unicode,
+                       const std::optional<double> &peaks) {
     // About 10 dB a row, within bounds that keep it on a page.
-    plan p = plan_for(m, cols, 1000, unicode);
+    plan p = plan_for(m, cols, 1000, unicode, peaks.has_value());
     int fixed_rows = 1000 - p.plot_rows;
     double lo, hi;
-    scale_span(m, lo, hi);
+    scale_span(m, lo, hi, peaks);
     int plot = lo <= hi ? static_cast<int>((hi - lo) / 10) + 3 : 12;
     int rows = std::clamp(plot, 12, 36) + fixed_rows;
     std::vector<chart_cell> cells(static_cast<std::size_t>(cols * rows));
-    draw_chart(m, cells.data(), cols, rows, unicode);
+    draw_chart(m, cells.data(), cols, rows, unicode, peaks);
     std::string out;
     for (int y = 0; y < rows; ++y) {
         std::string line;

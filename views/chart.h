@@ -5,6 +5,7 @@
 
 #include "chain/compute.h"
 
+#include <optional>
 #include <string>
 
 // What a cell shows, so that a view can give it a colour or an attribute.
@@ -37,11 +38,15 @@ constexpr int chart_width = 80;
 // limit and the noise-dominant source named in words, and a legend. All
 // blank before the first calculation, or when the grid is too small to
 // show a chart (under 36 x 10). Block and line characters with unicode set, else ASCII.
-void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode);
+// With peaks, the signal's peaks, that many dB above it, are marked on
+// each column too.
+void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode,
+                const std::optional<double> &peaks = {});
 
 // The chart as text, UTF-8 or ASCII lines of at most cols characters, its
 // height chosen to suit the chain.
-std::string chart_text(const results &m, int cols, bool unicode);
+std::string chart_text(const results &m, int cols, bool unicode,
+                       const std::optional<double> &peaks = {});
 
 // Whether the locale's characters are UTF-8 (setlocale must have been
 // called for LC_CTYPE).

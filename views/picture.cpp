@@ -111,7 +111,14 @@ double label_step(const picture_layout &g) {
     return 1000.0;
 }
 
-void draw_legend(painter &p, double x, double y) {
+// A node's peak level: a short tick across its bar.
+void peak_tick(painter &p, double cx, double y, double half, rgb c) {
+    p.line(cx - half, y, cx + half, y, c, 2.0);
+    p.line(cx - half, y - 4, cx - half, y + 4, c, 1.5);
+    p.line(cx + half, y - 4, cx + half, y + 4, c, 1.5);
+}
+
+void draw_legend(painter &p, double x, double y, bool peaks) {
     cairo_t *cr = p.cr;
     auto swatch = [&](rgb c, double alpha, const char *what) {
         p.rect(x, y - 10, x + 14, y + 2, c, alpha);
@@ -133,6 +140,7 @@ void draw_legend(painter &p, double x, double y) {
         colour(cr, signal_c);
         cairo_fill(cr);
     });
+    if (peaks) mark("peaks", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, signal_c); });
     mark("noise", [&](double cx, double cy) {
         const double dash[] = {5, 3};
         cairo_set_dash(cr, dash, 2, 0);
@@ -164,9 +172,10 @@ void draw_legend(painter &p, double x, double y) {
     });
 }
 
-void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
+void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
+          const std::optional<double> &peaks) {
     painter p{cr, texts};
-    picture_layout g = layout_of(m);
+    picture_layout g = layout_of(m, peaks);
     p.rect(0, 0, g.width, g.height, white);
 
     char title[64];
@@ -263,6 +272,9 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
                 colour(cr, signal_c);
                 cairo_fill(cr);
             }
+            for (int n = 0; peaks && n <= m.devices(); ++n)
+                peak_tick(p, g.x(n), g.y(m.node[n].signal + *peaks), bw / 2,
+                          n > 0 && peaks_clip(m.node[n], *peaks) ? clipped_c : signal_c);
         }
         cairo_restore(cr);
 
@@ -311,7 +323,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts) {
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
-    draw_legend(p, g.left, g.height - 56);
+    draw_legend(p, g.left, g.height - 56, peaks.has_value());
     p.text(limit_note(m), g.left, g.height - 30, 12, ink);
     p.text(noise_note(m), g.left, g.height - 12, 12, ink);
 }
@@ -361,7 +373,7 @@ void release_fonts() {
     FcFini();
 }
 
-std::string render(const results &m, picture_format f) {
+std::string render(const results &m, picture_format f, const std::optional<double> &peaks) {
     static const bool released_at_exit = std::atexit(release_fonts) == 0;
     (void)released_at_exit;
     std::string out;
@@ -393,7 +405,7 @@ std::string render(const results &m, picture_format f) {
     cairo_t *cr = cairo_create(s);
     // A PDF page is in points: the same picture, three quarters the number.
     if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
-    draw(cr, m, f == picture_format::svg ? &texts : nullptr);
+    draw(cr, m, f == picture_format::svg ? &texts : nullptr, peaks);
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (f == picture_format::png && ok)
@@ -429,18 +441,18 @@ bool pictures_available() {
     return true;
 }
 
-std::string diagram_svg(const results &m) {
+std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     // A page holds the <svg> element itself: no XML declaration before it.
-    std::string svg = render(m, picture_format::svg);
+    std::string svg = render(m, picture_format::svg, peaks);
     std::size_t at = svg.find("<svg");
     return at == std::string::npos ? "" : svg.substr(at);
 }
 
-std::string diagram_bytes(const results &m, picture_format f) {
-    return render(m, f);
+std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
+    return render(m, f, peaks);
 }
 
-picture_layout layout_of(const results &m) {
+picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
     picture_layout g{};
     g.width = page_width(m);
     g.height = page_h;
@@ -450,7 +462,7 @@ picture_layout layout_of(const results &m) {
     g.bottom = page_h - 160;
     g.nodes = static_cast<int>(m.node.size());
     double lo, hi;
-    scale_span(m, lo, hi);
+    scale_span(m, lo, hi, peaks);
     // Room above the top value for its marks, below the lowest for its
     // value: some 30 pixels each way, whatever the span.
     double pad = std::fmax(12, (hi - lo) * 30 / (g.bottom - g.top - 60));

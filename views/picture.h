@@ -4,6 +4,7 @@
 
 #include "chain/compute.h"
 
+#include <optional>
 #include <string>
 
 enum class picture_format { svg, png, pdf };
@@ -17,11 +18,14 @@ bool picture_format_of(const char *path, picture_format &f);
 // The SVG of the diagram, for a page that embeds it inline (a report): the
 // <svg> element, without the file's XML declaration; empty without cairo. Its texts are real
 // <text>, so that they can be searched and read aloud; the chain ID is also its <title>.
-std::string diagram_svg(const results &m);
+// With peaks, each node's peak level, that many dB above its signal, is
+// marked too.
+std::string diagram_svg(const results &m, const std::optional<double> &peaks = {});
 // The picture as the bytes of a file in format f; empty without cairo. The
 // same model always gives the same bytes: a PDF's date is
 // SOURCE_DATE_EPOCH's, or a fixed one.
-std::string diagram_bytes(const results &m, picture_format f);
+std::string diagram_bytes(const results &m, picture_format f,
+                          const std::optional<double> &peaks = {});
 
 // Where the picture puts things, in its own units (pixels of the PNG).
 struct picture_layout {
@@ -34,4 +38,4 @@ struct picture_layout {
         return top + (bottom - top) * (db_top - dbm) / (db_top - db_bottom);
     }
 };
-picture_layout layout_of(const results &m);
+picture_layout layout_of(const results &m, const std::optional<double> &peaks = {});

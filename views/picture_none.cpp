@@ -5,14 +5,14 @@ bool pictures_available() {
     return false;
 }
 
-std::string diagram_svg(const results &) {
+std::string diagram_svg(const results &, const std::optional<double> &) {
     return "";
 }
 
-std::string diagram_bytes(const results &, picture_format) {
+std::string diagram_bytes(const results &, picture_format, const std::optional<double> &) {
     return "";
 }
 
-picture_layout layout_of(const results &) {
+picture_layout layout_of(const results &, const std::optional<double> &) {
     return {};
 }

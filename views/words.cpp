@@ -10,7 +10,7 @@
 
 // Everything the scale must hold: each clip level, and the signal and the
 // noise where they are known.
-void scale_span(const results &m, double &lo, double &hi) {
+void scale_span(const results &m, double &lo, double &hi, const std::optional<double> &peaks) {
     lo = HUGE_VAL;
     hi = -HUGE_VAL;
     auto take = [&](double v) {
@@ -23,6 +23,7 @@ void scale_span(const results &m, double &lo, double &hi) {
         const node_result &d = m.node[n];
         if (n > 0) take(d.clip);
         if (m.calculated && d.has_signal) take(d.signal);
+        if (m.calculated && d.has_signal && peaks) take(d.signal + *peaks);
         if (m.calculated && d.has_noise) take(d.noise);
     }
     if (lo > hi) lo = -100, hi = 40; // nothing to show yet

@@ -4,11 +4,13 @@
 #include "chain/compute.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 // Everything a diagram's scale must hold, in dBm: each clip level, and the
-// signal and the noise where they are known.
-void scale_span(const results &m, double &lo, double &hi);
+// signal and the noise where they are known; with peaks, the signal's
+// peaks, that many dB above it.
+void scale_span(const results &m, double &lo, double &hi, const std::optional<double> &peaks = {});
 // Worksheet text (CP437 bytes) as UTF-8.
 std::string utf8_of(const char *cp437);
 // A character of the Basic Multilingual Plane appended as UTF-8.
