@@ -32,9 +32,9 @@ run: all
 # optimized program, those that only it can take: the timed one, and those
 # that load a handler ahead of the program's or overflow its stack. The
 # end-to-end tests mostly wait on the program, so more of them run at once
-# than there are cores (TEST_JOBS). Both trees configure again, so that
-# CMAKE_ARGS holds.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
+# than there are cores (TEST_JOBS, four a core, 32 at most). Both trees
+# configure again, so that CMAKE_ARGS holds.
+TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
 check:
 	tools/deps test
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
