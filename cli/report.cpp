@@ -228,13 +228,14 @@ void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &p
     l.push_back("Clipped: " + (clipped.empty() ? "none" : clipped) + ".");
 }
 
-// The analysis table: each node's noise share and its figures referred to
-// the chain input.
-const char *const aheads[] = {"node", "label", "noise share %", "clips at input",
-                              "own noise at input"};
+// The analysis table: each node's noise share, its figures referred to the
+// chain input, and the S/N lost by its output.
+const char *const aheads[] = {
+    "node", "label", "noise share %", "clips at input", "own noise at input", "S/N lost dB"};
+constexpr int analysis_columns = static_cast<int>(std::size(aheads));
 std::string ahead(int i, level_unit u) {
     std::string h = aheads[i];
-    if (i >= 3) h += std::string(" ") + unit_name(u);
+    if (i == 3 || i == 4) h += std::string(" ") + unit_name(u);
     return h;
 }
 std::vector<std::string> arow(const results &m, int n, level_unit u, const peak_db &pk) {
@@ -243,8 +244,9 @@ std::vector<std::string> arow(const results &m, int n, level_unit u, const peak_
         n == 0 ? "input" : std::to_string(n), n == 0 ? std::string() : node_label(m.node[n]),
         noi ? fixed_text(m.node[n].share) : "", n == 0 ? "" : level_text(m.node[n].clip_in, u),
         n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
-    // With peaks: the headroom and the peak headroom after the label.
     const node_result &d = m.node[n];
+    r.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : "");
+    // With peaks: the headroom and the peak headroom after the label.
     if (pk)
         r.insert(r.begin() + 2, {n > 0 && d.has_signal ? fixed_text(d.headroom) : "",
                                  n > 0 ? peak_text(d, *pk) : ""});
@@ -298,7 +300,7 @@ std::vector<std::vector<std::string>> rows(const chain &c, const results &m, lev
 }
 std::vector<std::string> aheads_of(level_unit u, const peak_db &pk) {
     std::vector<std::string> h;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < analysis_columns; ++i)
         h.push_back(ahead(i, u));
     if (pk) h.insert(h.begin() + 2, {heads_db[7], peak_head});
     return h;
@@ -547,8 +549,9 @@ std::string analysis_report(const results &m, out_format f, level_unit u, const 
             std::snprintf(b, sizeof b, " %11s %16s", r[2].c_str(), r[3].c_str());
             both = b;
         }
-        std::snprintf(b, sizeof b, "%-6s %-7s%s %13s %*s %*s\n", r[0].c_str(), r[1].c_str(),
-                      both.c_str(), r[2 + k].c_str(), w3, r[3 + k].c_str(), w4, r[4 + k].c_str());
+        std::snprintf(b, sizeof b, "%-6s %-7s%s %13s %*s %*s %12s\n", r[0].c_str(), r[1].c_str(),
+                      both.c_str(), r[2 + k].c_str(), w3, r[3 + k].c_str(), w4, r[4 + k].c_str(),
+                      r[5 + k].c_str());
         t += b;
     };
     line(h);

@@ -322,7 +322,8 @@ table limits_table(const std::string &text) {
         std::vector<std::string> cells = {trimmed(l.substr(0, 7)), trimmed(l.substr(7, 8))};
         for (std::string w; rest >> w;)
             cells.push_back(w);
-        if (cells[0] == "input" && cells.size() == 4) cells.insert(cells.begin() + 3, "");
+        // The input has no clip level.
+        if (cells[0] == "input" && cells.size() == 5) cells.insert(cells.begin() + 3, "");
         t.push_back(cells);
     }
     return t;
@@ -393,7 +394,7 @@ void expect_analysis(const table &rows, const chain_spec &c, const std::string &
         SCOPED_TRACE("node " + std::to_string(i));
         const std::vector<std::string> &r = rows[i];
         const node_figures &f = m.node[i];
-        ASSERT_EQ(r.size(), 5u);
+        ASSERT_EQ(r.size(), 6u);
         EXPECT_EQ(r[0], i == 0 ? "input" : std::to_string(i));
         EXPECT_EQ(r[1], i == 0   ? ""
                         : quotes ? quoted(c.devices[i - 1].label)
@@ -404,6 +405,7 @@ void expect_analysis(const table &rows, const chain_spec &c, const std::string &
         else
             expect_level(r[3], f.clip_in, unit);
         expect_level(r[4], f.noise_in, unit);
+        expect_figure(r[5], m.node[0].dr - f.dr);
         sum += f.share;
     }
     EXPECT_NEAR(sum, 100.0, 1e-9);
@@ -577,7 +579,7 @@ TEST_F(LongModel, EveryTableFormatHasEveryDevicesFigures) {
             // The results, then the analysis, told apart by their columns.
             table results, analysis;
             for (const auto &row : k.read(text))
-                (row.size() == 5 ? analysis : results).push_back(row);
+                (row.size() == 6 ? analysis : results).push_back(row);
             expect_results(results, *c, k.unit, k.quotes);
             if (k.analysis)
                 expect_analysis(analysis, *c, k.unit, k.quotes);
