@@ -191,7 +191,7 @@ bool parse_range(std::string_view arg, range_item &r, std::string &why) {
     std::string_view s = arg;
     std::size_t eq = s.find('='), colon = s.find(':', eq == std::string_view::npos ? 0 : eq);
     int n = 0;
-    if (eq == std::string_view::npos || colon == std::string_view::npos ||
+    if (eq == std::string_view::npos || colon == std::string_view::npos || eq == 0 ||
         device_name(s.substr(0, eq), n) != eq ||
         !read_number(s.substr(eq + 1, colon - eq - 1), r.lo) ||
         !read_number(s.substr(colon + 1), r.hi)) {

@@ -1,5 +1,5 @@
-// libFuzzer target: arbitrary text as the values of --set, --check, --sweep
-// and --keep, the first byte choosing which. Each either reads, and then
+// libFuzzer target: arbitrary text as the values of --set, --check, --sweep,
+// --keep and --range, the first byte choosing which. Each either reads, and then
 // holds only what it may, or is refused with one line.
 #include "chain/fields.h"
 #include "chain/sheet.h"
@@ -59,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         break;
     }
     case 3: {
+        if (data[0] / 4 % 2) {
+            range_item r;
+            if (!parse_range(arg, r, why)) return one_line(why, arg), 0;
+            if (r.dev < 1 || r.dev > max_devices) die("a range for no device", arg);
+            if (!(r.lo <= r.hi) || !within(lim_gain, r.lo) || !within(lim_gain, r.hi))
+                die("a range outside the gain's limits", arg);
+            break;
+        }
         numbered<bool> keep;
         if (!parse_keep(arg, keep, why)) return one_line(why, arg), 0;
         if (keep.empty() || keep[0]) die("the input kept, or nothing", arg);

@@ -382,6 +382,7 @@ TEST(CommandValues, RangesAndTheirRefusals) {
         {"d100=0:1", "\"d100=0:1\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
         {"d1=a:1", "\"d1=a:1\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
         {"d1.gain=0:1", "\"d1.gain=0:1\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
+        {"=3:03", "\"=3:03\" is not dN=LO:HI, with N from 1 to 99 and two numbers"},
     };
     for (const auto &b : bad) {
         EXPECT_FALSE(parse_range(b.arg, r, why)) << b.arg;
