@@ -32,6 +32,11 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
               const std::string &src, level_unit u = u_dbm, bool peaks = false);
 
+// --worst-case or --monte-carlo, as r asks, on c with its tolerances set;
+// src names the chain in messages.
+struct request;
+int run_vary(const request &r, const chain &c, const std::string &src);
+
 // --diagram OUT: a .svg, .png or .pdf file, or "-" for the text chart on
 // standard output. 0 when this program can write it; else 2, having said
 // why in one line on standard error. Checked before FILE is read.
