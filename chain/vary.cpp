@@ -183,7 +183,7 @@ std::string corner_text(const std::vector<spread> &s, const std::vector<signed c
     return t.empty() ? "nominal" : t;
 }
 
-bool meets(double v, bool at_most, double x) {
+bool meets_at_two_decimals(double v, bool at_most, double x) {
     // Far from x the two decimals cannot change the answer.
     if (!(std::fabs(v - x) < 0.01)) return at_most ? v <= x : v >= x;
     double shown = std::strtod(fixed_text(v).c_str(), nullptr);
@@ -314,9 +314,9 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
                     const vary_condition &q = p.conds[c];
                     bool ok = !q.never;
                     for (int n = q.dev ? q.dev : 1; ok && n <= (q.dev ? q.dev : m.devices()); ++n)
-                        ok = meets(out[static_cast<std::size_t>(n - 1) * vf_count + q.what] +
-                                       q.offset,
-                                   q.at_most, q.x);
+                        ok = meets_at_two_decimals(
+                            out[static_cast<std::size_t>(n - 1) * vf_count + q.what] + q.offset,
+                            q.at_most, q.x);
                     if (!ok) ++w.failed[c], all = false;
                 }
                 w.passed += all;

@@ -119,4 +119,4 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p);
 // The 95% confidence interval of a share k of n (Wilson's).
 void wilson(long k, long n, double &lo, double &hi);
 // A figure at two decimals, as --check compares it: whether it meets c.
-bool meets(double v, bool at_most, double x);
+bool meets_at_two_decimals(double v, bool at_most, double x);
