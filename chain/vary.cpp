@@ -177,9 +177,12 @@ std::vector<extreme> worst_case(const vary_model &m) {
 std::string corner_text(const std::vector<spread> &s, const std::vector<signed char> &at) {
     std::string t;
     for (std::size_t i = 0; i < s.size(); ++i)
-        if (at[i])
-            t += (t.empty() ? "" : " ") + field_name(s[i].f) + (at[i] > 0 ? "+" : "-") +
-                 shortest(s[i].x);
+        if (at[i]) {
+            if (!t.empty()) t += ' ';
+            t += field_name(s[i].f);
+            t += at[i] > 0 ? '+' : '-';
+            t += shortest(s[i].x);
+        }
     return t.empty() ? "nominal" : t;
 }
 

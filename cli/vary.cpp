@@ -208,6 +208,9 @@ std::vector<vary_condition> trial_conditions(const request &r, const chain &c) {
     return v;
 }
 
+// The percentiles by name, as chain/vary.h's percents list them.
+const char *const percent_names[n_percents] = {"p1", "p5", "p50", "p95", "p99"};
+
 std::string percent_text(double share) {
     return fixed_text(100.0 * share) + "%";
 }
@@ -280,7 +283,7 @@ int monte_carlo_out(const request &r, const chain &c) {
                 x["mean"] = value_json(g, s.mean, u);
                 x["sigma"] = shown_db(s.sigma);
                 for (int i = 0; i < n_percents; ++i)
-                    x["p" + shortest(percents[i])] = value_json(g, s.pct[i], u);
+                    x[percent_names[i]] = value_json(g, s.pct[i], u);
                 x["min"] = value_json(g, s.min, u);
                 x["max"] = value_json(g, s.max, u);
                 x["percentile_error"] = s.error;
@@ -297,17 +300,21 @@ int monte_carlo_out(const request &r, const chain &c) {
             y["share"] = static_cast<double>(res.passed) / n;
             y["low"] = ylo;
             y["high"] = yhi;
-            y["fails_most"] = {{"condition", condition_text(r.checks[most])},
-                               {"failed", res.failed[most]},
-                               {"share", static_cast<double>(res.failed[most]) / n}};
+            // null when no condition ever fails
+            if (res.failed[most] > 0)
+                y["fails_most"] = {{"condition", condition_text(r.checks[most])},
+                                   {"failed", res.failed[most]},
+                                   {"share", static_cast<double>(res.failed[most]) / n}};
+            else
+                y["fails_most"] = json_value();
             mc["yield"] = std::move(y);
         }
         j["monte_carlo"] = std::move(mc);
         return put_stdout(j.dump() + "\n");
     }
     std::vector<std::string> heads = {"device", "label", "figure", "unit", "mean", "sigma"};
-    for (double q : percents)
-        heads.push_back("p" + shortest(q));
+    for (const char *q : percent_names)
+        heads.push_back(q);
     heads.insert(heads.end(), {"min", "max"});
     std::vector<std::vector<std::string>> rows;
     for (int d = 1; d <= m.devices(); ++d)
@@ -330,9 +337,11 @@ int monte_carlo_out(const request &r, const chain &c) {
     const std::string yield =
         has_yield ? "Yield: " + percent_text(static_cast<double>(res.passed) / n) +
                         " of the trials meet every condition (95% interval " + percent_text(ylo) +
-                        " to " + percent_text(yhi) + "); " + condition_text(r.checks[most]) +
-                        " fails most often, in " +
-                        percent_text(static_cast<double>(res.failed[most]) / n) + "."
+                        " to " + percent_text(yhi) + "); " +
+                        (res.failed[most] == 0
+                             ? std::string("no condition fails in any trial.")
+                             : condition_text(r.checks[most]) + " fails most often, in " +
+                                   percent_text(static_cast<double>(res.failed[most]) / n) + ".")
                   : "";
     std::string out;
     if (f == fmt_text) {
@@ -352,7 +361,7 @@ int monte_carlo_out(const request &r, const chain &c) {
         out += "\n" + csv_row({"yield %", "low %", "high %", "fails most", "fails most %"}, 0);
         out += csv_row({fixed_text(100.0 * static_cast<double>(res.passed) / n),
                         fixed_text(100.0 * ylo), fixed_text(100.0 * yhi),
-                        condition_text(r.checks[most]),
+                        res.failed[most] ? condition_text(r.checks[most]) : "",
                         fixed_text(100.0 * static_cast<double>(res.failed[most]) / n)},
                        0);
     }
