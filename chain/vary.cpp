@@ -389,3 +389,29 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
     }
     return r;
 }
+
+numbered<improvement> improvements(const results &m) {
+    numbered<improvement> v(static_cast<std::size_t>(m.devices()));
+    double after = 0.0, room = HUGE_VAL; // the shares and least headroom from n on
+    for (int n = m.devices(); n >= 1; --n) {
+        const double p = m.node[n].share / 100.0;
+        after += p;
+        room = std::min(room, m.node[n].headroom);
+        improvement &e = v[n - 1];
+        e.dr_if_noiseless = p >= 1.0 ? HUGE_VAL : -10.0 * std::log1p(-p) / std::log(10.0);
+        e.dr_per_snr = p;
+        e.dr_per_gain = after;
+        e.room = room;
+    }
+    return v;
+}
+
+std::vector<int> improve_order(const numbered<improvement> &v) {
+    std::vector<int> o;
+    for (int n = 1; n <= v.count(); ++n)
+        o.push_back(n);
+    std::stable_sort(o.begin(), o.end(), [&](int a, int b) {
+        return v[a - 1].dr_if_noiseless > v[b - 1].dr_if_noiseless;
+    });
+    return o;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chain/chain.h"
+#include "chain/compute.h"
 #include "chain/fields.h"
 
 #include <atomic>
@@ -120,3 +121,21 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p);
 void wilson(long k, long n, double &lo, double &hi);
 // A figure at two decimals, as --check compares it: whether it meets c.
 bool meets_at_two_decimals(double v, bool at_most, double x);
+
+// Which device to improve first, from a chain's results: for device n, the
+// output dynamic range gained if its own noise were gone, and the dB of
+// output dynamic range each dB of its S/N (or of its gain) gives. Its
+// share of the output noise power, p, gives both: -10 log10(1 - p) and p;
+// its gain lowers the noise referred to the input of it and every device
+// after it, their shares summed. Each dB of its gain takes a dB of
+// headroom from it and every device after it, of which room is the least.
+struct improvement {
+    double dr_if_noiseless; // dB; +inf when it makes all of the output noise
+    double dr_per_snr;      // dB a dB
+    double dr_per_gain;     // dB a dB
+    double room;            // dB, the least headroom at it and after it
+};
+numbered<improvement> improvements(const results &m); // [n - 1] for device n
+// The devices by the dynamic range each would give if noiseless, the most
+// first (the first of equals first).
+std::vector<int> improve_order(const numbered<improvement> &v);
