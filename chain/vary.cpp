@@ -398,7 +398,12 @@ numbered<improvement> improvements(const results &m) {
         after += p;
         room = std::min(room, m.node[n].headroom);
         improvement &e = v[n - 1];
-        e.dr_if_noiseless = p >= 1.0 ? HUGE_VAL : -10.0 * std::log1p(-p) / std::log(10.0);
+        // The others' shares summed apart, not 1 - p, which would lose the
+        // digits of a device that makes nearly all of the noise.
+        double others = 0.0;
+        for (int j = 0; j <= m.devices(); ++j)
+            if (j != n) others += m.node[j].share / 100.0;
+        e.dr_if_noiseless = others <= 0.0 ? HUGE_VAL : -10.0 * std::log10(others);
         e.dr_per_snr = p;
         e.dr_per_gain = after;
         e.room = room;

@@ -352,3 +352,50 @@ TEST(Vary, AJsonChainsTolerancesReadBackAsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// A dB of a device's S/N or gain, by a small step of compute() on either
+// side; and its noise taken away.
+TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
+    std::mt19937 rng(99);
+    for (int k = 0; k < 40; ++k) {
+        const chain c = vary_random_chain(rng, 1);
+        const results m = compute(c);
+        const numbered<improvement> v = improvements(m);
+        const int last = c.devices.count();
+        const double dr = m.node[last].dyn_range;
+        auto dr_with = [&](int n, double dsnr, double dgain) {
+            chain t = c;
+            t.devices[n - 1].snr += dsnr;
+            t.devices[n - 1].gain += dgain;
+            return compute(t).node[last].dyn_range;
+        };
+        constexpr double h = 1e-4;
+        for (int n = 1; n <= last; ++n) {
+            SCOPED_TRACE("chain " + std::to_string(k) + " device " + std::to_string(n));
+            const improvement &e = v[n - 1];
+            EXPECT_NEAR(e.dr_per_snr, (dr_with(n, h, 0) - dr_with(n, -h, 0)) / (2 * h), 1e-6);
+            // The gain moved alone: the S/N held as a plain value.
+            EXPECT_NEAR(e.dr_per_gain, (dr_with(n, 0, h) - dr_with(n, 0, -h)) / (2 * h), 1e-6);
+            EXPECT_NEAR(e.dr_if_noiseless, dr_with(n, 1e6, 0) - dr, 1e-9);
+            double room = HUGE_VAL;
+            for (int j = n; j <= last; ++j)
+                room = std::min(room, m.node[j].headroom);
+            EXPECT_EQ(e.room, room);
+        }
+        const std::vector<int> order = improve_order(v);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_GE(v[order[i - 1] - 1].dr_if_noiseless, v[order[i] - 1].dr_if_noiseless);
+    }
+}
+
+TEST(VaryImprove, TheDemonstrationChainsPreampComesFirst) {
+    const results m = compute(vary_demo_chain());
+    const numbered<improvement> v = improvements(m);
+    const std::vector<int> order = improve_order(v);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 5, 4, 2}));
+    EXPECT_NEAR(v[0].dr_if_noiseless, 0.027, 0.001);
+}
+
+} // namespace
