@@ -146,7 +146,8 @@ int read_request(int argc, char **argv, request &r) {
                                        "the analysis alone: the device with the least\n"
                                        "headroom, the clipped ones, each source's share of\n"
                                        "the output noise, clip and noise at the input, the\n"
-                                       "devices' equivalent input noise, the S/N lost");
+                                       "devices' equivalent input noise, the S/N lost,\n"
+                                       "and which device to improve first");
     CLI::Option *check = app.add_option("--check", o.checks,
                                         "exit 1, with a line for each failing device, unless\n"
                                         "every device meets CONDITION: headroom>=X, peak>=X,\n"
