@@ -267,6 +267,20 @@ struct worker_state {
 
 } // namespace
 
+void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delta) {
+    const std::vector<spread> &sp = m.spreads();
+    const std::size_t ns = sp.size();
+    const std::uint64_t base = static_cast<std::uint64_t>(t) * ns;
+    for (std::size_t i = 0; i < ns; ++i) {
+        const double u = unit_draw(p.seed, base + i);
+        delta[i] =
+            p.shape == spread_shape::normal
+                ? sp[i].x / 3 *
+                      normal_quantile(below_3_sigma + u * (1 - 2 * below_3_sigma) + 0x1.0p-60)
+                : sp[i].x * (2 * u - 1);
+    }
+}
+
 trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
     const std::vector<spread> &sp = m.spreads();
     const std::size_t ns = sp.size(), nf = static_cast<std::size_t>(m.devices()) * vf_count;
@@ -280,7 +294,6 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
     const long n_blocks = (p.trials + block_trials - 1) / block_trials;
     std::vector<double> sums(static_cast<std::size_t>(n_blocks) * nf * 2, 0.0);
     const std::size_t nc = p.conds.size();
-    const bool normal = p.shape == spread_shape::normal;
     std::atomic<long> next{0};
 
     auto work = [&](worker_state &w) {
@@ -293,14 +306,7 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
             double *s1 = &sums[static_cast<std::size_t>(b) * nf * 2], *s2 = s1 + nf;
             const long end = std::min(p.trials, (b + 1) * block_trials);
             for (long t = b * block_trials; t < end; ++t) {
-                const std::uint64_t base = static_cast<std::uint64_t>(t) * ns;
-                for (std::size_t i = 0; i < ns; ++i) {
-                    double u = unit_draw(p.seed, base + i);
-                    delta[i] = normal ? sp[i].x / 3 *
-                                            normal_quantile(below_3_sigma +
-                                                            u * (1 - 2 * below_3_sigma) + 0x1.0p-60)
-                                      : sp[i].x * (2 * u - 1);
-                }
+                trial_deltas(m, p, t, delta.data());
                 m.figures(delta.data(), out.data());
                 for (std::size_t k = 0; k < nf; ++k) {
                     const double v = out[k], dv = v - wc[k].nominal;
@@ -368,23 +374,34 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
                 hist[static_cast<std::size_t>(b)] += w.hist[k * bins + static_cast<std::size_t>(b)];
         }
         f.error = inv[k] > 0 ? width[k] : 0.0;
+        // The k-th smallest trial (from 0), found in its bin, the bin's
+        // trials taken as spread evenly across it: within one bin of the
+        // trial itself; the first and last are the min and max themselves.
+        auto order_stat = [&](long kth) {
+            if (kth <= 0) return f.min;
+            if (kth >= p.trials - 1) return f.max;
+            double before = 0.0;
+            int b = 0;
+            while (b < bins - 1 &&
+                   before + static_cast<double>(hist[static_cast<std::size_t>(b)]) <=
+                       static_cast<double>(kth))
+                before += static_cast<double>(hist[static_cast<std::size_t>(b++)]);
+            const double in_bin = static_cast<double>(hist[static_cast<std::size_t>(b)]);
+            const double frac =
+                in_bin > 0 ? (static_cast<double>(kth) - before + 0.5) / in_bin : 0.5;
+            return std::clamp(lo[k] + width[k] * (b + std::min(1.0, frac)), f.min, f.max);
+        };
         for (int i = 0; i < n_percents; ++i) {
             if (inv[k] == 0) {
                 f.pct[i] = f.min;
                 continue;
             }
-            // The rank between trials, as a linear interpolation of the
-            // sorted figures would take it; within its bin, the bin's
-            // trials are taken as spread evenly.
+            // Between the two trials either side of the rank, as a linear
+            // interpolation of the sorted figures takes it.
             const double rank = percents[i] / 100 * (n - 1);
-            double before = 0.0;
-            int b = 0;
-            while (b < bins - 1 &&
-                   before + static_cast<double>(hist[static_cast<std::size_t>(b)]) <= rank)
-                before += static_cast<double>(hist[static_cast<std::size_t>(b++)]);
-            const double in_bin = static_cast<double>(hist[static_cast<std::size_t>(b)]);
-            const double frac = in_bin > 0 ? (rank - before + 0.5) / in_bin : 0.5;
-            f.pct[i] = std::clamp(lo[k] + width[k] * (b + std::min(1.0, frac)), f.min, f.max);
+            const long below = static_cast<long>(std::floor(rank));
+            const double a = order_stat(below);
+            f.pct[i] = a + (rank - static_cast<double>(below)) * (order_stat(below + 1) - a);
         }
     }
     return r;

@@ -117,6 +117,9 @@ struct trial_result {
 // whatever the number of threads; uniform over ±x, or normal with x as 3σ,
 // cut off at ±x so that every trial stays in the tolerance box.
 trial_result monte_carlo(const vary_model &m, const trial_plan &p);
+// Trial t's moves of every spread, as monte_carlo draws them: a trial can be
+// drawn again on its own.
+void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delta);
 // The 95% confidence interval of a share k of n (Wilson's).
 void wilson(long k, long n, double &lo, double &hi);
 // A figure at two decimals, as --check compares it: whether it meets c.

@@ -399,3 +399,49 @@ TEST(VaryImprove, TheDemonstrationChainsPreampComesFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The trials drawn again one by one and sorted: each percentile the
+// histogram gives lies within its stated error of the linear interpolation
+// of the sorted figures, for few trials and for many.
+TEST(VaryPercentiles, WithinTheirStatedErrorOfTheSortedTrials) {
+    std::mt19937 rng(5);
+    for (long trials : {1L, 2L, 7L, 300L, 40000L}) {
+        const chain c = vary_random_chain(rng, 5);
+        const vary_model m(c);
+        for (spread_shape shape : {spread_shape::uniform, spread_shape::normal}) {
+            trial_plan p = vary_plan(trials, 3);
+            p.shape = shape;
+            const trial_result r = monte_carlo(m, p);
+            const std::size_t nf = r.stats.size();
+            std::vector<std::vector<double>> seen(nf);
+            std::vector<double> delta(m.spreads().size()), out(nf);
+            for (long t = 0; t < trials; ++t) {
+                trial_deltas(m, p, t, delta.data());
+                m.figures(delta.data(), out.data());
+                for (std::size_t k = 0; k < nf; ++k)
+                    seen[k].push_back(out[k]);
+            }
+            for (std::size_t k = 0; k < nf; ++k) {
+                SCOPED_TRACE(std::to_string(trials) + " trials, figure " + std::to_string(k));
+                std::vector<double> &v = seen[k];
+                std::sort(v.begin(), v.end());
+                const figure_stats &s = r.stats[k];
+                EXPECT_EQ(s.min, v.front());
+                EXPECT_EQ(s.max, v.back());
+                for (int i = 0; i < n_percents; ++i) {
+                    const double rank = percents[i] / 100 * static_cast<double>(trials - 1);
+                    const auto below = static_cast<std::size_t>(rank);
+                    const double exact = below + 1 < v.size()
+                                             ? v[below] + (rank - static_cast<double>(below)) *
+                                                              (v[below + 1] - v[below])
+                                             : v[below];
+                    EXPECT_NEAR(s.pct[i], exact, s.error + 1e-9) << percents[i];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
