@@ -246,7 +246,10 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *diagram = app.add_option("--diagram", o.diagram,
                                           "write the level diagram of FILE to OUT, a picture by\n"
                                           "its extension (.svg, .png or .pdf), or - for a text\n"
-                                          "chart on standard output; no terminal needed")
+                                          "chart on standard output; no terminal needed; with\n"
+                                          "--sweep, -: each device's headroom, dynamic range\n"
+                                          "and S/N lost against the swept value, --check's\n"
+                                          "thresholds as lines")
                                ->option_text("OUT");
     CLI::Option *worst = app.add_flag("--worst-case", o.worst_case,
                                       "every device's headroom, output, noise, dynamic range\n"
@@ -290,12 +293,17 @@ int read_request(int argc, char **argv, request &r) {
     (void)set;
 
     // One thing to do at a time; each of them reads FILE.
-    // --monte-carlo takes --check's conditions for its yield.
+    // --monte-carlo takes --check's conditions for its yield; --sweep is
+    // drawn by --diagram -, with --check's thresholds as lines.
+    auto together = [&](CLI::Option *a, CLI::Option *b) {
+        return (a == check && b == mc) || (a == sweep && b == diagram) ||
+               (a == check && b == sweep) || (a == check && b == diagram);
+    };
     CLI::Option *modes[] = {print, limits, check, sweep, solve_opt, diagram, worst, mc};
     for (CLI::Option *a : modes) {
         a->needs(file);
         for (CLI::Option *b : modes)
-            if (a != b && !(a == check && b == mc) && !(a == mc && b == check)) a->excludes(b);
+            if (a != b && !together(a, b) && !together(b, a)) a->excludes(b);
     }
     for (CLI::Option *a : {seed, distribution, threads})
         a->needs(mc);
@@ -330,6 +338,14 @@ int read_request(int argc, char **argv, request &r) {
     const bool varies = o.worst_case || mc->count();
     bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
                  !o.diagram.empty() || varies;
+    if (!o.checks.empty() && diagram->count() && o.sweep.empty())
+        return usage_error("--check excludes --diagram, but with --sweep");
+    if (!o.sweep.empty() && diagram->count() && o.diagram != "-")
+        return usage_error("--sweep with --diagram draws a text chart: --diagram -");
+    if (!o.sweep.empty() && !o.checks.empty() && !diagram->count())
+        return usage_error("--check with --sweep needs --diagram -, which draws the thresholds");
+    if (!o.sweep.empty() && diagram->count() && format->count())
+        return usage_error("--sweep with --diagram - draws a text chart, in no --format");
     if (tolerance->count() && !varies)
         return usage_error("--tolerance needs --worst-case or --monte-carlo");
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty() || varies))
@@ -457,13 +473,13 @@ int read_request(int argc, char **argv, request &r) {
         r.what = task::write;
     else if (!batch)
         r.what = task::worksheet;
-    else if (!o.diagram.empty())
+    else if (!o.diagram.empty() && o.sweep.empty())
         r.what = task::diagram;
     else if (o.worst_case)
         r.what = task::worst_case;
     else if (mc->count())
         r.what = task::monte_carlo;
-    else if (!o.checks.empty())
+    else if (!o.checks.empty() && o.sweep.empty())
         r.what = task::check;
     else if (!o.sweep.empty())
         r.what = task::sweep;

@@ -80,7 +80,8 @@ int run(const request &r, chain &c, bool &has_chain) {
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
-        if ((r.what == task::check || r.what == task::monte_carlo) && !has_device(c, k.dev, why))
+        if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
+            !has_device(c, k.dev, why))
             return refuse("--check " + why);
     if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))
         return refuse("--sweep " + why);
@@ -121,6 +122,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::check:
         return run_check(r.checks, compute(c), src, r.units, r.peaks.value_or(0.0));
     case task::sweep:
+        if (!r.diagram.empty()) return run_sweep_chart(r.sweep, c, r.checks);
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
         return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());

@@ -224,10 +224,13 @@ TEST_F(Levels, TheChainsNoiseFiguresInEveryFormat) {
     EXPECT_TRUE(has(r.out, "\"lost\": [\n      0.0,\n      0.03,\n      0.03,\n      0.05,\n"
                            "      0.05,\n      0.07\n    ]"))
         << r.out;
-    // The analysis table keeps its columns, for the scripts that read them.
+    // The analysis table keeps its first columns where they were, for the
+    // scripts that read them; what each device would give if noiseless
+    // follows.
     r = with({"--limits", "--format", "csv"});
     EXPECT_TRUE(r.out.starts_with("node,label,noise share %,clips at input dBm,own noise at input "
-                                  "dBm\ninput,,98.39,,-124.00\n"))
+                                  "dBm,dr if noiseless dB,dr per dB of S/N\ninput,,98.39,,-124.00,,"
+                                  "\n1,pre amp,0.62,-36.00,-146.00,0.03,0.0062\n"))
         << r.out;
     for (const char *f : {"md", "html"}) {
         r = with({"--print", "--format", f});

@@ -139,3 +139,43 @@ TEST_F(Vary, WhatWillNotDoIsOneLineAndStatus2) {
 }
 
 } // namespace
+
+namespace {
+
+// The sweep drawn: three panels, each device's mark at its figure, and the
+// thresholds of --check as lines named at their ends.
+TEST_F(Vary, ASweepDrawnAsATextChartWithItsThresholds) {
+    run_result r = run({bin, demo, "--sweep", "d1.gain=40:70:0.5", "--diagram", "-", "--check",
+                        "headroom>=10", "--check", "d5.lost<=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *title : {"headroom dB\n", "\ndynamic range dB\n", "\nS/N lost dB\n"})
+        EXPECT_NE(r.out.find(title), std::string::npos) << title << r.out;
+    // The preamp's headroom falls from 40 dB at 40 dB of gain to 10 dB at
+    // 70: its mark on the threshold's row at the right end, and the row
+    // named.
+    std::size_t at = r.out.find(" headroom>=10\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t start = r.out.rfind('\n', at) + 1;
+    const std::string row = r.out.substr(start, at - start);
+    EXPECT_EQ(row.back(), '1') << row;
+    EXPECT_NE(row.find("-----"), std::string::npos) << row;
+    EXPECT_NE(r.out.find(" d5.lost<=1\n"), std::string::npos);
+    EXPECT_NE(r.out.find("40.00"), std::string::npos);
+    EXPECT_NE(r.out.find("d1.gain dB"), std::string::npos);
+    // Every line within the 80 columns.
+    for (std::size_t p = 0, q; (q = r.out.find('\n', p)) != std::string::npos; p = q + 1)
+        EXPECT_LE(q - p, 80u);
+    // Only as text, and --check with --sweep only when drawn.
+    run_result bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--diagram", "x.svg"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--sweep with --diagram draws a text chart: --diagram -"),
+              std::string::npos)
+        << bad.err;
+    bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--check", "dr>=60"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--check with --sweep needs --diagram -"), std::string::npos) << bad.err;
+    bad = run({bin, demo, "--diagram", "-", "--check", "dr>=60"});
+    EXPECT_EQ(bad.status, 2);
+}
+
+} // namespace
