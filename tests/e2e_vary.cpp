@@ -74,9 +74,12 @@ TEST_F(Vary, AJsonChainsOwnToleranceIsTakenAndTheCommandLineOverridesIt) {
 // One gain uniform over ±1 dB before a headroom of 20 dB: headroom>=19.5 is
 // met, at two decimals, by 75.25% of the trials.
 TEST_F(Vary, TheYieldOfOneGainAgainstItsCheck) {
-    run_result r = run({bin, demo, "--monte-carlo", "100000", "--tolerance", "d5.gain=1", "--check",
+    run_result r = run({bin, demo, "--monte-carlo", "200000", "--tolerance", "d5.gain=1", "--check",
                         "d5.headroom>=19.5", "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Long enough for progress, it shows none where standard error is not a
+    // terminal.
+    EXPECT_EQ(r.err, "");
     auto number_after = [&](const std::string &key) {
         std::size_t p = r.out.find("\"" + key + "\": ");
         return p == std::string::npos ? -1.0 : std::stod(r.out.substr(p + key.size() + 4));
@@ -84,7 +87,7 @@ TEST_F(Vary, TheYieldOfOneGainAgainstItsCheck) {
     const double lo = number_after("low"), hi = number_after("high");
     EXPECT_LE(lo, 0.7525) << r.out;
     EXPECT_GE(hi, 0.7525) << r.out;
-    EXPECT_LT(hi - lo, 0.006);
+    EXPECT_LT(hi - lo, 0.004);
     EXPECT_NE(r.out.find("\"condition\": \"d5.headroom>=19.5\""), std::string::npos);
     run_result t = run({bin, demo, "--monte-carlo", "100000", "--tolerance", "d5.gain=1", "--check",
                         "d5.headroom>=19.5", "--check", "dr>=60"});
