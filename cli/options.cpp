@@ -249,7 +249,9 @@ int read_request(int argc, char **argv, request &r) {
                                           "chart on standard output; no terminal needed; with\n"
                                           "--sweep, -: each device's headroom, dynamic range\n"
                                           "and S/N lost against the swept value, --check's\n"
-                                          "thresholds as lines")
+                                          "thresholds as lines; with --worst-case or\n"
+                                          "--monte-carlo, -: the bands of the signal and the\n"
+                                          "noise at every node")
                                ->option_text("OUT");
     CLI::Option *worst = app.add_flag("--worst-case", o.worst_case,
                                       "every device's headroom, output, noise, dynamic range\n"
@@ -297,7 +299,8 @@ int read_request(int argc, char **argv, request &r) {
     // drawn by --diagram -, with --check's thresholds as lines.
     auto together = [&](CLI::Option *a, CLI::Option *b) {
         return (a == check && b == mc) || (a == sweep && b == diagram) ||
-               (a == check && b == sweep) || (a == check && b == diagram);
+               (a == check && b == sweep) || (a == check && b == diagram) ||
+               (a == worst && b == diagram) || (a == mc && b == diagram);
     };
     CLI::Option *modes[] = {print, limits, check, sweep, solve_opt, diagram, worst, mc};
     for (CLI::Option *a : modes) {
@@ -338,8 +341,13 @@ int read_request(int argc, char **argv, request &r) {
     const bool varies = o.worst_case || mc->count();
     bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
                  !o.diagram.empty() || varies;
-    if (!o.checks.empty() && diagram->count() && o.sweep.empty())
-        return usage_error("--check excludes --diagram, but with --sweep");
+    if (!o.checks.empty() && diagram->count() && o.sweep.empty() && !mc->count())
+        return usage_error("--check excludes --diagram, but with --sweep or --monte-carlo");
+    if ((o.worst_case || mc->count()) && diagram->count() && o.diagram != "-")
+        return usage_error(std::string(o.worst_case ? "--worst-case" : "--monte-carlo") +
+                           " with --diagram draws a text chart: --diagram -");
+    if ((o.worst_case || mc->count()) && diagram->count() && format->count())
+        return usage_error("--diagram - draws a text chart, in no --format");
     if (!o.sweep.empty() && diagram->count() && o.diagram != "-")
         return usage_error("--sweep with --diagram draws a text chart: --diagram -");
     if (!o.sweep.empty() && !o.checks.empty() && !diagram->count())
@@ -473,7 +481,7 @@ int read_request(int argc, char **argv, request &r) {
         r.what = task::write;
     else if (!batch)
         r.what = task::worksheet;
-    else if (!o.diagram.empty() && o.sweep.empty())
+    else if (!o.diagram.empty() && o.sweep.empty() && !o.worst_case && !mc->count())
         r.what = task::diagram;
     else if (o.worst_case)
         r.what = task::worst_case;

@@ -7,6 +7,8 @@
 #include "chain/json.h"
 #include "chain/vary.h"
 #include "cli/output.h"
+#include "views/chart.h"
+#include "views/spread_chart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +121,24 @@ json_value spreads_json(const std::vector<spread> &s) {
     return a;
 }
 
+// The bands as a text chart: a column for the input, its levels over their
+// own tolerances, then one for each device, its levels from lo to hi of
+// what varies (figure k of device n at index (n - 1) * vf_count + k).
+int bands_out(const chain &c, const std::string &title, const std::vector<double> &lo,
+              const std::vector<double> &mid, const std::vector<double> &hi) {
+    std::vector<spread_column> cols;
+    const double s = c.signal, n = c.noise;
+    cols.push_back({"in", s - c.tol_signal, s, s + c.tol_signal, n - c.tol_noise, n,
+                    n + c.tol_noise, false, 0.0});
+    for (int d = 1; d <= c.devices.count(); ++d) {
+        const std::size_t o = static_cast<std::size_t>(d - 1) * vf_count + vf_output,
+                          z = static_cast<std::size_t>(d - 1) * vf_count + vf_noise;
+        cols.push_back({std::to_string(d), lo[o], mid[o], hi[o], lo[z], mid[z], hi[z], true,
+                        c.devices[d - 1].clip});
+    }
+    return put_stdout(spread_chart_text(title, cols, chart_width, 30));
+}
+
 int worst_case_out(const request &r, const chain &c) {
     const vary_model m(c);
     const std::vector<extreme> wc = worst_case(m);
@@ -126,6 +146,14 @@ int worst_case_out(const request &r, const chain &c) {
     const std::vector<shown_figure> figs = figures_shown(r.peaks);
     const level_unit u = r.units;
     const out_format f = r.format;
+    if (!r.diagram.empty()) {
+        std::vector<double> lo, mid, hi;
+        for (const extreme &e : wc)
+            lo.push_back(e.lo), mid.push_back(e.nominal), hi.push_back(e.hi);
+        return bands_out(c,
+                         "Worst case over " + spreads_line(sp) + ": lowest to highest, * ~ nominal",
+                         lo, mid, hi);
+    }
     if (f == fmt_json) {
         json_value j;
         j["id"] = field_text(c, {c_id, 0});
@@ -243,6 +271,15 @@ int monte_carlo_out(const request &r, const chain &c) {
                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     p.conds = trial_conditions(r, c);
     const trial_result res = run_trials(m, p);
+    if (!r.diagram.empty()) {
+        std::vector<double> lo, mid, hi;
+        for (const figure_stats &s : res.stats)
+            lo.push_back(s.pct[0]), mid.push_back(s.pct[2]), hi.push_back(s.pct[4]);
+        return bands_out(c,
+                         std::to_string(res.trials) + " trials over " + spreads_line(m.spreads()) +
+                             ": p1 to p99, * ~ p50 (the input: its tolerance)",
+                         lo, mid, hi);
+    }
     const std::vector<spread> &sp = m.spreads();
     const std::vector<shown_figure> figs = figures_shown(r.peaks);
     const level_unit u = r.units;

@@ -182,3 +182,53 @@ TEST_F(Vary, ASweepDrawnAsATextChartWithItsThresholds) {
 }
 
 } // namespace
+
+namespace {
+
+// The rows of a text chart on which column x holds ch.
+std::vector<int> vary_rows_with(const std::string &out, std::size_t x, char ch) {
+    std::vector<int> rows;
+    int row = 0;
+    for (std::size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1, ++row)
+        if (q - p > x && out[p + x] == ch) rows.push_back(row);
+    return rows;
+}
+
+// The bands drawn: the wider the tolerance, the more rows the last
+// device's signal band takes, its nominal mark inside it.
+TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
+    auto chart = [&](const std::vector<std::string> &more) {
+        std::vector<std::string> argv = {bin, demo, "--diagram", "-"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string narrow = chart({"--worst-case", "--tolerance", "all.gain=1"});
+    const std::string wide = chart({"--worst-case", "--tolerance", "all.gain=4"});
+    for (const std::string *c : {&narrow, &wide}) {
+        EXPECT_NE(c->find("\n          in    1     2     3     4     5\n"), std::string::npos)
+            << *c;
+        EXPECT_NE(c->find("= the clip level."), std::string::npos);
+    }
+    // Device 5's column starts at 9 + 5 * 6 + 1.
+    const std::size_t x5 = 40;
+    const std::vector<int> band1 = vary_rows_with(narrow, x5, '#'),
+                           band4 = vary_rows_with(wide, x5, '#');
+    const std::vector<int> mid1 = vary_rows_with(narrow, x5, '*');
+    ASSERT_EQ(mid1.size(), 1u) << narrow;
+    EXPECT_GT(band4.size(), band1.size()) << narrow << wide;
+    ASSERT_FALSE(band1.empty()) << narrow;
+    EXPECT_LE(band1.front(), mid1[0]);
+    EXPECT_GE(band1.back() + 1, mid1[0]);
+    const std::string trials = chart({"--monte-carlo", "2000", "--tolerance", "all.gain=1"});
+    EXPECT_NE(trials.find("2000 trials over d1.gain+-1"), std::string::npos) << trials;
+    EXPECT_EQ(vary_rows_with(trials, x5, '*').size(), 1u) << trials;
+    run_result bad = run({bin, demo, "--worst-case", "--diagram", "x.png"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--worst-case with --diagram draws a text chart: --diagram -"),
+              std::string::npos)
+        << bad.err;
+}
+
+} // namespace
