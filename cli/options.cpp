@@ -152,7 +152,9 @@ int read_request(int argc, char **argv, request &r) {
                                         "exit 1, with a line for each failing device, unless\n"
                                         "every device meets CONDITION: headroom>=X, peak>=X,\n"
                                         "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
-                                        "--units), dN. in front for one device; repeatable")
+                                        "--units), dN. in front for one device; repeatable;\n"
+                                        "with --monte-carlo, the yield's conditions; with\n"
+                                        "--sweep --diagram -, lines on its chart")
                              ->option_text("CONDITION")
                              ->expected(1)
                              ->allow_extra_args(false)
