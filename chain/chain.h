@@ -33,6 +33,10 @@ struct device {
     // what --solve may propose for it. A chain file holds it, a capture not.
     bool has_range = false;
     double range_lo = 0.0, range_hi = 0.0; // dB, range_lo <= range_hi
+    // How far its gain, clip level and S/N may stray either way (dB, 0 or
+    // more): what --worst-case and --monte-carlo vary. A chain file holds
+    // them, a capture not.
+    double tol_gain = 0.0, tol_clip = 0.0, tol_snr = 0.0;
 };
 
 // The straight wire, which every device is until it is given otherwise.
@@ -41,10 +45,11 @@ constexpr double wire_gain = 0.0, wire_clip = 40.0, wire_snr = 125.0;
 inline constexpr device wire_device = {"--wire-", wire_gain, wire_clip, wire_snr};
 
 struct chain {
-    char id[id_width + 1];      // the ID field as shown: blanks as underscores
-    bool has_signal, has_noise; // false for an input level never entered
-    double signal, noise;       // dBm
-    numbered<device> devices;   // device n is devices[n - 1]
+    char id[id_width + 1];                    // the ID field as shown: blanks as underscores
+    bool has_signal, has_noise;               // false for an input level never entered
+    double signal, noise;                     // dBm
+    numbered<device> devices;                 // device n is devices[n - 1]
+    double tol_signal = 0.0, tol_noise = 0.0; // the input levels' spread either way, dB
 };
 
 // The most devices a chain file holds: "d1" to "d99" name them.

@@ -5,6 +5,7 @@
 #include "chain/outside.h"
 #include "chain/sheet.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -115,6 +116,9 @@ constexpr cell_kind noise_kinds[] = {c_snr, c_ein, c_bits};
 // A device's adjustable range, [LO, HI]: two values in one key, so not a
 // field of its own.
 const char range_key[] = "range";
+// How far values may stray either way: {"gain": 0.5, ...} on a device,
+// {"signal": 1, ...} on the input.
+const char tolerance_key[] = "tolerance";
 
 // The keys of a device in a JSON chain: every value entered for each
 // device, and its range.
@@ -125,6 +129,7 @@ std::vector<std::string> device_key_list() {
         if (v && v->device && entered(v->kind)) keys.push_back(v->json);
     }
     keys.push_back(range_key);
+    keys.push_back(tolerance_key);
     return keys;
 }
 
@@ -181,6 +186,7 @@ struct reader {
             }
         auto take = [&](const std::string &k, const json &x, const std::string &p) {
             if (k == range_key) return range(x, p, dev);
+            if (k == tolerance_key) return tolerances(x, p, dev);
             field f;
             field_by_name("d" + std::to_string(dev) + "." + k, f);
             return (noise && k == noise) || value(x, p, f);
@@ -199,6 +205,29 @@ struct reader {
         std::string what;
         return set_range(c, dev, v[0].get<double>(), v[1].get<double>(), what) || fail(at, what);
     }
+    // {"gain": X, ...}: each X a number of dB, 0 or more.
+    bool tolerances(const json &v, const std::string &at, int dev) {
+        std::vector<std::string> names;
+        if (dev == 0)
+            names = {value_of(c_signal)->json, value_of(c_noise)->json};
+        else
+            names = {value_of(c_gain)->json, value_of(c_clip)->json, value_of(c_snr)->json};
+        return object(v, at, names, [&](const std::string &k, const json &x, const std::string &p) {
+            if (!want(x, p, "a number", x.is_number())) return false;
+            double t = x.get<double>();
+            if (!(t >= 0) || !std::isfinite(t))
+                return fail(p, "a tolerance is 0 dB or more, not " + shortest(t));
+            if (dev == 0)
+                (k == value_of(c_signal)->json ? c.tol_signal : c.tol_noise) = t;
+            else {
+                ::device &d = c.devices[dev - 1];
+                (k == value_of(c_gain)->json   ? d.tol_gain
+                 : k == value_of(c_clip)->json ? d.tol_clip
+                                               : d.tol_snr) = t;
+            }
+            return true;
+        });
+    }
     bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
         for (const auto &[k, x] : v.items()) {
@@ -207,8 +236,10 @@ struct reader {
             if (k == value_of(c_id)->json) {
                 if (!value(x, at, {c_id, 0})) return false;
             } else if (k == "input") {
-                if (!object(x, at, {value_of(c_signal)->json, value_of(c_noise)->json},
+                if (!object(x, at,
+                            {value_of(c_signal)->json, value_of(c_noise)->json, tolerance_key},
                             [&](const std::string &n, const json &y, const std::string &p) {
+                                if (n == tolerance_key) return tolerances(y, p, 0);
                                 return value(
                                     y, p, {n == value_of(c_signal)->json ? c_signal : c_noise, 0});
                             }))
@@ -253,6 +284,11 @@ json_value chain_to_json(const chain &c) {
     };
     j["input"] = {{value_of(c_signal)->json, level({c_signal, 0})},
                   {value_of(c_noise)->json, level({c_noise, 0})}};
+    if (c.tol_signal > 0 || c.tol_noise > 0) {
+        json_value &t = j["input"][tolerance_key];
+        if (c.tol_signal > 0) t[value_of(c_signal)->json] = c.tol_signal;
+        if (c.tol_noise > 0) t[value_of(c_noise)->json] = c.tol_noise;
+    }
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
         json_value d;
@@ -270,6 +306,12 @@ json_value chain_to_json(const chain &c) {
             d[range_key] = json_value::array();
             d[range_key].push_back(v.range_lo);
             d[range_key].push_back(v.range_hi);
+        }
+        if (const device &v = c.devices[n - 1]; v.tol_gain > 0 || v.tol_clip > 0 || v.tol_snr > 0) {
+            json_value &t = d[tolerance_key];
+            if (v.tol_gain > 0) t[value_of(c_gain)->json] = v.tol_gain;
+            if (v.tol_clip > 0) t[value_of(c_clip)->json] = v.tol_clip;
+            if (v.tol_snr > 0) t[value_of(c_snr)->json] = v.tol_snr;
         }
         j["devices"].push_back(std::move(d));
     }

@@ -26,11 +26,20 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
               level_unit u = u_dbm, double peaks = 0.0);
 // A row for each step, in csv, json or md.
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
+// The sweep as a text chart on standard output: each device's headroom,
+// dynamic range and S/N lost against the swept value, the conditions on
+// those figures drawn as lines.
+int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks);
 // The proposal as a table (text or json), its output level in unit u;
 // written to write too, unless that is empty. With peaks, the peak
 // headroom (g.peaks) is shown too.
 int run_solve(const solve_goal &g, const std::string &write, const chain &c, out_format f,
               const std::string &src, level_unit u = u_dbm, bool peaks = false);
+
+// --worst-case or --monte-carlo, as r asks, on c with its tolerances set;
+// src names the chain in messages.
+struct request;
+int run_vary(const request &r, const chain &c, const std::string &src);
 
 // --diagram OUT: a .svg, .png or .pdf file, or "-" for the text chart on
 // standard output. 0 when this program can write it; else 2, having said

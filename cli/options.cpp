@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -109,6 +110,9 @@ struct options {
     std::string full_scale, align;
     // Read with the editors' grammar, as every number on the line is.
     std::string headroom = "20", output, peaks;
+    std::vector<std::string> tolerances;
+    bool worst_case = false;
+    std::string trials, seed, distribution = "uniform", threads;
     CLI::Option *output_opt = nullptr;
 };
 
@@ -142,12 +146,15 @@ int read_request(int argc, char **argv, request &r) {
                                        "the analysis alone: the device with the least\n"
                                        "headroom, the clipped ones, each source's share of\n"
                                        "the output noise, clip and noise at the input, the\n"
-                                       "devices' equivalent input noise, the S/N lost");
+                                       "devices' equivalent input noise, the S/N lost,\n"
+                                       "and which device to improve first");
     CLI::Option *check = app.add_option("--check", o.checks,
                                         "exit 1, with a line for each failing device, unless\n"
                                         "every device meets CONDITION: headroom>=X, peak>=X,\n"
                                         "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
-                                        "--units), dN. in front for one device; repeatable")
+                                        "--units), dN. in front for one device; repeatable;\n"
+                                        "with --monte-carlo, the yield's conditions; with\n"
+                                        "--sweep --diagram -, lines on its chart")
                              ->option_text("CONDITION")
                              ->expected(1)
                              ->allow_extra_args(false)
@@ -241,20 +248,70 @@ int read_request(int argc, char **argv, request &r) {
     CLI::Option *diagram = app.add_option("--diagram", o.diagram,
                                           "write the level diagram of FILE to OUT, a picture by\n"
                                           "its extension (.svg, .png or .pdf), or - for a text\n"
-                                          "chart on standard output; no terminal needed")
+                                          "chart on standard output; no terminal needed; with\n"
+                                          "--sweep, -: each device's headroom, dynamic range\n"
+                                          "and S/N lost against the swept value, --check's\n"
+                                          "thresholds as lines; with --worst-case or\n"
+                                          "--monte-carlo, -: the bands of the signal and the\n"
+                                          "noise at every node")
                                ->option_text("OUT");
+    CLI::Option *worst = app.add_flag("--worst-case", o.worst_case,
+                                      "every device's headroom, output, noise, dynamic range\n"
+                                      "and S/N lost (and peak headroom with --peaks) at their\n"
+                                      "lowest and highest over the --tolerance box, exactly,\n"
+                                      "with the corner giving each; text, json, csv or md");
+    CLI::Option *mc = app.add_option("--monte-carlo", o.trials,
+                                     "N random trials (1 to 10000000) over the tolerances:\n"
+                                     "each figure's mean, sigma, p1, p5, p50, p95, p99, min\n"
+                                     "and max, and with --check the yield, the share of\n"
+                                     "trials meeting every condition; text, json, csv or md")
+                          ->option_text("N");
+    CLI::Option *tolerance = app.add_option("--tolerance", o.tolerances,
+                                            "with --worst-case or --monte-carlo: NAME (as for\n"
+                                            "--set: in.signal, in.noise, dN.gain, dN.clip,\n"
+                                            "dN.snr; or all.gain, all.clip, all.snr) strays up\n"
+                                            "to X dB either way; over a JSON chain's own\n"
+                                            "\"tolerance\"; repeatable")
+                                 ->option_text("NAME=X")
+                                 ->expected(1)
+                                 ->allow_extra_args(false)
+                                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option *seed = app.add_option("--seed", o.seed,
+                                       "with --monte-carlo: the trials' seed, a whole number\n"
+                                       "(default 20260101); the same seed gives the same\n"
+                                       "figures on any number of threads")
+                            ->option_text("S");
+    CLI::Option *distribution =
+        app.add_option("--distribution", o.distribution,
+                       "with --monte-carlo: uniform over +-X (the default), or\n"
+                       "normal with X as 3 sigma, cut off at +-X")
+            ->check(CLI::IsMember({"uniform", "normal"}))
+            ->option_text("SHAPE");
+    CLI::Option *threads = app.add_option("--threads", o.threads,
+                                          "with --monte-carlo: run on T threads (default one\n"
+                                          "for each core)")
+                               ->option_text("T");
     app.add_flag("--no-diagram", r.no_diagram,
                  "show no level diagram beside the worksheet on a\n"
                  "terminal with room for it");
     (void)set;
 
     // One thing to do at a time; each of them reads FILE.
-    CLI::Option *modes[] = {print, limits, check, sweep, solve_opt, diagram};
+    // --monte-carlo takes --check's conditions for its yield; --sweep is
+    // drawn by --diagram -, with --check's thresholds as lines.
+    auto together = [&](CLI::Option *a, CLI::Option *b) {
+        return (a == check && b == mc) || (a == sweep && b == diagram) ||
+               (a == check && b == sweep) || (a == check && b == diagram) ||
+               (a == worst && b == diagram) || (a == mc && b == diagram);
+    };
+    CLI::Option *modes[] = {print, limits, check, sweep, solve_opt, diagram, worst, mc};
     for (CLI::Option *a : modes) {
         a->needs(file);
         for (CLI::Option *b : modes)
-            if (a != b) a->excludes(b);
+            if (a != b && !together(a, b) && !together(b, a)) a->excludes(b);
     }
+    for (CLI::Option *a : {seed, distribution, threads})
+        a->needs(mc);
     for (CLI::Option *a : {headroom, o.output_opt, keep, range})
         a->needs(solve_opt);
     join->needs(file);
@@ -283,13 +340,31 @@ int read_request(int argc, char **argv, request &r) {
     if (diagram->count() && o.diagram.empty()) return usage_error("--diagram needs a file name");
     for (const std::string &j : o.joins)
         if (j.empty()) return usage_error("--join needs a file name");
+    const bool varies = o.worst_case || mc->count();
     bool batch = o.print || o.limits || o.solve || !o.checks.empty() || !o.sweep.empty() ||
-                 !o.diagram.empty();
-    if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty()))
-        return usage_error("--format needs --print, --limits, --sweep or --solve");
+                 !o.diagram.empty() || varies;
+    if (!o.checks.empty() && diagram->count() && o.sweep.empty() && !mc->count())
+        return usage_error("--check excludes --diagram, but with --sweep or --monte-carlo");
+    if ((o.worst_case || mc->count()) && diagram->count() && o.diagram != "-")
+        return usage_error(std::string(o.worst_case ? "--worst-case" : "--monte-carlo") +
+                           " with --diagram draws a text chart: --diagram -");
+    if ((o.worst_case || mc->count()) && diagram->count() && format->count())
+        return usage_error("--diagram - draws a text chart, in no --format");
+    if (!o.sweep.empty() && diagram->count() && o.diagram != "-")
+        return usage_error("--sweep with --diagram draws a text chart: --diagram -");
+    if (!o.sweep.empty() && !o.checks.empty() && !diagram->count())
+        return usage_error("--check with --sweep needs --diagram -, which draws the thresholds");
+    if (!o.sweep.empty() && diagram->count() && format->count())
+        return usage_error("--sweep with --diagram - draws a text chart, in no --format");
+    if (tolerance->count() && !varies)
+        return usage_error("--tolerance needs --worst-case or --monte-carlo");
+    if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty() || varies))
+        return usage_error(
+            "--format needs --print, --limits, --sweep, --solve, --worst-case or --monte-carlo");
     if (units->count() &&
-        !(o.print || o.limits || o.solve || !o.sweep.empty() || !o.checks.empty()))
-        return usage_error("--units needs --print, --limits, --sweep, --check or --solve");
+        !(o.print || o.limits || o.solve || !o.sweep.empty() || !o.checks.empty() || varies))
+        return usage_error("--units needs --print, --limits, --sweep, --check, --solve, "
+                           "--worst-case or --monte-carlo");
     out_format f = format_of(o.format);
     r.format = f;
     r.format_given = format->count() > 0;
@@ -309,6 +384,12 @@ int read_request(int argc, char **argv, request &r) {
         return usage_error("--sweep writes csv, json or md, not " + o.format);
     if (o.solve && format->count() && f != fmt_text && f != fmt_json)
         return usage_error("--solve writes text or json, not " + o.format);
+    if (varies && f == fmt_html)
+        return usage_error(std::string(o.worst_case ? "--worst-case" : "--monte-carlo") +
+                           " writes text, json, csv or md, not html");
+    // A level's mean and sigma in volts are not its dB figures' in volts.
+    if (mc->count() && r.units == u_v)
+        return usage_error("--monte-carlo: the statistics of a level are in a dB unit, not V");
     if (o.limits && f == fmt_html)
         return usage_error("--limits writes text, json, csv or md; the html page is --print's");
     std::string why;
@@ -348,6 +429,33 @@ int read_request(int argc, char **argv, request &r) {
         if (!parse_range(a, it, why)) return usage_error("--range " + why);
         r.ranges.push_back(it);
     }
+    for (const std::string &a : o.tolerances) {
+        tolerance_item it;
+        if (!parse_tolerance(a, it, why)) return usage_error("--tolerance " + why);
+        r.tolerances.push_back(it);
+    }
+    if (mc->count()) {
+        double n;
+        if (!read_number(o.trials, n) || n != std::floor(n) || !(n >= 1 && n <= 10000000))
+            return usage_error("--monte-carlo " + in_quotes(o.trials) +
+                               ": the trials are a whole number from 1 to 10000000");
+        r.trials = static_cast<long>(n);
+    }
+    if (seed->count()) {
+        const char *b = o.seed.data(), *e = b + o.seed.size();
+        auto [end, ec] = std::from_chars(b, e, r.seed);
+        if (o.seed.empty() || ec != std::errc() || end != e)
+            return usage_error("--seed " + in_quotes(o.seed) +
+                               " is not a whole number from 0 to 18446744073709551615");
+    }
+    r.normal = o.distribution == "normal";
+    if (threads->count()) {
+        double n;
+        if (!read_number(o.threads, n) || n != std::floor(n) || !(n >= 1 && n <= 1024))
+            return usage_error("--threads " + in_quotes(o.threads) +
+                               ": a whole number from 1 to 1024");
+        r.threads = static_cast<int>(n);
+    }
     if (peaks->count()) {
         double p;
         if (!read_number(o.peaks, p))
@@ -355,8 +463,9 @@ int read_request(int argc, char **argv, request &r) {
         if (!(p >= 0 && p <= 40))
             return usage_error("--peaks " + in_quotes(o.peaks) +
                                ": peaks stand 0 to 40 dB above the level");
-        if (!(o.print || o.limits || o.solve || !o.checks.empty() || !o.diagram.empty()))
-            return usage_error("--peaks needs --print, --limits, --check, --solve or --diagram");
+        if (!(o.print || o.limits || o.solve || !o.checks.empty() || !o.diagram.empty() || varies))
+            return usage_error("--peaks needs --print, --limits, --check, --solve, --diagram, "
+                               "--worst-case or --monte-carlo");
         if (o.print && f == fmt_text)
             return usage_error("--peaks: the text print is the worksheet's screen, which shows "
                                "no peak headroom; use --format json, csv, md or html");
@@ -374,9 +483,13 @@ int read_request(int argc, char **argv, request &r) {
         r.what = task::write;
     else if (!batch)
         r.what = task::worksheet;
-    else if (!o.diagram.empty())
+    else if (!o.diagram.empty() && o.sweep.empty() && !o.worst_case && !mc->count())
         r.what = task::diagram;
-    else if (!o.checks.empty())
+    else if (o.worst_case)
+        r.what = task::worst_case;
+    else if (mc->count())
+        r.what = task::monte_carlo;
+    else if (!o.checks.empty() && o.sweep.empty())
         r.what = task::check;
     else if (!o.sweep.empty())
         r.what = task::sweep;

@@ -4,6 +4,7 @@
 
 #include "chain/fields.h"
 #include "chain/json.h"
+#include "chain/vary.h"
 #include "version.h"
 #include "views/words.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -89,6 +91,34 @@ std::string peak_text(const node_result &d, double peaks) {
     return d.has_signal ? fixed_text(d.headroom - peaks) : "";
 }
 
+// Which device to improve first: for each device, the output dynamic range
+// it would give if noiseless and a dB of its S/N or of its gain gives, the
+// least headroom at it and after it (what its gain may rise by), and the
+// headroom a dB of its gain takes at every device (0 before it, -1 from it
+// on); null without an input noise, on which the shares rest.
+void improve_json(const results &m, json_value &a) {
+    const bool noi = m.node[0].has_noise;
+    const numbered<improvement> v = improvements(m);
+    for (const char *k : {"dr_if_noiseless", "dr_per_db_of_snr", "dr_per_db_of_gain", "gain_room",
+                          "headroom_per_db_of_gain"})
+        a[k] = noi ? json_value::array() : json_value();
+    for (int n = 1; noi && n <= m.devices(); ++n) {
+        const improvement &e = v[n - 1];
+        a["dr_if_noiseless"].push_back(std::isfinite(e.dr_if_noiseless)
+                                           ? json_value(rounded(e.dr_if_noiseless, false))
+                                           : json_value());
+        a["dr_per_db_of_snr"].push_back(std::round(e.dr_per_snr * 1e4) / 1e4);
+        a["dr_per_db_of_gain"].push_back(std::round(e.dr_per_gain * 1e4) / 1e4);
+        a["gain_room"].push_back(m.node[0].has_signal ? json_value(rounded(e.room, false))
+                                                      : json_value());
+        json_value h = json_value::array();
+        for (int k = 1; k <= m.devices(); ++k)
+            h.push_back(k < n ? 0 : -1);
+        a["headroom_per_db_of_gain"].push_back(std::move(h));
+    }
+    a["improve_first"] = noi && m.devices() > 0 ? json_value(improve_order(v)[0]) : json_value();
+}
+
 json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     bool volts = u == u_v;
     // What rests on an input level never entered is not known: null, as the
@@ -131,6 +161,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     a["lost"] = sig && noi ? json_value::array() : json_value();
     for (int n = 0; sig && noi && n <= m.devices(); ++n)
         a["lost"].push_back(rounded(m.node[n].lost, false));
+    improve_json(m, a);
     return a;
 }
 
@@ -171,6 +202,35 @@ void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
                     " dB at the input to " + fixed_text(out.dyn_range) + " dB.");
 }
 
+// The device whose noise costs the most dynamic range, then the others in
+// that order.
+void improve_line(const results &m, std::vector<std::string> &l) {
+    if (m.devices() == 0) return;
+    if (!m.node[0].has_noise) {
+        l.push_back("Improve first: not known, no input noise entered.");
+        return;
+    }
+    const numbered<improvement> v = improvements(m);
+    const std::vector<int> order = improve_order(v);
+    const improvement &e = v[order[0] - 1];
+    std::string s = "Improve first: " + node_called_in_text(m, order[0]) + ", " +
+                    (std::isfinite(e.dr_if_noiseless) ? "+" + fixed_text(e.dr_if_noiseless) + " dB"
+                                                      : std::string("all")) +
+                    " of output dynamic range if it were noiseless, " +
+                    fixed_text(e.dr_per_snr, 3) + " dB for each dB of its S/N";
+    if (order.size() > 1) {
+        std::string rest;
+        for (std::size_t i = 1; i < order.size(); ++i)
+            rest += (i == 1                  ? ""
+                     : i + 1 == order.size() ? " and "
+                                             : ", ") +
+                    std::to_string(order[i]);
+        s += "; then device" + std::string(order.size() > 2 ? "s " : " ") + rest;
+    }
+    l.push_back(s + ". Each dB of a device's gain takes a dB of headroom from it and every "
+                    "device after it.");
+}
+
 // The analysis in sentences, one a line.
 std::vector<std::string> analysis_lines(const results &m, level_unit u, const peak_db &pk) {
     std::vector<std::string> l;
@@ -200,6 +260,7 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u, const pe
     l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
                 " at the input, where " + node_called_in_text(m, d) + " clips.");
     noise_lines(m, u, l);
+    improve_line(m, l);
     return l;
 }
 
@@ -229,9 +290,16 @@ void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &p
 }
 
 // The analysis table: each node's noise share, its figures referred to the
-// chain input, and the S/N lost by its output.
-const char *const aheads[] = {
-    "node", "label", "noise share %", "clips at input", "own noise at input", "S/N lost dB"};
+// chain input, the S/N lost by its output, and what the device's own noise
+// costs the output's dynamic range.
+const char *const aheads[] = {"node",
+                              "label",
+                              "noise share %",
+                              "clips at input",
+                              "own noise at input",
+                              "S/N lost dB",
+                              "dr if noiseless dB",
+                              "dr per dB of S/N"};
 constexpr int analysis_columns = static_cast<int>(std::size(aheads));
 std::string ahead(int i, level_unit u) {
     std::string h = aheads[i];
@@ -246,6 +314,14 @@ std::vector<std::string> arow(const results &m, int n, level_unit u, const peak_
         n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
     const node_result &d = m.node[n];
     r.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : "");
+    // What it would give if noiseless, and a dB of its S/N.
+    if (n > 0 && noi) {
+        const improvement e = improvements(m)[n - 1];
+        r.push_back(std::isfinite(e.dr_if_noiseless) ? fixed_text(e.dr_if_noiseless) : "");
+        r.push_back(fixed_text(e.dr_per_snr, 4));
+    } else {
+        r.insert(r.end(), {"", ""});
+    }
     // With peaks: the headroom and the peak headroom after the label.
     if (pk)
         r.insert(r.begin() + 2, {n > 0 && d.has_signal ? fixed_text(d.headroom) : "",
@@ -536,7 +612,7 @@ std::string analysis_report(const results &m, out_format f, level_unit u, const 
     for (const std::string &l : analysis_lines(m, u, pk))
         s += l + "\n";
     std::string t = "\n";
-    char b[160];
+    char b[240];
     const auto h = aheads_of(u, pk);
     const std::size_t k = pk ? 2 : 0;
     // As wide as the widest head, dBFS's too.
@@ -549,10 +625,15 @@ std::string analysis_report(const results &m, out_format f, level_unit u, const 
             std::snprintf(b, sizeof b, " %11s %16s", r[2].c_str(), r[3].c_str());
             both = b;
         }
-        std::snprintf(b, sizeof b, "%-6s %-7s%s %13s %*s %*s %12s\n", r[0].c_str(), r[1].c_str(),
-                      both.c_str(), r[2 + k].c_str(), w3, r[3 + k].c_str(), w4, r[4 + k].c_str(),
-                      r[5 + k].c_str());
-        t += b;
+        std::snprintf(b, sizeof b, "%-6s %-7s%s %13s %*s %*s %12s %18s %16s\n", r[0].c_str(),
+                      r[1].c_str(), both.c_str(), r[2 + k].c_str(), w3, r[3 + k].c_str(), w4,
+                      r[4 + k].c_str(), r[5 + k].c_str(), r[6 + k].c_str(), r[7 + k].c_str());
+        // The input's row has none of the devices' last columns.
+        std::string ln = b;
+        ln.pop_back();
+        while (!ln.empty() && ln.back() == ' ')
+            ln.pop_back();
+        t += ln + "\n";
     };
     line(h);
     for (int n = 0; n <= m.devices(); ++n)

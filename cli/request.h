@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chain/solve.h"
+#include "chain/vary.h"
 #include "cli/report.h"
 #include "cli/values.h"
 
@@ -11,7 +12,18 @@
 #include <vector>
 
 // One thing at a time; the worksheet when nothing else is asked for.
-enum class task { worksheet, print, limits, check, sweep, solve, diagram, write };
+enum class task {
+    worksheet,
+    print,
+    limits,
+    check,
+    sweep,
+    solve,
+    diagram,
+    write,
+    worst_case,
+    monte_carlo
+};
 
 struct request {
     task what = task::worksheet;
@@ -31,4 +43,11 @@ struct request {
     std::string write;       // where the chain changed or proposed goes; empty for nowhere
     std::string diagram;     // --diagram's OUT
     bool no_diagram = false; // the worksheet without the diagram beside it
+    // What varies: the tolerances put on the chain after --set, and the
+    // trials of --monte-carlo (its --check conditions are checks).
+    std::vector<tolerance_item> tolerances;
+    long trials = 0;
+    std::uint64_t seed = trial_plan::default_seed;
+    bool normal = false; // --distribution normal, else uniform
+    int threads = 0;     // 0 for every core
 };

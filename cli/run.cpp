@@ -8,6 +8,7 @@
 #include "chain/outside.h"
 #include "chain/sheet.h"
 #include "chain/source.h"
+#include "chain/vary.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 
@@ -43,6 +44,22 @@ bool sweep_ends(const chain &c, const sweep_spec &sw, std::string &why) {
     return true;
 }
 
+// A tolerance on the chain, over what its file gave; all.NAME on every
+// device.
+bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
+    if (t.f.dev > 0 && !has_device(c, t.f.dev, why)) return false;
+    if (t.f.dev == 0) {
+        (t.f.kind == c_signal ? c.tol_signal : c.tol_noise) = t.x;
+        return true;
+    }
+    for (int n = 1; n <= c.devices.count(); ++n)
+        if (t.f.dev < 0 || t.f.dev == n) {
+            device &d = c.devices[n - 1];
+            (t.f.kind == c_gain ? d.tol_gain : t.f.kind == c_clip ? d.tol_clip : d.tol_snr) = t.x;
+        }
+    return true;
+}
+
 } // namespace
 
 int run(const request &r, chain &c, bool &has_chain) {
@@ -63,7 +80,9 @@ int run(const request &r, chain &c, bool &has_chain) {
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
-        if (r.what == task::check && !has_device(c, k.dev, why)) return refuse("--check " + why);
+        if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
+            !has_device(c, k.dev, why))
+            return refuse("--check " + why);
     if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))
         return refuse("--sweep " + why);
     if (r.what == task::solve && !has_device(c, r.goal.keep.count() - 1, why))
@@ -88,6 +107,10 @@ int run(const request &r, chain &c, bool &has_chain) {
                       (capture_out ? " (use --write OUT.json)"
                                    : " (use --print --format json, csv, md or html)"));
     if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return refuse("--sweep " + why);
+    for (const tolerance_item &t : r.tolerances)
+        if (!put_tolerance(c, t, why)) return refuse("--tolerance " + why);
+    if ((r.what == task::worst_case || r.what == task::monte_carlo) && !spreads_within(c, why))
+        return refuse("--tolerance " + why);
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
     has_chain = true;
@@ -99,9 +122,13 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::check:
         return run_check(r.checks, compute(c), src, r.units, r.peaks.value_or(0.0));
     case task::sweep:
+        if (!r.diagram.empty()) return run_sweep_chart(r.sweep, c, r.checks);
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
         return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
+    case task::worst_case:
+    case task::monte_carlo:
+        return run_vary(r, c, src);
     case task::limits:
         return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
     case task::write:

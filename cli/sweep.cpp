@@ -1,10 +1,15 @@
-// --sweep: a row of every device's figures for each value of one field.
+// --sweep: a row of every device's figures for each value of one field, or
+// those figures drawn as a text chart.
 #include "chain/text.h"
 #include "cli/commands.h"
 
 #include "chain/fields.h"
 #include "chain/json.h"
 #include "cli/output.h"
+#include "views/chart.h"
+#include "views/sweep_chart.h"
+
+#include <cmath>
 
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) {
     const int n_dev = static_cast<int>(c.devices.size());
@@ -70,4 +75,38 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
     }
     if (f == fmt_json) out = rows.dump() + "\n";
     return put_stdout(out);
+}
+
+int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks) {
+    const int n_dev = static_cast<int>(c.devices.size());
+    sweep_drawing d;
+    d.x_name = field_name(sw.f) + " " + value_of(sw.f.kind)->unit;
+    const cell_kind kinds[] = {c_head, c_dyn, c_lost};
+    for (cell_kind k : kinds) {
+        sweep_panel p;
+        p.title = std::string(value_of(k)->said) + " dB";
+        p.y.assign(static_cast<std::size_t>(n_dev), {});
+        for (const condition &q : checks)
+            if (q.what == k) p.lines.emplace_back(condition_text(q), q.x);
+        d.panels.push_back(std::move(p));
+    }
+    chain step = c;
+    results m;
+    for (long i = 0; i < sw.rows; ++i) {
+        const double v = sweep_value(sw, i);
+        put_number(step, sw.f, v);
+        compute(step, m);
+        d.x.push_back(v);
+        for (int n = 1; n <= n_dev; ++n) {
+            const node_result &r = m.node[n];
+            // Left out where it rests on an input level never entered.
+            const double nan = std::nan("");
+            const bool both = r.has_signal && r.has_noise;
+            d.panels[0].y[static_cast<std::size_t>(n - 1)].push_back(r.has_signal ? r.headroom
+                                                                                  : nan);
+            d.panels[1].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.dyn_range : nan);
+            d.panels[2].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.lost : nan);
+        }
+    }
+    return put_stdout(sweep_chart_text(d, chart_width, 14));
 }

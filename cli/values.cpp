@@ -203,3 +203,34 @@ bool parse_range(std::string_view arg, range_item &r, std::string &why) {
     why = in_quotes(arg) + ": " + why;
     return false;
 }
+
+bool parse_tolerance(std::string_view arg, tolerance_item &t, std::string &why) {
+    std::size_t eq = arg.find('=');
+    std::string_view name = arg.substr(0, eq);
+    bool known = false;
+    if (eq != std::string_view::npos) {
+        if (name.starts_with("all.")) {
+            for (cell_kind k : {c_gain, c_clip, c_snr})
+                if (name.substr(4) == value_of(k)->name) t.f = {k, -1}, known = true;
+        } else if (field_by_name(name, t.f)) {
+            known = t.f.kind == c_signal || t.f.kind == c_noise || t.f.kind == c_gain ||
+                    t.f.kind == c_clip || t.f.kind == c_snr;
+        }
+    }
+    if (!known) {
+        why = in_quotes(arg) +
+              " is not NAME=X with NAME in.signal, in.noise, dN.gain, dN.clip, dN.snr (" +
+              device_range() + "), all.gain, all.clip or all.snr";
+        return false;
+    }
+    std::string_view v = arg.substr(eq + 1);
+    if (!read_number(v, t.x) || !std::isfinite(t.x)) {
+        why = in_quotes(arg) + ": " + in_quotes(v) + " is not a number";
+        return false;
+    }
+    if (t.x < 0) {
+        why = in_quotes(arg) + ": a tolerance is a spread either way, 0 dB or more";
+        return false;
+    }
+    return true;
+}

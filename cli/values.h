@@ -53,3 +53,11 @@ bool parse_range(std::string_view arg, range_item &r, std::string &why);
 
 // --keep d1,d3: which devices keep their gain.
 bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why);
+
+// --tolerance NAME=X: in.signal, in.noise, dN.gain, dN.clip or dN.snr, or
+// all.gain, all.clip or all.snr for every device, ±X dB, X 0 or more.
+struct tolerance_item {
+    field f; // dev -1 for all.
+    double x;
+};
+bool parse_tolerance(std::string_view arg, tolerance_item &t, std::string &why);

@@ -322,8 +322,11 @@ table limits_table(const std::string &text) {
         std::vector<std::string> cells = {trimmed(l.substr(0, 7)), trimmed(l.substr(7, 8))};
         for (std::string w; rest >> w;)
             cells.push_back(w);
-        // The input has no clip level.
-        if (cells[0] == "input" && cells.size() == 5) cells.insert(cells.begin() + 3, "");
+        // The input has no clip level, nor what a device would give noiseless.
+        if (cells[0] == "input" && cells.size() == 5) {
+            cells.insert(cells.begin() + 3, "");
+            cells.insert(cells.end(), {"", ""});
+        }
         t.push_back(cells);
     }
     return t;
@@ -385,7 +388,18 @@ void expect_results(const table &rows, const chain_spec &c, const std::string &u
     }
 }
 
-// node, label, noise share, clip level and own noise at the input.
+// The output dynamic range device i would add if it made no noise of its
+// own: the model again with its S/N out of reach.
+double dr_if_noiseless(const chain_spec &c, int i) {
+    chain_spec quiet = c;
+    quiet.devices[static_cast<std::size_t>(i - 1)].snr = 1e6;
+    return model(quiet).node[static_cast<std::size_t>(c.count())].dr -
+           model(c).node[static_cast<std::size_t>(c.count())].dr;
+}
+
+// node, label, noise share, clip level and own noise at the input, the
+// S/N lost, then the dynamic range a device would add if noiseless and a dB of its S/N
+// gives (its share).
 void expect_analysis(const table &rows, const chain_spec &c, const std::string &unit, bool quotes) {
     const levels m = model(c);
     ASSERT_EQ(rows.size(), m.node.size());
@@ -394,8 +408,15 @@ void expect_analysis(const table &rows, const chain_spec &c, const std::string &
         SCOPED_TRACE("node " + std::to_string(i));
         const std::vector<std::string> &r = rows[i];
         const node_figures &f = m.node[i];
-        ASSERT_EQ(r.size(), 6u);
+        ASSERT_EQ(r.size(), 8u);
         EXPECT_EQ(r[0], i == 0 ? "input" : std::to_string(i));
+        if (i == 0) {
+            EXPECT_EQ(r[6], "");
+            EXPECT_EQ(r[7], "");
+        } else {
+            expect_figure(r[6], dr_if_noiseless(c, i));
+            EXPECT_NEAR(number(r[7]), f.share / 100, 0.00005 + 1e-12) << r[7];
+        }
         EXPECT_EQ(r[1], i == 0   ? ""
                         : quotes ? quoted(c.devices[i - 1].label)
                                  : c.devices[i - 1].label);
@@ -579,7 +600,7 @@ TEST_F(LongModel, EveryTableFormatHasEveryDevicesFigures) {
             // The results, then the analysis, told apart by their columns.
             table results, analysis;
             for (const auto &row : k.read(text))
-                (row.size() == 6 ? analysis : results).push_back(row);
+                (row.size() == 8 ? analysis : results).push_back(row);
             expect_results(results, *c, k.unit, k.quotes);
             if (k.analysis)
                 expect_analysis(analysis, *c, k.unit, k.quotes);
@@ -684,6 +705,15 @@ TEST_F(LongModel, LimitsNameTheLimitTheClipPointAndTheReferredLevels) {
             expect_level(x[1], m.chain_clip, unit);
             EXPECT_EQ(x[2], called(*c, m.clip_device));
             expect_analysis(limits_table(s), *c, unit, false);
+            // The device whose noise costs the most, by the model.
+            int first = 1;
+            for (int i = 2; i <= c->count(); ++i)
+                if (dr_if_noiseless(*c, i) > dr_if_noiseless(*c, first) + 1e-9) first = i;
+            ASSERT_TRUE(std::regex_search(
+                s, x, std::regex("Improve first: (.*), \\+(\\S+) dB of output dynamic range")))
+                << s;
+            EXPECT_EQ(x[1], called(*c, first));
+            expect_figure(x[2], dr_if_noiseless(*c, first));
         }
 }
 

@@ -224,13 +224,16 @@ TEST_F(Levels, TheChainsNoiseFiguresInEveryFormat) {
     EXPECT_TRUE(has(r.out, "\"lost\": [\n      0.0,\n      0.03,\n      0.03,\n      0.05,\n"
                            "      0.05,\n      0.07\n    ]"))
         << r.out;
-    // The analysis table keeps its columns where they were, for the scripts
-    // that read them, and each node's S/N lost comes after them.
+    // The analysis table keeps its first columns where they were, for the
+    // scripts that read them; each node's S/N lost and what each device
+    // would give if noiseless follow.
     r = with({"--limits", "--format", "csv"});
     EXPECT_TRUE(r.out.starts_with("node,label,noise share %,clips at input dBm,own noise at input "
-                                  "dBm,S/N lost dB\ninput,,98.39,,-124.00,0.00\n"))
+                                  "dBm,S/N lost dB,dr if noiseless dB,dr per dB of S/N\ninput,,"
+                                  "98.39,,-124.00,0.00,,\n1,pre amp,0.62,-36.00,-146.00,0.03,0.03,"
+                                  "0.0062\n"))
         << r.out;
-    EXPECT_NE(r.out.find("\n5,out amp,0.39,-36.00,-148.00,0.07\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n5,out amp,0.39,-36.00,-148.00,0.07,"), std::string::npos) << r.out;
     for (const char *f : {"md", "html"}) {
         r = with({"--print", "--format", f});
         EXPECT_TRUE(has(r.out, "Equivalent input noise of the devices: -141.87 dBm")) << f;

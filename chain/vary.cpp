@@ -1,0 +1,439 @@
+// What varies: the lean calculation of a chain's figures with its values
+// moved, the exact worst case over the tolerance box, and the Monte Carlo
+// trials on every core.
+#include "chain/vary.h"
+
+#include "chain/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr cell_kind spread_kinds[] = {c_gain, c_clip, c_snr};
+
+double tolerance_of(const chain &c, field f) {
+    if (f.dev == 0) return f.kind == c_signal ? c.tol_signal : c.tol_noise;
+    const device &d = c.devices[f.dev - 1];
+    return f.kind == c_gain ? d.tol_gain : f.kind == c_clip ? d.tol_clip : d.tol_snr;
+}
+
+// The value the calculation uses: a device's effective S/N, however given.
+double nominal_of(const chain &c, field f) {
+    if (f.dev == 0) {
+        bool has = f.kind == c_signal ? c.has_signal : c.has_noise;
+        return has ? (f.kind == c_signal ? c.signal : c.noise) : 0.0;
+    }
+    const device &d = c.devices[f.dev - 1];
+    return f.kind == c_gain ? d.gain : f.kind == c_clip ? d.clip : d.snr;
+}
+
+// 10 log10(10^(a/10) + 10^(b/10)) without either power: the larger plus
+// what the smaller adds, which never overflows.
+inline double power_sum_db(double a, double b) {
+    constexpr double k = 0.23025850929940458; // ln 10 / 10
+    double hi = a > b ? a : b, d = a > b ? b - a : a - b;
+    return hi + std::log1p(std::exp(d * k)) / k;
+}
+
+} // namespace
+
+std::vector<spread> spreads_of(const chain &c) {
+    std::vector<spread> s;
+    for (cell_kind k : {c_signal, c_noise})
+        if (double x = tolerance_of(c, {k, 0}); x > 0) s.push_back({{k, 0}, x});
+    for (int n = 1; n <= c.devices.count(); ++n)
+        for (cell_kind k : spread_kinds)
+            if (double x = tolerance_of(c, {k, n}); x > 0) s.push_back({{k, n}, x});
+    return s;
+}
+
+std::string spread_text(const spread &s) {
+    return field_name(s.f) + "+-" + shortest(s.x);
+}
+
+bool spreads_within(const chain &c, std::string &why) {
+    for (const spread &s : spreads_of(c)) {
+        double v = nominal_of(c, s.f), x = s.x;
+        // A derived S/N moves with the gain or clip level it rests on.
+        if (s.f.kind == c_snr) {
+            const device &d = c.devices[s.f.dev - 1];
+            x += d.given == noise_given::ein    ? d.tol_gain
+                 : d.given == noise_given::bits ? d.tol_clip
+                                                : 0.0;
+        }
+        limit_row lim = field_limit(s.f);
+        for (double end : {v - x, v + x})
+            if (!within(lim, end)) {
+                why = field_name(s.f) + " " + shortest(v) + "+-" + shortest(x) + " reaches " +
+                      shortest(end) + ", outside the limits, " + limits_text(lim);
+                return false;
+            }
+    }
+    return true;
+}
+
+const char *vary_figure_name(vary_figure f) {
+    static const char *const names[] = {"headroom", "output", "noise", "dr", "lost"};
+    return names[f];
+}
+
+vary_model::vary_model(const chain &c) : n_dev(c.devices.count()), sp(spreads_of(c)) {
+    signal = nominal_of(c, {c_signal, 0});
+    noise = nominal_of(c, {c_noise, 0});
+    for (const device &d : c.devices)
+        dv.push_back({d.gain, d.clip, d.snr, -1, -1, -1, d.given == noise_given::ein,
+                      d.given == noise_given::bits});
+    for (int i = 0; i < static_cast<int>(sp.size()); ++i) {
+        const field f = sp[static_cast<std::size_t>(i)].f;
+        if (f.dev == 0) {
+            (f.kind == c_signal ? d_signal : d_noise) = i;
+            continue;
+        }
+        dev &d = dv[static_cast<std::size_t>(f.dev - 1)];
+        (f.kind == c_gain ? d.d_gain : f.kind == c_clip ? d.d_clip : d.d_snr) = i;
+    }
+}
+
+void vary_model::figures(const double *delta, double *out) const {
+    auto moved = [delta](int i) { return delta && i >= 0 ? delta[i] : 0.0; };
+    double sig = signal + moved(d_signal), noi = noise + moved(d_noise);
+    const double in_dr = sig - noi;
+    for (const dev &d : dv) {
+        const double dg = moved(d.d_gain), dc = moved(d.d_clip);
+        const double g = d.gain + dg;
+        // An EIN's S/N is -(EIN + gain); a converter's falls as its clip
+        // level, its full scale, rises.
+        double snr = d.snr + moved(d.d_snr);
+        if (d.snr_by_gain) snr -= dg;
+        if (d.snr_by_clip) snr -= dc;
+        sig += g;
+        noi = power_sum_db(noi + g, -snr);
+        out[vf_headroom] = d.clip + dc - sig;
+        out[vf_output] = sig;
+        out[vf_noise] = noi;
+        out[vf_dr] = sig - noi;
+        out[vf_lost] = in_dr - (sig - noi);
+        out += vf_count;
+    }
+}
+
+// How each figure moves with each value, over the whole box. With G(j..k)
+// the gains of devices j to k and s_j each device's S/N, at device k:
+//   output   = S + G(1..k), headroom = clip_k - output: linear;
+//   noise    = 10 log10(10^((N + G(1..k))/10) + sum_j 10^((G(j+1..k) - s_j)/10)):
+//              every term rises with N and with each gain and falls with
+//              each S/N;
+//   dr       = S - 10 log10(10^(N/10) + sum_j 10^((-s_j - G(1..j))/10)): the
+//              noise referred to the input falls with each gain before a
+//              noisy stage (each device is one), so dr rises with S, each
+//              gain up to k and each S/N, and falls with N;
+//   lost     = S - N - dr = 10 log10(1 + sum_j 10^((-s_j - G(1..j) - N)/10)).
+// A derived S/N keeps these ways: an EIN's -(EIN + g_j) makes device j's
+// referred noise EIN - G(1..j-1), free of g_j, and its output noise rise
+// with g_j; a converter's S/N falls with its clip level, so its noise rises.
+// Each figure is thus monotone in each value, the same way everywhere in the
+// box (or not moved by it), and its extremes lie at the corner that takes
+// each value to the end it rises toward, or away from. That way is read off
+// the ends of each value alone, the others at nominal.
+std::vector<extreme> worst_case(const vary_model &m) {
+    const std::size_t ns = m.spreads().size(),
+                      nf = static_cast<std::size_t>(m.devices()) * vf_count;
+    std::vector<double> nominal(nf), up(nf * ns), down(nf * ns), delta(ns, 0.0);
+    m.figures(delta.data(), nominal.data());
+    for (std::size_t i = 0; i < ns; ++i) {
+        delta[i] = m.spreads()[i].x;
+        m.figures(delta.data(), &up[i * nf]);
+        delta[i] = -m.spreads()[i].x;
+        m.figures(delta.data(), &down[i * nf]);
+        delta[i] = 0.0;
+    }
+    std::vector<extreme> r(nf);
+    std::vector<double> at(nf);
+    for (std::size_t k = 0; k < nf; ++k) {
+        extreme &e = r[k];
+        e.nominal = nominal[k];
+        e.hi_at.assign(ns, 0);
+        e.lo_at.assign(ns, 0);
+        for (std::size_t i = 0; i < ns; ++i) {
+            double u = up[i * nf + k], d = down[i * nf + k];
+            signed char way = u > d ? 1 : u < d ? -1 : 0;
+            e.hi_at[i] = way;
+            e.lo_at[i] = static_cast<signed char>(-way);
+        }
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<signed char> &c = side ? e.hi_at : e.lo_at;
+            for (std::size_t i = 0; i < ns; ++i)
+                delta[i] = c[i] * m.spreads()[i].x;
+            m.figures(delta.data(), at.data());
+            (side ? e.hi : e.lo) = at[k];
+        }
+    }
+    return r;
+}
+
+std::string corner_text(const std::vector<spread> &s, const std::vector<signed char> &at) {
+    std::string t;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (at[i]) {
+            if (!t.empty()) t += ' ';
+            t += field_name(s[i].f);
+            t += at[i] > 0 ? '+' : '-';
+            t += shortest(s[i].x);
+        }
+    return t.empty() ? "nominal" : t;
+}
+
+bool meets_at_two_decimals(double v, bool at_most, double x) {
+    // Far from x the two decimals cannot change the answer.
+    if (!(std::fabs(v - x) < 0.01)) return at_most ? v <= x : v >= x;
+    double shown = std::strtod(fixed_text(v).c_str(), nullptr);
+    return at_most ? shown <= x : shown >= x;
+}
+
+void wilson(long k, long n, double &lo, double &hi) {
+    if (n <= 0) {
+        lo = 0.0, hi = 1.0;
+        return;
+    }
+    const double z = 1.959963984540054, nn = static_cast<double>(n);
+    const double p = static_cast<double>(k) / nn, z2 = z * z / nn;
+    const double mid = (p + z2 / 2) / (1 + z2);
+    const double half = z / (1 + z2) * std::sqrt(p * (1 - p) / nn + z2 / (4 * nn));
+    lo = std::max(0.0, mid - half), hi = std::min(1.0, mid + half);
+}
+
+namespace {
+
+// splitmix64's output for counter value z: trial t, spread i draws from
+// seed + (t * spreads + i + 1) * gamma, a counter that no thread shares.
+inline std::uint64_t mix64(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+inline double unit_draw(std::uint64_t seed, std::uint64_t counter) {
+    return static_cast<double>(mix64(seed + (counter + 1) * 0x9e3779b97f4a7c15ULL) >> 11) *
+           0x1.0p-53;
+}
+
+// The normal quantile (Acklam's rational approximation, relative error
+// below 1.2e-9), for 0 < p < 1.
+double normal_quantile(double p) {
+    static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
+                               -2.759285104469687e+02, 1.383577518672690e+02,
+                               -3.066479806614716e+01, 2.506628277459239e+00};
+    static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02,
+                               -1.556989798598866e+02, 6.680131188771972e+01,
+                               -1.328068155288572e+01};
+    static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
+                               -2.400758277161838e+00, -2.549732539343734e+00,
+                               4.374664141464968e+00,  2.938163982698783e+00};
+    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                               3.754408661907416e+00};
+    const double low = 0.02425;
+    if (p < low) {
+        double q = std::sqrt(-2 * std::log(p));
+        return (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+               ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+    }
+    if (p > 1 - low) return -normal_quantile(1 - p);
+    double q = p - 0.5, r = q * q;
+    return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+           (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
+}
+
+// The share of a normal below -3σ: the cut-off's.
+constexpr double below_3_sigma = 0.0013498980316300946;
+
+// Trials are taken a block at a time, each block's sums kept apart and
+// added in block order at the end, so that the thread that ran a block
+// changes no bit of the mean or σ.
+constexpr long block_trials = 1L << 14;
+// The histogram that estimates each figure's percentiles: this many bins
+// over the figure's worst-case span. A percentile lies within one bin of
+// the trials' own.
+constexpr int bins = 1 << 13;
+
+struct worker_state {
+    std::vector<std::uint32_t> hist; // [figure * bins + bin]
+    std::vector<double> min, max;
+    long passed = 0;
+    std::vector<long> failed;
+};
+
+} // namespace
+
+void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delta) {
+    const std::vector<spread> &sp = m.spreads();
+    const std::size_t ns = sp.size();
+    const std::uint64_t base = static_cast<std::uint64_t>(t) * ns;
+    for (std::size_t i = 0; i < ns; ++i) {
+        const double u = unit_draw(p.seed, base + i);
+        delta[i] =
+            p.shape == spread_shape::normal
+                ? sp[i].x / 3 *
+                      normal_quantile(below_3_sigma + u * (1 - 2 * below_3_sigma) + 0x1.0p-60)
+                : sp[i].x * (2 * u - 1);
+    }
+}
+
+trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
+    const std::vector<spread> &sp = m.spreads();
+    const std::size_t ns = sp.size(), nf = static_cast<std::size_t>(m.devices()) * vf_count;
+    const std::vector<extreme> wc = worst_case(m);
+    std::vector<double> lo(nf), width(nf), inv(nf);
+    for (std::size_t k = 0; k < nf; ++k) {
+        lo[k] = wc[k].lo;
+        width[k] = (wc[k].hi - wc[k].lo) / bins;
+        inv[k] = width[k] > 1e-12 ? 1.0 / width[k] : 0.0;
+    }
+    const long n_blocks = (p.trials + block_trials - 1) / block_trials;
+    std::vector<double> sums(static_cast<std::size_t>(n_blocks) * nf * 2, 0.0);
+    const std::size_t nc = p.conds.size();
+    std::atomic<long> next{0};
+
+    auto work = [&](worker_state &w) {
+        w.hist.assign(nf * bins, 0);
+        w.min.assign(nf, HUGE_VAL);
+        w.max.assign(nf, -HUGE_VAL);
+        w.failed.assign(nc, 0);
+        std::vector<double> delta(ns), out(nf);
+        for (long b; (b = next.fetch_add(1)) < n_blocks;) {
+            double *s1 = &sums[static_cast<std::size_t>(b) * nf * 2], *s2 = s1 + nf;
+            const long end = std::min(p.trials, (b + 1) * block_trials);
+            for (long t = b * block_trials; t < end; ++t) {
+                trial_deltas(m, p, t, delta.data());
+                m.figures(delta.data(), out.data());
+                for (std::size_t k = 0; k < nf; ++k) {
+                    const double v = out[k], dv = v - wc[k].nominal;
+                    s1[k] += dv;
+                    s2[k] += dv * dv;
+                    w.min[k] = std::min(w.min[k], v);
+                    w.max[k] = std::max(w.max[k], v);
+                    long bin = static_cast<long>((v - lo[k]) * inv[k]);
+                    bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
+                    ++w.hist[k * bins + static_cast<std::size_t>(bin)];
+                }
+                bool all = true;
+                for (std::size_t c = 0; c < nc; ++c) {
+                    const vary_condition &q = p.conds[c];
+                    bool ok = !q.never;
+                    for (int n = q.dev ? q.dev : 1; ok && n <= (q.dev ? q.dev : m.devices()); ++n)
+                        ok = meets_at_two_decimals(
+                            out[static_cast<std::size_t>(n - 1) * vf_count + q.what] + q.offset,
+                            q.at_most, q.x);
+                    if (!ok) ++w.failed[c], all = false;
+                }
+                w.passed += all;
+            }
+            if (p.done) p.done->fetch_add(end - b * block_trials);
+        }
+    };
+    const int n_threads =
+        static_cast<int>(std::clamp<long>(p.threads, 1, std::max<long>(1, n_blocks)));
+    std::vector<worker_state> ws(static_cast<std::size_t>(n_threads));
+    {
+        std::vector<std::thread> pool;
+        for (int i = 1; i < n_threads; ++i)
+            pool.emplace_back(work, std::ref(ws[static_cast<std::size_t>(i)]));
+        work(ws[0]);
+        for (std::thread &t : pool)
+            t.join();
+    }
+
+    trial_result r;
+    r.trials = p.trials;
+    r.stats.resize(nf);
+    r.failed.assign(nc, 0);
+    for (const worker_state &w : ws) {
+        r.passed += w.passed;
+        for (std::size_t c = 0; c < nc; ++c)
+            r.failed[c] += w.failed[c];
+    }
+    const double n = static_cast<double>(p.trials);
+    std::vector<std::uint64_t> hist(bins);
+    for (std::size_t k = 0; k < nf; ++k) {
+        figure_stats &f = r.stats[k];
+        double a = 0.0, q = 0.0;
+        for (long b = 0; b < n_blocks; ++b) {
+            a += sums[static_cast<std::size_t>(b) * nf * 2 + k];
+            q += sums[static_cast<std::size_t>(b) * nf * 2 + nf + k];
+        }
+        f.mean = wc[k].nominal + a / n;
+        f.sigma = p.trials > 1 ? std::sqrt(std::max(0.0, (q - a * a / n) / (n - 1))) : 0.0;
+        f.min = HUGE_VAL, f.max = -HUGE_VAL;
+        std::fill(hist.begin(), hist.end(), 0);
+        for (const worker_state &w : ws) {
+            f.min = std::min(f.min, w.min[k]);
+            f.max = std::max(f.max, w.max[k]);
+            for (int b = 0; b < bins; ++b)
+                hist[static_cast<std::size_t>(b)] += w.hist[k * bins + static_cast<std::size_t>(b)];
+        }
+        f.error = inv[k] > 0 ? width[k] : 0.0;
+        // The k-th smallest trial (from 0), found in its bin, the bin's
+        // trials taken as spread evenly across it: within one bin of the
+        // trial itself; the first and last are the min and max themselves.
+        auto order_stat = [&](long kth) {
+            if (kth <= 0) return f.min;
+            if (kth >= p.trials - 1) return f.max;
+            double before = 0.0;
+            int b = 0;
+            while (b < bins - 1 &&
+                   before + static_cast<double>(hist[static_cast<std::size_t>(b)]) <=
+                       static_cast<double>(kth))
+                before += static_cast<double>(hist[static_cast<std::size_t>(b++)]);
+            const double in_bin = static_cast<double>(hist[static_cast<std::size_t>(b)]);
+            const double frac =
+                in_bin > 0 ? (static_cast<double>(kth) - before + 0.5) / in_bin : 0.5;
+            return std::clamp(lo[k] + width[k] * (b + std::min(1.0, frac)), f.min, f.max);
+        };
+        for (int i = 0; i < n_percents; ++i) {
+            if (inv[k] == 0) {
+                f.pct[i] = f.min;
+                continue;
+            }
+            // Between the two trials either side of the rank, as a linear
+            // interpolation of the sorted figures takes it.
+            const double rank = percents[i] / 100 * (n - 1);
+            const long below = static_cast<long>(std::floor(rank));
+            const double a = order_stat(below);
+            f.pct[i] = a + (rank - static_cast<double>(below)) * (order_stat(below + 1) - a);
+        }
+    }
+    return r;
+}
+
+numbered<improvement> improvements(const results &m) {
+    numbered<improvement> v(static_cast<std::size_t>(m.devices()));
+    double after = 0.0, room = HUGE_VAL; // the shares and least headroom from n on
+    for (int n = m.devices(); n >= 1; --n) {
+        const double p = m.node[n].share / 100.0;
+        after += p;
+        room = std::min(room, m.node[n].headroom);
+        improvement &e = v[n - 1];
+        // The others' shares summed apart, not 1 - p, which would lose the
+        // digits of a device that makes nearly all of the noise.
+        double others = 0.0;
+        for (int j = 0; j <= m.devices(); ++j)
+            if (j != n) others += m.node[j].share / 100.0;
+        e.dr_if_noiseless = others <= 0.0 ? HUGE_VAL : -10.0 * std::log10(others);
+        e.dr_per_snr = p;
+        e.dr_per_gain = after;
+        e.room = room;
+    }
+    return v;
+}
+
+std::vector<int> improve_order(const numbered<improvement> &v) {
+    std::vector<int> o;
+    for (int n = 1; n <= v.count(); ++n)
+        o.push_back(n);
+    std::stable_sort(o.begin(), o.end(), [&](int a, int b) {
+        return v[a - 1].dr_if_noiseless > v[b - 1].dr_if_noiseless;
+    });
+    return o;
+}

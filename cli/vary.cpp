@@ -1,0 +1,417 @@
+// --worst-case and --monte-carlo: what the chain's figures do over its
+// tolerances, in text, json, csv or md.
+#include "chain/text.h"
+#include "cli/commands.h"
+#include "cli/request.h"
+
+#include "chain/json.h"
+#include "chain/vary.h"
+#include "cli/output.h"
+#include "views/chart.h"
+#include "views/spread_chart.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The figures shown: the five that vary, then with --peaks the peak
+// headroom, the headroom less the peaks.
+struct shown_figure {
+    vary_figure from;
+    const char *name; // as --check names it
+    bool level;
+    double less = 0.0; // the peaks, off the headroom
+};
+std::vector<shown_figure> figures_shown(const std::optional<double> &peaks) {
+    std::vector<shown_figure> f;
+    for (int k = 0; k < vf_count; ++k) {
+        auto v = static_cast<vary_figure>(k);
+        f.push_back({v, vary_figure_name(v), v == vf_output || v == vf_noise});
+    }
+    if (peaks) f.push_back({vf_headroom, "peak", false, *peaks});
+    return f;
+}
+
+std::string unit_of_figure(const shown_figure &f, level_unit u) {
+    return f.level ? unit_name(u) : "dB";
+}
+std::string value_text(const shown_figure &f, double v, level_unit u) {
+    return f.level ? level_text(v - f.less, u) : fixed_text(v - f.less);
+}
+json_value value_json(const shown_figure &f, double v, level_unit u) {
+    return f.level ? shown_level(v - f.less, u) : shown_db(v - f.less);
+}
+
+std::string chain_title(const chain &c) {
+    results m;
+    std::memcpy(m.id, c.id, sizeof m.id);
+    char b[64];
+    model_title(m, b, sizeof b);
+    return b;
+}
+
+std::string spreads_line(const std::vector<spread> &s) {
+    std::string t;
+    for (const spread &x : s)
+        t += (t.empty() ? "" : ", ") + spread_text(x);
+    return t.empty() ? "none" : t;
+}
+
+// A table for the terminal: texts (the first texts columns, and those
+// after numbers) left, numbers right, two blanks between.
+std::string text_table(const std::vector<std::vector<std::string>> &rows, int texts,
+                       int last_numbers) {
+    std::vector<std::size_t> w;
+    for (const auto &r : rows)
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (w.size() <= i) w.push_back(0);
+            w[i] = std::max(w[i], r[i].size());
+        }
+    std::string s;
+    for (const auto &r : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const bool left = static_cast<int>(i) < texts || static_cast<int>(i) > last_numbers;
+            const std::string pad(w[i] - r[i].size(), ' ');
+            line += (i ? "  " : "") + (left ? r[i] + pad : pad + r[i]);
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        s += line + "\n";
+    }
+    return s;
+}
+
+std::string table_out(const std::vector<std::string> &heads,
+                      const std::vector<std::vector<std::string>> &rows, out_format f,
+                      int last_numbers) {
+    // device, label, figure and its unit are texts.
+    constexpr int texts = 4;
+    if (f == fmt_csv) {
+        std::string s = csv_row(heads, 0);
+        for (const auto &r : rows)
+            s += csv_row(r, texts);
+        return s;
+    }
+    if (f == fmt_md) {
+        std::string s = md_head(heads, texts);
+        for (const auto &r : rows)
+            s += md_row(r, texts);
+        return s;
+    }
+    std::vector<std::vector<std::string>> all{heads};
+    all.insert(all.end(), rows.begin(), rows.end());
+    return text_table(all, texts, last_numbers);
+}
+
+void put_units(json_value &j, level_unit u) {
+    j["units"] = unit_name(u);
+    if (u == u_dbfs) j["full_scale"] = shown_db(u.full_scale);
+}
+
+json_value spreads_json(const std::vector<spread> &s) {
+    json_value a = json_value::array();
+    for (const spread &x : s)
+        a.push_back({{"name", field_name(x.f)}, {"x", x.x}});
+    return a;
+}
+
+// The bands as a text chart: a column for the input, its levels over their
+// own tolerances, then one for each device, its levels from lo to hi of
+// what varies (figure k of device n at index (n - 1) * vf_count + k).
+int bands_out(const chain &c, const std::string &title, const std::vector<double> &lo,
+              const std::vector<double> &mid, const std::vector<double> &hi) {
+    std::vector<spread_column> cols;
+    const double s = c.signal, n = c.noise;
+    cols.push_back({"in", s - c.tol_signal, s, s + c.tol_signal, n - c.tol_noise, n,
+                    n + c.tol_noise, false, 0.0});
+    for (int d = 1; d <= c.devices.count(); ++d) {
+        const std::size_t o = static_cast<std::size_t>(d - 1) * vf_count + vf_output,
+                          z = static_cast<std::size_t>(d - 1) * vf_count + vf_noise;
+        cols.push_back({std::to_string(d), lo[o], mid[o], hi[o], lo[z], mid[z], hi[z], true,
+                        c.devices[d - 1].clip});
+    }
+    return put_stdout(spread_chart_text(title, cols, chart_width, 30));
+}
+
+int worst_case_out(const request &r, const chain &c) {
+    const vary_model m(c);
+    const std::vector<extreme> wc = worst_case(m);
+    const std::vector<spread> &sp = m.spreads();
+    const std::vector<shown_figure> figs = figures_shown(r.peaks);
+    const level_unit u = r.units;
+    const out_format f = r.format;
+    if (!r.diagram.empty()) {
+        std::vector<double> lo, mid, hi;
+        for (const extreme &e : wc)
+            lo.push_back(e.lo), mid.push_back(e.nominal), hi.push_back(e.hi);
+        return bands_out(c,
+                         "Worst case over " + spreads_line(sp) + ": lowest to highest, * ~ nominal",
+                         lo, mid, hi);
+    }
+    if (f == fmt_json) {
+        json_value j;
+        j["id"] = field_text(c, {c_id, 0});
+        put_units(j, u);
+        if (r.peaks) j["peaks"] = *r.peaks;
+        json_value w;
+        w["tolerances"] = spreads_json(sp);
+        w["devices"] = json_value::array();
+        auto corner = [&](const std::vector<signed char> &at) {
+            json_value o = json_value::array();
+            for (std::size_t i = 0; i < sp.size(); ++i)
+                if (at[i]) o.push_back({{"name", field_name(sp[i].f)}, {"moved", at[i] * sp[i].x}});
+            return o;
+        };
+        for (int n = 1; n <= m.devices(); ++n) {
+            json_value d;
+            d["device"] = n;
+            d["label"] = field_text(c, {c_label, n});
+            for (const shown_figure &g : figs) {
+                const extreme &e = wc[static_cast<std::size_t>(n - 1) * vf_count + g.from];
+                d[g.name] = {{"lowest", value_json(g, e.lo, u)},
+                             {"nominal", value_json(g, e.nominal, u)},
+                             {"highest", value_json(g, e.hi, u)},
+                             {"lowest_at", corner(e.lo_at)},
+                             {"highest_at", corner(e.hi_at)}};
+            }
+            w["devices"].push_back(std::move(d));
+        }
+        j["worst_case"] = std::move(w);
+        return put_stdout(j.dump() + "\n");
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int n = 1; n <= m.devices(); ++n)
+        for (const shown_figure &g : figs) {
+            const extreme &e = wc[static_cast<std::size_t>(n - 1) * vf_count + g.from];
+            rows.push_back({std::to_string(n), field_text(c, {c_label, n}), g.name,
+                            unit_of_figure(g, u), value_text(g, e.lo, u),
+                            value_text(g, e.nominal, u), value_text(g, e.hi, u),
+                            corner_text(sp, e.lo_at), corner_text(sp, e.hi_at)});
+        }
+    const std::vector<std::string> heads = {"device",  "label",     "figure",
+                                            "unit",    "lowest",    "nominal",
+                                            "highest", "lowest at", "highest at"};
+    std::string out;
+    if (f == fmt_text) {
+        const std::string t = chain_title(c);
+        out += "Worst case" + (t.empty() ? "" : " of " + t) + " over " + spreads_line(sp) + ":\n";
+    }
+    out += table_out(heads, rows, f, 6);
+    return put_stdout(out);
+}
+
+// The conditions of --check as the trials test them: a level in a dB unit is
+// its dBm figure moved by the unit's offset; the peak headroom is the
+// headroom less the peaks.
+std::vector<vary_condition> trial_conditions(const request &r, const chain &c) {
+    std::vector<vary_condition> v;
+    for (const condition &k : r.checks) {
+        vary_condition q;
+        q.dev = k.dev;
+        q.at_most = k.at_most;
+        q.x = k.x;
+        switch (k.what) {
+        case c_out:
+        case c_nlev:
+            q.what = k.what == c_out ? vf_output : vf_noise;
+            q.offset = in_unit(0.0, r.units);
+            break;
+        case c_peak:
+            q.what = vf_headroom;
+            q.offset = -r.peaks.value_or(0.0);
+            break;
+        default:
+            q.what = k.what == c_head ? vf_headroom : k.what == c_dyn ? vf_dr : vf_lost;
+        }
+        // Whatever rests on an input level never entered is not known.
+        q.never = !c.has_signal || !c.has_noise;
+        v.push_back(q);
+    }
+    return v;
+}
+
+// The percentiles by name, as chain/vary.h's percents list them.
+const char *const percent_names[n_percents] = {"p1", "p5", "p50", "p95", "p99"};
+
+std::string percent_text(double share) {
+    return fixed_text(100.0 * share) + "%";
+}
+
+// Runs the trials, with a line of progress on standard error when it is a
+// terminal, the count kept by the blocks as they finish.
+trial_result run_trials(const vary_model &m, trial_plan &p) {
+    if (!isatty(2) || p.trials < 200000) return monte_carlo(m, p);
+    std::atomic<long> done{0};
+    p.done = &done;
+    trial_result res;
+    std::thread t([&] { res = monte_carlo(m, p); });
+    for (long seen = -1; done.load() < p.trials;) {
+        long now = done.load() * 100 / p.trials;
+        if (now != seen) std::fprintf(stderr, "\rdelvaron: trials %3ld%%", now), seen = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    t.join();
+    std::fprintf(stderr, "\r%22s\r", "");
+    return res;
+}
+
+int monte_carlo_out(const request &r, const chain &c) {
+    const vary_model m(c);
+    trial_plan p;
+    p.trials = r.trials;
+    p.seed = r.seed;
+    p.shape = r.normal ? spread_shape::normal : spread_shape::uniform;
+    p.threads = r.threads > 0 ? r.threads
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    p.conds = trial_conditions(r, c);
+    const trial_result res = run_trials(m, p);
+    if (!r.diagram.empty()) {
+        std::vector<double> lo, mid, hi;
+        for (const figure_stats &s : res.stats)
+            lo.push_back(s.pct[0]), mid.push_back(s.pct[2]), hi.push_back(s.pct[4]);
+        return bands_out(c,
+                         std::to_string(res.trials) + " trials over " + spreads_line(m.spreads()) +
+                             ": p1 to p99, * ~ p50 (the input: its tolerance)",
+                         lo, mid, hi);
+    }
+    const std::vector<spread> &sp = m.spreads();
+    const std::vector<shown_figure> figs = figures_shown(r.peaks);
+    const level_unit u = r.units;
+    const out_format f = r.format;
+    const char *shape = r.normal ? "normal" : "uniform";
+    double worst_error = 0.0;
+    for (const figure_stats &s : res.stats)
+        worst_error = std::max(worst_error, s.error);
+    // The yield, and the condition that fails most often, the first of equals.
+    double ylo = 0, yhi = 1;
+    wilson(res.passed, res.trials, ylo, yhi);
+    std::size_t most = 0;
+    for (std::size_t i = 1; i < res.failed.size(); ++i)
+        if (res.failed[i] > res.failed[most]) most = i;
+    const double n = static_cast<double>(res.trials);
+    const bool has_yield = !r.checks.empty();
+    auto stat_of = [&](int dev, const shown_figure &g) -> const figure_stats & {
+        return res.stats[static_cast<std::size_t>(dev - 1) * vf_count + g.from];
+    };
+    if (f == fmt_json) {
+        json_value j;
+        j["id"] = field_text(c, {c_id, 0});
+        put_units(j, u);
+        if (r.peaks) j["peaks"] = *r.peaks;
+        json_value mc;
+        mc["trials"] = res.trials;
+        mc["seed"] = std::to_string(r.seed);
+        mc["distribution"] = shape;
+        mc["tolerances"] = spreads_json(sp);
+        mc["devices"] = json_value::array();
+        for (int d = 1; d <= m.devices(); ++d) {
+            json_value o;
+            o["device"] = d;
+            o["label"] = field_text(c, {c_label, d});
+            for (const shown_figure &g : figs) {
+                const figure_stats &s = stat_of(d, g);
+                json_value x;
+                x["mean"] = value_json(g, s.mean, u);
+                x["sigma"] = shown_db(s.sigma);
+                for (int i = 0; i < n_percents; ++i)
+                    x[percent_names[i]] = value_json(g, s.pct[i], u);
+                x["min"] = value_json(g, s.min, u);
+                x["max"] = value_json(g, s.max, u);
+                x["percentile_error"] = s.error;
+                o[g.name] = std::move(x);
+            }
+            mc["devices"].push_back(std::move(o));
+        }
+        if (has_yield) {
+            json_value y;
+            y["conditions"] = json_value::array();
+            for (const condition &k : r.checks)
+                y["conditions"].push_back(condition_text(k));
+            y["passed"] = res.passed;
+            y["share"] = static_cast<double>(res.passed) / n;
+            y["low"] = ylo;
+            y["high"] = yhi;
+            // null when no condition ever fails
+            if (res.failed[most] > 0)
+                y["fails_most"] = {{"condition", condition_text(r.checks[most])},
+                                   {"failed", res.failed[most]},
+                                   {"share", static_cast<double>(res.failed[most]) / n}};
+            else
+                y["fails_most"] = json_value();
+            mc["yield"] = std::move(y);
+        }
+        j["monte_carlo"] = std::move(mc);
+        return put_stdout(j.dump() + "\n");
+    }
+    std::vector<std::string> heads = {"device", "label", "figure", "unit", "mean", "sigma"};
+    for (const char *q : percent_names)
+        heads.push_back(q);
+    heads.insert(heads.end(), {"min", "max"});
+    std::vector<std::vector<std::string>> rows;
+    for (int d = 1; d <= m.devices(); ++d)
+        for (const shown_figure &g : figs) {
+            const figure_stats &s = stat_of(d, g);
+            std::vector<std::string> row = {
+                std::to_string(d),    field_text(c, {c_label, d}), g.name,
+                unit_of_figure(g, u), value_text(g, s.mean, u),    fixed_text(s.sigma)};
+            for (double v : s.pct)
+                row.push_back(value_text(g, v, u));
+            row.push_back(value_text(g, s.min, u));
+            row.push_back(value_text(g, s.max, u));
+            rows.push_back(std::move(row));
+        }
+    const std::string about = std::to_string(res.trials) + " trials, seed " +
+                              std::to_string(r.seed) + ", " + shape + " over " + spreads_line(sp);
+    const std::string error = "Percentiles within " + fixed_text(worst_error, 4) +
+                              " dB of the trials' own (a histogram of each figure over its "
+                              "worst-case span).";
+    const std::string yield =
+        has_yield ? "Yield: " + percent_text(static_cast<double>(res.passed) / n) +
+                        " of the trials meet every condition (95% interval " + percent_text(ylo) +
+                        " to " + percent_text(yhi) + "); " +
+                        (res.failed[most] == 0
+                             ? std::string("no condition fails in any trial.")
+                             : condition_text(r.checks[most]) + " fails most often, in " +
+                                   percent_text(static_cast<double>(res.failed[most]) / n) + ".")
+                  : "";
+    std::string out;
+    if (f == fmt_text) {
+        const std::string t = chain_title(c);
+        out += "Monte Carlo" + (t.empty() ? "" : " of " + t) + ": " + about + ".\n";
+        out += table_out(heads, rows, f, 99);
+        out += error + "\n";
+        if (has_yield) out += yield + "\n";
+        return put_stdout(out);
+    }
+    if (f == fmt_md)
+        out += "- Monte Carlo: " + md_escaped(about) + "\n- " + md_escaped(error) +
+               (has_yield ? "\n- " + md_escaped(yield) : "") + "\n\n";
+    out += table_out(heads, rows, f, 99);
+    // The yield as a table of its own after a blank line.
+    if (f == fmt_csv && has_yield) {
+        out += "\n" + csv_row({"yield %", "low %", "high %", "fails most", "fails most %"}, 0);
+        out += csv_row({fixed_text(100.0 * static_cast<double>(res.passed) / n),
+                        fixed_text(100.0 * ylo), fixed_text(100.0 * yhi),
+                        res.failed[most] ? condition_text(r.checks[most]) : "",
+                        fixed_text(100.0 * static_cast<double>(res.failed[most]) / n)},
+                       0);
+    }
+    return put_stdout(out);
+}
+
+} // namespace
+
+int run_vary(const request &r, const chain &c, const std::string &src) {
+    // Every figure here rests on both input levels.
+    if (!c.has_signal || !c.has_noise)
+        return refuse(src + ": " +
+                      (!c.has_signal ? "no input signal entered" : "no input noise entered") +
+                      "; what varies is worked out from both input levels");
+    return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+}

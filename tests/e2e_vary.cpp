@@ -1,0 +1,234 @@
+// What varies, run as a script runs it: --tolerance with --worst-case and
+// --monte-carlo in every format, the yield of --check, and what is refused.
+#include "steps.h"
+#include "util.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+class Vary : public ::testing::Test {
+  protected:
+    temp_dir tmp;
+    const std::string demo = tmp.put("demo.json", picture::demo_json);
+};
+
+// The text row of device n's figure: "5  out amp  headroom  dB  17.50 ...".
+std::string vary_row_of(const std::string &out, const std::string &start) {
+    std::size_t p = out.find("\n" + start);
+    if (p == std::string::npos) return "";
+    return out.substr(p + 1, out.find('\n', p + 1) - p - 1);
+}
+
+TEST_F(Vary, TheWorstCaseOfEveryGainInEveryFormat) {
+    run_result t = run({bin, demo, "--worst-case", "--tolerance", "all.gain=0.5"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    const std::string row = vary_row_of(t.out, "5       out amp  headroom");
+    EXPECT_NE(row.find("17.50    20.00    22.50  d1.gain+0.5 d2.gain+0.5 d3.gain+0.5 d4.gain+0.5 "
+                       "d5.gain+0.5  d1.gain-0.5"),
+              std::string::npos)
+        << t.out;
+    run_result c =
+        run({bin, demo, "--worst-case", "--tolerance", "all.gain=0.5", "--format", "csv"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out.substr(0, c.out.find('\n')),
+              "device,label,figure,unit,lowest,nominal,highest,lowest at,highest at");
+    EXPECT_NE(c.out.find("\n5,out amp,headroom,dB,17.50,20.00,22.50,d1.gain+0.5 d2.gain+0.5 "
+                         "d3.gain+0.5 d4.gain+0.5 d5.gain+0.5,"),
+              std::string::npos)
+        << c.out;
+    run_result m = run({bin, demo, "--worst-case", "--tolerance", "all.gain=0.5", "--format", "md",
+                        "--peaks", "10"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_NE(m.out.find("| 5 | out amp | peak | dB | 7.50 | 10.00 | 12.50 |"), std::string::npos)
+        << m.out;
+    run_result j = run({bin, demo, "--worst-case", "--tolerance", "d5.gain=0.5", "--format", "json",
+                        "--units", "dBu"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_NE(j.out.find("\"units\": \"dBu\""), std::string::npos);
+    EXPECT_NE(j.out.find("\"lowest\": 19.5"), std::string::npos) << j.out;
+    // The lowest headroom with the gain at its top.
+    const std::size_t low = j.out.find("\"lowest_at\"", j.out.rfind("\"headroom\""));
+    EXPECT_LT(j.out.find("\"name\": \"d5.gain\"", low), j.out.find("\"moved\": 0.5", low));
+    EXPECT_LT(j.out.find("\"moved\": 0.5", low), j.out.find("\"highest_at\"", low)) << j.out;
+}
+
+TEST_F(Vary, AJsonChainsOwnToleranceIsTakenAndTheCommandLineOverridesIt) {
+    const std::string f = tmp.put("tol.json", R"({"input": {"signal": -56, "noise": -124},
+        "devices": [{"gain": 60, "clip": 24, "snr": 86, "tolerance": {"gain": 2}}]})");
+    run_result r = run({bin, f, "--worst-case", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n1,'--wire-,headroom,dB,18.00,20.00,22.00,d1.gain+2,d1.gain-2\n"),
+              std::string::npos)
+        << r.out;
+    r = run({bin, f, "--worst-case", "--format", "csv", "--tolerance", "d1.gain=1"});
+    EXPECT_NE(r.out.find("\n1,'--wire-,headroom,dB,19.00,20.00,21.00,d1.gain+1,d1.gain-1\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// One gain uniform over ±1 dB before a headroom of 20 dB: headroom>=19.5 is
+// met, at two decimals, by 75.25% of the trials.
+TEST_F(Vary, TheYieldOfOneGainAgainstItsCheck) {
+    run_result r = run({bin, demo, "--monte-carlo", "200000", "--tolerance", "d5.gain=1", "--check",
+                        "d5.headroom>=19.5", "--format", "json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Long enough for progress, it shows none where standard error is not a
+    // terminal.
+    EXPECT_EQ(r.err, "");
+    auto number_after = [&](const std::string &key) {
+        std::size_t p = r.out.find("\"" + key + "\": ");
+        return p == std::string::npos ? -1.0 : std::stod(r.out.substr(p + key.size() + 4));
+    };
+    const double lo = number_after("low"), hi = number_after("high");
+    EXPECT_LE(lo, 0.7525) << r.out;
+    EXPECT_GE(hi, 0.7525) << r.out;
+    EXPECT_LT(hi - lo, 0.004);
+    EXPECT_NE(r.out.find("\"condition\": \"d5.headroom>=19.5\""), std::string::npos);
+    run_result t = run({bin, demo, "--monte-carlo", "100000", "--tolerance", "d5.gain=1", "--check",
+                        "d5.headroom>=19.5", "--check", "dr>=60"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("d5.headroom>=19.5 fails most often, in 24."), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("\nYield: 75."), std::string::npos) << t.out;
+}
+
+TEST_F(Vary, TheSameSeedGivesTheSameFiguresOnAnyNumberOfThreads) {
+    auto trials = [&](const std::string &seed, const std::string &threads) {
+        run_result r =
+            run({bin, demo, "--monte-carlo", "50000", "--tolerance", "all.gain=0.5", "--tolerance",
+                 "all.snr=3", "--seed", seed, "--threads", threads, "--format", "csv"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    const std::string one = trials("7", "1");
+    EXPECT_EQ(one.substr(0, one.find('\n')),
+              "device,label,figure,unit,mean,sigma,p1,p5,p50,p95,p99,min,max");
+    EXPECT_EQ(trials("7", "5"), one);
+    EXPECT_NE(trials("8", "5"), one);
+}
+
+TEST_F(Vary, WhatWillNotDoIsOneLineAndStatus2) {
+    struct {
+        std::vector<std::string> args;
+        std::string err_has;
+    } cases[] = {
+        {{"--worst-case", "--tolerance", "d1.gain=-1"}, "a tolerance is a spread either way"},
+        {{"--worst-case", "--tolerance", "d1.gain=x"}, "\"x\" is not a number"},
+        {{"--worst-case", "--tolerance", "d7.gain=1"}, "--tolerance d7: the chain has 5 devices"},
+        {{"--worst-case", "--tolerance", "d1.gain=50"},
+         "--tolerance d1.gain 60+-50 reaches 110, outside the limits, -100 to 100 dB"},
+        {{"--monte-carlo", "0"}, "the trials are a whole number from 1 to 10000000"},
+        {{"--monte-carlo", "10000001"}, "the trials are a whole number from 1 to 10000000"},
+        {{"--monte-carlo", "10", "--seed", "1.5"}, "--seed \"1.5\" is not a whole number"},
+        {{"--monte-carlo", "10", "--seed", "-3"}, "is not a whole number"},
+        {{"--tolerance", "d1.gain=1", "--print"}, "--tolerance needs --worst-case or"},
+        {{"--worst-case", "--monte-carlo", "10"}, "excludes"},
+        {{"--monte-carlo", "10", "--units", "V"}, "in a dB unit, not V"},
+    };
+    for (const auto &k : cases) {
+        std::vector<std::string> argv = {bin, demo};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 2) << k.err_has;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(k.err_has), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(0, 10), "delvaron: ");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The sweep drawn: three panels, each device's mark at its figure, and the
+// thresholds of --check as lines named at their ends.
+TEST_F(Vary, ASweepDrawnAsATextChartWithItsThresholds) {
+    run_result r = run({bin, demo, "--sweep", "d1.gain=40:70:0.5", "--diagram", "-", "--check",
+                        "headroom>=10", "--check", "d5.lost<=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *title : {"headroom dB\n", "\ndynamic range dB\n", "\nS/N lost dB\n"})
+        EXPECT_NE(r.out.find(title), std::string::npos) << title << r.out;
+    // The preamp's headroom falls from 40 dB at 40 dB of gain to 10 dB at
+    // 70: its mark on the threshold's row at the right end, and the row
+    // named.
+    std::size_t at = r.out.find(" headroom>=10\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t start = r.out.rfind('\n', at) + 1;
+    const std::string row = r.out.substr(start, at - start);
+    EXPECT_EQ(row.back(), '1') << row;
+    EXPECT_NE(row.find("-----"), std::string::npos) << row;
+    EXPECT_NE(r.out.find(" d5.lost<=1\n"), std::string::npos);
+    EXPECT_NE(r.out.find("40.00"), std::string::npos);
+    EXPECT_NE(r.out.find("d1.gain dB"), std::string::npos);
+    // Every line within the 80 columns.
+    for (std::size_t p = 0, q; (q = r.out.find('\n', p)) != std::string::npos; p = q + 1)
+        EXPECT_LE(q - p, 80u);
+    // Only as text, and --check with --sweep only when drawn.
+    run_result bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--diagram", "x.svg"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--sweep with --diagram draws a text chart: --diagram -"),
+              std::string::npos)
+        << bad.err;
+    bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--check", "dr>=60"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--check with --sweep needs --diagram -"), std::string::npos) << bad.err;
+    bad = run({bin, demo, "--diagram", "-", "--check", "dr>=60"});
+    EXPECT_EQ(bad.status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The rows of a text chart on which column x holds ch.
+std::vector<int> vary_rows_with(const std::string &out, std::size_t x, char ch) {
+    std::vector<int> rows;
+    int row = 0;
+    for (std::size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1, ++row)
+        if (q - p > x && out[p + x] == ch) rows.push_back(row);
+    return rows;
+}
+
+// The bands drawn: the wider the tolerance, the more rows the last
+// device's signal band takes, its nominal mark inside it.
+TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
+    auto chart = [&](const std::vector<std::string> &more) {
+        std::vector<std::string> argv = {bin, demo, "--diagram", "-"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string narrow = chart({"--worst-case", "--tolerance", "all.gain=1"});
+    const std::string wide = chart({"--worst-case", "--tolerance", "all.gain=4"});
+    for (const std::string *c : {&narrow, &wide}) {
+        EXPECT_NE(c->find("\n          in    1     2     3     4     5\n"), std::string::npos)
+            << *c;
+        EXPECT_NE(c->find("= the clip level."), std::string::npos);
+    }
+    // Device 5's column starts at 9 + 5 * 6 + 1.
+    const std::size_t x5 = 40;
+    const std::vector<int> band1 = vary_rows_with(narrow, x5, '#'),
+                           band4 = vary_rows_with(wide, x5, '#');
+    const std::vector<int> mid1 = vary_rows_with(narrow, x5, '*');
+    ASSERT_EQ(mid1.size(), 1u) << narrow;
+    EXPECT_GT(band4.size(), band1.size()) << narrow << wide;
+    ASSERT_FALSE(band1.empty()) << narrow;
+    EXPECT_LE(band1.front(), mid1[0]);
+    EXPECT_GE(band1.back() + 1, mid1[0]);
+    const std::string trials = chart({"--monte-carlo", "2000", "--tolerance", "all.gain=1"});
+    EXPECT_NE(trials.find("2000 trials over d1.gain+-1"), std::string::npos) << trials;
+    EXPECT_EQ(vary_rows_with(trials, x5, '*').size(), 1u) << trials;
+    run_result bad = run({bin, demo, "--worst-case", "--diagram", "x.png"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--worst-case with --diagram draws a text chart: --diagram -"),
+              std::string::npos)
+        << bad.err;
+}
+
+} // namespace

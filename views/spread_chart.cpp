@@ -1,0 +1,73 @@
+// The bands of what varies on a grid of characters, a column a node.
+#include "views/spread_chart.h"
+
+#include "chain/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::string spread_chart_text(const std::string &title, const std::vector<spread_column> &nodes,
+                              int cols, int rows) {
+    rows = std::max(rows, 10);
+    constexpr int scale_w = 9; // "  -123.0 |"
+    const int n = static_cast<int>(nodes.size());
+    const int col_w = std::clamp((cols - scale_w - 1) / std::max(1, n), 2, 6);
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const spread_column &c : nodes) {
+        lo = std::min({lo, c.sig_lo, c.noi_lo});
+        hi = std::max({hi, c.sig_hi, c.noi_hi});
+        if (c.has_clip) lo = std::min(lo, c.clip), hi = std::max(hi, c.clip);
+    }
+    if (!(lo <= hi)) lo = hi = 0.0;
+    const double pad = std::max(1.0, (hi - lo) * 0.03);
+    lo -= pad, hi += pad;
+    auto row_of = [&](double v) {
+        return std::clamp(static_cast<int>(std::lround((hi - v) / (hi - lo) * (rows - 1))), 0,
+                          rows - 1);
+    };
+    const int plot_w = col_w * n;
+    std::vector<std::string> grid(static_cast<std::size_t>(rows),
+                                  std::string(static_cast<std::size_t>(plot_w), ' '));
+    for (int i = 0; i < n; ++i) {
+        const spread_column &c = nodes[static_cast<std::size_t>(i)];
+        // The band in the middle of the column, its width less a gap.
+        const int x0 = i * col_w + (col_w > 2 ? 1 : 0), x1 = (i + 1) * col_w - 1;
+        auto band = [&](double a, double b, double mid, char fill, char middle) {
+            for (int r = row_of(b); r <= row_of(a); ++r)
+                for (int x = x0; x < x1; ++x)
+                    grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] = fill;
+            for (int x = x0; x < x1; ++x)
+                grid[static_cast<std::size_t>(row_of(mid))][static_cast<std::size_t>(x)] = middle;
+        };
+        band(c.noi_lo, c.noi_hi, c.noi_mid, ':', '~');
+        band(c.sig_lo, c.sig_hi, c.sig_mid, '#', '*');
+        if (c.has_clip)
+            for (int x = x0; x < x1; ++x)
+                grid[static_cast<std::size_t>(row_of(c.clip))][static_cast<std::size_t>(x)] = '=';
+    }
+    std::string out = title + "\n";
+    for (int r = 0; r < rows; ++r) {
+        std::string label;
+        if (r % 5 == 0 || r == rows - 1) label = fixed_text(hi - (hi - lo) * r / (rows - 1), 1);
+        std::string line(static_cast<std::size_t>(scale_w - 2) -
+                             std::min<std::size_t>(label.size(), scale_w - 2),
+                         ' ');
+        line += label + " |" + grid[static_cast<std::size_t>(r)];
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    out += std::string(scale_w - 1, ' ') + "+" +
+           std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
+    std::string names(static_cast<std::size_t>(scale_w + plot_w), ' ');
+    for (int i = 0; i < n; ++i) {
+        const std::string &l = nodes[static_cast<std::size_t>(i)].label;
+        const std::size_t at = static_cast<std::size_t>(scale_w + i * col_w + (col_w > 2 ? 1 : 0));
+        names.replace(at, std::min(l.size(), static_cast<std::size_t>(col_w)),
+                      l.substr(0, static_cast<std::size_t>(col_w)));
+    }
+    names.erase(names.find_last_not_of(' ') + 1);
+    out += names + "\n";
+    out += "dBm. # the signal's band, * its middle; : the noise's band, ~ its middle;\n"
+           "= the clip level.\n";
+    return out;
+}
