@@ -262,11 +262,18 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
         int rc = n > 0 ? s.row(d.clip) : -1;
         int rp = d.has_signal && peaks ? s.row(d.signal + *peaks) : -1;
-        // The rows between two lines; where there are none, one cell of the
-        // band on the line at `at`, so that a band thinner than a row shows.
+        // The rows between two lines, under the lines' marks; where there
+        // are none, one cell of the band on the line at `at`, over its
+        // mark, so that a band thinner than a row shows.
+        struct thin_cell {
+            int row = -1;
+            char32_t ch = 0;
+            chart_role role = role_blank;
+        } thin_cells[2];
+        int thins = 0;
         auto band = [&](int a, int b, char32_t ch, chart_role role, int at) {
             if (std::max(a, b) - std::min(a, b) < 2) {
-                cv.put(x0 + bw - 1, y0 + at, ch, role);
+                thin_cells[thins++] = {at, ch, role};
                 return;
             }
             for (int r = std::min(a, b) + 1; r < std::max(a, b); ++r)
@@ -276,6 +283,19 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         const bool over = n > 0 && d.clipped;
         const bool tight = n > 0 && !over && d.headroom < 10.0;
         const bool drowned = d.has_signal && d.has_noise && d.noise > d.signal;
+        // The bands first, under the lines.
+        if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
+            band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
+                 drowned ? rs : rn);
+        if (rs >= 0 && rc >= 0 && (rs != rc || d.headroom != 0))
+            band(rs, rc,
+                 over    ? g.over
+                 : tight ? g.tight
+                         : g.room,
+                 over    ? role_clipped
+                 : tight ? role_tight
+                         : role_good,
+                 rc);
         // The lines; where the scale puts two or three on one row they
         // share the bar's width, the signal first, so that none is lost.
         struct mark {
@@ -299,20 +319,9 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             for (int i = from; i < to; ++i)
                 cv.put(x0 + i, y0 + k.row, k.ch, k.role);
         }
-        // The bands over the lines where they meet them: a thin one's cell
-        // stands on its line.
-        if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
-            band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
-                 drowned ? rs : rn);
-        if (rs >= 0 && rc >= 0 && (rs != rc || d.headroom != 0))
-            band(rs, rc,
-                 over    ? g.over
-                 : tight ? g.tight
-                         : g.room,
-                 over    ? role_clipped
-                 : tight ? role_tight
-                         : role_good,
-                 rc);
+        for (int i = 0; i < thins; ++i)
+            cv.put(x0 + std::max(0, bw - 1 - i), y0 + thin_cells[i].row, thin_cells[i].ch,
+                   thin_cells[i].role);
         // The limit's tag over the column, a clipped device's its own; where
         // the column is too narrow for the word, the mark alone.
         int high = rc;
@@ -337,7 +346,8 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves) {
             for (int dr : moves) {
                 int y = r + dr;
-                if (y < 0 || y >= s.rows || !cv.free(vx, y0 + y, room)) continue;
+                // A blank before it too, so that it joins no tag.
+                if (y < 0 || y >= s.rows || !cv.free(vx - 1, y0 + y, room + 1)) continue;
                 if (static_cast<int>(t.size()) > room) return false;
                 cv.text(vx, y0 + y, t, role_value, room);
                 return true;
