@@ -203,7 +203,7 @@ TEST(Chart, TheScaleFitsTheLevels) {
     results m = demo(); // from +40 down to -124 dBm
     struct tc {
         int w, h, per_row;
-    } cases[] = {{80, 13, 25}, {160, 25, 10}, {120, 40, 10}, {80, 60, 5}, {40, 25, 20}};
+    } cases[] = {{80, 13, 25}, {160, 25, 10}, {120, 40, 5}, {80, 60, 5}, {40, 25, 20}};
     for (const tc &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         grid g(m, c.w, c.h);

@@ -75,14 +75,14 @@ struct scale {
 };
 
 // The finest of 5, 10, 20 and 25 dB a row (coarser only where even 25 will
-// not hold the levels) whose rows hold every level with a row to spare
-// above and below, or without them where the rows are too few. The top row
+// not hold the levels) whose rows hold every level, with a row to spare
+// above and below where the rows allow. The top row
 // on a multiple of the step, so that the labels fall on round values.
 scale scale_for(const results &m, int rows, const std::optional<double> &peaks) {
     double lo, hi;
     scale_span(m, lo, hi, peaks);
-    for (int margin : {1, 0})
-        for (double p : {5.0, 10.0, 20.0, 25.0}) {
+    for (double p : {5.0, 10.0, 20.0, 25.0})
+        for (int margin : {1, 0}) {
             double top = std::ceil(hi / p) * p;
             if (std::lround((top - hi) / p) < margin) top += p;
             int need = static_cast<int>(std::lround((top - lo) / p)) + 1 + margin;
