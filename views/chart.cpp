@@ -343,13 +343,24 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         // Each value on its own row beside the bar; where the row is taken,
         // the nearest free one that keeps it beside its mark.
         const int vx = x0 + bw + 1, room = cw - bw - 1;
-        auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves) {
+        // nudge: where the cell before is taken (a tag wider than the bar),
+        // one column further right.
+        auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves,
+                         bool nudge = false) {
             for (int dr : moves) {
                 int y = r + dr;
+                if (y < 0 || y >= s.rows) continue;
+                int at = vx, left = room;
                 // A blank before it too, so that it joins no tag.
-                if (y < 0 || y >= s.rows || !cv.free(vx - 1, y0 + y, room + 1)) continue;
-                if (static_cast<int>(t.size()) > room) return false;
-                cv.text(vx, y0 + y, t, role_value, room);
+                if (!cv.free(at - 1, y0 + y, left + 1)) {
+                    if (!nudge || !cv.free(at, y0 + y, left)) continue;
+                    ++at, --left;
+                }
+                if (static_cast<int>(t.size()) > left) {
+                    if (at == vx) return false;
+                    continue;
+                }
+                cv.text(at, y0 + y, t, role_value, left);
                 return true;
             }
             return false;
@@ -368,7 +379,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
                                 false);
             if (!thin || !value(rc, figure(d.clip) + U" " + extra, {0, -1, 1})) {
                 value(rc, figure(d.clip), {0, -1, 1});
-                if (thin) value(rc, extra, {1, -1, 2, -2});
+                if (thin) value(rc, extra, {-1, 1, -2, 2}, true);
             }
         }
     }
