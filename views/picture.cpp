@@ -119,17 +119,19 @@ struct painter {
             cairo_set_line_width(cr, 2);
             cairo_stroke(cr);
         } else if (st == band_state::clipped) {
-            cairo_save(cr);
-            cairo_rectangle(cr, l, t, r - l, b - t);
-            cairo_clip(cr);
+            // Each hatch line cut to the band by hand: a clip path would
+            // put a url() reference into the SVG, which a page must not hold.
             for (double k = l - (b - t); k < r; k += 7) {
-                cairo_move_to(cr, k, b);
-                cairo_line_to(cr, k + (b - t), t);
+                double ax = k, ay = b, bx = k + (b - t), by = t;
+                if (ax < l) ay -= l - ax, ax = l;
+                if (bx > r) by += bx - r, bx = r;
+                if (bx <= ax) continue;
+                cairo_move_to(cr, ax, ay);
+                cairo_line_to(cr, bx, by);
             }
             colour(cr, clipped_text);
             cairo_set_line_width(cr, 1.6);
             cairo_stroke(cr);
-            cairo_restore(cr);
         }
     }
 
