@@ -163,33 +163,51 @@ void on_chars(void *d, const XML_Char *s, int len) {
     if (t->depth) t->current.append(s, static_cast<std::size_t>(len));
 }
 
-TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
-    std::string svg = diagram_svg(demo_model());
-    ASSERT_FALSE(svg.empty());
+svg_text svg_texts_of(const std::string &svg) {
     XML_Parser xp = XML_ParserCreate("UTF-8");
     svg_text t;
     XML_SetUserData(xp, &t);
     XML_SetElementHandler(xp, on_start, on_end);
     XML_SetCharacterDataHandler(xp, on_chars);
-    ASSERT_EQ(XML_Parse(xp, svg.data(), static_cast<int>(svg.size()), 1), XML_STATUS_OK)
+    EXPECT_EQ(XML_Parse(xp, svg.data(), static_cast<int>(svg.size()), 1), XML_STATUS_OK)
         << XML_ErrorString(XML_GetErrorCode(xp)) << " at line " << XML_GetCurrentLineNumber(xp);
     XML_ParserFree(xp);
-    EXPECT_GT(t.elements, 100);
-    auto has_line = [&](const std::string &s) {
-        return ("\n" + t.all).find("\n" + s + "\n") != std::string::npos;
-    };
-    EXPECT_TRUE(has_line(picture::demo_id)) << t.all;
-    for (const auto &d : picture::demo_devices)
-        EXPECT_TRUE(has_line(d.label)) << d.label;
-    EXPECT_TRUE(has_line("input"));
-    for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
-                          "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
-                          "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
-        EXPECT_TRUE(has_line(v)) << v;
-    EXPECT_NE(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom"),
-              std::string::npos);
-    EXPECT_NE(t.all.find("Noise-dominant: input, 98.4% of the output noise power"),
-              std::string::npos);
+    return t;
+}
+
+// The file's SVG says everything; the one for a page leaves the heading
+// and the notes to the page, which says them in its own text.
+TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
+    results m = demo_model();
+    for (bool in_page : {false, true}) {
+        SCOPED_TRACE(in_page ? "inline" : "file");
+        svg_text t = svg_texts_of(in_page ? diagram_svg(m) : diagram_bytes(m, picture_format::svg));
+        EXPECT_GT(t.elements, 100);
+        auto count_line = [&](const std::string &s) {
+            std::string all = "\n" + t.all;
+            int k = 0;
+            for (std::size_t at = all.find("\n" + s + "\n"); at != std::string::npos;
+                 at = all.find("\n" + s + "\n", at + 1))
+                ++k;
+            return k;
+        };
+        auto has_line = [&](const std::string &s) { return count_line(s) > 0; };
+        // In the <title>, and as the drawn heading in the file only.
+        EXPECT_EQ(count_line(picture::demo_id), in_page ? 1 : 2) << t.all;
+        for (const auto &d : picture::demo_devices)
+            EXPECT_TRUE(has_line(d.label)) << d.label;
+        EXPECT_TRUE(has_line("input"));
+        for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
+                              "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
+                              "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
+            EXPECT_TRUE(has_line(v)) << v;
+        EXPECT_EQ(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom") !=
+                      std::string::npos,
+                  !in_page);
+        EXPECT_EQ(t.all.find("Noise-dominant: input, 98.4% of the output noise power") !=
+                      std::string::npos,
+                  !in_page);
+    }
 }
 
 TEST(Picture, TheSameChainGivesTheSameBytes) {
@@ -203,7 +221,7 @@ TEST(Picture, TheSameChainGivesTheSameBytes) {
     std::string file = diagram_bytes(m, picture_format::svg), inline_svg = diagram_svg(m);
     EXPECT_TRUE(file.starts_with("<?xml "));
     EXPECT_TRUE(inline_svg.starts_with("<svg "));
-    EXPECT_TRUE(file.ends_with(inline_svg));
+    EXPECT_TRUE(inline_svg == diagram_svg(m));
 }
 
 TEST(Picture, PdfDateComesFromSourceDateEpoch) {
@@ -359,7 +377,7 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
                             : demo_keys());
         results m = sheet_results();
         picture_layout g = layout_of(m);
-        std::vector<placed_text> texts = placed_texts(diagram_svg(m));
+        std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
         ASSERT_GT(texts.size(), 20u);
         const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;
         int checked = 0;

@@ -26,6 +26,14 @@ constexpr double node_w = 150, page_margins = 94;
 double page_width(const results &m) {
     return std::fmax(page_w, page_margins + node_w * static_cast<double>(m.node.size()));
 }
+// Inside a page, the picture narrower, so that its smallest text (11
+// pixels) still reads at 7 pt when it fills a printed page's width, and
+// without the title and the notes, which the page says in its own words.
+constexpr double inline_w = 780, inline_node_w = 118, inline_top = 34, inline_h = 440;
+double inline_width(const results &m) {
+    return std::fmax(inline_w, page_margins + inline_node_w * static_cast<double>(m.node.size()));
+}
+picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page);
 
 struct rgb {
     double r, g, b;
@@ -167,9 +175,15 @@ void peak_tick(painter &p, double cx, double y, double half, rgb c) {
     p.line(cx + half, y - 4, cx + half, y + 4, c, 1.5);
 }
 
-void draw_legend(painter &p, double x, double y, bool peaks) {
+// From x, wrapping at right to the next line down.
+void draw_legend(painter &p, double x, double y, double right, bool peaks) {
     cairo_t *cr = p.cr;
+    const double start = x;
+    auto fit = [&](const char *what) {
+        if (x > start && x + 19 + p.advance(what, 12, false) > right) x = start, y += 18;
+    };
     auto swatch = [&](rgb c, double alpha, const char *what) {
+        fit(what);
         p.rect(x, y - 10, x + 14, y + 2, c, alpha);
         p.text(what, x + 19, y, 12, ink);
         cairo_text_extents_t e;
@@ -177,6 +191,7 @@ void draw_legend(painter &p, double x, double y, bool peaks) {
         x += 19 + e.x_advance + 18;
     };
     auto mark = [&](const char *what, auto shape) {
+        fit(what);
         shape(x + 7, y - 4);
         p.text(what, x + 19, y, 12, ink);
         cairo_text_extents_t e;
@@ -199,6 +214,7 @@ void draw_legend(painter &p, double x, double y, bool peaks) {
     mark("clip level",
          [&](double cx, double cy) { p.rect(cx - 9, cy - 2, cx + 9, cy + 2, clip_c); });
     auto pattern = [&](band_state st, const char *what) {
+        fit(what);
         p.band(x, y - 10, x + 14, y + 2, st);
         p.text(what, x + 19, y, 12, ink);
         x += 19 + p.advance(what, 12, false) + 18;
@@ -314,21 +330,24 @@ struct placer {
 };
 
 void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
-          const std::optional<double> &peaks) {
+          const std::optional<double> &peaks, bool inline_page) {
     painter p{cr, texts};
-    picture_layout g = layout_of(m, peaks);
+    picture_layout g = layout_in(m, peaks, inline_page);
     p.rect(0, 0, g.width, g.height, white);
 
     char title[64];
     model_title(m, title, sizeof title);
-    // A long ID shrinks to the page's width, to whole pixels and with a
-    // little to spare, as the glyphs' hinted advances round up.
-    const std::string heading = title[0] ? utf8_of(title) : "Level diagram";
-    const double room = g.right - g.left, wide = p.advance(heading, 20, true);
-    const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
-    p.text(heading, g.left, 36, size, ink, 0, true);
-    p.text("Level diagram: signal, noise and clip level at the input and each device output, dBm",
-           g.left, 58, 12, muted);
+    if (!inline_page) {
+        // A long ID shrinks to the page's width, to whole pixels and with a
+        // little to spare, as the glyphs' hinted advances round up.
+        const std::string heading = title[0] ? utf8_of(title) : "Level diagram";
+        const double room = g.right - g.left, wide = p.advance(heading, 20, true);
+        const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
+        p.text(heading, g.left, 36, size, ink, 0, true);
+        p.text(
+            "Level diagram: signal, noise and clip level at the input and each device output, dBm",
+            g.left, 58, 12, muted);
+    }
 
     // The plot and its 10 dB grid.
     p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
@@ -486,7 +505,11 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
-    draw_legend(p, g.left, g.height - 56, peaks.has_value());
+    if (inline_page) {
+        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value());
+        return;
+    }
+    draw_legend(p, g.left, g.height - 56, g.right, peaks.has_value());
     p.text(limit_note(m), g.left, g.height - 30, 12, ink);
     p.text(noise_note(m), g.left, g.height - 12, 12, ink);
 }
@@ -536,13 +559,15 @@ void release_fonts() {
     FcFini();
 }
 
-std::string render(const results &m, picture_format f, const std::optional<double> &peaks) {
+std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
+                   bool inline_page = false) {
     static const bool released_at_exit = std::atexit(release_fonts) == 0;
     (void)released_at_exit;
     std::string out;
     cairo_surface_t *s = nullptr;
     std::vector<text_item> texts;
-    const double w = page_width(m);
+    const picture_layout l = layout_in(m, peaks, inline_page);
+    const double w = l.width, page_h = l.height;
     switch (f) {
     case picture_format::svg:
         s = cairo_svg_surface_create_for_stream(append, &out, w, page_h);
@@ -568,7 +593,7 @@ std::string render(const results &m, picture_format f, const std::optional<doubl
     cairo_t *cr = cairo_create(s);
     // A PDF page is in points: the same picture, three quarters the number.
     if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
-    draw(cr, m, f == picture_format::svg ? &texts : nullptr, peaks);
+    draw(cr, m, f == picture_format::svg ? &texts : nullptr, peaks, inline_page);
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (f == picture_format::png && ok)
@@ -606,7 +631,7 @@ bool pictures_available() {
 
 std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     // A page holds the <svg> element itself: no XML declaration before it.
-    std::string svg = render(m, picture_format::svg, peaks);
+    std::string svg = render(m, picture_format::svg, peaks, true);
     std::size_t at = svg.find("<svg");
     return at == std::string::npos ? "" : svg.substr(at);
 }
@@ -616,13 +641,19 @@ std::string diagram_bytes(const results &m, picture_format f, const std::optiona
 }
 
 picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
+    return layout_in(m, peaks, false);
+}
+
+namespace {
+
+picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page) {
     picture_layout g{};
-    g.width = page_width(m);
-    g.height = page_h;
+    g.width = inline_page ? inline_width(m) : page_width(m);
+    g.height = inline_page ? inline_h : page_h;
     g.left = 70;
     g.right = g.width - 24;
-    g.top = 84;
-    g.bottom = page_h - 160;
+    g.top = inline_page ? inline_top : 84;
+    g.bottom = inline_page ? inline_h - 134 : page_h - 160;
     g.nodes = static_cast<int>(m.node.size());
     double lo, hi;
     scale_span(m, lo, hi, peaks);
@@ -633,3 +664,5 @@ picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
     g.db_bottom = std::floor((lo - pad) / 10) * 10;
     return g;
 }
+
+} // namespace
