@@ -287,6 +287,38 @@ TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")) + 5, y).role, role_note);
 }
 
+// Every clipped device and the limit carry their tag over their column at
+// every size, even where the clipped signal is the highest level of all.
+TEST(Chart, TheTagsShowAtEverySize) {
+    std::vector<std::string> keys = demo_keys();
+    for (const std::string &k : typed("1G70\r\r3C14\r\r4G-10\r\r"))
+        keys.push_back(k);
+    run_program(keys);
+    results m = sheet_results();
+    ASSERT_TRUE(m.node[5].clipped);
+    for (auto [w, h] : {std::pair{160, 24}, {80, 13}, {120, 15}, {40, 25}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        grid g(m, w, h);
+        for (int n = 1; n <= 5; ++n) {
+            if (!m.node[n].clipped && !m.node[n].at_limit) continue;
+            SCOPED_TRACE(n);
+            chart_role r = m.node[n].clipped ? role_clipped : role_limit;
+            // The word where the column is wide enough, else its mark.
+            const char32_t mark =
+                w >= 80 ? (m.node[n].clipped ? U'C' : U'L') : (m.node[n].clipped ? U'╳' : U'▼');
+            // In narrow columns the column starts a cell in.
+            int cw = (w - 5) / 6;
+            bool found = false;
+            for (int y = 0; y < h && g.at(4, y).ch != U'└'; ++y)
+                for (int x = 5 + n * cw; x < 5 + (n + 1) * cw; ++x)
+                    found = found || (g.at(x, y).ch == mark && g.at(x, y).role == r &&
+                                      (y == 0 || g.at(x, y - 1).role == role_blank ||
+                                       g.at(x, y - 1).ch != U'╳'));
+            EXPECT_TRUE(found) << g.dump();
+        }
+    }
+}
+
 TEST(Chart, AsciiOutsideUtf8) {
     results m = demo();
     grid g(m, 80, 30, false);

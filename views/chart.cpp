@@ -76,16 +76,18 @@ struct scale {
 
 // The finest of 5, 10, 20 and 25 dB a row (coarser only where even 25 will
 // not hold the levels) whose rows hold every level, with a row to spare
-// above and below where the rows allow. The top row
+// above and below where the rows allow, else above only. The top row
 // on a multiple of the step, so that the labels fall on round values.
 scale scale_for(const results &m, int rows, const std::optional<double> &peaks) {
     double lo, hi;
     scale_span(m, lo, hi, peaks);
+    // The row above the levels first, as a tag over a column goes there.
+    const int margins[][2] = {{1, 1}, {1, 0}, {0, 0}};
     for (double p : {5.0, 10.0, 20.0, 25.0})
-        for (int margin : {1, 0}) {
+        for (const auto &margin : margins) {
             double top = std::ceil(hi / p) * p;
-            if (std::lround((top - hi) / p) < margin) top += p;
-            int need = static_cast<int>(std::lround((top - lo) / p)) + 1 + margin;
+            if (std::lround((top - hi) / p) < margin[0]) top += p;
+            int need = static_cast<int>(std::lround((top - lo) / p)) + 1 + margin[1];
             if (need <= rows) return {top, p, need};
         }
     for (double p = 50;; p *= 2) {
@@ -287,7 +289,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
             band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
                  drowned ? rs : rn);
-        if (rs >= 0 && rc >= 0 && (rs != rc || d.headroom != 0))
+        if (rs >= 0 && rc >= 0)
             band(rs, rc,
                  over    ? g.over
                  : tight ? g.tight
@@ -324,6 +326,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
                    thin_cells[i].role);
         // The limit's tag over the column, a clipped device's its own; where
         // the column is too narrow for the word, the mark alone.
+        bool tagged = false;
         int high = rc;
         for (int r : {rs, rn, rp})
             if (r >= 0) high = std::min(high, r);
@@ -334,9 +337,9 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             int tx = x0 + std::max(0, (bw - len) / 2);
             chart_role role = over ? role_clipped : role_limit;
             if (len <= room && cv.free(tx, y, len))
-                cv.text(tx, y, tag, role, room);
+                cv.text(tx, y, tag, role, room), tagged = true;
             else if (cv.free(x0 + bw / 2, y, 1))
-                cv.put(x0 + bw / 2, y, over ? g.over : g.limit, role);
+                cv.put(x0 + bw / 2, y, over ? g.over : g.limit, role), tagged = true;
         }
 
         if (!values) continue;
@@ -346,7 +349,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         // nudge: where the cell before is taken (a tag wider than the bar),
         // one column further right.
         auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves,
-                         bool nudge = false) {
+                         bool nudge = false, chart_role role = role_value) {
             for (int dr : moves) {
                 int y = r + dr;
                 if (y < 0 || y >= s.rows) continue;
@@ -360,7 +363,15 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
                     if (at == vx) return false;
                     continue;
                 }
-                cv.text(at, y0 + y, t, role_value, left);
+                cv.text(at, y0 + y, t, role, left);
+                // An overload's figure opens with the clipped tag, which
+                // takes the tag's role and stands for it.
+                const std::u32string word = decoded(clip_tag, false) + U" ";
+                if (std::size_t k = t.find(word); k != std::u32string::npos) {
+                    cv.text(at + static_cast<int>(k), y0 + y, word.substr(0, word.size() - 1),
+                            role_clipped, left);
+                    tagged = true;
+                }
                 return true;
             }
             return false;
@@ -382,6 +393,10 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
                 if (thin) value(rc, extra, {-1, 1, -2, 2}, true);
             }
         }
+        // No row above the column's highest mark: the tag beside it.
+        if (n > 0 && (d.at_limit || over) && d.has_signal && high == 0 && !tagged)
+            value(high, decoded(over ? clip_tag : limit_tag, false), {0, 1, 2}, true,
+                  over ? role_clipped : role_limit);
     }
 
     // The labels under their columns.
