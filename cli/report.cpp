@@ -44,6 +44,14 @@ int clip_device(const results &m) {
     return d;
 }
 
+// A cell whose figure rests on an input level never entered: blank in CSV
+// and text, a dash in Markdown and HTML, where a blank could be read as
+// nothing to show.
+constexpr char not_known[] = "\x1f";
+std::string cell_as(const std::string &c, const char *unknown) {
+    return c == not_known ? unknown : c;
+}
+
 // One row of the table: the columns' texts, empty where a node has none.
 struct row {
     std::string cell[9];
@@ -71,10 +79,10 @@ row table_row(const chain &c, const results &m, int n, level_unit u) {
     // What rests on an input level never entered is not known: blank, as
     // the worksheet leaves the level itself.
     bool sig = d.has_signal, noi = d.has_noise;
-    if (n > 0 && sig) r.cell[7] = fixed_text(d.headroom);
-    r.cell[5] = sig ? level_text(d.signal, u) : "";
-    r.cell[6] = noi ? level_text(d.noise, u) : "";
-    r.cell[8] = sig && noi ? fixed_text(d.dyn_range) : "";
+    if (n > 0) r.cell[7] = sig ? fixed_text(d.headroom) : not_known;
+    r.cell[5] = sig ? level_text(d.signal, u) : not_known;
+    r.cell[6] = noi ? level_text(d.noise, u) : not_known;
+    r.cell[8] = sig && noi ? fixed_text(d.dyn_range) : not_known;
     return r;
 }
 
@@ -88,7 +96,7 @@ bool clips(const node_result &d, const peak_db &pk) {
 // The peak headroom as the formats write it: blank where the headroom is
 // not known.
 std::string peak_text(const node_result &d, double peaks) {
-    return d.has_signal ? fixed_text(d.headroom - peaks) : "";
+    return d.has_signal ? fixed_text(d.headroom - peaks) : not_known;
 }
 
 // Which device to improve first: for each device, the output dynamic range
@@ -308,23 +316,26 @@ std::string ahead(int i, level_unit u) {
 }
 std::vector<std::string> arow(const results &m, int n, level_unit u, const peak_db &pk) {
     bool noi = m.node[0].has_noise;
-    std::vector<std::string> r = {
-        n == 0 ? "input" : std::to_string(n), n == 0 ? std::string() : node_label(m.node[n]),
-        noi ? fixed_text(m.node[n].share) : "", n == 0 ? "" : level_text(m.node[n].clip_in, u),
-        n == 0 && !noi ? "" : level_text(m.node[n].noise_in, u)};
+    std::vector<std::string> r = {n == 0 ? "input" : std::to_string(n),
+                                  n == 0 ? std::string() : node_label(m.node[n]),
+                                  noi ? fixed_text(m.node[n].share) : not_known,
+                                  n == 0 ? "" : level_text(m.node[n].clip_in, u),
+                                  n == 0 && !noi ? not_known : level_text(m.node[n].noise_in, u)};
     const node_result &d = m.node[n];
-    r.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : "");
-    // What it would give if noiseless, and a dB of its S/N.
+    r.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : not_known);
+    // What it would give if noiseless, and a dB of its S/N: a device's.
     if (n > 0 && noi) {
         const improvement e = improvements(m)[n - 1];
         r.push_back(std::isfinite(e.dr_if_noiseless) ? fixed_text(e.dr_if_noiseless) : "");
         r.push_back(fixed_text(e.dr_per_snr, 4));
     } else {
-        r.insert(r.end(), {"", ""});
+        r.insert(r.end(), 2, n == 0 ? "" : not_known);
     }
     // With peaks: the headroom and the peak headroom after the label.
     if (pk)
-        r.insert(r.begin() + 2, {n > 0 && d.has_signal ? fixed_text(d.headroom) : "",
+        r.insert(r.begin() + 2, {n == 0         ? ""
+                                 : d.has_signal ? fixed_text(d.headroom)
+                                                : not_known,
                                  n > 0 ? peak_text(d, *pk) : ""});
     return r;
 }
@@ -349,7 +360,8 @@ std::string html_table(const std::vector<std::string> &heads,
     for (const auto &r : rows) {
         s += "<tr>";
         for (std::size_t i = 0; i < r.size(); ++i)
-            s += std::string(i < 2 ? "<td class=\"t\">" : "<td>") + xml_escaped(r[i]) + "</td>";
+            s += std::string(i < 2 ? "<td class=\"t\">" : "<td>") +
+                 xml_escaped(cell_as(r[i], "\u2014")) + "</td>";
         s += "</tr>\n";
     }
     return s + "</tbody>\n</table>\n";
@@ -423,7 +435,7 @@ ul { margin: 0; padding-left: 5mm; }
   h2 { font-size: 10.5pt; margin: 3mm 0 1.5mm; }
   th, td { padding: 0.4mm 1.2mm; }
   figure { margin: 2mm 0; text-align: center; }
-  figure svg { width: auto; max-height: 95mm; }
+  figure svg { width: 100%; height: auto; }
 }
 )";
 
@@ -487,7 +499,7 @@ std::string csv_row(const std::vector<std::string> &cells, int text_cols) {
     std::string s;
     for (std::size_t i = 0; i < cells.size(); ++i)
         s += (i ? "," : "") +
-             csv_field(static_cast<int>(i) < text_cols ? inert(cells[i]) : cells[i]);
+             csv_field(static_cast<int>(i) < text_cols ? inert(cells[i]) : cell_as(cells[i], ""));
     return s + "\n";
 }
 
@@ -501,7 +513,10 @@ std::string md_head(const std::vector<std::string> &heads, int text_cols) {
 std::string md_row(const std::vector<std::string> &cells, int text_cols) {
     std::string s = "|";
     for (std::size_t i = 0; i < cells.size(); ++i)
-        s += " " + md_escaped(static_cast<int>(i) < text_cols ? inert(cells[i]) : cells[i]) + " |";
+        s += " " +
+             md_escaped(static_cast<int>(i) < text_cols ? inert(cells[i])
+                                                        : cell_as(cells[i], "\u2014")) +
+             " |";
     return s + "\n";
 }
 
@@ -619,7 +634,9 @@ std::string analysis_report(const results &m, out_format f, level_unit u, const 
     const int w3 = std::max(22, static_cast<int>(h[3 + k].size())),
               w4 = std::max(22, static_cast<int>(h[4 + k].size()));
     // With peaks, the headroom and the peak headroom after the label.
-    auto line = [&](const std::vector<std::string> &r) {
+    auto line = [&](std::vector<std::string> r) {
+        for (std::string &c : r)
+            c = cell_as(c, "");
         std::string both;
         if (pk) {
             std::snprintf(b, sizeof b, " %11s %16s", r[2].c_str(), r[3].c_str());

@@ -201,12 +201,13 @@ bool want_colour() {
         if ((!no || !*no) && has_colors() && start_color() == OK) {
             // On the terminal's own background where it has one to keep.
             short bg = use_default_colors() == OK ? -1 : COLOR_BLACK;
-            short amber = COLORS >= 256 ? 214 : COLOR_YELLOW;
-            const short fg[] = {-1,         COLOR_RED,     COLOR_GREEN, amber,
-                                COLOR_BLUE, COLOR_MAGENTA, COLOR_CYAN};
-            for (short i = 1; i < static_cast<short>(std::size(fg)); ++i)
-                init_pair(i, fg[i], bg);
-            colour = COLOR_PAIRS > 6;
+            // Fewer than 256 colours are the terminal's own choice of RGB,
+            // whose contrast nobody can know: bold and reverse only there.
+            if (COLORS >= 256 && COLOR_PAIRS > static_cast<int>(std::size(side_xterm))) {
+                for (short i = 0; i < static_cast<short>(std::size(side_xterm)); ++i)
+                    init_pair(static_cast<short>(i + 1), side_xterm[i], bg);
+                colour = true;
+            }
         }
     }
     return colour;

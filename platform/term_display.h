@@ -38,15 +38,20 @@ void display_unicode(bool on);
 // The side view: what the program shows where the terminal has room beyond
 // the PC screen, below its 25 rows or right of its 80 columns. The front
 // end knows only cells; the program registers a painter that fills them.
+// Each of xterm's 256 colours below keeps at least 4.5:1 contrast on a
+// white and on a black background alike, so that no query of the
+// terminal's background is needed; blue, brick and magenta stay apart for
+// red-green colour blindness. A terminal of fewer colours gets none.
 enum side_colour : unsigned char {
     colour_default,
-    colour_red,
-    colour_green,
-    colour_amber,
-    colour_blue,
-    colour_magenta,
-    colour_cyan,
+    colour_blue,    // 63
+    colour_brick,   // 131, an orange-red
+    colour_magenta, // 163
+    colour_teal,    // 29
+    colour_grey,    // 243
 };
+// The xterm colour of each side_colour after the default.
+constexpr short side_xterm[] = {63, 131, 163, 29, 243};
 enum side_attr : unsigned char { sa_bold = 1, sa_reverse = 2 };
 struct side_cell {
     char32_t ch;

@@ -54,8 +54,9 @@ TEST_F(Diagram, EachFormatByItsExtensionTheSameBytesEveryTime) {
 // The text chart of the demonstration chain, as the C locale gets it.
 const char *const ascii_demo[] = {
     "Level diagram: Demo of a typical input-to-output of a brdcst console",
+    "    +",
     "  40+                        ==== 40.00              ==== 40.00",
-    "    +              v         ####          v         ####          v",
+    "    +            LIMIT       ####        LIMIT       ####        LIMIT",
     "  20+            ==== 24.00  ####        ==== 24.00  ####        ==== 24.00",
     "    +            ####        ####        ####        ####        ####",
     "   0+            **** 4.00   ####        **** 4.00   ####        **** 4.00",
@@ -72,13 +73,13 @@ const char *const ascii_demo[] = {
     "    +::::",
     "-120+%%%% -124.00",
     "    +",
-    "-140+",
-    "    +--+-----------+-----------+-----------+-----------+-----------+---------",
-    "     input       pre amp     -attn1-     mix amp     -attn2-     out amp",
+    "dBm +--+-----------+-----------+-----------+-----------+-----------+---------",
+    "     input       1 pre amp   2 -attn1-   3 mix amp   4 -attn2-   5 out amp",
     "Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom; the chain clips",
     "at -36.00 dBm input",
     "Noise-dominant: input, 98.4% of the output noise power",
-    "* signal  ~ noise  = clip  # headroom  : dyn range  v limit  % noise-dominant",
+    "* signal  ~ noise  = clip  # headroom  : dyn range  LIMIT least headroom",
+    "% noise-dominant",
 };
 
 TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
@@ -113,17 +114,18 @@ TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
         }
     }
     ASSERT_EQ(lines.size(), std::size(ascii_demo));
-    EXPECT_EQ(lines.back(),
-              U"━ signal  ┅ noise  ▬ clip  ▓ headroom  ░ dyn range  ▼ limit  ♦ noise-dominant");
+    EXPECT_EQ(lines[lines.size() - 2],
+              U"━ signal  ┅ noise  ▬ clip  ▓ headroom  ░ dyn range  LIMIT least headroom");
+    EXPECT_EQ(lines.back(), U"♦ noise-dominant");
     for (std::size_t y = 0; y + 1 < lines.size(); ++y) {
         std::string a = ascii_demo[y];
         ASSERT_EQ(lines[y].size(), a.size()) << "line " << y + 1;
         EXPECT_LE(lines[y].size(), 80u);
-        // In the plot every mark is a glyph: 'v' is the limit's.
-        bool plot = y > 0 && y < 21;
+        // In the plot every mark is a glyph; the limit's tag is a word.
+        bool plot = y > 0 && y < 20;
         for (std::size_t x = 0; x < a.size(); ++x) {
             char32_t c = lines[y][x];
-            bool glyph = plot && !std::isdigit(static_cast<unsigned char>(a[x])) && a[x] != '.' &&
+            bool glyph = plot && !std::isalnum(static_cast<unsigned char>(a[x])) && a[x] != '.' &&
                          a[x] != ' ' && a[x] != '-';
             if (glyph) {
                 EXPECT_GT(c, 127u) << "line " << y + 1 << " column " << x;
@@ -132,10 +134,12 @@ TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
             }
         }
     }
-    EXPECT_EQ(lines[3].substr(17, 4), U"▬▬▬▬");
-    EXPECT_EQ(lines[5].substr(17, 4), U"━━━━");
-    EXPECT_EQ(lines[11].substr(17, 4), U"┅┅┅┅");
-    EXPECT_EQ(lines[17].substr(4, 5), U"┤♦♦♦♦");
+    EXPECT_EQ(lines[3].substr(17, 5), U"LIMIT");
+    EXPECT_EQ(lines[4].substr(17, 4), U"▬▬▬▬");
+    EXPECT_EQ(lines[6].substr(17, 4), U"━━━━");
+    EXPECT_EQ(lines[12].substr(17, 4), U"┅┅┅┅");
+    EXPECT_EQ(lines[18].substr(4, 5), U"┤♦♦♦♦");
+    EXPECT_EQ(lines[20].substr(0, 5), U"dBm └");
 }
 
 // The README's chart of the demonstration chain is the program's own.

@@ -1,5 +1,6 @@
 // The level diagram live beside the worksheet, in tmux: where the terminal
 // has room, with the worksheet's figures, never touching the screen itself.
+#include "platform/term_display.h"
 #include "pty_term.h"
 #include "steps.h"
 #include "util.h"
@@ -100,12 +101,11 @@ TEST(Live, BesideTheWorksheetWithItsFiguresAndTheScreenUntouched) {
             << side;
         EXPECT_NE(side.find("Noise-dominant: input, 98.4% of the output noise power"),
                   std::string::npos);
-        // Where the terminal has colours, the headroom band is green.
-        bool green = false;
+        // tmux's `screen` has eight colours, whose RGB is the terminal's
+        // own choice: none is used, the marks are told by glyph and bold.
         for (int y = 1; y <= h; ++y)
             for (int x = 1; x <= w; ++x)
-                if (s.at(x, y).ch == "▓" && s.at(x, y).fg == 2) green = true;
-        EXPECT_TRUE(green) << side;
+                EXPECT_EQ(s.at(x, y).fg, -1) << x << "," << y;
 
         // The capture is what it always was.
         ASSERT_TRUE(save_as(t, "chain.txt"));
@@ -200,15 +200,20 @@ TEST(Live, WithoutColoursBoldOnlyAndInTheCLocaleAscii) {
         })) << t.screen().dump();
         t.settle();
         screen_image s = t.screen();
-        int coloured = 0, bold_signal = 0, wide = 0;
+        int coloured = 0, bold_signal = 0, wide = 0, blue = 0;
         for (int y = 26; y <= 50; ++y)
             for (int x = 1; x <= 160; ++x) {
                 const cell &k = s.at(x, y);
                 if (k.fg != -1 || k.bg != -1) ++coloured;
+                // The headroom band in blue; the figures in the terminal's
+                // own colour.
+                if ((k.ch == "▓" || k.ch == "#") && k.fg == side_xterm[colour_blue - 1]) ++blue;
+                if (k.ch[0] >= '0' && k.ch[0] <= '9') EXPECT_EQ(k.fg, -1) << x << "," << y;
                 if ((k.ch == "━" || k.ch == "*") && k.bold) ++bold_signal;
                 if (static_cast<unsigned char>(k.ch[0]) >= 0x80) ++wide;
             }
         EXPECT_EQ(coloured > 0, c.colour) << coloured;
+        EXPECT_EQ(blue > 0, c.colour) << blue;
         EXPECT_GT(bold_signal, 0);
         EXPECT_EQ(wide > 0, c.unicode) << wide;
         // Not a colour on the worksheet itself.

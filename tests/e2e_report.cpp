@@ -41,9 +41,9 @@ std::vector<std::string> browser(const std::string &profile) {
 }
 
 // How many pixels of the picture are ink (dark, as text is) and how many
-// the green of the diagram's headroom bands, in the rows from y0 to y1.
+// the sky blue of the diagram's headroom bands, in the rows from y0 to y1.
 struct ink_count {
-    long dark = 0, green = 0;
+    long dark = 0, band = 0;
     int width = 0, height = 0;
 };
 ink_count count_ink(const std::string &png, int y0, int y1) {
@@ -62,7 +62,7 @@ ink_count count_ink(const std::string &png, int y0, int y1) {
                 const unsigned char *p = d + y * stride + 4 * x;
                 int b = p[0], g = p[1], r = p[2];
                 k.dark += r < 90 && g < 90 && b < 90;
-                k.green += g > r + 40 && g > b + 40;
+                k.band += r > 100 && b > r + 50 && g > r + 30; // the sky-blue headroom
             }
     }
     cairo_surface_destroy(s);
@@ -114,15 +114,15 @@ TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
         fs::copy_file(dir + "/shot.png", keep);
 #ifdef DELVARON_CAIRO
     // A 900 x 1400 window: the title and the table in the top 400 rows, in
-    // dark text on white; the diagram's green bands below them, none above.
+    // dark text on white; the diagram's headroom bands below them, none above.
     ink_count top = count_ink(dir + "/shot.png", 0, 400),
               rest = count_ink(dir + "/shot.png", 400, 1400);
     EXPECT_EQ(top.width, 900);
     EXPECT_EQ(top.height, 1400);
     EXPECT_GT(top.dark, 2000) << "no title or table";
     EXPECT_LT(top.dark, 900 * 400 / 4) << "not a white page";
-    EXPECT_EQ(top.green, 0);
-    EXPECT_GT(rest.green, 3000) << "no headroom bands";
+    EXPECT_EQ(top.band, 0);
+    EXPECT_GT(rest.band, 3000) << "no headroom bands";
 #endif
 
     // Printed on each paper the record takes one page.

@@ -6,6 +6,7 @@
 #include "app/model.h"
 #include "chain/compute.h"
 #include "views/chart.h"
+#include "views/words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,15 @@ struct grid {
             return k.ch == U' ' && k.role == role_blank;
         });
     }
+    std::string dump() const {
+        std::string out;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                append_utf8(out, at(x, y).ch);
+            out += "\n";
+        }
+        return out;
+    }
     std::u32string row(int y) const {
         std::u32string s;
         for (int x = 0; x < w; ++x)
@@ -48,6 +58,13 @@ struct grid {
         return v;
     }
 };
+
+std::string utf8_text(const std::u32string &s) {
+    std::string out;
+    for (char32_t c : s)
+        append_utf8(out, c);
+    return out;
+}
 
 results demo() {
     run_program(demo_keys());
@@ -125,10 +142,10 @@ TEST(Chart, TitleAndLegendWrapWhereTheViewIsNarrow) {
                                    U"▬ clip",
                                    U"▓ headroom",
                                    U"░ dyn range",
-                                   U"▼ limit",
+                                   U"LIMIT least headroom",
                                    U"♦ noise-dominant"};
         for (int i = 0; i < 9; ++i)
-            EXPECT_NE(all.find(wants[i]), std::u32string::npos) << "text " << i;
+            EXPECT_NE(all.find(wants[i]), std::u32string::npos) << "text " << i << "\n" << g.dump();
     }
 }
 
@@ -139,10 +156,14 @@ TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
     ASSERT_TRUE(m.node[1].clipped);
     grid g(m, 160, 40);
     int cw = (160 - 5) / 6;
+    int axis = 0;
+    while (axis < g.h && g.at(4, axis).ch != U'└')
+        ++axis;
+    ASSERT_LT(axis, g.h);
     auto roles_in = [&](int n) {
         std::string s;
         for (int y = 0; y < g.h; ++y)
-            for (int x = 5 + n * cw; x < 5 + (n + 1) * cw; ++x) {
+            for (int x = 5 + n * cw; x < 5 + (n + 1) * cw && y < axis; ++x) {
                 chart_role r = g.at(x, y).role;
                 if (r == role_good) s += 'g';
                 if (r == role_tight) s += 't';
@@ -152,7 +173,7 @@ TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
         s.erase(std::unique(s.begin(), s.end()), s.end());
         return s;
     };
-    EXPECT_EQ(roles_in(1), "c"); // the band and the label
+    EXPECT_EQ(roles_in(1), "c"); // the band and the tag
     EXPECT_EQ(roles_in(3), "t");
     EXPECT_EQ(roles_in(5), "g");
     // The notes under the chart name the limit and the noise-dominant source.
@@ -162,6 +183,140 @@ TEST(Chart, RolesForTheHeadroomBandsAndTheLabels) {
     EXPECT_NE(all.find(U"Limit: 1 --wire- with -6.00 dB headroom; clipped: 1 --wire-"),
               std::u32string::npos);
     EXPECT_NE(all.find(U"Noise-dominant: "), std::u32string::npos);
+}
+
+// The cells of one node's column in the plot that show ch in role r, as
+// (x, y).
+std::vector<std::pair<int, int>> chart_cells_of(const grid &g, int n, char32_t ch, chart_role r) {
+    std::vector<std::pair<int, int>> v;
+    int cw = (g.w - 5) / 6;
+    for (int y = 0; y < g.h && g.at(4, y).ch != U'└'; ++y)
+        for (int x = 5 + n * cw; x < 5 + (n + 1) * cw; ++x)
+            if (g.at(x, y).ch == ch && g.at(x, y).role == r) v.emplace_back(x, y);
+    return v;
+}
+
+// The scale spans the levels and a row or so each way, at 5, 10, 20 or 25
+// dB a row, 10 or finer wherever the rows allow; the bottom rows the plot
+// does not need stay blank.
+TEST(Chart, TheScaleFitsTheLevels) {
+    results m = demo(); // from +40 down to -124 dBm
+    struct tc {
+        int w, h, per_row;
+    } cases[] = {{80, 13, 25}, {160, 25, 10}, {120, 40, 5}, {80, 60, 5}, {40, 25, 20}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        grid g(m, c.w, c.h);
+        auto lab = g.labels();
+        ASSERT_GE(lab.size(), 2u);
+        int per_row =
+            (lab.front().second - lab.back().second) / (lab.back().first - lab.front().first);
+        EXPECT_EQ(per_row, c.per_row) << g.dump();
+        // The plot's first and last rows: the axis's extent.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < g.h; ++y)
+            if (g.at(4, y).ch == U'┤' || g.at(4, y).ch == U'│') {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        double top_dbm = lab.front().second + (lab.front().first - top) * per_row;
+        double bottom_dbm = lab.front().second - (bottom - lab.front().first) * per_row;
+        EXPECT_GE(top_dbm, 40);
+        EXPECT_LE(top_dbm, 40 + 2 * per_row);
+        EXPECT_LE(bottom_dbm, -124 + per_row / 2.0);
+        EXPECT_GE(bottom_dbm, -124 - 2 * per_row);
+        // Under the axis: its unit, then the labels with their numbers.
+        EXPECT_EQ(g.row(bottom + 1).substr(0, 5), U"dBm └");
+        if (c.w >= 80) EXPECT_NE(g.row(bottom + 2).find(U"1 pre amp"), std::u32string::npos);
+    }
+}
+
+// A headroom or an overload thinner than a row still shows, as one cell
+// of its own glyph on the clip line, its figure beside the clip's; the
+// region over clip never takes the headroom's glyph; noise over the
+// signal has a mark of its own.
+TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
+    // Device 1: 3 dB of headroom; device 2: 10 dB over clip; device 3: 50
+    // dB over clip; input noise over the input signal.
+    run_program(typed("ISD-20\rND-10\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
+    results m = sheet_results();
+    ASSERT_TRUE(m.node[2].clipped && m.node[3].clipped);
+    grid g(m, 160, 13); // 20 dB a row or more
+    auto lab = g.labels();
+    ASSERT_GE(lab.size(), 2u);
+    const int per_row =
+        (lab.front().second - lab.back().second) / (lab.back().first - lab.front().first);
+    ASSERT_GE(per_row, 20) << g.dump();
+    auto row_of = [&](double dbm) {
+        return lab.front().first +
+               static_cast<int>(std::lround((lab.front().second - dbm) / per_row));
+    };
+    auto tight = chart_cells_of(g, 1, U'▒', role_tight);
+    ASSERT_EQ(tight.size(), 1u);
+    EXPECT_EQ(tight[0].second, row_of(-17));
+    auto over2 = chart_cells_of(g, 2, U'╳', role_clipped);
+    ASSERT_EQ(over2.size(), 1u) << g.dump();
+    EXPECT_EQ(over2[0].second, row_of(-20));
+    std::u32string all;
+    for (int y = 0; y < g.h; ++y)
+        all += g.row(y) + U"\n";
+    EXPECT_NE(all.find(U"HR 3"), std::u32string::npos) << g.dump();
+    EXPECT_NE(all.find(U"CLIP +10"), std::u32string::npos) << utf8_text(all);
+    // 50 dB over clip: a band of the over-clip glyph, none of headroom's.
+    EXPECT_GE(chart_cells_of(g, 3, U'╳', role_clipped).size(), 4u) << g.dump();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(chart_cells_of(g, n, U'▓', role_good).empty()) << n;
+    EXPECT_FALSE(chart_cells_of(g, 0, U'!', role_drowned).empty());
+    EXPECT_TRUE(chart_cells_of(g, 0, U'░', role_range).empty());
+    // The tags over the columns and the legend, on one line at this height.
+    // Both clipped devices tagged; no limit short of clip to tag.
+    EXPECT_FALSE(chart_cells_of(g, 2, U'C', role_clipped).empty());
+    EXPECT_FALSE(chart_cells_of(g, 3, U'C', role_clipped).empty());
+    int y = g.h - 1;
+    while (y > 0 && g.row(y).find_first_not_of(U' ') == std::u32string::npos)
+        --y;
+    std::u32string last = g.row(y);
+    for (const char32_t *want :
+         {U"━ signal", U"▒ under 10 dB", U"╳ over clip", U"! noise over signal", U"CLIP "})
+        EXPECT_NE(last.find(want), std::u32string::npos) << utf8_text(last);
+    EXPECT_EQ(last.find(U"LIMIT"), std::u32string::npos);
+    // Its marks in the roles of what they name.
+    EXPECT_EQ(g.at(static_cast<int>(last.find(U"╳ over")), y).role, role_clipped);
+    EXPECT_EQ(g.at(static_cast<int>(last.find(U"! noise")), y).role, role_drowned);
+    EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")), y).role, role_clipped);
+    EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")) + 5, y).role, role_note);
+}
+
+// Every clipped device and the limit carry their tag over their column at
+// every size, even where the clipped signal is the highest level of all.
+TEST(Chart, TheTagsShowAtEverySize) {
+    std::vector<std::string> keys = demo_keys();
+    for (const std::string &k : typed("1G70\r\r3C14\r\r4G-10\r\r"))
+        keys.push_back(k);
+    run_program(keys);
+    results m = sheet_results();
+    ASSERT_TRUE(m.node[5].clipped);
+    for (auto [w, h] : {std::pair{160, 24}, {80, 13}, {120, 15}, {40, 25}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        grid g(m, w, h);
+        for (int n = 1; n <= 5; ++n) {
+            if (!m.node[n].clipped && !m.node[n].at_limit) continue;
+            SCOPED_TRACE(n);
+            chart_role r = m.node[n].clipped ? role_clipped : role_limit;
+            // The word where the column is wide enough, else its mark.
+            const char32_t mark =
+                w >= 80 ? (m.node[n].clipped ? U'C' : U'L') : (m.node[n].clipped ? U'╳' : U'▼');
+            // In narrow columns the column starts a cell in.
+            int cw = (w - 5) / 6;
+            bool found = false;
+            for (int y = 0; y < h && g.at(4, y).ch != U'└'; ++y)
+                for (int x = 5 + n * cw; x < 5 + (n + 1) * cw; ++x)
+                    found = found || (g.at(x, y).ch == mark && g.at(x, y).role == r &&
+                                      (y == 0 || g.at(x, y - 1).role == role_blank ||
+                                       g.at(x, y - 1).ch != U'╳'));
+            EXPECT_TRUE(found) << g.dump();
+        }
+    }
 }
 
 TEST(Chart, AsciiOutsideUtf8) {

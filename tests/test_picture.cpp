@@ -6,6 +6,7 @@
 
 #include "app/model.h"
 #include "chain/compute.h"
+#include "chain/text.h"
 #include "views/picture.h"
 #include "views/words.h"
 
@@ -16,6 +17,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,7 +108,7 @@ TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
 }
 
 // With peaks, a tick across each column at the peak level: the signal's
-// blue, red where the peaks pass the clip level; the scale grows to hold
+// blue, vermilion where the peaks pass the clip level; the scale grows to hold
 // them. Without, nothing there.
 TEST(Picture, PeaksAreMarkedAtEachNodeOnlyWhenGiven) {
     results m = demo_model();
@@ -115,7 +117,7 @@ TEST(Picture, PeaksAreMarkedAtEachNodeOnlyWhenGiven) {
         without(diagram_bytes(m, picture_format::png));
     picture_layout g = layout_of(m, peaks), plain = layout_of(m);
     EXPECT_GE(g.db_top, 34.0);
-    constexpr unsigned clipped_red = 0xE63836;
+    constexpr unsigned clipped_red = 0xD65E00; // vermilion
     const double bw = (g.right - g.left) / g.nodes * 0.30;
     auto found = [&](const pixels &p, const picture_layout &l, int n, unsigned colour) {
         for (int dy = -1; dy <= 1; ++dy)
@@ -161,33 +163,51 @@ void on_chars(void *d, const XML_Char *s, int len) {
     if (t->depth) t->current.append(s, static_cast<std::size_t>(len));
 }
 
-TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
-    std::string svg = diagram_svg(demo_model());
-    ASSERT_FALSE(svg.empty());
+svg_text svg_texts_of(const std::string &svg) {
     XML_Parser xp = XML_ParserCreate("UTF-8");
     svg_text t;
     XML_SetUserData(xp, &t);
     XML_SetElementHandler(xp, on_start, on_end);
     XML_SetCharacterDataHandler(xp, on_chars);
-    ASSERT_EQ(XML_Parse(xp, svg.data(), static_cast<int>(svg.size()), 1), XML_STATUS_OK)
+    EXPECT_EQ(XML_Parse(xp, svg.data(), static_cast<int>(svg.size()), 1), XML_STATUS_OK)
         << XML_ErrorString(XML_GetErrorCode(xp)) << " at line " << XML_GetCurrentLineNumber(xp);
     XML_ParserFree(xp);
-    EXPECT_GT(t.elements, 100);
-    auto has_line = [&](const std::string &s) {
-        return ("\n" + t.all).find("\n" + s + "\n") != std::string::npos;
-    };
-    EXPECT_TRUE(has_line(picture::demo_id)) << t.all;
-    for (const auto &d : picture::demo_devices)
-        EXPECT_TRUE(has_line(d.label)) << d.label;
-    EXPECT_TRUE(has_line("input"));
-    for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
-                          "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
-                          "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
-        EXPECT_TRUE(has_line(v)) << v;
-    EXPECT_NE(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom"),
-              std::string::npos);
-    EXPECT_NE(t.all.find("Noise-dominant: input, 98.4% of the output noise power"),
-              std::string::npos);
+    return t;
+}
+
+// The file's SVG says everything; the one for a page leaves the heading
+// and the notes to the page, which says them in its own text.
+TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
+    results m = demo_model();
+    for (bool in_page : {false, true}) {
+        SCOPED_TRACE(in_page ? "inline" : "file");
+        svg_text t = svg_texts_of(in_page ? diagram_svg(m) : diagram_bytes(m, picture_format::svg));
+        EXPECT_GT(t.elements, 100);
+        auto count_line = [&](const std::string &s) {
+            std::string all = "\n" + t.all;
+            int k = 0;
+            for (std::size_t at = all.find("\n" + s + "\n"); at != std::string::npos;
+                 at = all.find("\n" + s + "\n", at + 1))
+                ++k;
+            return k;
+        };
+        auto has_line = [&](const std::string &s) { return count_line(s) > 0; };
+        // In the <title>, and as the drawn heading in the file only.
+        EXPECT_EQ(count_line(picture::demo_id), in_page ? 1 : 2) << t.all;
+        for (const auto &d : picture::demo_devices)
+            EXPECT_TRUE(has_line(d.label)) << d.label;
+        EXPECT_TRUE(has_line("input"));
+        for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
+                              "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
+                              "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
+            EXPECT_TRUE(has_line(v)) << v;
+        EXPECT_EQ(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom") !=
+                      std::string::npos,
+                  !in_page);
+        EXPECT_EQ(t.all.find("Noise-dominant: input, 98.4% of the output noise power") !=
+                      std::string::npos,
+                  !in_page);
+    }
 }
 
 TEST(Picture, TheSameChainGivesTheSameBytes) {
@@ -201,7 +221,7 @@ TEST(Picture, TheSameChainGivesTheSameBytes) {
     std::string file = diagram_bytes(m, picture_format::svg), inline_svg = diagram_svg(m);
     EXPECT_TRUE(file.starts_with("<?xml "));
     EXPECT_TRUE(inline_svg.starts_with("<svg "));
-    EXPECT_TRUE(file.ends_with(inline_svg));
+    EXPECT_TRUE(inline_svg == diagram_svg(m));
 }
 
 TEST(Picture, PdfDateComesFromSourceDateEpoch) {
@@ -254,6 +274,155 @@ TEST(Picture, SourceDateEpochOutOfRangeOrMalformedIsIgnored) {
         setenv("SOURCE_DATE_EPOCH", keep.c_str(), 1);
     else
         unsetenv("SOURCE_DATE_EPOCH");
+}
+
+// The SVG's texts with where they stand: the left end of the baseline.
+struct placed_text {
+    std::string s;
+    double x, y, size;
+    bool bold;
+};
+
+struct svg_placed {
+    std::vector<placed_text> all;
+    int depth = 0;
+    placed_text cur;
+};
+
+void on_placed_start(void *d, const XML_Char *name, const XML_Char **attrs) {
+    auto *t = static_cast<svg_placed *>(d);
+    if (std::strcmp(name, "text") != 0) return;
+    ++t->depth;
+    t->cur = {"", 0, 0, 0, false};
+    for (int i = 0; attrs[i]; i += 2) {
+        std::string k = attrs[i];
+        if (k == "x") t->cur.x = std::strtod(attrs[i + 1], nullptr);
+        if (k == "y") t->cur.y = std::strtod(attrs[i + 1], nullptr);
+        if (k == "font-size") t->cur.size = std::strtod(attrs[i + 1], nullptr);
+        if (k == "font-weight") t->cur.bold = true;
+    }
+}
+
+void on_placed_end(void *d, const XML_Char *name) {
+    auto *t = static_cast<svg_placed *>(d);
+    if (std::strcmp(name, "text") == 0 && t->depth) {
+        --t->depth;
+        t->all.push_back(t->cur);
+    }
+}
+
+void on_placed_chars(void *d, const XML_Char *s, int len) {
+    auto *t = static_cast<svg_placed *>(d);
+    if (t->depth) t->cur.s.append(s, static_cast<std::size_t>(len));
+}
+
+std::vector<placed_text> placed_texts(const std::string &svg) {
+    svg_placed t;
+    XML_Parser xp = XML_ParserCreate("UTF-8");
+    XML_SetUserData(xp, &t);
+    XML_SetElementHandler(xp, on_placed_start, on_placed_end);
+    XML_SetCharacterDataHandler(xp, on_placed_chars);
+    bool ok = XML_Parse(xp, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(xp);
+    return ok ? t.all : std::vector<placed_text>{};
+}
+
+// A text's ink, measured in the picture's own font: from a little above
+// the digits' tops to the descenders.
+struct text_extent {
+    double x0, y0, x1, y1;
+};
+text_extent extent_of(const placed_text &t) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+    cairo_t *cr = cairo_create(s);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           t.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, t.size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, t.s.c_str(), &e);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return {t.x + e.x_bearing, t.y + e.y_bearing, t.x + e.x_bearing + e.width,
+            t.y + e.y_bearing + e.height};
+}
+
+// Whether the segment from a to b passes through the extent, sampled at
+// every half pixel.
+bool segment_meets(const text_extent &r, double ax, double ay, double bx, double by) {
+    double n = std::ceil(std::hypot(bx - ax, by - ay) * 2) + 1;
+    for (double i = 0; i <= n; ++i) {
+        double x = ax + (bx - ax) * i / n, y = ay + (by - ay) * i / n;
+        if (x > r.x0 && x < r.x1 && y > r.y0 && y < r.y1) return true;
+    }
+    return false;
+}
+
+// No value crosses the signal line, the noise line or a clip bar; the
+// signal's values stand above their points and the noise's below where
+// the demonstration chain leaves room; the limit's tag is centred over its
+// column. For the demonstration chain and one with a device clipped.
+TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
+    struct tc {
+        const char *keys;
+        bool sides; // each value on its own side
+    } cases[] = {{"", true}, {"1G70\rC24\r\r3G30\rC14\r\r4G-10\r\r", false}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        run_program(*c.keys ? [&] {
+            std::vector<std::string> k = demo_keys();
+            for (const std::string &more : typed(c.keys))
+                k.push_back(more);
+            return k;
+        }()
+                            : demo_keys());
+        results m = sheet_results();
+        picture_layout g = layout_of(m);
+        std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
+        ASSERT_GT(texts.size(), 20u);
+        const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;
+        int checked = 0;
+        for (const placed_text &t : texts) {
+            text_extent e = extent_of(t);
+            if (e.y1 < g.top || e.y0 > g.bottom) continue; // the title, the labels, the notes
+            SCOPED_TRACE(t.s);
+            ++checked;
+            for (int n = 0; n < m.devices(); ++n) {
+                EXPECT_FALSE(segment_meets(e, g.x(n), g.y(m.node[n].signal), g.x(n + 1),
+                                           g.y(m.node[n + 1].signal)))
+                    << "signal " << n;
+                EXPECT_FALSE(segment_meets(e, g.x(n), g.y(m.node[n].noise), g.x(n + 1),
+                                           g.y(m.node[n + 1].noise)))
+                    << "noise " << n;
+            }
+            for (int n = 1; n <= m.devices(); ++n) {
+                double y = g.y(m.node[n].clip);
+                EXPECT_FALSE(e.x0 < g.x(n) + cw / 2 && e.x1 > g.x(n) - cw / 2 && e.y0 < y + 2.5 &&
+                             e.y1 > y - 2.5)
+                    << "clip bar " << n;
+            }
+        }
+        EXPECT_GE(checked, 3 * g.nodes);
+        for (int n = 0; n <= m.devices(); ++n) {
+            SCOPED_TRACE("node " + std::to_string(n));
+            auto find = [&](const std::string &s) -> const placed_text * {
+                for (const placed_text &t : texts)
+                    if (t.s == s && std::fabs(extent_of(t).x0 - g.x(n)) < colw * 0.75) return &t;
+                return nullptr;
+            };
+            const placed_text *sig = find(fixed_text(m.node[n].signal));
+            const placed_text *noi = find(fixed_text(m.node[n].noise));
+            ASSERT_TRUE(sig && noi);
+            if (c.sides) {
+                EXPECT_LT(extent_of(*sig).y1, g.y(m.node[n].signal));
+                EXPECT_GT(extent_of(*noi).y0, g.y(m.node[n].noise));
+            }
+            if (n == 0 || !(m.node[n].at_limit || m.node[n].clipped)) continue;
+            const placed_text *tag = find(m.node[n].clipped ? "CLIPPED" : "LIMIT");
+            ASSERT_TRUE(tag);
+            text_extent e = extent_of(*tag);
+            EXPECT_NEAR((e.x0 + e.x1) / 2, g.x(n), 1.5);
+        }
+    }
 }
 
 TEST(Picture, FormatByExtension) {

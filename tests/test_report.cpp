@@ -155,6 +155,28 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
         std::string json = report(c, m, fmt_json, u_dbm);
         EXPECT_EQ(json.find("\"dominant\": null") == std::string::npos, k.noise_known) << json;
         EXPECT_EQ(json.find("\"limit\": null") == std::string::npos, k.limit_known) << json;
+        // In the tables: a dash in Markdown and HTML, a blank in CSV; the
+        // input's own gain and clip, which it has none of, blank in all.
+        const std::string md = report(c, m, fmt_md, u_dbm), html = report(c, m, fmt_html, u_dbm),
+                          csv = report(c, m, fmt_csv, u_dbm);
+        const node_result &d = m.node[1];
+        const std::string dash = "\u2014", out = k.signal ? fixed_text(d.signal) : dash,
+                          noise = k.noise ? fixed_text(d.noise) : dash,
+                          room = k.signal ? fixed_text(d.headroom) : dash,
+                          dr = k.signal && k.noise ? fixed_text(d.dyn_range) : dash;
+        EXPECT_NE(md.find("| 125.00 | " + out + " | " + noise + " | " + room + " | " + dr + " |\n"),
+                  std::string::npos)
+            << md;
+        EXPECT_NE(html.find("<td>125.00</td><td>" + out + "</td><td>" + noise + "</td><td>" + room +
+                            "</td><td>" + dr + "</td></tr>"),
+                  std::string::npos)
+            << html;
+        auto blank = [&](const std::string &v) { return v == dash ? std::string() : v; };
+        EXPECT_NE(csv.find(",125.00," + blank(out) + "," + blank(noise) + "," + blank(room) + "," +
+                           blank(dr) + "\n"),
+                  std::string::npos)
+            << csv;
+        EXPECT_EQ(csv.find("\u2014"), std::string::npos);
     }
 }
 

@@ -6,7 +6,11 @@
 #include "platform/term_display.h"
 #include "views/live.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,10 +70,75 @@ TEST(Side, PainterKeepsAMarginFromTheWorksheetAndBlankUntilCalculated) {
     }
     EXPECT_EQ(coloured, 0);
     EXPECT_GT(bold, 0);
-    EXPECT_EQ(live_style(role_good, true).colour, colour_green);
-    EXPECT_EQ(live_style(role_tight, true).colour, colour_amber);
-    EXPECT_EQ(live_style(role_clipped, true).colour, colour_red);
     EXPECT_EQ(live_style(role_clipped, false).attrs, sa_bold | sa_reverse);
+    EXPECT_EQ(live_style(role_limit, false).attrs, sa_bold | sa_reverse);
+}
+
+// xterm's RGB of one of its 256 colours: the 6x6x6 cube, then the greys.
+std::array<int, 3> side_test_rgb(int i) {
+    if (i >= 232) {
+        int v = 8 + 10 * (i - 232);
+        return {v, v, v};
+    }
+    static const int level[] = {0, 95, 135, 175, 215, 255};
+    i -= 16;
+    return {level[i / 36], level[i / 6 % 6], level[i % 6]};
+}
+
+// WCAG's relative luminance and contrast ratio.
+double side_test_luminance(std::array<int, 3> c) {
+    double l[3];
+    for (int k = 0; k < 3; ++k) {
+        double v = c[static_cast<std::size_t>(k)] / 255.0;
+        l[k] = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+double side_test_contrast(std::array<int, 3> a, std::array<int, 3> b) {
+    double x = side_test_luminance(a) + 0.05, y = side_test_luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+// Every coloured cell the live view paints, for a clipped chain, one under
+// 10 dB and one with noise over its signal, reads at 4.5:1 or more on
+// xterm's white and on kitty's black; the figures and words are in the
+// terminal's own colour; the limit and clipped tags need no colour.
+TEST(Side, EveryColourReadsOnLightAndDarkAndFiguresKeepTheDefault) {
+    const std::string chains[] = {
+        "",
+        "ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r",
+        "ISD-20\rND-10\r\r1G10\rC40\r\r",
+    };
+    for (const std::string &keys : chains) {
+        SCOPED_TRACE(keys);
+        run_program(keys.empty() ? demo_keys() : typed(keys));
+        live_update(sheet_results());
+        for (auto [w, h] : {std::pair{160, 25}, {80, 14}, {40, 25}}) {
+            std::vector<side_cell> cells(static_cast<std::size_t>(w * h));
+            live_paint(cells.data(), w, h, side_where::below, true, true);
+            int coloured = 0;
+            for (const side_cell &c : cells) {
+                if (c.ch == U' ' && !(c.attrs & sa_reverse)) continue;
+                if (c.ch >= U'0' && c.ch <= U'9') {
+                    EXPECT_EQ(c.colour, colour_default);
+                }
+                if (c.colour == colour_default) continue;
+                ++coloured;
+                ASSERT_LE(c.colour, std::size(side_xterm));
+                auto rgb = side_test_rgb(side_xterm[c.colour - 1]);
+                EXPECT_GE(side_test_contrast(rgb, {255, 255, 255}), 4.5) << int(c.colour);
+                EXPECT_GE(side_test_contrast(rgb, {0, 0, 0}), 4.5) << int(c.colour);
+            }
+            EXPECT_GT(coloured, 0);
+        }
+    }
+    // The three states, each its own colour.
+    EXPECT_NE(live_style(role_good, true).colour, live_style(role_tight, true).colour);
+    EXPECT_NE(live_style(role_tight, true).colour, live_style(role_clipped, true).colour);
+    EXPECT_NE(live_style(role_good, true).colour, live_style(role_clipped, true).colour);
+    EXPECT_EQ(live_style(role_value, true).colour, colour_default);
+    EXPECT_EQ(live_style(role_limit, true).colour, colour_default);
 }
 
 } // namespace

@@ -14,14 +14,16 @@
 
 namespace {
 
-// The characters of each mark, Unicode and ASCII.
+// The characters of each mark, Unicode and ASCII. Each state of the band
+// between signal and clip has its own, so that none needs colour to show.
 struct glyphs {
-    char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, range, limit, dominant,
-        peak;
+    char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, tight, over, range, drowned,
+        limit, dominant, peak;
 };
-constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅',
-                       U'▬', U'▓', U'░', U'▼', U'♦', U'┈'};
-constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=', '#', ':', 'v', '%', '^'};
+constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬',
+                       U'▓', U'▒', U'╳', U'░', U'!', U'▼', U'♦', U'┈'};
+constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=',
+                       '#', '&', 'X', ':', '!', 'v', '%', '^'};
 
 std::u32string decoded(const std::string &s, bool unicode) {
     std::u32string out;
@@ -55,8 +57,7 @@ struct canvas {
     }
 };
 
-// The scale: dBm of the plot's top row, and dB per row from a round series,
-// so that the 10 dB ticks land on rows.
+// The scale: dBm of the plot's top row, dB per row, and the rows it takes.
 struct scale {
     double top, per_row;
     int rows;
@@ -68,29 +69,32 @@ struct scale {
         double v = (top - r * per_row) / of;
         return std::fabs(v - std::round(v)) < 1e-9;
     }
-    bool tick(int r) const { return multiple(r, 10); }
-    // Labelled every 10 dB where rows are fine, else every other row.
-    double label_step() const { return per_row < 5 ? 10 : 2 * per_row; }
+    bool tick(int r) const { return multiple(r, 10) || multiple(r, label_step()); }
+    // Labelled every other row.
+    double label_step() const { return 2 * per_row; }
 };
 
-// The finest round step that holds every level, its top row on a multiple
-// of the label step (so that every 10 dB tick, and every label, lands on a
-// row), the levels then set in the middle of the rows.
+// The finest of 5, 10, 20 and 25 dB a row (coarser only where even 25 will
+// not hold the levels) whose rows hold every level, with a row to spare
+// above and below where the rows allow, else above only. The top row
+// on a multiple of the step, so that the labels fall on round values.
 scale scale_for(const results &m, int rows, const std::optional<double> &peaks) {
     double lo, hi;
     scale_span(m, lo, hi, peaks);
-    scale s{0, 10, rows};
-    for (double p : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
-        s.per_row = p;
-        double step = s.label_step();
-        s.top = std::ceil(hi / step) * step;
-        double highest = std::floor((lo + (rows - 1) * p) / step) * step;
-        if (highest >= s.top) {
-            s.top += std::floor((highest - s.top) / (2 * step)) * step;
-            break;
+    // The row above the levels first, as a tag over a column goes there.
+    const int margins[][2] = {{1, 1}, {1, 0}, {0, 0}};
+    for (double p : {5.0, 10.0, 20.0, 25.0})
+        for (const auto &margin : margins) {
+            double top = std::ceil(hi / p) * p;
+            if (std::lround((top - hi) / p) < margin[0]) top += p;
+            int need = static_cast<int>(std::lround((top - lo) / p)) + 1 + margin[1];
+            if (need <= rows) return {top, p, need};
         }
+    for (double p = 50;; p *= 2) {
+        double top = std::ceil(hi / p) * p;
+        int need = static_cast<int>(std::lround((top - lo) / p)) + 1;
+        if (need <= rows || p > 1e6) return {top, p, std::min(need, rows)};
     }
-    return s;
 }
 
 // What the plot needs beside its own rows.
@@ -100,25 +104,58 @@ struct plan {
     int plot_rows;
 };
 
+// Which marks the chart shows, so that the legend names those only.
+struct shown_marks {
+    bool peaks = false, tight = false, over = false, drowned = false, clipped = false,
+         limit = false;
+};
+
+shown_marks marks_of(const results &m, bool peaks) {
+    shown_marks k;
+    k.peaks = peaks;
+    for (int n = 1; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
+        if (!d.has_signal) continue;
+        k.over = k.over || d.clipped;
+        k.clipped = k.clipped || d.clipped;
+        k.limit = k.limit || (d.at_limit && !d.clipped);
+        k.tight = k.tight || (!d.clipped && d.headroom < 10.0);
+    }
+    for (int n = 0; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
+        k.drowned = k.drowned || (d.has_signal && d.has_noise && d.noise > d.signal);
+    }
+    return k;
+}
+
+// The tags over a column, which need no colour to read.
+constexpr const char *limit_tag = "LIMIT", *clip_tag = "CLIP";
+
 // Each item held on one line when wrapped: its blanks are 0x01 until then.
-std::u32string legend_of(const glyphs &g, bool unicode, bool peaks) {
+// Short, where the view has few rows: one line, as few words as will do.
+std::u32string legend_of(const glyphs &g, bool unicode, const shown_marks &k, bool brief) {
     std::u32string s;
-    auto item = [&](char32_t c, const char *what) {
-        if (!s.empty()) s += U"  ";
-        s += c;
+    auto item = [&](std::u32string mark, const char *what, const char *few) {
+        if (!s.empty()) s += brief ? U" " : U"  ";
+        s += mark;
+        if (!*(brief ? few : what)) return;
         s += U'\x01';
-        std::u32string w = decoded(what, unicode);
+        std::u32string w = decoded(brief ? few : what, unicode);
         std::replace(w.begin(), w.end(), U' ', U'\x01');
         s += w;
     };
-    item(g.signal, "signal");
-    if (peaks) item(g.peak, "peaks");
-    item(g.noise, "noise");
-    item(g.clip, "clip");
-    item(g.room, "headroom");
-    item(g.range, "dyn range");
-    item(g.limit, "limit");
-    item(g.dominant, "noise-dominant");
+    item({g.signal}, "signal", "sig");
+    if (k.peaks) item({g.peak}, "peaks", "pk");
+    item({g.noise}, "noise", "noi");
+    item({g.clip}, "clip", "clip");
+    item({g.room}, "headroom", "HR");
+    if (k.tight) item({g.tight}, "under 10 dB", "<10");
+    if (k.over) item({g.over}, "over clip", "over");
+    item({g.range}, "dyn range", "DR");
+    if (k.drowned) item({g.drowned}, "noise over signal", "N>S");
+    if (k.limit) item(decoded(limit_tag, false), "least headroom", "");
+    if (k.clipped) item(decoded(clip_tag, false), "clipped", "");
+    item({g.dominant}, "noise-dominant", "N-dom");
     return s;
 }
 
@@ -129,6 +166,7 @@ bool narrow(int cols, int nodes) {
 
 plan plan_for(const results &m, int cols, int rows, bool unicode, bool peaks) {
     plan p;
+    const shown_marks shown = marks_of(m, peaks);
     std::vector<std::string> notes = {limit_note(m), noise_note(m)};
     p.table = 0;
     if (narrow(cols, static_cast<int>(m.node.size()))) {
@@ -171,19 +209,22 @@ plan plan_for(const results &m, int cols, int rows, bool unicode, bool peaks) {
     model_title(m, title, sizeof title);
     p.title = lines(
         decoded(std::string("Level diagram") + (title[0] ? ": " : "") + utf8_of(title), unicode));
-    p.legend = lines(legend_of(unicode ? block : plain, unicode, peaks));
-    // Plot, axis and labels first; then the notes, the figures, the title
-    // and the legend as room allows.
+    const glyphs &g = unicode ? block : plain;
+    p.legend = lines(legend_of(g, unicode, shown, false));
+    // Plot, axis and labels first, and the legend, on one line where rows
+    // are short; then the notes, the figures and the title as room allows.
     auto plot = [&] {
         return rows - 2 - p.table -
                static_cast<int>(p.notes.size() + p.title.size() + p.legend.size());
     };
-    if (plot() < 8) p.legend.clear();
-    while (plot() < 6 && p.notes.size() > 2)
-        p.notes.pop_back();
-    if (plot() < 6) p.table = 0;
-    while (plot() < 5 && !p.title.empty())
+    if (plot() < 12 && p.legend.size() > 1) p.legend = lines(legend_of(g, unicode, shown, true));
+    while (plot() < 8 && !p.title.empty())
         p.title.pop_back();
+    while (plot() < 8 && p.notes.size() > 2)
+        p.notes.pop_back();
+    if (plot() < 7) p.table = 0;
+    while (plot() < 6 && !p.notes.empty())
+        p.notes.pop_back();
     p.plot_rows = plot();
     return p;
 }
@@ -198,8 +239,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     bool values = !narrow(cols, static_cast<int>(m.node.size()));
     int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
 
-    // The scale: a tick every 10 dB, labels on round values two rows apart
-    // at least.
+    // The scale: a tick every 10 dB, labels on round values two rows apart.
     for (int r = 0; r < s.rows; ++r) {
         bool t = s.tick(r);
         cv.put(left - 1, y0 + r, t ? g.tick : g.axis, role_scale);
@@ -212,6 +252,8 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     }
     int axis = y0 + s.rows;
     cv.put(left - 1, axis, g.corner, role_scale);
+    // The scale's unit, in the corner under its figures.
+    cv.text(0, axis, U"dBm", role_scale, 3);
     for (int x = left; x < left + nodes * cw; ++x)
         cv.put(x, axis, g.rule, role_scale);
 
@@ -222,17 +264,40 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
         int rc = n > 0 ? s.row(d.clip) : -1;
         int rp = d.has_signal && peaks ? s.row(d.signal + *peaks) : -1;
-        auto band = [&](int a, int b, char32_t ch, chart_role role) {
+        // The rows between two lines, under the lines' marks; where there
+        // are none, one cell of the band on the line at `at`, over its
+        // mark, so that a band thinner than a row shows.
+        struct thin_cell {
+            int row = -1;
+            char32_t ch = 0;
+            chart_role role = role_blank;
+        } thin_cells[2];
+        int thins = 0;
+        auto band = [&](int a, int b, char32_t ch, chart_role role, int at) {
+            if (std::max(a, b) - std::min(a, b) < 2) {
+                thin_cells[thins++] = {at, ch, role};
+                return;
+            }
             for (int r = std::min(a, b) + 1; r < std::max(a, b); ++r)
                 for (int i = 0; i < bw; ++i)
                     cv.put(x0 + i, y0 + r, ch, role);
         };
-        chart_role room = n == 0              ? role_blank
-                          : m.node[n].clipped ? role_clipped
-                          : d.headroom < 10.0 ? role_tight
-                                              : role_good;
-        if (rs >= 0 && rn >= 0) band(rs, rn, g.range, role_range);
-        if (rs >= 0 && rc >= 0) band(rs, rc, g.room, room);
+        const bool over = n > 0 && d.clipped;
+        const bool tight = n > 0 && !over && d.headroom < 10.0;
+        const bool drowned = d.has_signal && d.has_noise && d.noise > d.signal;
+        // The bands first, under the lines.
+        if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
+            band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
+                 drowned ? rs : rn);
+        if (rs >= 0 && rc >= 0)
+            band(rs, rc,
+                 over    ? g.over
+                 : tight ? g.tight
+                         : g.room,
+                 over    ? role_clipped
+                 : tight ? role_tight
+                         : role_good,
+                 rc);
         // The lines; where the scale puts two or three on one row they
         // share the bar's width, the signal first, so that none is lost.
         struct mark {
@@ -256,59 +321,136 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             for (int i = from; i < to; ++i)
                 cv.put(x0 + i, y0 + k.row, k.ch, k.role);
         }
-        if (n > 0 && m.node[n].at_limit && d.has_signal && std::min(rc, rs) > 0)
-            cv.put(x0 + bw / 2, y0 + std::min(rc, rs) - 1, g.limit, role_limit);
+        for (int i = 0; i < thins; ++i)
+            cv.put(x0 + std::max(0, bw - 1 - i), y0 + thin_cells[i].row, thin_cells[i].ch,
+                   thin_cells[i].role);
+        // The limit's tag over the column, a clipped device's its own; where
+        // the column is too narrow for the word, the mark alone.
+        bool tagged = false;
+        int high = rc;
+        for (int r : {rs, rn, rp})
+            if (r >= 0) high = std::min(high, r);
+        if (n > 0 && (d.at_limit || over) && d.has_signal && high > 0) {
+            int y = y0 + high - 1;
+            std::u32string tag = decoded(over ? clip_tag : limit_tag, false);
+            int len = static_cast<int>(tag.size()), room = cw - (values ? 1 : 2);
+            int tx = x0 + std::max(0, (bw - len) / 2);
+            chart_role role = over ? role_clipped : role_limit;
+            if (len <= room && cv.free(tx, y, len))
+                cv.text(tx, y, tag, role, room), tagged = true;
+            else if (cv.free(x0 + bw / 2, y, 1))
+                cv.put(x0 + bw / 2, y, over ? g.over : g.limit, role), tagged = true;
+        }
 
         if (!values) continue;
         // Each value on its own row beside the bar; where the row is taken,
         // the nearest free one that keeps it beside its mark.
-        auto value = [&](int r, double v, chart_role role, std::initializer_list<int> moves) {
-            std::u32string t = decoded(fixed_text(v), false);
-            int vx = x0 + bw + 1, room = cw - bw - 1;
+        const int vx = x0 + bw + 1, room = cw - bw - 1;
+        // nudge: where the cell before is taken (a tag wider than the bar),
+        // one column further right.
+        auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves,
+                         bool nudge = false, chart_role role = role_value) {
             for (int dr : moves) {
                 int y = r + dr;
-                if (y < 0 || y >= s.rows || !cv.free(vx, y0 + y, room)) continue;
-                cv.text(vx, y0 + y, t, role, room);
-                return;
+                if (y < 0 || y >= s.rows) continue;
+                int at = vx, left = room;
+                // A blank before it too, so that it joins no tag.
+                if (!cv.free(at - 1, y0 + y, left + 1)) {
+                    if (!nudge || !cv.free(at, y0 + y, left)) continue;
+                    ++at, --left;
+                }
+                if (static_cast<int>(t.size()) > left) {
+                    if (at == vx) return false;
+                    continue;
+                }
+                cv.text(at, y0 + y, t, role, left);
+                // An overload's figure opens with the clipped tag, which
+                // takes the tag's role and stands for it.
+                const std::u32string word = decoded(clip_tag, false) + U" ";
+                if (std::size_t k = t.find(word); k != std::u32string::npos) {
+                    cv.text(at + static_cast<int>(k), y0 + y, word.substr(0, word.size() - 1),
+                            role_clipped, left);
+                    tagged = true;
+                }
+                return true;
             }
+            return false;
         };
-        if (rs >= 0) value(rs, d.signal, role_signal, {0, -1, 1});
-        if (rn >= 0) value(rn, d.noise, role_noise, {0, 1, -1});
-        if (rc >= 0) value(rc, d.clip, role_clip, {0, -1, 1});
+        auto figure = [](double v) { return decoded(fixed_text(v), false); };
+        if (rs >= 0) value(rs, figure(d.signal), {0, -1, 1});
+        if (rn >= 0) value(rn, figure(d.noise), {0, 1, -1});
+        if (rc >= 0) {
+            // A headroom or overload too thin for the band to show its size
+            // has its figure beside the clip's, or on the row next to it.
+            bool thin = rs >= 0 && std::abs(rs - rc) < 2;
+            std::u32string extra;
+            if (thin)
+                extra = decoded(over ? "CLIP +" + fixed_text(-d.headroom, 0)
+                                     : "HR " + fixed_text(d.headroom, 0),
+                                false);
+            if (!thin || !value(rc, figure(d.clip) + U" " + extra, {0, -1, 1})) {
+                value(rc, figure(d.clip), {0, -1, 1});
+                if (thin) value(rc, extra, {-1, 1, -2, 2}, true);
+            }
+        }
+        // No row above the column's highest mark: the tag beside it.
+        if (n > 0 && (d.at_limit || over) && d.has_signal && high == 0 && !tagged)
+            value(high, decoded(over ? clip_tag : limit_tag, false), {0, 1, 2}, true,
+                  over ? role_clipped : role_limit);
     }
 
     // The labels under their columns.
     for (int n = 0; n <= m.devices(); ++n) {
         int x0 = left + n * cw + (values ? 0 : 1);
-        const std::string name = node_label(m.node[n]);
-        std::string l = !values         ? (n == 0 ? "in" : std::to_string(n))
-                        : n == 0        ? "input"
-                        : !name.empty() ? utf8_of(name.c_str())
-                                        : std::to_string(n);
-        // A device's label in its headroom's colour, which shows even where
-        // the band is too thin for a row of its own.
+        std::string l = !values  ? (n == 0 ? "in" : std::to_string(n))
+                        : n == 0 ? "input"
+                                 : utf8_of(node_called(m, n).c_str());
+        // The labels in the terminal's own colour: the bands, their
+        // one-cell marks and the tags show each state.
         const node_result &d = m.node[n];
-        chart_role r = n == 0 || !d.has_signal ? role_label
-                       : m.node[n].clipped     ? role_clipped
-                       : d.headroom < 10.0     ? role_tight
-                                               : role_label;
-        cv.text(x0, axis + 1, decoded(l, unicode), r, cw - 1);
+        cv.text(x0, axis + 1, decoded(l, unicode), role_label, cw - 1);
         // The figures under it, to the dB, where they do not fit beside.
         const struct {
             bool known;
             double v;
-            chart_role role;
-        } figures[] = {{d.has_signal, d.signal, role_signal},
-                       {d.has_noise, d.noise, role_noise},
-                       {n > 0 && d.has_signal, d.headroom, r == role_label ? role_good : r}};
+        } figures[] = {
+            {d.has_signal, d.signal}, {d.has_noise, d.noise}, {n > 0 && d.has_signal, d.headroom}};
         for (int k = 0; k < table; ++k)
             if (figures[k].known)
-                cv.text(x0, axis + 2 + k, decoded(fixed_text(figures[k].v, 0), false),
-                        figures[k].role, cw - 1);
+                cv.text(x0, axis + 2 + k, decoded(fixed_text(figures[k].v, 0), false), role_value,
+                        cw - 1);
     }
     const char *heads[] = {"sig", "noi", "room"};
     for (int k = 0; k < table; ++k)
         cv.text(0, axis + 2 + k, decoded(heads[k], false), role_scale, 4);
+}
+
+// The legend's marks in the roles of the marks they name; its words stay
+// in the notes' role.
+void colour_legend(canvas &cv, int y, const glyphs &g) {
+    const struct {
+        char32_t ch;
+        chart_role role;
+    } keys[] = {{g.signal, role_signal}, {g.peak, role_signal}, {g.noise, role_noise},
+                {g.clip, role_clip},     {g.room, role_good},   {g.tight, role_tight},
+                {g.over, role_clipped},  {g.range, role_range}, {g.drowned, role_drowned},
+                {g.dominant, role_noise}};
+    auto at = [&](int x) { return x < 0 || x >= cv.w ? U' ' : cv.c[y * cv.w + x].ch; };
+    for (int x = 0; x < cv.w; ++x) {
+        if (at(x - 1) != U' ') continue;
+        if (at(x + 1) == U' ')
+            for (const auto &k : keys)
+                if (at(x) == k.ch) cv.put(x, y, k.ch, k.role);
+        // A tag: a whole word in capitals.
+        for (auto [tag, role] : {std::pair{limit_tag, role_limit}, {clip_tag, role_clipped}}) {
+            std::u32string t = decoded(tag, false);
+            int len = static_cast<int>(t.size());
+            bool same = at(x + len) == U' ';
+            for (int i = 0; i < len; ++i)
+                same = same && at(x + i) == t[static_cast<std::size_t>(i)];
+            if (same) cv.text(x, y, t, role, len);
+        }
+    }
 }
 
 } // namespace
@@ -323,12 +465,15 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
     int y = 0;
     for (const std::u32string &l : p.title)
         cv.text(0, y++, l, role_title, cols);
-    draw_plot(cv, m, unicode, y, scale_for(m, p.plot_rows, peaks), cols, p.table, peaks);
-    y += p.plot_rows + 2 + p.table;
+    scale sc = scale_for(m, p.plot_rows, peaks);
+    draw_plot(cv, m, unicode, y, sc, cols, p.table, peaks);
+    y += sc.rows + 2 + p.table;
     for (const std::u32string &l : p.notes)
         cv.text(0, y++, l, role_note, cols);
-    for (const std::u32string &l : p.legend)
-        cv.text(0, y++, l, role_note, cols);
+    for (const std::u32string &l : p.legend) {
+        cv.text(0, y, l, role_note, cols);
+        colour_legend(cv, y++, unicode ? block : plain);
+    }
 }
 
 std::string chart_text(const results &m, int cols, bool unicode,
@@ -338,7 +483,7 @@ std::string chart_text(const results &m, int cols, bool unicode,
     int fixed_rows = 1000 - p.plot_rows;
     double lo, hi;
     scale_span(m, lo, hi, peaks);
-    int plot = lo <= hi ? static_cast<int>((hi - lo) / 10) + 3 : 12;
+    int plot = lo <= hi ? static_cast<int>((hi - lo) / 10) + 4 : 12;
     int rows = std::clamp(plot, 12, 36) + fixed_rows;
     std::vector<chart_cell> cells(static_cast<std::size_t>(cols * rows));
     draw_chart(m, cells.data(), cols, rows, unicode, peaks);
@@ -351,6 +496,9 @@ std::string chart_text(const results &m, int cols, bool unicode,
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }
+    // The rows the plot did not need.
+    while (out.size() > 1 && out.ends_with("\n\n"))
+        out.pop_back();
     return out;
 }
 

@@ -14,15 +14,17 @@ enum chart_role : unsigned char {
     role_title,
     role_scale,   // the dBm scale, its ticks and the axes
     role_label,   // the node labels
-    role_signal,  // the signal line and its values
-    role_noise,   // the noise line and its values
-    role_clip,    // the clip bars and their values
+    role_signal,  // the signal line
+    role_noise,   // the noise line
+    role_clip,    // the clip bars
     role_good,    // headroom of 10 dB or more
     role_tight,   // headroom under 10 dB
-    role_clipped, // headroom below 0, and a clipped device's label
+    role_clipped, // the region over clip, a clipped device's label and tag
     role_range,   // the dynamic-range band
-    role_limit,   // the limit's mark and label
-    role_note,    // the notes and the legend
+    role_limit,   // the limit's tag
+    role_note,    // the notes and the legend's words
+    role_value,   // the figures beside and under the bars
+    role_drowned, // noise above the signal
 };
 
 struct chart_cell {
@@ -34,10 +36,12 @@ struct chart_cell {
 constexpr int chart_width = 80;
 
 // Draws the diagram into cols x rows cells, row by row: a title, the plot (a
-// dBm scale with a tick every 10 dB, one column per node), the labels, the
-// limit and the noise-dominant source named in words, and a legend. All
-// blank before the first calculation, or when the grid is too small to
-// show a chart (under 36 x 10). Block and line characters with unicode set, else ASCII.
+// dBm scale at 5, 10, 20 or 25 dB a row, the finest that holds the levels
+// and a row's margin, one column per node), the labels, the limit and the
+// noise-dominant source named in words, and a legend. Rows the plot does not
+// need are left blank at the bottom. All blank before the first
+// calculation, or when the grid is too small to show a chart (under 36 x
+// 10). Block and line characters with unicode set, else ASCII.
 // With peaks, the signal's peaks, that many dB above it, are marked on
 // each column too.
 void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode,

@@ -3,6 +3,7 @@
 
 #include "chain/compute.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -16,27 +17,30 @@ void live_update(const results &r) {
 }
 
 side_cell live_style(chart_role r, bool colour) {
-    // Colour where the terminal has it: headroom green, amber under 10 dB,
-    // red when clipped. Without it, bold marks what matters and reverse
-    // what is wrong.
+    // Colour for the lines and fills only, the figures and words in the
+    // terminal's own. Each state has its own glyph too, so that without
+    // colour bold marks what matters and reverse what is wrong.
     struct style {
         unsigned char colour, attrs, plain_attrs;
     };
     static constexpr style styles[] = {
-        {colour_default, 0, 0},                      // role_blank
-        {colour_default, sa_bold, sa_bold},          // role_title
-        {colour_default, 0, 0},                      // role_scale
-        {colour_default, 0, 0},                      // role_label
-        {colour_cyan, sa_bold, sa_bold},             // role_signal
-        {colour_magenta, 0, 0},                      // role_noise
-        {colour_default, sa_bold, sa_bold},          // role_clip
-        {colour_green, 0, 0},                        // role_good
-        {colour_amber, 0, sa_bold},                  // role_tight
-        {colour_red, sa_bold, sa_bold | sa_reverse}, // role_clipped
-        {colour_blue, 0, 0},                         // role_range
-        {colour_amber, sa_bold, sa_bold},            // role_limit
-        {colour_default, 0, 0},                      // role_note
+        {colour_default, 0, 0},                                       // role_blank
+        {colour_default, sa_bold, sa_bold},                           // role_title
+        {colour_default, 0, 0},                                       // role_scale
+        {colour_default, 0, 0},                                       // role_label
+        {colour_default, sa_bold, sa_bold},                           // role_signal
+        {colour_teal, 0, 0},                                          // role_noise
+        {colour_default, 0, 0},                                       // role_clip
+        {colour_blue, 0, 0},                                          // role_good
+        {colour_brick, sa_bold, sa_bold},                             // role_tight
+        {colour_magenta, sa_bold | sa_reverse, sa_bold | sa_reverse}, // role_clipped
+        {colour_grey, 0, 0},                                          // role_range
+        {colour_default, sa_bold | sa_reverse, sa_bold | sa_reverse}, // role_limit
+        {colour_default, 0, 0},                                       // role_note
+        {colour_default, 0, 0},                                       // role_value
+        {colour_brick, sa_bold, sa_bold},                             // role_drowned
     };
+    static_assert(std::size(styles) == role_drowned + 1);
     const style &s = styles[r];
     return colour ? side_cell{U' ', s.colour, s.attrs}
                   : side_cell{U' ', colour_default, s.plain_attrs};

@@ -26,19 +26,39 @@ constexpr double node_w = 150, page_margins = 94;
 double page_width(const results &m) {
     return std::fmax(page_w, page_margins + node_w * static_cast<double>(m.node.size()));
 }
+// Inside a page, the picture narrower, so that its smallest text (11
+// pixels) still reads at 7 pt when it fills a printed page's width, and
+// without the title and the notes, which the page says in its own words.
+constexpr double inline_w = 780, inline_node_w = 118, inline_top = 34, inline_h = 440;
+double inline_width(const results &m) {
+    return std::fmax(inline_w, page_margins + inline_node_w * static_cast<double>(m.node.size()));
+}
+picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page);
 
 struct rgb {
     double r, g, b;
 };
+// The states in sky blue, orange and vermilion, which red-green colour
+// blindness keeps apart; each also has its own pattern (plain, outlined,
+// hatched), and its words their own darker shade that reads on white.
 constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0.91},
     plot_bg{0.985, 0.985, 0.99}, signal_c{0.09, 0.30, 0.62}, noise_c{0.45, 0.25, 0.60},
-    clip_c{0.16, 0.16, 0.18}, good_c{0.30, 0.69, 0.31}, tight_c{1.00, 0.70, 0.00},
-    clipped_c{0.90, 0.22, 0.21}, dr_c{0.62, 0.70, 0.84}, white{1, 1, 1};
+    clip_c{0.16, 0.16, 0.18}, good_c{0.34, 0.71, 0.91}, tight_c{0.90, 0.62, 0.00},
+    clipped_c{0.84, 0.37, 0.00}, dr_c{0.70, 0.72, 0.76}, white{1, 1, 1},
+    good_text{0.00, 0.45, 0.70}, tight_text{0.60, 0.36, 0.00}, clipped_text{0.70, 0.25, 0.00};
 
-// The headroom band's colour: green, amber under 10 dB, red when clipped.
-rgb headroom_colour(const results &m, int n) {
-    if (m.node[n].clipped) return clipped_c;
-    return m.node[n].headroom < 10.0 ? tight_c : good_c;
+enum class band_state { good, tight, clipped };
+band_state state_of(const results &m, int n) {
+    if (m.node[n].clipped) return band_state::clipped;
+    return m.node[n].headroom < 10.0 ? band_state::tight : band_state::good;
+}
+rgb fill_of(band_state s) {
+    return s == band_state::clipped ? clipped_c : s == band_state::tight ? tight_c : good_c;
+}
+rgb words_of(band_state s) {
+    return s == band_state::clipped ? clipped_text
+           : s == band_state::tight ? tight_text
+                                    : good_text;
 }
 
 void colour(cairo_t *cr, rgb c, double alpha = 1.0) {
@@ -86,6 +106,43 @@ struct painter {
                                            : "middle"});
     }
 
+    double advance(const std::string &s, double size, bool bold) {
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, s.c_str(), &e);
+        return e.x_advance;
+    }
+
+    // A band in its state's pattern: plain, outlined under 10 dB, hatched
+    // when clipped.
+    void band(double x0, double y0, double x1, double y1, band_state st) {
+        rect(x0, y0, x1, y1, fill_of(st), st == band_state::good ? 0.55 : 0.45);
+        double l = std::fmin(x0, x1), r = std::fmax(x0, x1), t = std::fmin(y0, y1),
+               b = std::fmax(y0, y1);
+        if (st == band_state::tight) {
+            cairo_rectangle(cr, l + 1, t + 1, r - l - 2, std::fmax(0, b - t - 2));
+            colour(cr, tight_text);
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+        } else if (st == band_state::clipped) {
+            // Each hatch line cut to the band by hand: a clip path would
+            // put a url() reference into the SVG, which a page must not hold.
+            for (double k = l - (b - t); k < r; k += 7) {
+                double ax = k, ay = b, bx = k + (b - t), by = t;
+                if (ax < l) ay -= l - ax, ax = l;
+                if (bx > r) by += bx - r, bx = r;
+                if (bx <= ax) continue;
+                cairo_move_to(cr, ax, ay);
+                cairo_line_to(cr, bx, by);
+            }
+            colour(cr, clipped_text);
+            cairo_set_line_width(cr, 1.6);
+            cairo_stroke(cr);
+        }
+    }
+
     void rect(double x0, double y0, double x1, double y1, rgb c, double alpha = 1.0) {
         cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
                         std::fabs(y1 - y0));
@@ -118,9 +175,15 @@ void peak_tick(painter &p, double cx, double y, double half, rgb c) {
     p.line(cx + half, y - 4, cx + half, y + 4, c, 1.5);
 }
 
-void draw_legend(painter &p, double x, double y, bool peaks) {
+// From x, wrapping at right to the next line down.
+void draw_legend(painter &p, double x, double y, double right, bool peaks) {
     cairo_t *cr = p.cr;
+    const double start = x;
+    auto fit = [&](const char *what) {
+        if (x > start && x + 19 + p.advance(what, 12, false) > right) x = start, y += 18;
+    };
     auto swatch = [&](rgb c, double alpha, const char *what) {
+        fit(what);
         p.rect(x, y - 10, x + 14, y + 2, c, alpha);
         p.text(what, x + 19, y, 12, ink);
         cairo_text_extents_t e;
@@ -128,6 +191,7 @@ void draw_legend(painter &p, double x, double y, bool peaks) {
         x += 19 + e.x_advance + 18;
     };
     auto mark = [&](const char *what, auto shape) {
+        fit(what);
         shape(x + 7, y - 4);
         p.text(what, x + 19, y, 12, ink);
         cairo_text_extents_t e;
@@ -149,9 +213,15 @@ void draw_legend(painter &p, double x, double y, bool peaks) {
     });
     mark("clip level",
          [&](double cx, double cy) { p.rect(cx - 9, cy - 2, cx + 9, cy + 2, clip_c); });
-    swatch(good_c, 0.55, "headroom");
-    swatch(tight_c, 0.6, "under 10 dB");
-    swatch(clipped_c, 0.6, "clipped");
+    auto pattern = [&](band_state st, const char *what) {
+        fit(what);
+        p.band(x, y - 10, x + 14, y + 2, st);
+        p.text(what, x + 19, y, 12, ink);
+        x += 19 + p.advance(what, 12, false) + 18;
+    };
+    pattern(band_state::good, "headroom");
+    pattern(band_state::tight, "under 10 dB");
+    pattern(band_state::clipped, "clipped");
     swatch(dr_c, 0.35, "dynamic range");
     mark("limit", [&](double cx, double cy) {
         cairo_move_to(cr, cx - 6, cy - 5);
@@ -172,17 +242,112 @@ void draw_legend(painter &p, double x, double y, bool peaks) {
     });
 }
 
+struct box {
+    double x0, y0, x1, y1;
+    bool meets(const box &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// Whether the segment from (ax, ay) to (bx, by) passes through the box.
+bool crosses(const box &r, double ax, double ay, double bx, double by) {
+    double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
+    const double p[] = {-dx, dx, -dy, dy}, q[] = {ax - r.x0, r.x1 - ax, ay - r.y0, r.y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::fmax(t0, t);
+        else
+            t1 = std::fmin(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// Puts values where they cross no line and no other value.
+struct placer {
+    painter &p;
+    const picture_layout &g;
+    std::vector<box> lines; // segments, as their two ends
+    std::vector<box> taken;
+
+    box text_box(const std::string &s, double x0, double y, double size, bool bold) {
+        return {x0 - 2, y - 0.78 * size - 1, x0 + p.advance(s, size, bold) + 2,
+                y + 0.24 * size + 1};
+    }
+    bool clear(const box &b) {
+        if (b.x0 < g.left || b.x1 > g.right || b.y0 < g.top || b.y1 > g.bottom) return false;
+        for (const box &l : lines)
+            if (crosses(b, l.x0, l.y0, l.x1, l.y1)) return false;
+        for (const box &t : taken)
+            if (b.meets(t)) return false;
+        return true;
+    }
+    // The text near (x, y), on the side `side` gives (-1 above, 1 below)
+    // first; further away, with a leader line back to its mark, where the
+    // near places are taken.
+    void place(const std::string &s, double x, double y, double size, rgb c, bool bold, int side) {
+        const double w = p.advance(s, size, bold);
+        for (int sd : {side, -side}) {
+            // The baseline `gap` from the mark on side sd.
+            auto baseline = [&](double gap) { return sd < 0 ? y - gap : y + gap + 0.78 * size; };
+            for (double x0 : {x + 8, x - w / 2, x - w - 8}) {
+                box b = text_box(s, x0, baseline(8), size, bold);
+                if (clear(b)) return put(s, x0, baseline(8), size, c, bold, b);
+            }
+            for (double far = 14; far < 200; far += 6)
+                for (double x0 : {x - w / 2, x + 10, x - w - 10}) {
+                    box b = text_box(s, x0, baseline(far), size, bold);
+                    if (!clear(b)) continue;
+                    double ly = sd > 0 ? b.y0 : b.y1;
+                    double lx = std::clamp(x, b.x0, b.x1);
+                    p.line(x, y + sd * 5, lx, ly, muted, 0.8);
+                    lines.push_back({x, y + sd * 5, lx, ly});
+                    return put(s, x0, baseline(far), size, c, bold, b);
+                }
+        }
+        const double by = side < 0 ? y - 8 : y + 8 + 0.78 * size;
+        put(s, x + 8, by, size, c, bold, text_box(s, x + 8, by, size, bold));
+    }
+    void put(const std::string &s, double x0, double y, double size, rgb c, bool bold, box b) {
+        p.text(s, x0, y, size, c, 0, bold, true);
+        taken.push_back(b);
+    }
+    // The baseline of a centred tag at or above `y` that crosses nothing.
+    double free_row(const std::string &s, double x, double y, double size) {
+        double w = p.advance(s, size, true);
+        for (double by = y - 12; by > g.top + size; by -= 4) {
+            box b{x - w / 2 - 2, by - 0.78 * size - 1, x + w / 2 + 2, by + 13};
+            if (clear(b)) {
+                taken.push_back(b);
+                return by;
+            }
+        }
+        return y - 12;
+    }
+};
+
 void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
-          const std::optional<double> &peaks) {
+          const std::optional<double> &peaks, bool inline_page) {
     painter p{cr, texts};
-    picture_layout g = layout_of(m, peaks);
+    picture_layout g = layout_in(m, peaks, inline_page);
     p.rect(0, 0, g.width, g.height, white);
 
     char title[64];
     model_title(m, title, sizeof title);
-    p.text(title[0] ? utf8_of(title) : "Level diagram", g.left, 36, 20, ink, 0, true);
-    p.text("Level diagram: signal, noise and clip level at the input and each device output, dBm",
-           g.left, 58, 12, muted);
+    if (!inline_page) {
+        // A long ID shrinks to the page's width, to whole pixels and with a
+        // little to spare, as the glyphs' hinted advances round up.
+        const std::string heading = title[0] ? utf8_of(title) : "Level diagram";
+        const double room = g.right - g.left, wide = p.advance(heading, 20, true);
+        const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
+        p.text(heading, g.left, 36, size, ink, 0, true);
+        p.text(
+            "Level diagram: signal, noise and clip level at the input and each device output, dBm",
+            g.left, 58, 12, muted);
+    }
 
     // The plot and its 10 dB grid.
     p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
@@ -207,13 +372,13 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         const std::string name = node_label(d);
         bool limit = m.calculated && n > 0 && m.node[n].at_limit && d.has_signal;
         p.text(n == 0 ? "input" : utf8_of(name.c_str()), x, g.bottom + 22, 14,
-               m.calculated && m.node[n].clipped ? clipped_c : ink, 0.5, true);
+               m.calculated && m.node[n].clipped ? clipped_text : ink, 0.5, true);
         p.text(n == 0 ? "chain input" : "device " + std::to_string(n), x, g.bottom + 38, 11, muted,
                0.5, limit);
         if (!m.calculated) continue;
         if (n > 0 && d.has_signal)
             p.text("headroom " + fixed_text(d.headroom) + " dB", x, g.bottom + 55, 11,
-                   m.node[n].clipped ? clipped_c : ink, 0.5);
+                   words_of(state_of(m, n)), 0.5, state_of(m, n) != band_state::good);
         if (d.has_signal && d.has_noise)
             p.text("S/N " + fixed_text(d.dyn_range) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11,
                    ink, 0.5);
@@ -233,8 +398,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
             if (d.has_signal && d.has_noise)
                 p.rect(x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal), dr_c, 0.35);
             if (n > 0 && d.has_signal)
-                p.rect(x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), headroom_colour(m, n),
-                       m.node[n].clipped ? 0.6 : 0.55);
+                p.band(x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), state_of(m, n));
         }
         for (int n = 1; n <= m.devices(); ++n)
             p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
@@ -278,42 +442,60 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         }
         cairo_restore(cr);
 
-        // Values, clear of the marks they name.
+        // Values, clear of every line: the signal's above its point, the
+        // noise's below, the clip level's by its bar, each where it crosses
+        // no line, no bar and no other value, with a leader line where it
+        // had to move away from its mark.
+        placer pl{p, g, {}, {}};
         for (int n = 0; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
-            double x = g.x(n), ys = g.y(d.signal);
-            bool near = false;
-            if (n > 0) {
-                double y = g.y(d.clip);
-                near = d.has_signal && std::fabs(ys - y) < 14;
-                // Over a clipped device's bar the signal stands above it.
-                bool below = d.has_signal && m.node[n].clipped;
-                p.text("clip " + fixed_text(d.clip), x + cw / 2, below ? y + 15 : y - 6, 11, clip_c,
-                       1, false, true);
-                if (m.node[n].at_limit && d.has_signal) {
-                    double ty = std::fmin(y, ys) - (below ? 14 : 24);
-                    double lx = x - cw / 2 + 2;
-                    cairo_move_to(cr, lx, ty - 8);
-                    cairo_line_to(cr, lx + 12, ty - 8);
-                    cairo_line_to(cr, lx + 6, ty + 2);
-                    cairo_close_path(cr);
-                    colour(cr, ink);
-                    cairo_fill(cr);
-                    p.text("LIMIT", lx + 16, ty, 11, ink, 0, true, true);
-                }
-            }
-            // Beside the band, or past the clip bar's end where the bar is
-            // close.
-            double vx = x + (near ? cw / 2 + 6 : bw / 2 + 8);
-            if (d.has_signal) p.text(fixed_text(d.signal), vx, ys + 4, 12, signal_c, 0, true, true);
+            if (m.node[0].has_signal && d.has_signal && n < m.devices())
+                pl.lines.push_back({g.x(n), g.y(d.signal), g.x(n + 1), g.y(m.node[n + 1].signal)});
+            if (m.node[0].has_noise && d.has_noise && n < m.devices())
+                pl.lines.push_back({g.x(n), g.y(d.noise), g.x(n + 1), g.y(m.node[n + 1].noise)});
+            if (n > 0)
+                pl.taken.push_back(
+                    {g.x(n) - cw / 2, g.y(d.clip) - 3, g.x(n) + cw / 2, g.y(d.clip) + 3});
+            if (d.has_signal)
+                pl.taken.push_back({g.x(n) - 5, g.y(d.signal) - 5, g.x(n) + 5, g.y(d.signal) + 5});
+        }
+        for (int n = 0; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
+            double x = g.x(n);
+            if (d.has_signal)
+                pl.place(fixed_text(d.signal), x, g.y(d.signal), 12, signal_c, true, -1);
+        }
+        for (int n = 0; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
+            double x = g.x(n);
             if (d.has_noise) {
-                double y = g.y(d.noise);
-                // Under the signal's value where the two lie close.
-                if (d.has_signal && std::fabs(y - ys) < 14) y = ys + 14;
-                p.text(fixed_text(d.noise), x + bw / 2 + 8, y + 4, 12, noise_c, 0, false, true);
+                pl.place(fixed_text(d.noise), x, g.y(d.noise), 12, noise_c, false, 1);
                 if (n == m.dominant)
-                    p.text("noise-dominant", x, y + 22, 11, noise_c, 0.5, true, true);
+                    pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, 1);
             }
+        }
+        for (int n = 1; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
+            double x = g.x(n), y = g.y(d.clip);
+            // Over a clipped device's bar the signal stands above it.
+            bool below = d.has_signal && m.node[n].clipped;
+            pl.place("clip " + fixed_text(d.clip), x, y, 11, clip_c, false, below ? 1 : -1);
+        }
+        for (int n = 1; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
+            if (!(m.node[n].at_limit || m.node[n].clipped) || !d.has_signal) continue;
+            // The tag centred over its column, above whatever the column
+            // shows there: LIMIT, or CLIPPED for a device past its clip.
+            double x = g.x(n), top = std::fmin(g.y(d.clip), g.y(d.signal)) - 8;
+            const char *tag = m.node[n].clipped ? "CLIPPED" : "LIMIT";
+            double y = pl.free_row(tag, x, top, 11);
+            cairo_move_to(cr, x - 6, y + 3);
+            cairo_line_to(cr, x + 6, y + 3);
+            cairo_line_to(cr, x, y + 12);
+            cairo_close_path(cr);
+            colour(cr, m.node[n].clipped ? clipped_text : ink);
+            cairo_fill(cr);
+            p.text(tag, x, y - 1, 11, m.node[n].clipped ? clipped_text : ink, 0.5, true, true);
         }
     }
 
@@ -323,7 +505,11 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
-    draw_legend(p, g.left, g.height - 56, peaks.has_value());
+    if (inline_page) {
+        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value());
+        return;
+    }
+    draw_legend(p, g.left, g.height - 56, g.right, peaks.has_value());
     p.text(limit_note(m), g.left, g.height - 30, 12, ink);
     p.text(noise_note(m), g.left, g.height - 12, 12, ink);
 }
@@ -373,13 +559,15 @@ void release_fonts() {
     FcFini();
 }
 
-std::string render(const results &m, picture_format f, const std::optional<double> &peaks) {
+std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
+                   bool inline_page = false) {
     static const bool released_at_exit = std::atexit(release_fonts) == 0;
     (void)released_at_exit;
     std::string out;
     cairo_surface_t *s = nullptr;
     std::vector<text_item> texts;
-    const double w = page_width(m);
+    const picture_layout l = layout_in(m, peaks, inline_page);
+    const double w = l.width, page_h = l.height;
     switch (f) {
     case picture_format::svg:
         s = cairo_svg_surface_create_for_stream(append, &out, w, page_h);
@@ -405,7 +593,7 @@ std::string render(const results &m, picture_format f, const std::optional<doubl
     cairo_t *cr = cairo_create(s);
     // A PDF page is in points: the same picture, three quarters the number.
     if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
-    draw(cr, m, f == picture_format::svg ? &texts : nullptr, peaks);
+    draw(cr, m, f == picture_format::svg ? &texts : nullptr, peaks, inline_page);
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (f == picture_format::png && ok)
@@ -443,7 +631,7 @@ bool pictures_available() {
 
 std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     // A page holds the <svg> element itself: no XML declaration before it.
-    std::string svg = render(m, picture_format::svg, peaks);
+    std::string svg = render(m, picture_format::svg, peaks, true);
     std::size_t at = svg.find("<svg");
     return at == std::string::npos ? "" : svg.substr(at);
 }
@@ -453,13 +641,19 @@ std::string diagram_bytes(const results &m, picture_format f, const std::optiona
 }
 
 picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
+    return layout_in(m, peaks, false);
+}
+
+namespace {
+
+picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page) {
     picture_layout g{};
-    g.width = page_width(m);
-    g.height = page_h;
+    g.width = inline_page ? inline_width(m) : page_width(m);
+    g.height = inline_page ? inline_h : page_h;
     g.left = 70;
     g.right = g.width - 24;
-    g.top = 84;
-    g.bottom = page_h - 160;
+    g.top = inline_page ? inline_top : 84;
+    g.bottom = inline_page ? inline_h - 134 : page_h - 160;
     g.nodes = static_cast<int>(m.node.size());
     double lo, hi;
     scale_span(m, lo, hi, peaks);
@@ -470,3 +664,5 @@ picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
     g.db_bottom = std::floor((lo - pad) / 10) * 10;
     return g;
 }
+
+} // namespace

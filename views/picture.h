@@ -18,6 +18,8 @@ bool picture_format_of(const char *path, picture_format &f);
 // The SVG of the diagram, for a page that embeds it inline (a report): the
 // <svg> element, without the file's XML declaration; empty without cairo. Its texts are real
 // <text>, so that they can be searched and read aloud; the chain ID is also its <title>.
+// Narrower than the file's, so that its text reads at 7 pt or more across a
+// printed page, and without the heading and the notes, which the page has.
 // With peaks, each node's peak level, that many dB above its signal, is
 // marked too.
 std::string diagram_svg(const results &m, const std::optional<double> &peaks = {});
