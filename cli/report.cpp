@@ -428,12 +428,12 @@ td.t { white-space: nowrap; }
 figure { margin: 4mm 0; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 ul { margin: 0; padding-left: 5mm; }
-@page { margin: 15mm 12mm; }
+@page { margin: 12mm 12mm; }
 @media print {
-  body { padding: 0; max-width: none; font-size: 8.5pt; }
+  body { padding: 0; max-width: none; font-size: 8pt; line-height: 1.25; }
   h1 { font-size: 13pt; }
-  h2 { font-size: 10.5pt; margin: 3mm 0 1.5mm; }
-  th, td { padding: 0.4mm 1.2mm; }
+  h2 { font-size: 10pt; margin: 2.5mm 0 1mm; }
+  th, td { padding: 0.3mm 1.2mm; }
   figure { margin: 2mm 0; text-align: center; }
   figure svg { width: 100%; height: auto; }
 }

@@ -208,7 +208,9 @@ TEST(Live, WithoutColoursBoldOnlyAndInTheCLocaleAscii) {
                 // The headroom band in blue; the figures in the terminal's
                 // own colour.
                 if ((k.ch == "▓" || k.ch == "#") && k.fg == side_xterm[colour_blue - 1]) ++blue;
-                if (k.ch[0] >= '0' && k.ch[0] <= '9') EXPECT_EQ(k.fg, -1) << x << "," << y;
+                if (k.ch[0] >= '0' && k.ch[0] <= '9') {
+                    EXPECT_EQ(k.fg, -1) << x << "," << y;
+                }
                 if ((k.ch == "━" || k.ch == "*") && k.bold) ++bold_signal;
                 if (static_cast<unsigned char>(k.ch[0]) >= 0x80) ++wide;
             }

@@ -227,7 +227,9 @@ TEST(Chart, TheScaleFitsTheLevels) {
         EXPECT_GE(bottom_dbm, -124 - 2 * per_row);
         // Under the axis: its unit, then the labels with their numbers.
         EXPECT_EQ(g.row(bottom + 1).substr(0, 5), U"dBm └");
-        if (c.w >= 80) EXPECT_NE(g.row(bottom + 2).find(U"1 pre amp"), std::u32string::npos);
+        if (c.w >= 80) {
+            EXPECT_NE(g.row(bottom + 2).find(U"1 pre amp"), std::u32string::npos);
+        }
     }
 }
 
