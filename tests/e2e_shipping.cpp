@@ -105,15 +105,58 @@ TEST_F(Shipping, FishCompletesOptionsValuesFieldsAndFiles) {
     }
 }
 
-TEST_F(Shipping, ZshTakesTheScriptAndBindsItToTheProgram) {
+// zsh completes only inside its line editor: an interactive zsh on a
+// pseudo-terminal (zpty), with compadd wrapped to write down what each Tab
+// offers.
+const char shipping_zsh_driver[] = R"(dir=$1; shift
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PS1=''; cd $dir; fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -d $dir/zcd"
+zpty -w z "compadd() { builtin compadd -O __hits \"\$@\"; print -r -l -- \$__hits >> \$hf; }"
+zpty -w z "print > $dir/ready"
+for i in {1..200}; do [[ -e $dir/ready ]] && break; sleep 0.05; done
+k=0
+for line in "$@"; do
+    k=$((k + 1))
+    zpty -w z "hf=$dir/hits.$k"
+    zpty -w -n z "$line"$'\t'$'\x15'
+    zpty -w z "print > $dir/done.$k"
+    for i in {1..200}; do [[ -e $dir/done.$k ]] && break; sleep 0.05; done
+done
+zpty -d z
+)";
+
+TEST_F(Shipping, ZshCompletesOptionsValuesFieldsAndFiles) {
     if (!shipping_has("zsh")) GTEST_SKIP() << "no zsh";
     std::string script = shipping_script(tmp, "zsh");
-    run_result r = run({"zsh", "-f", "-n", script});
-    EXPECT_EQ(r.status, 0) << r.err;
-    r = run({"zsh", "-f", "-c",
-             "autoload -Uz compinit && compinit -u -d '" + dir + "/zcompdump' && source '" +
-                 script + "' && print -r -- ${_comps[delvaron]} && whence -w _delvaron_fields"});
-    EXPECT_EQ(r.out, "_delvaron\n_delvaron_fields: function\n") << r.err;
+    fs::rename(script, dir + "/_delvaron");
+    tmp.put("chain.json", "{}");
+    std::string driver = tmp.put("driver.zsh", shipping_zsh_driver);
+    std::vector<std::string> argv = {"zsh", "-f", driver, dir};
+    for (const shipping_case &c : shipping_cases) {
+        std::string line = "delvaron";
+        for (const std::string &w : c.words)
+            line += " " + w;
+        argv.push_back(line);
+    }
+    argv.push_back("delvaron --format=j");
+    run_result r = run(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto offered = [&](int k) {
+        std::string s = shipping_sorted(slurp(dir + "/hits." + std::to_string(k)));
+        std::string once;
+        std::istringstream in(s);
+        for (std::string w, last; in >> w; last = w)
+            if (w != last) once += (once.empty() ? "" : " ") + w;
+        return once;
+    };
+    int k = 0;
+    for (const shipping_case &c : shipping_cases) {
+        // zsh puts the = after a field name itself, as a suffix.
+        std::string want = std::regex_replace(c.candidates, std::regex("="), "");
+        EXPECT_EQ(offered(++k), want) << argv[3 + k - 1];
+    }
+    EXPECT_EQ(offered(++k), "json");
 }
 
 // Every option of the help has its entry in the manual, as .TP then the
