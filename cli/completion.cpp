@@ -57,7 +57,7 @@ std::string bash_script(const std::vector<completion_option> &opts) {
         s += "    " + joined(v, "|") +
              ")\n        compopt -o filenames 2>/dev/null\n"
              "        COMPREPLY=($(compgen -f -- \"$cur\"))\n        return ;;\n";
-    v = names_of(opts, completion_option::free);
+    v = names_of(opts, completion_option::any_value);
     if (!v.empty()) s += "    " + joined(v, "|") + ")\n        COMPREPLY=()\n        return ;;\n";
     s += "    esac\n"
          "    if [[ $cur == -* ]]; then\n"
@@ -105,7 +105,7 @@ std::string zsh_script(const std::vector<completion_option> &opts) {
         case completion_option::flag:
             spec += help;
             break;
-        case completion_option::free:
+        case completion_option::any_value:
             spec += "=" + help + ":value: ";
             break;
         case completion_option::choice:
@@ -137,7 +137,7 @@ std::string fish_script(const std::vector<completion_option> &opts) {
         switch (o.takes) {
         case completion_option::flag:
             break;
-        case completion_option::free:
+        case completion_option::any_value:
             s += " -x";
             break;
         case completion_option::choice:

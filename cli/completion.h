@@ -7,7 +7,7 @@
 #include <vector>
 
 struct completion_option {
-    enum kind { flag, free, choice, files, fields };
+    enum kind { flag, any_value, choice, files, fields };
     std::string name; // "--format"
     std::string help; // the first line of its help
     kind takes = flag;

@@ -134,7 +134,7 @@ std::vector<completion_option> completions(CLI::App &app) {
         else if (text == "OUT" || text.rfind("FILE", 0) == 0)
             c.takes = completion_option::files;
         else
-            c.takes = completion_option::free;
+            c.takes = completion_option::any_value;
         c.repeats = opt->get_expected_max() > 1;
         try {
             std::string set = opt->get_validator()->get_description();
