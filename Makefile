@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all run check check-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install clean
+.PHONY: all run check check-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
 
 # The program alone (tools/deps build lists what it needs). Only its target, so that
 # in a tree that `make check` configured too the tests are not built.
@@ -148,5 +148,19 @@ fuzz-cov-run:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, $(DEB_BUILD)/delvaron_VERSION_ARCH.deb, built by
+# debhelper (debian/) from a copy of the sources, so that the build trees
+# here are left alone; then lintian's verdict on it.
+DEB_BUILD ?= build-deb
+deb:
+	tools/deps package
+	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/src
+	tar -cf - --exclude=./.git --exclude='./build' --exclude='./build-*' --exclude='./*.deb' . | \
+	  tar -xf - -C $(DEB_BUILD)/src
+	cd $(DEB_BUILD)/src && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" \
+	  dpkg-buildpackage -b -uc -us --no-sign
+	lintian --fail-on error,warning $(DEB_BUILD)/delvaron_*.deb
+	@ls $(DEB_BUILD)/delvaron_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)

@@ -89,9 +89,9 @@ int main(int argc, char **argv) {
         paths.push_back(p);
     }
 
-    // Bare starts and --print, interleaved in rounds so that both see the
-    // same machine.
-    double bare = 0, print = 0;
+    // Bare starts, --print and --version, interleaved in rounds so that all
+    // three see the same machine.
+    double bare = 0, print = 0, version = 0;
     const std::string true_bin = fs::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
     for (int round = 0; round < 10; ++round) {
         auto t0 = clk::now();
@@ -102,13 +102,10 @@ int main(int argc, char **argv) {
         for (int i = round * 100; i < round * 100 + 100; ++i)
             if (!spawn({bin, "--print", paths[i]})) return 1;
         print += ms_since(t0);
-    }
-    double version = 0;
-    {
-        auto t0 = clk::now();
-        for (int i = 0; i < files; ++i)
+        t0 = clk::now();
+        for (int i = 0; i < 100; ++i)
             spawn({bin, "--version"});
-        version = ms_since(t0);
+        version += ms_since(t0);
     }
     double sweep = median_ms({bin, "--sweep", "d1.gain=-50:49.99:0.01", txt}, 7);
     double solve_run = median_ms({bin, "--solve", txt}, 21);
@@ -136,12 +133,23 @@ int main(int argc, char **argv) {
     fs::remove_all(dir);
     if (ok != reps) return 1;
 
+    // What the loader maps at every start, as ldd lists it.
+    int libraries = 0;
+    if (FILE *p = popen(("ldd '" + bin + "' 2>/dev/null").c_str(), "r")) {
+        for (int ch; (ch = std::fgetc(p)) != EOF;)
+            libraries += ch == '\n';
+        pclose(p);
+    }
+
     std::printf("| Measure | Figure |\n|---|---|\n");
-    std::printf("| `--print` on 1,000 captures, one process each | %.0f ms (%.2f ms a file) |\n",
-                print, print / files);
+    std::printf("| `ldd` on the program | %d entries |\n", libraries);
     std::printf("| 1,000 bare process starts (`true`), same run | %.0f ms (%.2f ms each) |\n", bare,
                 bare / files);
-    std::printf("| 1,000 `--version` | %.0f ms (%.2f ms each) |\n", version, version / files);
+    std::printf("| `--print` on 1,000 captures, one process each | %.0f ms (%.2f ms a file, "
+                "%.2fx `true`) |\n",
+                print, print / files, print / bare);
+    std::printf("| 1,000 `--version` | %.0f ms (%.2f ms each, %.2fx `true`) |\n", version,
+                version / files, version / bare);
     std::printf("| `--sweep` of 10,000 steps, whole process, median | %.1f ms (%.1f ms over "
                 "`--version`) |\n",
                 sweep, sweep - start);

@@ -24,9 +24,14 @@ int diagram_target(const char *out) {
                      excerpt(out, name_most).c_str());
         return 2;
     }
-    if (!text && !pictures_available()) {
-        std::fprintf(stderr, "delvaron: built without cairo, so no pictures; `--diagram - FILE` "
-                             "writes the text chart\n");
+    std::string why;
+    if (!text && !pictures_available(why)) {
+        if (why.empty())
+            std::fprintf(stderr, "delvaron: built without cairo, so no pictures; `--diagram - "
+                                 "FILE` writes the text chart\n");
+        else
+            std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_most).c_str(),
+                         excerpt(why, 2 * name_most).c_str());
         return 2;
     }
     return 0;

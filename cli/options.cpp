@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/outside.h"
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/output.h"
 #include "cli/values.h"
 #include "version.h"
@@ -117,6 +118,43 @@ struct options {
 };
 
 } // namespace
+
+// The options as the completions see them, in the order of the help: what
+// each takes from its check (a set of names), its value's name (NAME=...
+// for a field, OUT or FILE... for a file) or its count.
+std::vector<completion_option> completions(CLI::App &app) {
+    std::vector<completion_option> v;
+    for (CLI::Option *opt : app.get_options()) {
+        if (opt->get_lnames().empty() || opt->get_group().empty()) continue;
+        completion_option c;
+        c.name = "--" + opt->get_lnames().front();
+        const std::string &d = opt->get_description();
+        c.help = d.substr(0, d.find('\n'));
+        const std::string &text = opt->get_option_text();
+        if (opt->get_expected_max() == 0)
+            c.takes = completion_option::flag;
+        else if (text.rfind("NAME=", 0) == 0)
+            c.takes = completion_option::fields;
+        else if (text == "OUT" || text.rfind("FILE", 0) == 0)
+            c.takes = completion_option::files;
+        else
+            c.takes = completion_option::any_value;
+        c.repeats = opt->get_expected_max() > 1;
+        try {
+            std::string set = opt->get_validator()->get_description();
+            if (set.size() > 2 && set.front() == '{' && set.back() == '}') {
+                c.takes = completion_option::choice;
+                set = set.substr(1, set.size() - 2) + ",";
+                for (std::size_t at = 0, comma; (comma = set.find(',', at)) != std::string::npos;
+                     at = comma + 1)
+                    c.values.push_back(set.substr(at, comma - at));
+            }
+        } catch (const CLI::OptionNotFound &) {
+        }
+        v.push_back(c);
+    }
+    return v;
+}
 
 int read_request(int argc, char **argv, request &r) {
     hold_std_fds();
@@ -295,6 +333,13 @@ int read_request(int argc, char **argv, request &r) {
                  "show no level diagram beside the worksheet on a\n"
                  "terminal with room for it");
     (void)set;
+    // Hidden: the packaging and the install write the shell completions
+    // with it, from the options defined above.
+    std::string completion_shell;
+    CLI::Option *completion =
+        app.add_option("--completion", completion_shell, "write the completion script for SHELL")
+            ->check(CLI::IsMember({"bash", "zsh", "fish"}))
+            ->group("");
 
     // One thing to do at a time; each of them reads FILE.
     // --monte-carlo takes --check's conditions for its yield; --sweep is
@@ -332,6 +377,9 @@ int read_request(int argc, char **argv, request &r) {
     } catch (const CLI::ParseError &e) {
         return usage_error(cli_message(e.what(), argc, argv));
     }
+
+    if (completion->count())
+        return put_stdout(completion_script(completion_shell, completions(app)));
 
     // What each option's value says, before any file is read.
     if (write->count() && o.write.empty()) return usage_error("--write needs a file name");

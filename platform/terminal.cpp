@@ -474,6 +474,10 @@ bool term_start() {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // The keyboard is read by its own thread, never by ncurses: its check
+    // for keys typed ahead, which flushes the output before each look,
+    // would only cut every refresh into a write a row.
+    typeahead(-1);
     keypad(stdscr, FALSE);
     // The line discipline takes no byte for itself: Ctrl-C and Ctrl-Z are
     // read as keys, so that inside a paste they are text like any control;

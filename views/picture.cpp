@@ -625,7 +625,7 @@ std::string render(const results &m, picture_format f, const std::optional<doubl
 
 } // namespace
 
-bool pictures_available() {
+bool pictures_available(std::string &) {
     return true;
 }
 

@@ -9,8 +9,11 @@
 
 enum class picture_format { svg, png, pdf };
 
-// False when the program was built without cairo: then nothing is drawn.
-bool pictures_available();
+// False when the program was built without cairo, or when the plug-in that
+// draws them cannot be loaded: then nothing is drawn. In the latter case
+// why says what kept it from loading; it stays empty for a build without
+// cairo.
+bool pictures_available(std::string &why);
 // The format that a file name's extension asks for (.svg, .png or .pdf, in
 // any case); false for any other.
 bool picture_format_of(const char *path, picture_format &f);
@@ -41,3 +44,18 @@ struct picture_layout {
     }
 };
 picture_layout layout_of(const results &m, const std::optional<double> &peaks = {});
+
+// The drawing's routines as the pictures' plug-in hands them to the program
+// (views/picture_plugin.cpp); the plug-in and the program are built from the
+// same sources, so that the version is a check against a stray old file.
+struct picture_routines {
+    int version;
+    std::string (*svg)(const results &, const std::optional<double> &);
+    std::string (*bytes)(const results &, picture_format, const std::optional<double> &);
+    picture_layout (*layout)(const results &, const std::optional<double> &);
+};
+constexpr int picture_routines_version = 1;
+#define DELVARON_PICTURES_ENTRY "delvaron_picture_routines"
+// The plug-in's file name, in the program's directory in the build tree and
+// in the library directory where it is installed.
+#define DELVARON_PICTURES_FILE "delvaron-pictures.so"

@@ -1,7 +1,7 @@
 // Built without cairo: the program still runs, and refuses pictures.
 #include "views/picture.h"
 
-bool pictures_available() {
+bool pictures_available(std::string &) {
     return false;
 }
 

@@ -1,0 +1,185 @@
+// The completion scripts, one writer a shell, from the list of options.
+#include "cli/completion.h"
+
+#include "chain/fields.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string> &v, const char *sep = " ") {
+    std::string s;
+    for (const std::string &x : v)
+        s += (s.empty() ? "" : sep) + x;
+    return s;
+}
+
+std::vector<std::string> names_of(const std::vector<completion_option> &opts,
+                                  completion_option::kind k) {
+    std::vector<std::string> v;
+    for (const completion_option &o : opts)
+        if (o.takes == k) v.push_back(o.name);
+    return v;
+}
+
+// Inside single quotes, for any of the three shells.
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string bash_script(const std::vector<completion_option> &opts) {
+    std::string all;
+    for (const completion_option &o : opts)
+        all += (all.empty() ? "" : " ") + o.name;
+    std::string s = "# bash completion for delvaron, as `delvaron --completion bash` writes it\n"
+                    "_delvaron() {\n"
+                    "    local cur=${COMP_WORDS[COMP_CWORD]} i=$((COMP_CWORD - 1))\n"
+                    "    local prev=${COMP_WORDS[i]}\n"
+                    "    # --name=value: bash splits the word at the =\n"
+                    "    if [[ $cur == = ]]; then\n"
+                    "        cur=\n"
+                    "    elif [[ $prev == = ]]; then\n"
+                    "        prev=${COMP_WORDS[i - 1]}\n"
+                    "    fi\n"
+                    "    case $prev in\n";
+    for (const completion_option &o : opts)
+        if (o.takes == completion_option::choice)
+            s += "    " + o.name + ")\n        COMPREPLY=($(compgen -W " +
+                 quoted(joined(o.values)) + " -- \"$cur\"))\n        return ;;\n";
+    std::vector<std::string> v = names_of(opts, completion_option::fields);
+    if (!v.empty())
+        s += "    " + joined(v, "|") +
+             ")\n        compopt -o nospace 2>/dev/null\n        COMPREPLY=($(compgen -S = -W " +
+             quoted(joined(completion_fields())) + " -- \"$cur\"))\n        return ;;\n";
+    v = names_of(opts, completion_option::files);
+    if (!v.empty())
+        s += "    " + joined(v, "|") +
+             ")\n        compopt -o filenames 2>/dev/null\n"
+             "        COMPREPLY=($(compgen -f -- \"$cur\"))\n        return ;;\n";
+    v = names_of(opts, completion_option::any_value);
+    if (!v.empty()) s += "    " + joined(v, "|") + ")\n        COMPREPLY=()\n        return ;;\n";
+    s += "    esac\n"
+         "    if [[ $cur == -* ]]; then\n"
+         "        COMPREPLY=($(compgen -W " +
+         quoted(all) +
+         " -- \"$cur\"))\n"
+         "        return\n"
+         "    fi\n"
+         "    compopt -o filenames 2>/dev/null\n"
+         "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "}\n"
+         "complete -F _delvaron delvaron\n";
+    return s;
+}
+
+// What _arguments shows in brackets: no brackets or colons of its own.
+std::string zsh_help(const std::string &h) {
+    std::string s;
+    for (char c : h)
+        if (c == '[' || c == ']' || c == ':' || c == '\\')
+            s += '\\', s += c;
+        else
+            s += c;
+    return s;
+}
+
+std::string zsh_script(const std::vector<completion_option> &opts) {
+    std::string s = "#compdef delvaron\n"
+                    "# zsh completion for delvaron, as `delvaron --completion zsh` writes it\n"
+                    "_delvaron_fields() {\n"
+                    "    if compset -P '*='; then\n"
+                    "        _message value\n"
+                    "    else\n"
+                    "        compadd -S = -q -- " +
+                    joined(completion_fields()) +
+                    "\n"
+                    "    fi\n"
+                    "}\n"
+                    "_delvaron() {\n"
+                    "    _arguments -S \\\n";
+    for (const completion_option &o : opts) {
+        std::string spec = (o.repeats ? "*" : "") + o.name;
+        std::string help = "[" + zsh_help(o.help) + "]";
+        switch (o.takes) {
+        case completion_option::flag:
+            spec += help;
+            break;
+        case completion_option::any_value:
+            spec += "=" + help + ":value: ";
+            break;
+        case completion_option::choice:
+            spec += "=" + help + ":value:(" + joined(o.values) + ")";
+            break;
+        case completion_option::files:
+            spec += "=" + help + ":file:_files";
+            break;
+        case completion_option::fields:
+            spec += "=" + help + ":field:_delvaron_fields";
+            break;
+        }
+        s += "        " + quoted(spec) + " \\\n";
+    }
+    s += "        '*:file:_files'\n"
+         "}\n"
+         "if [[ ${zsh_eval_context[-1]} == loadautofunc ]]; then\n"
+         "    _delvaron \"$@\"\n"
+         "else\n"
+         "    compdef _delvaron delvaron\n"
+         "fi\n";
+    return s;
+}
+
+std::string fish_script(const std::vector<completion_option> &opts) {
+    std::string s = "# fish completion for delvaron, as `delvaron --completion fish` writes it\n";
+    for (const completion_option &o : opts) {
+        s += "complete -c delvaron -l " + o.name.substr(2);
+        switch (o.takes) {
+        case completion_option::flag:
+            break;
+        case completion_option::any_value:
+            s += " -x";
+            break;
+        case completion_option::choice:
+            s += " -x -a " + quoted(joined(o.values));
+            break;
+        case completion_option::files:
+            s += " -r -F";
+            break;
+        case completion_option::fields: {
+            std::string f;
+            for (const std::string &n : completion_fields())
+                f += (f.empty() ? "" : " ") + n + "=";
+            s += " -x -a " + quoted(f);
+            break;
+        }
+        }
+        s += " -d " + quoted(o.help) + "\n";
+    }
+    return s;
+}
+
+} // namespace
+
+std::vector<std::string> completion_fields() {
+    std::vector<std::string> v;
+    for (int k = 0; k <= static_cast<int>(last_value_kind); ++k) {
+        const value_info *i = value_of(static_cast<cell_kind>(k));
+        if (!i || !entered(i->kind)) continue;
+        if (!i->device) {
+            v.push_back(field_name({i->kind, 0}));
+            continue;
+        }
+        for (int n = 1; n <= devices; ++n)
+            v.push_back(field_name({i->kind, n}));
+    }
+    return v;
+}
+
+std::string completion_script(const std::string &shell,
+                              const std::vector<completion_option> &opts) {
+    if (shell == "bash") return bash_script(opts);
+    if (shell == "zsh") return zsh_script(opts);
+    if (shell == "fish") return fish_script(opts);
+    return "";
+}
