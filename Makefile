@@ -43,11 +43,15 @@ check:
 	$(MAKE) check-asan PLAIN_PROGRAM=$(CURDIR)/$(BUILD)/delvaron
 
 # The sanitizers' tree alone; with PLAIN_PROGRAM, a build of the program
-# without them, it runs the tests that need one too.
+# without them, it runs the tests that need one too. Clang builds it (the
+# fuzzers' compiler, which tools/deps test installs): it compiles the
+# instrumented code in half GCC's time, and its runtime starts faster.
 PLAIN_PROGRAM ?=
+ASAN_CC ?= clang
+ASAN_CXX ?= clang++
 check-asan:
 	tools/deps test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
 	  -DDELVARON_PLAIN_PROGRAM=$(PLAIN_PROGRAM) $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }

@@ -58,7 +58,9 @@ screen_image at_80x25() {
 TEST(Live, BesideTheWorksheetWithItsFiguresAndTheScreenUntouched) {
     const screen_image plain = at_80x25();
     ASSERT_EQ(sheet_mismatches(plain, picture::demo), "");
-    for (auto [w, h] : {std::pair{120, 40}, std::pair{160, 25}}) {
+    for (auto size : {std::pair{120, 40}, std::pair{160, 25}}) {
+        // Named, not bound: a lambda below takes them, as every compiler allows.
+        const int w = size.first, h = size.second;
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         tmux_term t;
         t.resize(w, h);

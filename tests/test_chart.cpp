@@ -86,7 +86,9 @@ TEST(Chart, BlankBeforeTheFirstCalculationAndWhereItCannotFit) {
 TEST(Chart, MarksStandAtTheirLevelsAtEverySize) {
     results m = demo();
     const double signal[] = {-56, 4, -26, 4, -28, 4}, clip[] = {0, 24, 40, 24, 40, 24};
-    for (auto [w, h] : {std::pair{80, 14}, {40, 25}, {80, 40}, {160, 25}, {120, 15}, {56, 60}}) {
+    for (auto size : {std::pair{80, 14}, {40, 25}, {80, 40}, {160, 25}, {120, 15}, {56, 60}}) {
+        // Named, not bound: a lambda below takes them, as every compiler allows.
+        const int w = size.first, h = size.second;
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         grid g(m, w, h);
         auto lab = g.labels();
