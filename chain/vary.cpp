@@ -400,8 +400,8 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
             // interpolation of the sorted figures takes it.
             const double rank = percents[i] / 100 * (n - 1);
             const long below = static_cast<long>(std::floor(rank));
-            const double a = order_stat(below);
-            f.pct[i] = a + (rank - static_cast<double>(below)) * (order_stat(below + 1) - a);
+            const double at = order_stat(below);
+            f.pct[i] = at + (rank - static_cast<double>(below)) * (order_stat(below + 1) - at);
         }
     }
     return r;

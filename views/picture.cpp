@@ -567,14 +567,14 @@ std::string render(const results &m, picture_format f, const std::optional<doubl
     cairo_surface_t *s = nullptr;
     std::vector<text_item> texts;
     const picture_layout l = layout_in(m, peaks, inline_page);
-    const double w = l.width, page_h = l.height;
+    const double w = l.width, h = l.height;
     switch (f) {
     case picture_format::svg:
-        s = cairo_svg_surface_create_for_stream(append, &out, w, page_h);
+        s = cairo_svg_surface_create_for_stream(append, &out, w, h);
         cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
         break;
     case picture_format::pdf: {
-        s = cairo_pdf_surface_create_for_stream(append, &out, w * 0.75, page_h * 0.75);
+        s = cairo_pdf_surface_create_for_stream(append, &out, w * 0.75, h * 0.75);
         std::string date = pdf_date();
         cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
         cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
@@ -587,7 +587,7 @@ std::string render(const results &m, picture_format f, const std::optional<doubl
     }
     case picture_format::png:
         s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w),
-                                       static_cast<int>(page_h));
+                                       static_cast<int>(h));
         break;
     }
     cairo_t *cr = cairo_create(s);

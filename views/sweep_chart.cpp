@@ -88,11 +88,11 @@ std::string sweep_chart_text(const sweep_drawing &d, int cols, int rows) {
         if (steps > 0) {
             std::string a = fixed_text(d.x.front(), 2), b = fixed_text(d.x.back(), 2);
             std::string axis(static_cast<std::size_t>(scale_w + plot_w), ' ');
-            axis.replace(scale_w, a.size(), a);
-            const std::size_t mid =
-                static_cast<std::size_t>(scale_w + plot_w / 2) -
-                std::min<std::size_t>(d.x_name.size() / 2, scale_w + plot_w / 2);
-            if (mid > scale_w + a.size() && mid + d.x_name.size() + 1 < axis.size() - b.size())
+            const auto left = static_cast<std::size_t>(scale_w),
+                       centre = static_cast<std::size_t>(scale_w + plot_w / 2);
+            axis.replace(left, a.size(), a);
+            const std::size_t mid = centre - std::min(d.x_name.size() / 2, centre);
+            if (mid > left + a.size() && mid + d.x_name.size() + 1 < axis.size() - b.size())
                 axis.replace(mid, d.x_name.size(), d.x_name);
             if (axis.size() >= b.size()) axis.replace(axis.size() - b.size(), b.size(), b);
             axis.erase(axis.find_last_not_of(' ') + 1);
