@@ -26,10 +26,11 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
               level_unit u = u_dbm, double peaks = 0.0);
 // A row for each step, in csv, json or md.
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u);
-// The sweep as a text chart on standard output: each device's headroom,
-// dynamic range and S/N lost against the swept value, the conditions on
-// those figures drawn as lines.
-int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks);
+// The sweep as a text chart on standard output (out "-") or a picture in
+// out: each device's headroom, dynamic range and S/N lost against the
+// swept value, the conditions on those figures drawn as lines.
+int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks,
+                    const std::string &out = "-");
 // The proposal as a table (text or json), its output level in unit u;
 // written to write too, unless that is empty. With peaks, the peak
 // headroom (g.peaks) is shown too.
@@ -50,3 +51,6 @@ int diagram_target(const char *out);
 // when OUT cannot be written.
 // With peaks, each node's peak level is marked too.
 int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks = {});
+// A picture's bytes into out, whole or not at all; 2 with one line on
+// standard error when cairo drew nothing or the file cannot be written.
+int write_picture(const char *out, const std::string &bytes);

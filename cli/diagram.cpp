@@ -55,7 +55,11 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
         }
         return 0;
     }
-    std::string bytes = diagram_bytes(m, format, peaks), why;
+    return write_picture(out, diagram_bytes(m, format, peaks));
+}
+
+int write_picture(const char *out, const std::string &bytes) {
+    std::string why;
     if (bytes.empty()) {
         std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",
                      excerpt(out, name_most).c_str());

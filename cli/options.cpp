@@ -192,7 +192,7 @@ int read_request(int argc, char **argv, request &r) {
                                         "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
                                         "--units), dN. in front for one device; repeatable;\n"
                                         "with --monte-carlo, the yield's conditions; with\n"
-                                        "--sweep --diagram -, lines on its chart")
+                                        "--sweep --diagram, lines on its chart")
                              ->option_text("CONDITION")
                              ->expected(1)
                              ->allow_extra_args(false)
@@ -287,10 +287,10 @@ int read_request(int argc, char **argv, request &r) {
                                           "write the level diagram of FILE to OUT, a picture by\n"
                                           "its extension (.svg, .png or .pdf), or - for a text\n"
                                           "chart on standard output; no terminal needed; with\n"
-                                          "--sweep, -: each device's headroom, dynamic range\n"
+                                          "--sweep: each device's headroom, dynamic range\n"
                                           "and S/N lost against the swept value, --check's\n"
                                           "thresholds as lines; with --worst-case or\n"
-                                          "--monte-carlo, -: the bands of the signal and the\n"
+                                          "--monte-carlo: the bands of the signal and the\n"
                                           "noise at every node")
                                ->option_text("OUT");
     CLI::Option *worst = app.add_flag("--worst-case", o.worst_case,
@@ -393,17 +393,12 @@ int read_request(int argc, char **argv, request &r) {
                  !o.diagram.empty() || varies;
     if (!o.checks.empty() && diagram->count() && o.sweep.empty() && !mc->count())
         return usage_error("--check excludes --diagram, but with --sweep or --monte-carlo");
-    if ((o.worst_case || mc->count()) && diagram->count() && o.diagram != "-")
-        return usage_error(std::string(o.worst_case ? "--worst-case" : "--monte-carlo") +
-                           " with --diagram draws a text chart: --diagram -");
     if ((o.worst_case || mc->count()) && diagram->count() && format->count())
-        return usage_error("--diagram - draws a text chart, in no --format");
-    if (!o.sweep.empty() && diagram->count() && o.diagram != "-")
-        return usage_error("--sweep with --diagram draws a text chart: --diagram -");
+        return usage_error("--diagram draws a chart or a picture, in no --format");
     if (!o.sweep.empty() && !o.checks.empty() && !diagram->count())
-        return usage_error("--check with --sweep needs --diagram -, which draws the thresholds");
+        return usage_error("--check with --sweep needs --diagram, which draws the thresholds");
     if (!o.sweep.empty() && diagram->count() && format->count())
-        return usage_error("--sweep with --diagram - draws a text chart, in no --format");
+        return usage_error("--sweep with --diagram draws a chart or a picture, in no --format");
     if (tolerance->count() && !varies)
         return usage_error("--tolerance needs --worst-case or --monte-carlo");
     if (format->count() && !(o.print || o.limits || o.solve || !o.sweep.empty() || varies))

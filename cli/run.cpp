@@ -122,7 +122,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::check:
         return run_check(r.checks, compute(c), src, r.units, r.peaks.value_or(0.0));
     case task::sweep:
-        if (!r.diagram.empty()) return run_sweep_chart(r.sweep, c, r.checks);
+        if (!r.diagram.empty()) return run_sweep_chart(r.sweep, c, r.checks, r.diagram);
         return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
     case task::solve:
         return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());

@@ -7,7 +7,9 @@
 #include "chain/json.h"
 #include "cli/output.h"
 #include "views/chart.h"
+#include "views/picture.h"
 #include "views/sweep_chart.h"
+#include "views/words.h"
 
 #include <cmath>
 
@@ -77,7 +79,8 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
     return put_stdout(out);
 }
 
-int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks) {
+int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks,
+                    const std::string &out) {
     const int n_dev = static_cast<int>(c.devices.size());
     sweep_drawing d;
     d.x_name = field_name(sw.f) + " " + value_of(sw.f.kind)->unit;
@@ -108,5 +111,12 @@ int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<cond
             d.panels[2].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.lost : nan);
         }
     }
-    return put_stdout(sweep_chart_text(d, chart_width, 14));
+    if (out == "-") return put_stdout(sweep_chart_text(d, chart_width, 14));
+    picture_format f{};
+    picture_format_of(out.c_str(), f);
+    const results first = compute(c);
+    d.heading = chain_heading(first);
+    for (int n = 1; n <= n_dev; ++n)
+        d.names.push_back(node_called(first, n));
+    return write_picture(out.c_str(), sweep_bytes(d, f));
 }

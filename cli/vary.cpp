@@ -8,7 +8,9 @@
 #include "chain/vary.h"
 #include "cli/output.h"
 #include "views/chart.h"
+#include "views/picture.h"
 #include "views/spread_chart.h"
+#include "views/words.h"
 
 #include <algorithm>
 #include <chrono>
@@ -121,22 +123,29 @@ json_value spreads_json(const std::vector<spread> &s) {
     return a;
 }
 
-// The bands as a text chart: a column for the input, its levels over their
-// own tolerances, then one for each device, its levels from lo to hi of
-// what varies (figure k of device n at index (n - 1) * vf_count + k).
-int bands_out(const chain &c, const std::string &title, const std::vector<double> &lo,
+// The bands as a text chart on standard output (out "-") or a picture in
+// out: a column for the input, its levels over their own tolerances, then
+// one for each device, its levels from lo to hi of what varies (figure k
+// of device n at index (n - 1) * vf_count + k). The picture says what the
+// bands are in its own words: what, and middle for their marks.
+int bands_out(const chain &c, const std::string &out, const std::string &title,
+              const std::string &what, const std::string &middle, const std::vector<double> &lo,
               const std::vector<double> &mid, const std::vector<double> &hi) {
+    const results m = compute(c);
     std::vector<spread_column> cols;
     const double s = c.signal, n = c.noise;
-    cols.push_back({"in", s - c.tol_signal, s, s + c.tol_signal, n - c.tol_noise, n,
+    cols.push_back({"in", "input", s - c.tol_signal, s, s + c.tol_signal, n - c.tol_noise, n,
                     n + c.tol_noise, false, 0.0});
     for (int d = 1; d <= c.devices.count(); ++d) {
         const std::size_t o = static_cast<std::size_t>(d - 1) * vf_count + vf_output,
                           z = static_cast<std::size_t>(d - 1) * vf_count + vf_noise;
-        cols.push_back({std::to_string(d), lo[o], mid[o], hi[o], lo[z], mid[z], hi[z], true,
-                        c.devices[d - 1].clip});
+        cols.push_back({std::to_string(d), node_called(m, d), lo[o], mid[o], hi[o], lo[z], mid[z],
+                        hi[z], true, c.devices[d - 1].clip});
     }
-    return put_stdout(spread_chart_text(title, cols, chart_width, 30));
+    if (out == "-") return put_stdout(spread_chart_text(title, cols, chart_width, 30));
+    picture_format f{};
+    picture_format_of(out.c_str(), f);
+    return write_picture(out.c_str(), spread_bytes({chain_heading(m), what, middle, cols}, f));
 }
 
 int worst_case_out(const request &r, const chain &c) {
@@ -150,8 +159,9 @@ int worst_case_out(const request &r, const chain &c) {
         std::vector<double> lo, mid, hi;
         for (const extreme &e : wc)
             lo.push_back(e.lo), mid.push_back(e.nominal), hi.push_back(e.hi);
-        return bands_out(c,
+        return bands_out(c, r.diagram,
                          "Worst case over " + spreads_line(sp) + ": lowest to highest, * ~ nominal",
+                         "Worst case over " + spreads_line(sp) + ": lowest to highest", "nominal",
                          lo, mid, hi);
     }
     if (f == fmt_json) {
@@ -275,10 +285,10 @@ int monte_carlo_out(const request &r, const chain &c) {
         std::vector<double> lo, mid, hi;
         for (const figure_stats &s : res.stats)
             lo.push_back(s.pct[0]), mid.push_back(s.pct[2]), hi.push_back(s.pct[4]);
-        return bands_out(c,
-                         std::to_string(res.trials) + " trials over " + spreads_line(m.spreads()) +
-                             ": p1 to p99, * ~ p50 (the input: its tolerance)",
-                         lo, mid, hi);
+        const std::string over =
+            std::to_string(res.trials) + " trials over " + spreads_line(m.spreads());
+        return bands_out(c, r.diagram, over + ": p1 to p99, * ~ p50 (the input: its tolerance)",
+                         over + ": p1 to p99 (the input: its tolerance)", "p50", lo, mid, hi);
     }
     const std::vector<spread> &sp = m.spreads();
     const std::vector<shown_figure> figs = figures_shown(r.peaks);

@@ -168,15 +168,10 @@ TEST_F(Vary, ASweepDrawnAsATextChartWithItsThresholds) {
     // Every line within the 80 columns.
     for (std::size_t p = 0, q; (q = r.out.find('\n', p)) != std::string::npos; p = q + 1)
         EXPECT_LE(q - p, 80u);
-    // Only as text, and --check with --sweep only when drawn.
-    run_result bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--diagram", "x.svg"});
+    // --check with --sweep only when drawn.
+    run_result bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--check", "dr>=60"});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--sweep with --diagram draws a text chart: --diagram -"),
-              std::string::npos)
-        << bad.err;
-    bad = run({bin, demo, "--sweep", "d1.gain=40:70:1", "--check", "dr>=60"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--check with --sweep needs --diagram -"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("--check with --sweep needs --diagram,"), std::string::npos) << bad.err;
     bad = run({bin, demo, "--diagram", "-", "--check", "dr>=60"});
     EXPECT_EQ(bad.status, 2);
 }
@@ -224,11 +219,31 @@ TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
     const std::string trials = chart({"--monte-carlo", "2000", "--tolerance", "all.gain=1"});
     EXPECT_NE(trials.find("2000 trials over d1.gain+-1"), std::string::npos) << trials;
     EXPECT_EQ(vary_rows_with(trials, x5, '*').size(), 1u) << trials;
-    run_result bad = run({bin, demo, "--worst-case", "--diagram", "x.png"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--worst-case with --diagram draws a text chart: --diagram -"),
-              std::string::npos)
-        << bad.err;
+}
+
+// The bands and the sweep as pictures of the demonstration capture, each
+// file in the format its name asks for.
+TEST_F(Vary, BandsAndSweepDrawnAsPictures) {
+    const std::string cap = std::string(DELVARON_SOURCE) + "/doc/demo.cap";
+    const std::string png = tmp.path() + "/bands.png", svg = tmp.path() + "/sweep.svg",
+                      pdf = tmp.path() + "/trials.pdf";
+    run_result r = run({bin, "--worst-case", "--tolerance", "all.gain=1", "--diagram", png, cap});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(slurp(png).starts_with("\x89PNG\r\n\x1a\n"));
+    r = run({bin, "--sweep", "d1.gain=50:70:1", "--check", "headroom>=15", "--diagram", svg, cap});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string s = slurp(svg);
+    EXPECT_TRUE(s.starts_with("<?xml ")) << s.substr(0, 40);
+    EXPECT_NE(s.find(">headroom&gt;=15</text>"), std::string::npos);
+    EXPECT_NE(s.find(">1 pre amp</text>"), std::string::npos);
+    r = run({bin, "--monte-carlo", "200", "--tolerance", "all.gain=1", "--diagram", pdf, cap});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(pdf).starts_with("%PDF-"));
+    // A picture takes no --format.
+    r = run({bin, "--worst-case", "--diagram", png, "--format", "csv", cap});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("in no --format"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -449,4 +449,140 @@ TEST(Picture, FormatByExtension) {
     }
 }
 
+// The bands of what varies, drawn from columns given by hand: a node's two
+// bands each span their levels on the picture's dBm scale, and no further.
+spread_drawing spread_by_hand() {
+    spread_drawing d{
+        "Bands by hand", "Worst case over d1.gain+-3: lowest to highest", "nominal", {}};
+    d.nodes.push_back({"in", "input", -24, -20, -16, -104, -100, -96, false, 0});
+    d.nodes.push_back({"1", "1 pre amp", -17, -6, 4, -84, -78, -73, true, 24});
+    d.nodes.push_back({"2", "2 out", -35, -25, -13, -103, -95, -86, true, 14});
+    return d;
+}
+
+constexpr unsigned plot_paper = 0xFBFBFC;
+
+TEST(VaryPicture, EachBandSpansItsLevelsAndEachClipBarIsAtItsLevel) {
+    const spread_drawing d = spread_by_hand();
+    const std::string png = spread_bytes(d, picture_format::png);
+    ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+    pixels p(png);
+    ASSERT_EQ(cairo_surface_status(p.s), CAIRO_STATUS_SUCCESS);
+    const picture_layout g = spread_layout_of(d);
+    ASSERT_EQ(g.nodes, 3);
+    EXPECT_EQ(p.width(), static_cast<int>(g.width));
+    const double colw = (g.right - g.left) / g.nodes;
+    for (int n = 0; n < g.nodes; ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        const spread_column &c = d.nodes[static_cast<std::size_t>(n)];
+        // The signal's band left of the column's middle, the noise's right.
+        const double sx = g.x(n) - 0.16 * colw, nx = g.x(n) + 0.16 * colw;
+        for (double y : {g.y(c.sig_hi) + 2.5, (g.y(c.sig_hi) + g.y(c.sig_mid)) / 2,
+                         (g.y(c.sig_lo) + g.y(c.sig_mid)) / 2, g.y(c.sig_lo) - 2.5}) {
+            const unsigned got = p.at(sx, y);
+            EXPECT_FALSE(near_colour(got, plot_paper, 20)) << std::hex << got << " at " << y;
+            EXPECT_GT(got & 0xFF, (got >> 16) + 30) << std::hex << got << " at " << y;
+        }
+        EXPECT_TRUE(near_colour(p.at(sx, g.y(c.sig_lo) + 3.5), plot_paper))
+            << std::hex << p.at(sx, g.y(c.sig_lo) + 3.5);
+        for (double y : {g.y(c.noi_hi) + 2.5, (g.y(c.noi_hi) + g.y(c.noi_mid)) / 2,
+                         (g.y(c.noi_lo) + g.y(c.noi_mid)) / 2, g.y(c.noi_lo) - 2.5})
+            EXPECT_FALSE(near_colour(p.at(nx, y), plot_paper, 20))
+                << std::hex << p.at(nx, y) << " at " << y;
+        EXPECT_TRUE(near_colour(p.at(nx, g.y(c.noi_hi) - 3.5), plot_paper))
+            << std::hex << p.at(nx, g.y(c.noi_hi) - 3.5);
+        if (c.has_clip) {
+            EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(c.clip)), clip_black))
+                << std::hex << p.at(g.x(n), g.y(c.clip));
+            EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(c.clip) + 5), plot_paper));
+        }
+    }
+    // The scale's labelled lines are where the mapping puts their dBm.
+    const svg_text t = svg_texts_of(spread_bytes(d, picture_format::svg));
+    for (const char *s : {"Bands by hand", "1 pre amp", "signal -17.00 to 4.00",
+                          "noise -103.00 to -86.00", "clip 24.00", "nominal (signal)"})
+        EXPECT_NE(t.all.find(std::string(s) + "\n"), std::string::npos) << s << "\n" << t.all;
+}
+
+// A sweep by hand: two devices, a threshold on the headroom.
+sweep_drawing sweep_by_hand() {
+    sweep_drawing d;
+    d.heading = "Sweep by hand";
+    d.x_name = "d1.gain dB";
+    d.names = {"1 pre amp", "2 out amp"};
+    for (int i = 0; i <= 10; ++i)
+        d.x.push_back(50 + 2 * i);
+    const std::vector<double> flat_a(11, 30.0), flat_b(11, 42.0);
+    d.panels.push_back({"headroom dB", {flat_a, flat_b}, {{"headroom>=15", 15.0}}});
+    d.panels.push_back({"dynamic range dB", {std::vector<double>(11, 60.0), flat_b}, {}});
+    d.panels.push_back({"S/N lost dB",
+                        {std::vector<double>(11, 0.5), std::vector<double>(11, 1.5)},
+                        {{"lost<=1", 1.0}}});
+    return d;
+}
+
+TEST(VaryPicture, SweepLinesAndThresholdsAreAtTheirLevels) {
+    const sweep_drawing d = sweep_by_hand();
+    const std::string png = sweep_bytes(d, picture_format::png);
+    ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+    pixels p(png);
+    ASSERT_EQ(cairo_surface_status(p.s), CAIRO_STATUS_SUCCESS);
+    const sweep_layout g = sweep_layout_of(d);
+    ASSERT_EQ(g.panels.size(), 3u);
+    EXPECT_EQ(p.height(), static_cast<int>(g.height));
+    // The thresholds, dashed across their panel: dark along their row (the
+    // label's end aside), nothing of them a few pixels off.
+    const struct {
+        std::size_t panel;
+        double v;
+    } thresholds[] = {{0, 15.0}, {2, 1.0}};
+    for (const auto &th : thresholds) {
+        SCOPED_TRACE("panel " + std::to_string(th.panel));
+        const sweep_layout::panel &q = g.panels[th.panel];
+        auto dark_along = [&](double y) {
+            int dark = 0, all = 0;
+            for (double x = g.left + 4; x < g.right - 120; x += 1, ++all)
+                if (near_colour(p.at(x, y), clip_black, 60)) ++dark;
+            return static_cast<double>(dark) / all;
+        };
+        const double y = std::floor(q.y(th.v)) + 0.5;
+        EXPECT_GT(dark_along(y - 0.5), 0.4);
+        EXPECT_EQ(dark_along(y - 5), 0.0);
+        EXPECT_EQ(dark_along(y + 5), 0.0);
+    }
+    // Device 1's line, solid in the first colour, at 30 dB of headroom and
+    // 60 of dynamic range, between two steps' markers.
+    constexpr unsigned device_one = 0x0072B3;
+    for (std::size_t k : {0u, 1u}) {
+        const double v = k == 0 ? 30.0 : 60.0, x = g.x(59);
+        EXPECT_TRUE(near_colour(p.at(x, g.panels[k].y(v) - 0.5), device_one, 40))
+            << std::hex << p.at(x, g.panels[k].y(v) - 0.5);
+        EXPECT_TRUE(near_colour(p.at(x, g.panels[k].y(v) - 6), plot_paper, 10));
+    }
+    const svg_text t = svg_texts_of(sweep_bytes(d, picture_format::svg));
+    for (const char *s : {"Sweep by hand", "headroom dB", "S/N lost dB", "headroom>=15", "lost<=1",
+                          "1 pre amp", "2 out amp", "d1.gain dB"})
+        EXPECT_NE(t.all.find(std::string(s) + "\n"), std::string::npos) << s << "\n" << t.all;
+}
+
+TEST(VaryPicture, SameDrawingSameBytesAndEachFormatItsMagic) {
+    const spread_drawing sp = spread_by_hand();
+    const sweep_drawing sw = sweep_by_hand();
+    const struct {
+        picture_format f;
+        const char *magic;
+    } formats[] = {{picture_format::svg, "<?xml "},
+                   {picture_format::png, "\x89PNG\r\n\x1a\n"},
+                   {picture_format::pdf, "%PDF-"}};
+    for (const auto &k : formats) {
+        SCOPED_TRACE(k.magic);
+        const std::string a = spread_bytes(sp, k.f), b = sweep_bytes(sw, k.f);
+        EXPECT_TRUE(a.starts_with(k.magic));
+        EXPECT_TRUE(b.starts_with(k.magic));
+        EXPECT_TRUE(a == spread_bytes(sp, k.f));
+        EXPECT_TRUE(b == sweep_bytes(sw, k.f));
+        EXPECT_FALSE(a == b);
+    }
+}
+
 } // namespace

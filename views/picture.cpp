@@ -3,6 +3,7 @@
 // draws glyphs as outlines.
 #include "views/picture.h"
 #include "chain/text.h"
+#include "views/picture_draw.h"
 
 #include "views/words.h"
 
@@ -35,17 +36,7 @@ double inline_width(const results &m) {
 }
 picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page);
 
-struct rgb {
-    double r, g, b;
-};
-// The states in sky blue, orange and vermilion, which red-green colour
-// blindness keeps apart; each also has its own pattern (plain, outlined,
-// hatched), and its words their own darker shade that reads on white.
-constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0.91},
-    plot_bg{0.985, 0.985, 0.99}, signal_c{0.09, 0.30, 0.62}, noise_c{0.45, 0.25, 0.60},
-    clip_c{0.16, 0.16, 0.18}, good_c{0.34, 0.71, 0.91}, tight_c{0.90, 0.62, 0.00},
-    clipped_c{0.84, 0.37, 0.00}, dr_c{0.70, 0.72, 0.76}, white{1, 1, 1},
-    good_text{0.00, 0.45, 0.70}, tight_text{0.60, 0.36, 0.00}, clipped_text{0.70, 0.25, 0.00};
+using namespace pic;
 
 enum class band_state { good, tight, clipped };
 band_state state_of(const results &m, int n) {
@@ -61,111 +52,37 @@ rgb words_of(band_state s) {
                                     : good_text;
 }
 
-void colour(cairo_t *cr, rgb c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
-
-// A text as drawn, for the SVG's <text>.
-struct text_item {
-    std::string s;
-    double x, y, size;
-    bool bold;
-    const char *anchor;
-};
-
-struct painter {
-    cairo_t *cr;
-    std::vector<text_item> *texts;
-
-    // align: 0 left, 0.5 centre, 1 right of x; y is the baseline.
-    void text(const std::string &s, double x, double y, double size, rgb c, double align = 0,
-              bool bold = false, bool halo = false) {
-        if (s.empty()) return;
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, s.c_str(), &e);
-        double x0 = x - align * e.x_advance;
-        if (halo) {
-            // A light outline keeps a value legible over lines and bands.
-            cairo_move_to(cr, x0, y);
-            cairo_text_path(cr, s.c_str());
-            colour(cr, white, 0.9);
-            cairo_set_line_width(cr, 3.0);
-            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-            cairo_stroke(cr);
+// A band in its state's pattern: plain, outlined under 10 dB, hatched
+// when clipped.
+void band(painter &p, double x0, double y0, double x1, double y1, band_state st) {
+    cairo_t *cr = p.cr;
+    p.rect(x0, y0, x1, y1, fill_of(st), st == band_state::good ? 0.55 : 0.45);
+    double l = std::fmin(x0, x1), r = std::fmax(x0, x1), t = std::fmin(y0, y1),
+           b = std::fmax(y0, y1);
+    if (st == band_state::tight) {
+        cairo_rectangle(cr, l + 1, t + 1, r - l - 2, std::fmax(0, b - t - 2));
+        colour(cr, tight_text);
+        cairo_set_line_width(cr, 2);
+        cairo_stroke(cr);
+    } else if (st == band_state::clipped) {
+        // Each hatch line cut to the band by hand: a clip path would
+        // put a url() reference into the SVG, which a page must not hold.
+        for (double k = l - (b - t); k < r; k += 7) {
+            double ax = k, ay = b, bx = k + (b - t), by = t;
+            if (ax < l) ay -= l - ax, ax = l;
+            if (bx > r) by += bx - r, bx = r;
+            if (bx <= ax) continue;
+            cairo_move_to(cr, ax, ay);
+            cairo_line_to(cr, bx, by);
         }
-        cairo_move_to(cr, x0, y);
-        colour(cr, c);
-        cairo_show_text(cr, s.c_str());
-        if (texts)
-            texts->push_back({s, x0, y, size, bold,
-                              align == 0   ? "start"
-                              : align == 1 ? "end"
-                                           : "middle"});
-    }
-
-    double advance(const std::string &s, double size, bool bold) {
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, s.c_str(), &e);
-        return e.x_advance;
-    }
-
-    // A band in its state's pattern: plain, outlined under 10 dB, hatched
-    // when clipped.
-    void band(double x0, double y0, double x1, double y1, band_state st) {
-        rect(x0, y0, x1, y1, fill_of(st), st == band_state::good ? 0.55 : 0.45);
-        double l = std::fmin(x0, x1), r = std::fmax(x0, x1), t = std::fmin(y0, y1),
-               b = std::fmax(y0, y1);
-        if (st == band_state::tight) {
-            cairo_rectangle(cr, l + 1, t + 1, r - l - 2, std::fmax(0, b - t - 2));
-            colour(cr, tight_text);
-            cairo_set_line_width(cr, 2);
-            cairo_stroke(cr);
-        } else if (st == band_state::clipped) {
-            // Each hatch line cut to the band by hand: a clip path would
-            // put a url() reference into the SVG, which a page must not hold.
-            for (double k = l - (b - t); k < r; k += 7) {
-                double ax = k, ay = b, bx = k + (b - t), by = t;
-                if (ax < l) ay -= l - ax, ax = l;
-                if (bx > r) by += bx - r, bx = r;
-                if (bx <= ax) continue;
-                cairo_move_to(cr, ax, ay);
-                cairo_line_to(cr, bx, by);
-            }
-            colour(cr, clipped_text);
-            cairo_set_line_width(cr, 1.6);
-            cairo_stroke(cr);
-        }
-    }
-
-    void rect(double x0, double y0, double x1, double y1, rgb c, double alpha = 1.0) {
-        cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
-                        std::fabs(y1 - y0));
-        colour(cr, c, alpha);
-        cairo_fill(cr);
-    }
-
-    void line(double x0, double y0, double x1, double y1, rgb c, double width) {
-        cairo_move_to(cr, x0, y0);
-        cairo_line_to(cr, x1, y1);
-        colour(cr, c);
-        cairo_set_line_width(cr, width);
+        colour(cr, clipped_text);
+        cairo_set_line_width(cr, 1.6);
         cairo_stroke(cr);
     }
-};
+}
 
-// The dB between labelled grid lines: every 10 dB line is drawn, but on a
-// tall scale only every so many carries its number.
 double label_step(const picture_layout &g) {
-    double px_per_db = (g.bottom - g.top) / (g.db_top - g.db_bottom);
-    for (double s : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0})
-        if (s * px_per_db >= 22) return s;
-    return 1000.0;
+    return pic::label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
 }
 
 // A node's peak level: a short tick across its bar.
@@ -215,7 +132,7 @@ void draw_legend(painter &p, double x, double y, double right, bool peaks) {
          [&](double cx, double cy) { p.rect(cx - 9, cy - 2, cx + 9, cy + 2, clip_c); });
     auto pattern = [&](band_state st, const char *what) {
         fit(what);
-        p.band(x, y - 10, x + 14, y + 2, st);
+        band(p, x, y - 10, x + 14, y + 2, st);
         p.text(what, x + 19, y, 12, ink);
         x += 19 + p.advance(what, 12, false) + 18;
     };
@@ -398,7 +315,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
             if (d.has_signal && d.has_noise)
                 p.rect(x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal), dr_c, 0.35);
             if (n > 0 && d.has_signal)
-                p.band(x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), state_of(m, n));
+                band(p, x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), state_of(m, n));
         }
         for (int n = 1; n <= m.devices(); ++n)
             p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
@@ -514,113 +431,13 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     p.text(noise_note(m), g.left, g.height - 12, 12, ink);
 }
 
-cairo_status_t append(void *to, const unsigned char *data, unsigned int len) {
-    static_cast<std::string *>(to)->append(reinterpret_cast<const char *>(data), len);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// cairo numbers its SVG surfaces from a count kept for the whole process;
-// numbered afresh in order of appearance, the same picture is the same
-// bytes however many were drawn before it.
-std::string numbered_surfaces(const std::string &svg) {
-    std::string out;
-    std::vector<std::string> seen;
-    const std::string key = "surface";
-    std::size_t i = 0;
-    for (;;) {
-        std::size_t k = svg.find(key, i);
-        std::size_t d = k + key.size(), e = d;
-        while (k != std::string::npos && e < svg.size() && svg[e] >= '0' && svg[e] <= '9')
-            ++e;
-        if (k == std::string::npos) break;
-        out.append(svg, i, d - i);
-        if (e > d) {
-            std::string id = svg.substr(d, e - d);
-            auto at = std::find(seen.begin(), seen.end(), id);
-            if (at == seen.end()) at = seen.insert(seen.end(), id);
-            out += std::to_string(at - seen.begin() + 1);
-        }
-        i = e;
-    }
-    return out.append(svg, i);
-}
-
-// The PDF's date: SOURCE_DATE_EPOCH when set, else a fixed one (2026-01-01
-// 00:00 UTC), so that the same chain gives the same bytes.
-std::string pdf_date() {
-    return utc_text(source_date(1767225600), "%Y-%m-%dT%H:%M:%SZ");
-}
-
-// cairo's font caches and fontconfig's configuration behind them are kept
-// for the life of the process; let go at exit, they are no leak to a
-// checker, and what it finds left is ours.
-void release_fonts() {
-    cairo_debug_reset_static_data();
-    FcFini();
-}
-
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
                    bool inline_page = false) {
-    static const bool released_at_exit = std::atexit(release_fonts) == 0;
-    (void)released_at_exit;
-    std::string out;
-    cairo_surface_t *s = nullptr;
-    std::vector<text_item> texts;
     const picture_layout l = layout_in(m, peaks, inline_page);
-    const double w = l.width, h = l.height;
-    switch (f) {
-    case picture_format::svg:
-        s = cairo_svg_surface_create_for_stream(append, &out, w, h);
-        cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
-        break;
-    case picture_format::pdf: {
-        s = cairo_pdf_surface_create_for_stream(append, &out, w * 0.75, h * 0.75);
-        std::string date = pdf_date();
-        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
-        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
-        char title[64];
-        model_title(m, title, sizeof title);
-        std::string t = title[0] ? utf8_of(title) : "Level diagram";
-        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, t.c_str());
-        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "delvaron");
-        break;
-    }
-    case picture_format::png:
-        s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w),
-                                       static_cast<int>(h));
-        break;
-    }
-    cairo_t *cr = cairo_create(s);
-    // A PDF page is in points: the same picture, three quarters the number.
-    if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
-    draw(cr, m, f == picture_format::svg ? &texts : nullptr, peaks, inline_page);
-    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    if (f == picture_format::png && ok)
-        ok = cairo_surface_write_to_png_stream(s, append, &out) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_finish(s);
-    ok = ok && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    if (!ok) return "";
-    if (f != picture_format::svg) return out;
-
-    // The texts as text, invisible over the glyphs cairo drew, and a title.
-    std::size_t end = out.rfind("</svg>");
-    if (end == std::string::npos) return "";
     char title[64];
     model_title(m, title, sizeof title);
-    std::string layer =
-        "<title>" + xml_escaped(title[0] ? utf8_of(title) : "Level diagram") +
-        "</title>\n<g fill-opacity=\"0\" font-family=\"DejaVu Sans, sans-serif\">\n";
-    for (const text_item &t : texts) {
-        char at[160];
-        std::snprintf(at, sizeof at, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\"%s>", t.x, t.y,
-                      t.size, t.bold ? " font-weight=\"bold\"" : "");
-        layer += at + xml_escaped(t.s) + "</text>\n";
-    }
-    layer += "</g>\n";
-    out.insert(end, layer);
-    return numbered_surfaces(out);
+    return render_picture(f, l.width, l.height, title[0] ? utf8_of(title) : "Level diagram",
+                          [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page); });
 }
 
 } // namespace
@@ -666,3 +483,176 @@ picture_layout layout_in(const results &m, const std::optional<double> &peaks, b
 }
 
 } // namespace
+
+namespace pic {
+
+namespace {
+
+cairo_status_t append(void *to, const unsigned char *data, unsigned int len) {
+    static_cast<std::string *>(to)->append(reinterpret_cast<const char *>(data), len);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo numbers its SVG surfaces from a count kept for the whole process;
+// numbered afresh in order of appearance, the same picture is the same
+// bytes however many were drawn before it.
+std::string numbered_surfaces(const std::string &svg) {
+    std::string out;
+    std::vector<std::string> seen;
+    const std::string key = "surface";
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t k = svg.find(key, i);
+        std::size_t d = k + key.size(), e = d;
+        while (k != std::string::npos && e < svg.size() && svg[e] >= '0' && svg[e] <= '9')
+            ++e;
+        if (k == std::string::npos) break;
+        out.append(svg, i, d - i);
+        if (e > d) {
+            std::string id = svg.substr(d, e - d);
+            auto at = std::find(seen.begin(), seen.end(), id);
+            if (at == seen.end()) at = seen.insert(seen.end(), id);
+            out += std::to_string(at - seen.begin() + 1);
+        }
+        i = e;
+    }
+    return out.append(svg, i);
+}
+
+// The PDF's date: SOURCE_DATE_EPOCH when set, else a fixed one (2026-01-01
+// 00:00 UTC), so that the same chain gives the same bytes.
+std::string pdf_date() {
+    return utc_text(source_date(1767225600), "%Y-%m-%dT%H:%M:%SZ");
+}
+
+// cairo's font caches and fontconfig's configuration behind them are kept
+// for the life of the process; let go at exit, they are no leak to a
+// checker, and what it finds left is ours.
+void release_fonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+} // namespace
+
+void colour(cairo_t *cr, rgb c, double alpha) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+void painter::text(const std::string &s, double x, double y, double size, rgb c, double align,
+                   bool bold, bool halo) {
+    if (s.empty()) return;
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    double x0 = x - align * e.x_advance;
+    if (halo) {
+        // A light outline keeps a value legible over lines and bands.
+        cairo_move_to(cr, x0, y);
+        cairo_text_path(cr, s.c_str());
+        colour(cr, white, 0.9);
+        cairo_set_line_width(cr, 3.0);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    cairo_move_to(cr, x0, y);
+    colour(cr, c);
+    cairo_show_text(cr, s.c_str());
+    if (texts)
+        texts->push_back({s, x0, y, size, bold,
+                          align == 0   ? "start"
+                          : align == 1 ? "end"
+                                       : "middle"});
+}
+
+double painter::advance(const std::string &s, double size, bool bold) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    return e.x_advance;
+}
+
+void painter::rect(double x0, double y0, double x1, double y1, rgb c, double alpha) {
+    cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
+                    std::fabs(y1 - y0));
+    colour(cr, c, alpha);
+    cairo_fill(cr);
+}
+
+void painter::line(double x0, double y0, double x1, double y1, rgb c, double width) {
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    colour(cr, c);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
+double label_step(double px_per_db) {
+    for (double s : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0})
+        if (s * px_per_db >= 22) return s;
+    return 1000.0;
+}
+
+std::string render_picture(picture_format f, double w, double h, const std::string &title,
+                           const std::function<void(painter &)> &draw) {
+    static const bool released_at_exit = std::atexit(release_fonts) == 0;
+    (void)released_at_exit;
+    std::string out;
+    cairo_surface_t *s = nullptr;
+    std::vector<text_item> texts;
+    switch (f) {
+    case picture_format::svg:
+        s = cairo_svg_surface_create_for_stream(append, &out, w, h);
+        cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
+        break;
+    case picture_format::pdf: {
+        s = cairo_pdf_surface_create_for_stream(append, &out, w * 0.75, h * 0.75);
+        std::string date = pdf_date();
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, title.c_str());
+        cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "delvaron");
+        break;
+    }
+    case picture_format::png:
+        s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w),
+                                       static_cast<int>(h));
+        break;
+    }
+    cairo_t *cr = cairo_create(s);
+    // A PDF page is in points: the same picture, three quarters the number.
+    if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
+    painter p{cr, f == picture_format::svg ? &texts : nullptr};
+    draw(p);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (f == picture_format::png && ok)
+        ok = cairo_surface_write_to_png_stream(s, append, &out) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_finish(s);
+    ok = ok && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    if (!ok) return "";
+    if (f != picture_format::svg) return out;
+
+    // The texts as text, invisible over the glyphs cairo drew, and a title.
+    std::size_t end = out.rfind("</svg>");
+    if (end == std::string::npos) return "";
+    std::string layer =
+        "<title>" + xml_escaped(title) +
+        "</title>\n<g fill-opacity=\"0\" font-family=\"DejaVu Sans, sans-serif\">\n";
+    for (const text_item &t : texts) {
+        char at[160];
+        std::snprintf(at, sizeof at, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\"%s>", t.x, t.y,
+                      t.size, t.bold ? " font-weight=\"bold\"" : "");
+        layer += at + xml_escaped(t.s) + "</text>\n";
+    }
+    layer += "</g>\n";
+    out.insert(end, layer);
+    return numbered_surfaces(out);
+}
+
+} // namespace pic

@@ -8,6 +8,7 @@
 
 struct spread_column {
     std::string label;              // the node's number as the chart names it
+    std::string name;               // the picture's: "input", "1 pre amp"
     double sig_lo, sig_mid, sig_hi; // dBm
     double noi_lo, noi_mid, noi_hi; // dBm
     bool has_clip;

@@ -15,7 +15,10 @@ struct sweep_panel {
 };
 
 struct sweep_drawing {
-    std::string x_name; // "d1.gain dB"
+    std::string heading; // the chain ID, or empty: the picture's title
+    std::string x_name;  // "d1.gain dB"
+    // What the picture's key calls each device: "1 pre amp".
+    std::vector<std::string> names;
     std::vector<double> x;
     std::vector<sweep_panel> panels;
 };

@@ -50,6 +50,12 @@ std::string utf8_of(const char *cp437) {
     return out;
 }
 
+std::string chain_heading(const results &m) {
+    char title[64];
+    model_title(m, title, sizeof title);
+    return utf8_of(title);
+}
+
 std::string node_called(const results &m, int n) {
     if (n == 0) return "input";
     const std::string name = node_label(m.node[n]);

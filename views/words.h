@@ -15,6 +15,8 @@ void scale_span(const results &m, double &lo, double &hi, const std::optional<do
 std::string utf8_of(const char *cp437);
 // A character of the Basic Multilingual Plane appended as UTF-8.
 void append_utf8(std::string &out, char32_t u);
+// The chain ID as a picture's title, in UTF-8; empty when none was entered.
+std::string chain_heading(const results &m);
 // "3 mix amp", a device by its number and label; "input" for node 0.
 std::string node_called(const results &m, int n);
 // Which devices leave the least headroom and which are clipped, and where

@@ -1,0 +1,59 @@
+// What the cairo pictures share: the colours, the painter that draws texts,
+// boxes and lines, and the writer that turns one drawing into SVG, PNG or PDF.
+#pragma once
+
+#include "views/picture.h"
+
+#include <cairo.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pic {
+
+struct rgb {
+    double r, g, b;
+};
+// The states in sky blue, orange and vermilion, which red-green colour
+// blindness keeps apart; each also has its own pattern (plain, outlined,
+// hatched), and its words their own darker shade that reads on white.
+constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0.91},
+    plot_bg{0.985, 0.985, 0.99}, signal_c{0.09, 0.30, 0.62}, noise_c{0.45, 0.25, 0.60},
+    clip_c{0.16, 0.16, 0.18}, good_c{0.34, 0.71, 0.91}, tight_c{0.90, 0.62, 0.00},
+    clipped_c{0.84, 0.37, 0.00}, dr_c{0.70, 0.72, 0.76}, white{1, 1, 1},
+    good_text{0.00, 0.45, 0.70}, tight_text{0.60, 0.36, 0.00}, clipped_text{0.70, 0.25, 0.00},
+    frame_c{0.75, 0.76, 0.79}, faint{0.93, 0.93, 0.95};
+
+void colour(cairo_t *cr, rgb c, double alpha = 1.0);
+
+// A text as drawn, for the SVG's <text>.
+struct text_item {
+    std::string s;
+    double x, y, size;
+    bool bold;
+    const char *anchor;
+};
+
+struct painter {
+    cairo_t *cr;
+    std::vector<text_item> *texts;
+
+    // align: 0 left, 0.5 centre, 1 right of x; y is the baseline.
+    void text(const std::string &s, double x, double y, double size, rgb c, double align = 0,
+              bool bold = false, bool halo = false);
+    double advance(const std::string &s, double size, bool bold);
+    void rect(double x0, double y0, double x1, double y1, rgb c, double alpha = 1.0);
+    void line(double x0, double y0, double x1, double y1, rgb c, double width);
+};
+
+// The dB between labelled grid lines of a scale px_per_db pixels a dB:
+// every 10 dB line is drawn, but only every so many carries its number.
+double label_step(double px_per_db);
+
+// The drawing in format f on a page w by h pixels (a PDF's in points, three
+// quarters the number); title is the SVG's <title> and the PDF's. Empty
+// when cairo fails. The same drawing always gives the same bytes.
+std::string render_picture(picture_format f, double w, double h, const std::string &title,
+                           const std::function<void(painter &)> &draw);
+
+} // namespace pic
