@@ -6,22 +6,18 @@
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/solve.h"
+#include "run_quiet.h"
 #include "tests/sheets.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -29,18 +25,7 @@ using clk = std::chrono::steady_clock;
 
 // Runs argv with standard output to /dev/null; false unless it exits 0.
 bool spawn(const std::vector<std::string> &argv) {
-    std::vector<char *> a;
-    for (const std::string &s : argv)
-        a.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    return rc == 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    return run_quiet(argv).ok;
 }
 
 double ms_since(clk::time_point t) {

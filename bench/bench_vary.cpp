@@ -7,22 +7,17 @@
 #include "chain/compute.h"
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "run_quiet.h"
 #include "tests/sheets.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -35,23 +30,11 @@ double seconds_since(clk::time_point t) {
 // Runs argv, standard output to /dev/null, and gives its peak resident
 // memory in MB and its wall time in s; -1 unless it exits 0.
 double child_peak_mb(const std::vector<std::string> &argv, double &secs) {
-    std::vector<char *> a;
-    for (const std::string &s : argv)
-        a.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
     auto t0 = clk::now();
-    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    rusage ru{};
-    if (rc != 0 || wait4(pid, &st, 0, &ru) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        return -1;
+    quiet_run q = run_quiet(argv);
+    if (!q.ok) return -1;
     secs = seconds_since(t0);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return q.peak_mb;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ struct device {
     char label[label_width + 1]; // its 7 characters as they stand, blanks included
     double gain, clip, snr;      // dB, dBm, dB; snr the effective S/N, whichever way given
     noise_given given = noise_given::snr;
-    double spec = 0.0; // the EIN in dBu or the bits, as given; unused for an S/N
+    double given_value = 0.0; // the EIN in dBu or the bits, as given; unused for an S/N
     // The gains the device can be set to, as a knob's travel, when given:
     // what --solve may propose for it. A chain file holds it, a capture not.
     bool has_range = false;

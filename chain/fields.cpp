@@ -57,10 +57,10 @@ void put_device(device &d, cell_kind k, double v) {
         d.given = noise_given::snr, d.snr = v;
         break;
     case c_ein:
-        d.given = noise_given::ein, d.spec = v;
+        d.given = noise_given::ein, d.given_value = v;
         break;
     case c_bits:
-        d.given = noise_given::bits, d.spec = v;
+        d.given = noise_given::bits, d.given_value = v;
         break;
     default:
         return;
@@ -71,9 +71,10 @@ void put_device(device &d, cell_kind k, double v) {
 // How a message names the noise a derived S/N comes from.
 std::string noise_said(const device &d) {
     if (d.given == noise_given::ein)
-        return "an EIN of " + shortest(d.spec) + " dBu at " + shortest(d.gain) + " dB of gain";
-    return shortest(d.spec) + (d.spec == 1 ? " bit" : " bits") + " at a clip level of " +
-           shortest(d.clip) + " dBm";
+        return "an EIN of " + shortest(d.given_value) + " dBu at " + shortest(d.gain) +
+               " dB of gain";
+    return shortest(d.given_value) + (d.given_value == 1 ? " bit" : " bits") +
+           " at a clip level of " + shortest(d.clip) + " dBm";
 }
 
 // What the line editor stores of a typed text: the printable ASCII bytes and
@@ -256,10 +257,10 @@ double effective_snr(const device &d) {
     switch (d.given) {
     case noise_given::ein:
         // Its own noise at its output is the EIN carried through its gain.
-        return -(d.spec + d.gain);
+        return -(d.given_value + d.gain);
     case noise_given::bits:
         // An ideal converter's noise below its full scale, the clip level.
-        return 6.02 * d.spec + 1.76 - d.clip;
+        return 6.02 * d.given_value + 1.76 - d.clip;
     case noise_given::snr:
         break;
     }
@@ -280,7 +281,7 @@ double field_number(const chain &c, field f) {
         return dev(c, f).snr;
     case c_ein:
     case c_bits:
-        return field_has(c, f) ? dev(c, f).spec : 0.0;
+        return field_has(c, f) ? dev(c, f).given_value : 0.0;
     default: // a text, or no value entered
         break;
     }

@@ -79,11 +79,11 @@ chain vary_random_chain(std::mt19937 &rng, int most_spreads) {
             break;
         case 1:
             d.given = noise_given::ein;
-            d.spec = between(-130, -110);
+            d.given_value = between(-130, -110);
             break;
         default:
             d.given = noise_given::bits;
-            d.spec = 10 + static_cast<double>(rng() % 14);
+            d.given_value = 10 + static_cast<double>(rng() % 14);
         }
         d.snr = effective_snr(d);
     }

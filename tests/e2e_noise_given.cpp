@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoiseSpecs : public ::testing::Test {
+class NoiseGiven : public ::testing::Test {
   protected:
     temp_dir tmp;
     const std::string dir = tmp.path();
@@ -44,7 +44,7 @@ std::string half_chain(const std::string &id, int k, bool input) {
     return s + "]}\n";
 }
 
-TEST_F(NoiseSpecs, SetBitsOrEinGivesTheSnrAndJsonKeepsHowItWasGiven) {
+TEST_F(NoiseGiven, SetBitsOrEinGivesTheSnrAndJsonKeepsHowItWasGiven) {
     const std::string wires = tmp.put("wires.json", "{}");
     const struct {
         std::vector<std::string> sets;
@@ -95,7 +95,7 @@ TEST_F(NoiseSpecs, SetBitsOrEinGivesTheSnrAndJsonKeepsHowItWasGiven) {
     }
 }
 
-TEST_F(NoiseSpecs, AnSnrOutsideItsLimitsIsRefusedNamingWhatGaveIt) {
+TEST_F(NoiseGiven, AnSnrOutsideItsLimitsIsRefusedNamingWhatGaveIt) {
     const std::string wires = tmp.put("wires.json", "{}");
     const std::string ein = tmp.put(
         "ein.json", R"({"devices": [{"label": "pre", "gain": 60, "clip": 24, "ein": -128}]})");
@@ -133,7 +133,7 @@ TEST_F(NoiseSpecs, AnSnrOutsideItsLimitsIsRefusedNamingWhatGaveIt) {
 
 // Each row of a sweep of the gain is the chain with that gain and the S/N
 // its EIN gives there, given as an S/N.
-TEST_F(NoiseSpecs, ASweepOfTheGainMovesTheSnrAnEinGives) {
+TEST_F(NoiseGiven, ASweepOfTheGainMovesTheSnrAnEinGives) {
     const std::string ein =
         tmp.put("ein.json", R"({"input": {"signal": -60, "noise": -130}, "devices": [
                 {"label": "pre", "gain": 60, "clip": 24, "ein": -128},
@@ -171,7 +171,7 @@ TEST_F(NoiseSpecs, ASweepOfTheGainMovesTheSnrAnEinGives) {
     EXPECT_EQ(csv_row(csv.out, 1).rfind("1,pre,64.00,24.00,64.00,", 0), 0u) << s.out << csv.out;
 }
 
-TEST_F(NoiseSpecs, InputNoiseBelowTheWorksheetsIsForTheOtherFormatsOnly) {
+TEST_F(NoiseGiven, InputNoiseBelowTheWorksheetsIsForTheOtherFormatsOnly) {
     const std::string low =
         tmp.put("low.json", R"({"input": {"signal": -50, "noise": -140}, "devices": []})");
     const std::string cap = dir + "/out.cap", txt = dir + "/out.txt";
@@ -226,7 +226,7 @@ TEST_F(NoiseSpecs, InputNoiseBelowTheWorksheetsIsForTheOtherFormatsOnly) {
 }
 
 // Two captures joined are the ten-device chain they make.
-TEST_F(NoiseSpecs, TwoCapturesJoinedAreTheirTenDeviceChain) {
+TEST_F(NoiseGiven, TwoCapturesJoinedAreTheirTenDeviceChain) {
     const std::string a = dir + "/a.cap", b = dir + "/b.cap";
     ASSERT_EQ(
         with({"--set", "id=first", "--write", a, tmp.put("a.json", half_chain("first", 1, true))})
@@ -281,7 +281,7 @@ TEST_F(NoiseSpecs, TwoCapturesJoinedAreTheirTenDeviceChain) {
               with({"--set", "d1.label=x", "--print", "--format", "csv", tenj}).out);
 }
 
-TEST_F(NoiseSpecs, JoinedChainsKeepTheirDevicesAndTheirIds) {
+TEST_F(NoiseGiven, JoinedChainsKeepTheirDevicesAndTheirIds) {
     const std::string three =
         tmp.put("three.json", R"({"id": "three", "devices": [{"gain": 1}, {}, {"gain": 3}]})");
     const std::string none = tmp.put("none.json", R"({"devices": [{"gain": 7}]})");
@@ -317,7 +317,7 @@ TEST_F(NoiseSpecs, JoinedChainsKeepTheirDevicesAndTheirIds) {
     }
 }
 
-TEST_F(NoiseSpecs, AJoinThatWillNotDoNamesItsFile) {
+TEST_F(NoiseGiven, AJoinThatWillNotDoNamesItsFile) {
     const std::string good = tmp.put("good.json", "{}");
     const std::string bad = tmp.put("bad.json", R"({"devices": [{"gain": 140}]})");
     const std::string both = tmp.put("both.json", R"({"devices": [{"snr": 80, "bits": 12}]})");

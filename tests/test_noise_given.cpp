@@ -19,7 +19,7 @@ chain noise_chain(double gain, double clip) {
     return c;
 }
 
-TEST(NoiseSpecs, EinAndBitsGiveTheirSnrOrAreRefused) {
+TEST(NoiseGiven, EinAndBitsGiveTheirSnrOrAreRefused) {
     const struct {
         cell_kind kind;
         double gain, clip, value;
@@ -82,7 +82,7 @@ TEST(NoiseSpecs, EinAndBitsGiveTheirSnrOrAreRefused) {
     }
 }
 
-TEST(NoiseSpecs, TheDerivedSnrFollowsGainAndClipUntilAnSnrIsGiven) {
+TEST(NoiseGiven, TheDerivedSnrFollowsGainAndClipUntilAnSnrIsGiven) {
     chain c = noise_chain(60, 24);
     std::string why;
     ASSERT_TRUE(set_number(c, {c_ein, 1}, -128, why)) << why;
@@ -113,7 +113,7 @@ TEST(NoiseSpecs, TheDerivedSnrFollowsGainAndClipUntilAnSnrIsGiven) {
     EXPECT_FALSE(field_has(c, {c_bits, 1}));
 }
 
-TEST(NoiseSpecs, JsonWritesTheNoiseAsGivenAndReadsItBack) {
+TEST(NoiseGiven, JsonWritesTheNoiseAsGivenAndReadsItBack) {
     chain c;
     std::string why;
     // The keys in any order: the gain and clip level are taken first.
@@ -135,7 +135,7 @@ TEST(NoiseSpecs, JsonWritesTheNoiseAsGivenAndReadsItBack) {
     EXPECT_EQ(back.devices[1].snr, c.devices[1].snr);
 }
 
-TEST(NoiseSpecs, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
+TEST(NoiseGiven, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
     const struct {
         const char *text, *why;
     } bad[] = {
@@ -163,7 +163,7 @@ TEST(NoiseSpecs, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
     }
 }
 
-TEST(NoiseSpecs, TheCommandLineInputNoiseGoesLowerThanTheWorksheets) {
+TEST(NoiseGiven, TheCommandLineInputNoiseGoesLowerThanTheWorksheets) {
     chain c = wire_chain(devices);
     std::string why;
     EXPECT_TRUE(set_number(c, {c_noise, 0}, -150, why)) << why;
@@ -176,7 +176,7 @@ TEST(NoiseSpecs, TheCommandLineInputNoiseGoesLowerThanTheWorksheets) {
     EXPECT_EQ(field_limit({c_signal, 0}), lim_level);
 }
 
-TEST(NoiseSpecs, EinAndBitsAreNamesButNoCellOfTheWorksheet) {
+TEST(NoiseGiven, EinAndBitsAreNamesButNoCellOfTheWorksheet) {
     for (cell_kind k : {c_ein, c_bits}) {
         field f;
         const std::string name = std::string("d3.") + value_of(k)->name;
