@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all run check check-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
+.PHONY: all run check check-asan configure-plain configure-asan build-plain build-asan test-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
 
 # The program alone (tools/deps build lists what it needs). Only its target, so that
 # in a tree that `make check` configured too the tests are not built.
@@ -35,12 +35,14 @@ run: all
 # than there are cores (TEST_JOBS, four a core, 32 at most). Both trees
 # configure again, so that CMAKE_ARGS holds.
 TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
+# The two trees build side by side, sharing JOBS: each one's last long
+# compile and links then overlap the other's work instead of leaving cores idle.
 check:
 	tools/deps test
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
-	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
-	cmake --build $(BUILD) -j $(JOBS) --target delvaron
-	$(MAKE) check-asan PLAIN_PROGRAM=$(CURDIR)/$(BUILD)/delvaron
+	$(MAKE) --no-print-directory configure-plain configure-asan \
+	  PLAIN_PROGRAM=$(CURDIR)/$(BUILD)/delvaron
+	$(MAKE) --no-print-directory -j $(JOBS) build-plain build-asan
+	$(MAKE) --no-print-directory test-asan
 
 # The sanitizers' tree alone; with PLAIN_PROGRAM, a build of the program
 # without them, it runs the tests that need one too. Clang builds it (the
@@ -51,11 +53,24 @@ ASAN_CC ?= clang
 ASAN_CXX ?= clang++
 check-asan:
 	tools/deps test
+	$(MAKE) --no-print-directory configure-asan
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+
+configure-plain:
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+configure-asan:
 	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
 	  -DDELVARON_PLAIN_PROGRAM=$(PLAIN_PROGRAM) $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+# Without -j, each build takes its jobs from the make that runs the two.
+build-plain:
+	+cmake --build $(BUILD) --target delvaron
+build-asan:
+	+cmake --build $(ASAN_BUILD)
+test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE timed
 	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
 

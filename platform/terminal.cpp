@@ -49,7 +49,13 @@ int writing_depth = 0;
 bool watching = false;
 bool watched_keys = false; // queued by the watcher, for the next wait
 int watch_stop[2] = {-1, -1};
-thread_local bool on_watcher = false;
+// The thread that started the watcher; the watcher is the only other that
+// reads the keyboard. (A thread_local flag would be the plug-in's dynamic
+// TLS, which the sanitizers' leak check fails to walk.)
+std::thread::id main_thread;
+bool on_watcher() {
+    return std::this_thread::get_id() != main_thread;
+}
 
 // Around every write to the terminal.
 struct writing {
@@ -128,10 +134,10 @@ bool take_input(std::string_view bytes, bool at_end) {
             kill(0, SIGTSTP);
             // The watcher leaves the screen alone: the main thread suspends
             // once its write has gone.
-            if (!on_watcher) drain_signals();
+            if (!on_watcher()) drain_signals();
         }
     }
-    if (!on_watcher) answered();
+    if (!on_watcher()) answered();
     return queued;
 }
 
@@ -212,7 +218,6 @@ void read_terminal(bool until_key, const steady::time_point *deadline, int out_f
 // keyboard until that write is done, in waits short enough that the main
 // thread soon has it back.
 void watch() {
-    on_watcher = true;
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {watch_stop[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -235,6 +240,7 @@ void watch() {
 }
 
 void watch_start() {
+    main_thread = std::this_thread::get_id();
     if (pipe(watch_stop) != 0) {
         watch_stop[0] = watch_stop[1] = -1;
         return;
@@ -409,10 +415,6 @@ void fe_wait_output(int fd) {
 }
 
 } // namespace
-
-bool term_usable() {
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-}
 
 namespace {
 char failure[160]; // why term_start failed

@@ -1,6 +1,7 @@
 // What the install ships beside the program: the shell completions, run in
-// each shell; the manual, against the options; and the pictures' plug-in,
+// each shell; the manual, against the options; and the plug-ins,
 // missing or broken.
+#include "pty_term.h"
 #include "sheets.h"
 #include "steps.h"
 #include "util.h"
@@ -215,6 +216,31 @@ TEST_F(Shipping, APictureWithoutItsPlugInIsOneLineAndStatusTwo) {
     run_result drawn = run({bin, "--diagram", dir + "/y.png", demo});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_EQ(slurp(dir + "/y.png").substr(1, 3), "PNG");
+}
+
+// The same for the terminal's plug-in: the worksheet is refused in one line
+// before the terminal is touched, and a script's run needs no plug-in.
+TEST_F(Shipping, AWorksheetWithoutItsTerminalPlugInIsOneLineAndStatusTwo) {
+    std::string copy = dir + "/delvaron";
+    fs::copy_file(bin, copy);
+    std::string demo = tmp.put("demo.txt", picture::capture(picture::demo));
+    for (bool junk : {false, true}) {
+        SCOPED_TRACE(junk ? "not a shared object" : "none");
+        if (junk) tmp.put("delvaron-terminal.so", "not a shared object\n");
+        pty_options o;
+        o.program = copy;
+        pty_term t(o);
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.status(), 2);
+        std::regex line(std::string("delvaron: the terminal's plug-in will not load: [^\r\n]*") +
+                        "delvaron-terminal\\.so: " +
+                        (junk ? "[^\r\n]+" : "cannot open shared object file[^\r\n]*") + "\r\n");
+        EXPECT_TRUE(std::regex_match(t.output(), line)) << t.output();
+        EXPECT_EQ(t.modes(), t.modes_before());
+        run_result print = run({copy, "--print", demo});
+        EXPECT_EQ(print.status, 0) << print.err;
+        EXPECT_EQ(print.out, picture::capture(picture::demo));
+    }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ pty_term::pty_term(pty_options o)
     if (opt_.own_dir) own_dir_ = std::make_unique<temp_dir>();
     std::error_code ec;
     dir_ = own_dir_ ? own_dir_->path() : std::filesystem::current_path(ec).string();
-    std::vector<std::string> argv{program_under_test()};
+    std::vector<std::string> argv{opt_.program.empty() ? program_under_test() : opt_.program};
     argv.insert(argv.end(), opt_.args.begin(), opt_.args.end());
     std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                  "PATH=/usr/bin:/bin", "HOME=/tmp"};

@@ -20,6 +20,8 @@
 namespace e2e {
 
 struct pty_options {
+    // The program started: the one under test unless given.
+    std::string program;
     std::vector<std::string> args;
     // Added to the environment after TERM=xterm-256color and a UTF-8 locale,
     // each in place of the one of its name; a name alone ("TERM") removes it.

@@ -3,15 +3,9 @@
 // the install puts it in, found from where the program itself is.
 #include "views/picture.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "platform/plugin.h"
 
-#include <climits>
 #include <string>
-
-#ifndef DELVARON_PLUGIN_RELDIR
-#error "DELVARON_PLUGIN_RELDIR: the plug-in's directory relative to the program's"
-#endif
 
 namespace {
 
@@ -20,41 +14,15 @@ struct loaded_pictures {
     std::string why;
 };
 
-std::string own_directory() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    std::string s(path, static_cast<std::size_t>(n));
-    std::size_t slash = s.rfind('/');
-    return slash == std::string::npos ? "" : s.substr(0, slash + 1);
-}
-
-// The first place that holds the file is the one used: a plug-in that is
-// there and will not load is reported, not passed over.
 loaded_pictures load_pictures() {
     loaded_pictures l;
-    std::string dir = own_directory();
-    if (dir.empty()) {
-        l.why = "the pictures' plug-in: cannot tell where the program is";
-        return l;
-    }
-    const std::string installed = dir + DELVARON_PLUGIN_RELDIR "/" DELVARON_PICTURES_FILE;
-    const std::string beside = dir + DELVARON_PICTURES_FILE;
-    const std::string &path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char *e = dlerror();
-        l.why = "the pictures' plug-in will not load: ";
-        l.why += e ? e : path;
-        return l;
-    }
-    using entry = const picture_routines *(*)();
-    auto get = reinterpret_cast<entry>(dlsym(h, DELVARON_PICTURES_ENTRY));
-    const picture_routines *r = get ? get() : nullptr;
-    if (!r || r->version != picture_routines_version) {
-        l.why = path + ": not this version's pictures' plug-in";
-        dlclose(h);
-        return l;
+    std::string path;
+    const char *what = "pictures' plug-in";
+    auto r = static_cast<const picture_routines *>(
+        plugin_open(DELVARON_PICTURES_FILE, DELVARON_PICTURES_ENTRY, what, l.why, path));
+    if (r && r->version != picture_routines_version) {
+        l.why = path + ": not this version's " + what;
+        r = nullptr;
     }
     l.routines = r;
     return l;
