@@ -2,7 +2,7 @@
 // against as many bare process starts in the same run, a 10,000-step
 // sweep, and --solve; then the solver alone in memory.
 //
-// usage: bench_cli DELVARON
+// usage: bench_cli DELVARON [bench_floor]
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/solve.h"
@@ -50,12 +50,14 @@ double median_ms(const std::vector<std::string> &argv, int n) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_cli DELVARON\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: bench_cli DELVARON [bench_floor]\n");
         return 2;
     }
     const std::string bin = argv[1];
     namespace fs = std::filesystem;
+    const std::string floor_bin =
+        argc > 2 ? argv[2] : (fs::path(argv[0]).parent_path() / "bench_floor").string();
     fs::path dir = fs::temp_directory_path() / ("bench_cli." + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string json = (dir / "demo.json").string(), txt = (dir / "demo.txt").string();
@@ -74,15 +76,19 @@ int main(int argc, char **argv) {
         paths.push_back(p);
     }
 
-    // Bare starts, --print and --version, interleaved in rounds so that all
-    // three see the same machine.
-    double bare = 0, print = 0, version = 0;
+    // Bare starts, the floor's, --print and --version, interleaved in rounds
+    // so that all four see the same machine.
+    double bare = 0, least = 0, print = 0, version = 0;
     const std::string true_bin = fs::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
     for (int round = 0; round < 10; ++round) {
         auto t0 = clk::now();
         for (int i = round * 100; i < round * 100 + 100; ++i)
             spawn({true_bin});
         bare += ms_since(t0);
+        t0 = clk::now();
+        for (int i = 0; i < 100; ++i)
+            if (!spawn({floor_bin, "20"})) return 1;
+        least += ms_since(t0);
         t0 = clk::now();
         for (int i = round * 100; i < round * 100 + 100; ++i)
             if (!spawn({bin, "--print", paths[i]})) return 1;
@@ -130,6 +136,10 @@ int main(int argc, char **argv) {
     std::printf("| `ldd` on the program | %d entries |\n", libraries);
     std::printf("| 1,000 bare process starts (`true`), same run | %.0f ms (%.2f ms each) |\n", bare,
                 bare / files);
+    std::printf("| 1,000 starts of the floor (`bench_floor`: a C++ program linked as the program "
+                "is, printing one number through libm), same run | %.0f ms (%.2f ms each, %.2fx "
+                "`true`) |\n",
+                least, least / files, least / bare);
     std::printf("| `--print` on 1,000 captures, one process each | %.0f ms (%.2f ms a file, "
                 "%.2fx `true`) |\n",
                 print, print / files, print / bare);
