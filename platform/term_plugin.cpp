@@ -9,8 +9,8 @@ const term_routines routines = {term_routines_version, term_start,          term
 
 } // namespace
 
-// The one symbol the plug-in exports; everything else is hidden.
-extern "C" __attribute__((visibility("default"))) const term_routines *
-delvaron_terminal_routines() {
+// The one symbol the plug-in exports; everything else is hidden. It gives
+// the table as the opener calls every plug-in's entry, untyped.
+extern "C" __attribute__((visibility("default"))) const void *delvaron_terminal_routines() {
     return &routines;
 }

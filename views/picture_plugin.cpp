@@ -38,8 +38,8 @@ const picture_routines routines = {
 
 } // namespace
 
-// The one symbol the plug-in exports; everything else is hidden.
-extern "C" __attribute__((visibility("default"))) const picture_routines *
-delvaron_picture_routines() {
+// The one symbol the plug-in exports; everything else is hidden. It gives
+// the table as the opener calls every plug-in's entry, untyped.
+extern "C" __attribute__((visibility("default"))) const void *delvaron_picture_routines() {
     return &routines;
 }
