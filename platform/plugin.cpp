@@ -23,15 +23,16 @@ std::string own_directory() {
 
 } // namespace
 
-const void *plugin_open(const char *file, const char *entry, const char *what, std::string &why,
-                        std::string &path) {
+const void *plugin_open(const char *file, const char *entry, int version, const char *what,
+                        std::string &why) {
     std::string dir = own_directory();
     if (dir.empty()) {
         why = std::string("the ") + what + ": cannot tell where the program is";
         return nullptr;
     }
     const std::string beside = dir + file;
-    path = access(beside.c_str(), F_OK) == 0 ? beside : dir + DELVARON_PLUGIN_RELDIR "/" + file;
+    const std::string path =
+        access(beside.c_str(), F_OK) == 0 ? beside : dir + DELVARON_PLUGIN_RELDIR "/" + file;
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char *e = dlerror();
@@ -41,9 +42,10 @@ const void *plugin_open(const char *file, const char *entry, const char *what, s
     using entry_fn = const void *(*)();
     auto get = reinterpret_cast<entry_fn>(dlsym(h, entry));
     const void *table = get ? get() : nullptr;
-    if (!table) {
+    if (!table || *static_cast<const int *>(table) != version) {
         why = path + ": not this version's " + what;
         dlclose(h);
+        return nullptr;
     }
     return table;
 }

@@ -5,11 +5,12 @@
 
 #include <string>
 
-// The table that file's entry (a C function taking nothing) returns, and
-// the path it was looked for at; or null with why set, in words that name
-// what it is ("pictures' plug-in"). The first place that holds the file is
-// the one used: a plug-in that is there and will not load is reported, not
-// passed over. A table of the wrong version is the caller's to refuse, as
-// "<path>: not this version's <what>".
-const void *plugin_open(const char *file, const char *entry, const char *what, std::string &why,
-                        std::string &path);
+// The table that file's entry (a C function taking nothing) returns; or
+// null with why set, in words that name what it is ("pictures' plug-in").
+// Every plug-in's table opens with its version (an int), which must be the
+// program's: the two are built from the same sources, so that a stray old
+// file is refused, as "<path>: not this version's <what>". The first place
+// that holds the file is the one used: a plug-in that is there and will not
+// load is reported, not passed over.
+const void *plugin_open(const char *file, const char *entry, int version, const char *what,
+                        std::string &why);

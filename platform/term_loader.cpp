@@ -14,15 +14,9 @@ std::string why;
 } // namespace
 
 bool term_start() {
-    std::string path;
-    const char *what = "terminal's plug-in";
-    auto r = static_cast<const term_routines *>(
-        plugin_open(DELVARON_TERMINAL_FILE, DELVARON_TERMINAL_ENTRY, what, why, path));
-    if (r && r->version != term_routines_version) {
-        why = path + ": not this version's " + what;
-        r = nullptr;
-    }
-    front = r;
+    front = static_cast<const term_routines *>(
+        plugin_open(DELVARON_TERMINAL_FILE, DELVARON_TERMINAL_ENTRY, term_routines_version,
+                    "terminal's plug-in", why));
     return front && front->start();
 }
 

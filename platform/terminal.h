@@ -21,9 +21,8 @@ const char *term_failure();
 // Shows the final screen and gives the terminal back as it was.
 void term_end();
 
-// The front end's routines as its plug-in hands them to the program; the
-// two are built from the same sources, so that the version is a check
-// against a stray old file.
+// The front end's routines as its plug-in hands them to the program, its
+// version first (platform/plugin.h).
 struct term_routines {
     int version;
     bool (*start)();

@@ -16,15 +16,9 @@ struct loaded_pictures {
 
 loaded_pictures load_pictures() {
     loaded_pictures l;
-    std::string path;
-    const char *what = "pictures' plug-in";
-    auto r = static_cast<const picture_routines *>(
-        plugin_open(DELVARON_PICTURES_FILE, DELVARON_PICTURES_ENTRY, what, l.why, path));
-    if (r && r->version != picture_routines_version) {
-        l.why = path + ": not this version's " + what;
-        r = nullptr;
-    }
-    l.routines = r;
+    l.routines = static_cast<const picture_routines *>(
+        plugin_open(DELVARON_PICTURES_FILE, DELVARON_PICTURES_ENTRY, picture_routines_version,
+                    "pictures' plug-in", l.why));
     return l;
 }
 
