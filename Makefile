@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all run check check-asan configure-plain configure-asan build-plain build-asan test-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
+.PHONY: all run check check-asan configure-plain configure-asan test-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
 
 # The program alone (tools/deps build lists what it needs). Only its target, so that
 # in a tree that `make check` configured too the tests are not built.
@@ -26,22 +26,27 @@ run: all
 	$(BUILD)/delvaron
 
 # Every test, each thing built once: the tests in the sanitizers' tree,
-# the program there and, optimized, in $(BUILD). The sanitizers' tree runs
-# every test that can find a memory or undefined-behaviour fault: unit,
-# scenario and end-to-end, against its own program; and, against the
-# optimized program, those that only it can take: the timed one, and those
-# that load a handler ahead of the program's or overflow its stack. The
+# the program there and, without them, in $(PLAIN_BUILD). The sanitizers'
+# tree runs every test that can find a memory or undefined-behaviour fault:
+# unit, scenario and end-to-end, against its own program; and, against the
+# program without them, those that only it can take: the timed one, and
+# those that load a handler ahead of the program's or overflow its stack.
+# That program is built unoptimized (in two thirds of the optimized one's
+# time): those tests wait on the terminal, not on the processor. The
 # end-to-end tests mostly wait on the program, so more of them run at once
 # than there are cores (TEST_JOBS, four a core, 32 at most). Both trees
-# configure again, so that CMAKE_ARGS holds.
+# configure again, so that CMAKE_ARGS holds. Ninja builds them: it compiles
+# a target's files while the libraries it links are still being built, so
+# the tests' long files do not wait for the end with a core idle.
+PLAIN_BUILD ?= build-plain
+CHECK_GENERATOR ?= Ninja
 TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
-# The two trees build side by side, sharing JOBS: each one's last long
-# compile and links then overlap the other's work instead of leaving cores idle.
 check:
 	tools/deps test
 	$(MAKE) --no-print-directory configure-plain configure-asan \
-	  PLAIN_PROGRAM=$(CURDIR)/$(BUILD)/delvaron
-	$(MAKE) --no-print-directory -j $(JOBS) build-plain build-asan
+	  PLAIN_PROGRAM=$(CURDIR)/$(PLAIN_BUILD)/delvaron
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
 # The sanitizers' tree alone; with PLAIN_PROGRAM, a build of the program
@@ -57,19 +62,21 @@ check-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
+# A tree that another generator made is made again, as CMake cannot switch.
+fresh_for_generator = if [ -f $(1)/CMakeCache.txt ] && \
+	  ! grep -qx 'CMAKE_GENERATOR:INTERNAL=$(CHECK_GENERATOR)' $(1)/CMakeCache.txt; then \
+	  rm -rf $(1); fi
 configure-plain:
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
-	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	$(call fresh_for_generator,$(PLAIN_BUILD))
+	cmake -G "$(CHECK_GENERATOR)" -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=None \
+	  -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	  { rm -f $(PLAIN_BUILD)/CMakeCache.txt; exit 1; }
 configure-asan:
-	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
+	$(call fresh_for_generator,$(ASAN_BUILD))
+	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -G "$(CHECK_GENERATOR)" -S . -B $(ASAN_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
 	  -DDELVARON_PLAIN_PROGRAM=$(PLAIN_PROGRAM) $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
-# Without -j, each build takes its jobs from the make that runs the two.
-build-plain:
-	+cmake --build $(BUILD) --target delvaron
-build-asan:
-	+cmake --build $(ASAN_BUILD)
 test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE timed
 	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
@@ -182,4 +189,4 @@ deb:
 	@ls $(DEB_BUILD)/delvaron_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(PLAIN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)
