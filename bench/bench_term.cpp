@@ -50,8 +50,8 @@ double ms_between(clk::time_point a, clk::time_point b) {
 }
 
 constexpr int cols = 80, rows = 25;
-constexpr int cycles = 200;      // of the four response keys
-constexpr int startup_runs = 20; // of each program
+constexpr int cycles = 200;       // of the four response keys
+constexpr int startup_runs = 100; // of each program, enough for a steady median
 constexpr int idle_s = 5;
 constexpr int settle_ms = 30; // quiet time that ends a step's output
 constexpr int step_timeout_ms = 5000;
@@ -556,6 +556,12 @@ int main(int argc, char **argv) {
         finish(m);
     }
     stats sp = stats_of(start_prog), sm = stats_of(start_min);
+    // The ratio taken run by run, each pair started back to back, so that
+    // the machine's drift over the runs does not move it.
+    std::vector<double> start_ratio;
+    for (int r = 0; r < startup_runs; ++r)
+        start_ratio.push_back(start_prog[r] / start_min[r]);
+    const double paired = stats_of(start_ratio).median;
 
     side_by_side(prog);
 
@@ -607,7 +613,8 @@ int main(int argc, char **argv) {
                 edit.size() + help.size() + entry.size() + entry_end.size() + cycles * cycle.size(),
                 session_cpu.seconds);
     std::printf("| Start-up to the worksheet, median of %d | %.2f ms (p95 %.2f ms), %.2fx a "
-                "minimal ncurses program (%.2f ms) |\n",
-                startup_runs, sp.median, sp.p95, sp.median / sm.median, sm.median);
+                "minimal ncurses program (%.2f ms), started in turn; the median of the pairs' "
+                "ratios %.2fx |\n",
+                startup_runs, sp.median, sp.p95, sp.median / sm.median, sm.median, paired);
     return 0;
 }
