@@ -54,9 +54,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_cli DELVARON [bench_floor]\n");
         return 2;
     }
-    const std::string bin = argv[1];
+    std::string bin = argv[1];
     namespace fs = std::filesystem;
-    const std::string floor_bin =
+    std::string floor_bin =
         argc > 2 ? argv[2] : (fs::path(argv[0]).parent_path() / "bench_floor").string();
     fs::path dir = fs::temp_directory_path() / ("bench_cli." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -76,9 +76,19 @@ int main(int argc, char **argv) {
         paths.push_back(p);
     }
 
+    // The starts are of copies, written whole as an install writes a file.
+    // The file the linker wrote sits in the page cache in small pieces, so
+    // that a start faults its pages in a few at a time: that one's
+    // --version is timed too.
+    const std::string built = bin, floor_built = floor_bin;
+    bin = (dir / "delvaron").string();
+    floor_bin = (dir / "bench_floor").string();
+    fs::copy_file(built, bin);
+    fs::copy_file(floor_built, floor_bin);
+
     // Bare starts, the floor's, --print and --version, interleaved in rounds
-    // so that all four see the same machine.
-    double bare = 0, least = 0, print = 0, version = 0;
+    // so that all of them see the same machine.
+    double bare = 0, least = 0, print = 0, version = 0, version_built = 0;
     const std::string true_bin = fs::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
     for (int round = 0; round < 10; ++round) {
         auto t0 = clk::now();
@@ -97,6 +107,10 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 100; ++i)
             spawn({bin, "--version"});
         version += ms_since(t0);
+        t0 = clk::now();
+        for (int i = 0; i < 100; ++i)
+            spawn({built, "--version"});
+        version_built += ms_since(t0);
     }
     double sweep = median_ms({bin, "--sweep", "d1.gain=-50:49.99:0.01", txt}, 7);
     double solve_run = median_ms({bin, "--solve", txt}, 21);
@@ -126,7 +140,7 @@ int main(int argc, char **argv) {
 
     // What the loader maps at every start, as ldd lists it.
     int libraries = 0;
-    if (FILE *p = popen(("ldd '" + bin + "' 2>/dev/null").c_str(), "r")) {
+    if (FILE *p = popen(("ldd '" + built + "' 2>/dev/null").c_str(), "r")) {
         for (int ch; (ch = std::fgetc(p)) != EOF;)
             libraries += ch == '\n';
         pclose(p);
@@ -145,6 +159,9 @@ int main(int argc, char **argv) {
                 print, print / files, print / bare);
     std::printf("| 1,000 `--version` | %.0f ms (%.2f ms each, %.2fx `true`) |\n", version,
                 version / files, version / bare);
+    std::printf("| 1,000 `--version` of the build tree's file, as the linker wrote it | %.0f ms "
+                "(%.2f ms each, %.2fx `true`) |\n",
+                version_built, version_built / files, version_built / bare);
     std::printf("| `--sweep` of 10,000 steps, whole process, median | %.1f ms (%.1f ms over "
                 "`--version`) |\n",
                 sweep, sweep - start);
