@@ -99,26 +99,27 @@ std::string zsh_script(const std::vector<completion_option> &opts) {
                     "_delvaron() {\n"
                     "    _arguments -S \\\n";
     for (const completion_option &o : opts) {
-        std::string spec = (o.repeats ? "*" : "") + o.name;
+        // The option as _arguments takes it: its name, help, and what follows.
+        std::string described = (o.repeats ? "*" : "") + o.name;
         std::string help = "[" + zsh_help(o.help) + "]";
         switch (o.takes) {
         case completion_option::flag:
-            spec += help;
+            described += help;
             break;
         case completion_option::any_value:
-            spec += "=" + help + ":value: ";
+            described += "=" + help + ":value: ";
             break;
         case completion_option::choice:
-            spec += "=" + help + ":value:(" + joined(o.values) + ")";
+            described += "=" + help + ":value:(" + joined(o.values) + ")";
             break;
         case completion_option::files:
-            spec += "=" + help + ":file:_files";
+            described += "=" + help + ":file:_files";
             break;
         case completion_option::fields:
-            spec += "=" + help + ":field:_delvaron_fields";
+            described += "=" + help + ":field:_delvaron_fields";
             break;
         }
-        s += "        " + quoted(spec) + " \\\n";
+        s += "        " + quoted(described) + " \\\n";
     }
     s += "        '*:file:_files'\n"
          "}\n"
