@@ -464,11 +464,11 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
         {"a bad value for an option",
          {"--print", "--format", "\x1b[2J", txt},
          2,
-         "--format: \\x1B[2J not in"},
+         "--format \"\\x1B[2J\" is not one of"},
         {"a C1 control for an option",
          {"--print", "--units=\xc2\x9b", txt},
          2,
-         "--units: \\u009B not in"},
+         "--units \"\\u009B\" is not one of"},
         {"an argument not expected", {"--print", txt, "\x1b[2J"}, 2, "\\x1B[2J"},
         {"a value set",
          {"--print", "--set", "d1.label=\x1b[2J", txt},
@@ -517,7 +517,7 @@ TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
          "\"" + key.substr(0, 40) + "...\" is longer"},
         {"an option's value",
          {"--print", "--format", std::string(100000, 'x'), "x"},
-         "--format: " + x40 + "... not in"},
+         "--format \"" + x40 + "...\" is not one of"},
         {"an option's value of C1 controls",
          {"--print", "--units",
           [] {
@@ -531,11 +531,11 @@ TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
              std::string s;
              for (int i = 0; i < 40; ++i)
                  s += "\\u009B";
-             return "--units: " + s + "... not in";
+             return "--units \"" + s + "...\" is not one of";
          }()},
         {"whole characters",
          {"--print", "--units", std::string(39, 'x') + "\xc3\xa9\xc3\xa9", "x"},
-         std::string(39, 'x') + "\xc3\xa9... not in"},
+         std::string(39, 'x') + "\xc3\xa9...\" is not one of"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);

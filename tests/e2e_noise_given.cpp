@@ -341,8 +341,8 @@ TEST_F(NoiseGiven, AJoinThatWillNotDoNamesItsFile) {
          good + ": 10 devices; the worksheet holds 5 (use "
                 "--print --format json, csv, md or html)"},
         {{"--print", good, "--join", ""}, "--join needs a file name"},
-        {{"--join", good}, "--join requires FILE"},
-        {{"--print", good, "--join"}, "--join: 1 required TEXT missing"},
+        {{"--join", good}, "--join needs FILE"},
+        {{"--print", good, "--join"}, "--join needs a value"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.err);

@@ -1,6 +1,7 @@
 // The chain's own noise figures (the devices' equivalent input noise, all the
 // noise referred to the input, the S/N lost at each device) against a power
 // sum worked out here from the devices alone; and levels in dBFS.
+#include "demo_chain.h"
 #include "sheets.h"
 
 #include "chain/compute.h"
@@ -15,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-chain demo_chain() {
-    chain c;
-    std::string why;
-    EXPECT_TRUE(json_to_chain(picture::demo_json, c, why)) << why;
-    return c;
-}
 
 double power(double db) {
     return std::pow(10.0, db / 10.0);

@@ -8,6 +8,7 @@
 #include "chain/sheet.h"
 #include "chain/solve.h"
 #include "cli/report.h"
+#include "tests/demo_chain.h"
 
 #include <algorithm>
 #include <array>
@@ -306,21 +307,6 @@ TEST(Solve, OnChainsOfAnyLengthItProposesTheHighestGainsThatMeetTheConditions) {
         EXPECT_GT(solved, 5) << n;
         EXPECT_GT(refused, 5) << n;
     }
-}
-
-chain demo_chain() {
-    chain c = wire_chain(devices);
-    std::string why;
-    const double gain[] = {60, -30, 30, -32, 32}, clip[] = {24, 40, 24, 40, 24},
-                 snr[] = {86, 125, 88, 125, 88};
-    set_number(c, {c_signal, 0}, -56, why);
-    set_number(c, {c_noise, 0}, -124, why);
-    for (int i = 1; i <= devices; ++i) {
-        set_number(c, {c_gain, i}, gain[i - 1], why);
-        set_number(c, {c_clip, i}, clip[i - 1], why);
-        set_number(c, {c_snr, i}, snr[i - 1], why);
-    }
-    return c;
 }
 
 // The demonstration chain: its amplifiers are brought to the headroom, and

@@ -6,6 +6,7 @@
 #include "chain/json.h"
 #include "chain/vary.h"
 #include "cli/values.h"
+#include "tests/demo_chain.h"
 #include "tests/sheets.h"
 
 #include <cmath>
@@ -15,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-chain vary_demo_chain() {
-    chain c;
-    std::string why;
-    EXPECT_TRUE(json_to_chain(picture::demo_json, c, why)) << why;
-    return c;
-}
 
 // The chain with spread i moved by delta[i], the S/N derived again as the
 // setters derive it: what compute() is to agree with.
@@ -165,7 +159,7 @@ TEST(Vary, TheWorstCaseIsExactAgainstADenseGridOnRandomChains) {
 }
 
 TEST(Vary, TheDemonstrationChainsLastHeadroomRunsFrom17Point5To22Point5) {
-    chain c = vary_demo_chain();
+    chain c = demo_chain();
     for (device &d : c.devices)
         d.tol_gain = 0.5;
     const vary_model m(c);
@@ -223,7 +217,7 @@ TEST(Vary, TheTrialsAreTheSameOnAnyNumberOfThreadsAndChangeWithTheSeed) {
 // headroom>=19.5 at two decimals (19.495 and up) for a gain of at most
 // +0.505, 75.25% of the trials.
 TEST(Vary, TheYieldOfOneUniformGainMeetsItsClosedForm) {
-    chain c = vary_demo_chain();
+    chain c = demo_chain();
     const int last = c.devices.count();
     c.devices[last - 1].tol_gain = 1.0;
     const vary_model m(c);
@@ -251,7 +245,7 @@ TEST(Vary, TheYieldOfOneUniformGainMeetsItsClosedForm) {
 // Normal with X as 3σ, cut off at ±X: σ is X/3 times the cut-off's
 // 0.98654, p5 at -1.6449σ.
 TEST(Vary, TheNormalShapeHasXAsThreeSigmaCutOffAtX) {
-    chain c = vary_demo_chain();
+    chain c = demo_chain();
     c.tol_signal = 3.0;
     const vary_model m(c);
     trial_plan p = vary_plan(400000, 4);
@@ -317,7 +311,7 @@ TEST(Vary, ToleranceNamesAndValuesAreChecked) {
 }
 
 TEST(Vary, ASpreadPastItsLimitsIsRefusedNamingIt) {
-    chain c = vary_demo_chain();
+    chain c = demo_chain();
     std::string why;
     EXPECT_TRUE(spreads_within(c, why));
     c.devices[0].tol_gain = 50;
@@ -391,7 +385,7 @@ TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
 }
 
 TEST(VaryImprove, TheDemonstrationChainsPreampComesFirst) {
-    const results m = compute(vary_demo_chain());
+    const results m = compute(demo_chain());
     const numbered<improvement> v = improvements(m);
     const std::vector<int> order = improve_order(v);
     EXPECT_EQ(order, (std::vector<int>{1, 3, 5, 4, 2}));
