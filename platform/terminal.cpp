@@ -492,6 +492,11 @@ bool term_start() {
         tcsetattr(STDIN_FILENO, TCSANOW, &t);
         def_prog_mode();
     }
+    // Until its screen has once been left and taken again, ncurses writes
+    // out at every cursor motion, a frame in a write a row or less; once
+    // through endwin, as after Ctrl-Z, a frame leaves in one write.
+    endwin();
+    refresh();
     // The console the program starts on: blank, in the terminal's normal
     // video, which is the attribute the worksheet takes for its frame.
     scr_reset();
@@ -501,9 +506,9 @@ bool term_start() {
         resizeterm(ws.ws_row, ws.ws_col);
     send_mode(paste_on);
     watch_start();
-    // On the program's own screen, whose keyboard mode stack the protocol's
-    // push belongs to, ask; the answer is read with the keys.
-    flush();
+    // On the program's own screen, which the refresh after endwin entered
+    // and whose keyboard mode stack the protocol's push belongs to, ask;
+    // the answer is read with the keys.
     send_mode(query);
     return true;
 }
