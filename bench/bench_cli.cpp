@@ -1,11 +1,12 @@
 // The command line's cost, with the real binary: --print on 1,000 files
-// against as many bare process starts in the same run, a 10,000-step
-// sweep, and --solve; then the solver alone in memory.
+// and --version against as many bare process starts in the same rounds, a
+// 10,000-step sweep, and --solve; then the solver alone in memory.
 //
 // usage: bench_cli DELVARON [bench_floor]
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/solve.h"
+#include "one_core.h"
 #include "run_quiet.h"
 #include "tests/sheets.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_cli DELVARON [bench_floor]\n");
         return 2;
     }
+    stay_on_this_core();
     std::string bin = argv[1];
     namespace fs = std::filesystem;
     std::string floor_bin =
@@ -87,30 +89,37 @@ int main(int argc, char **argv) {
     fs::copy_file(floor_built, floor_bin);
 
     // Bare starts, the floor's, --print and --version, interleaved in rounds
-    // so that all of them see the same machine.
-    double bare = 0, least = 0, print = 0, version = 0, version_built = 0;
-    const std::string true_bin = fs::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
-    for (int round = 0; round < 10; ++round) {
+    // so that all of them see the same machine; each figure is of its
+    // fastest round, the one that the machine's other work disturbed least.
+    const int rounds = 10, per_round = files / rounds;
+    double bare = 1e300, least = 1e300, print = 1e300, version = 1e300, version_built = 1e300;
+    auto time_round = [&](double &fastest, auto &&start_one) {
         auto t0 = clk::now();
-        for (int i = round * 100; i < round * 100 + 100; ++i)
-            spawn({true_bin});
-        bare += ms_since(t0);
-        t0 = clk::now();
-        for (int i = 0; i < 100; ++i)
-            if (!spawn({floor_bin, "20"})) return 1;
-        least += ms_since(t0);
-        t0 = clk::now();
-        for (int i = round * 100; i < round * 100 + 100; ++i)
-            if (!spawn({bin, "--print", paths[i]})) return 1;
-        print += ms_since(t0);
-        t0 = clk::now();
-        for (int i = 0; i < 100; ++i)
-            spawn({bin, "--version"});
-        version += ms_since(t0);
-        t0 = clk::now();
-        for (int i = 0; i < 100; ++i)
-            spawn({built, "--version"});
-        version_built += ms_since(t0);
+        for (int i = 0; i < per_round; ++i)
+            if (!start_one(i)) return false;
+        fastest = std::min(fastest, ms_since(t0) / per_round);
+        return true;
+    };
+    const std::string true_bin = fs::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
+    for (int round = 0; round < rounds; ++round) {
+        const int first = round * per_round;
+        bool ok = time_round(bare, [&](int) { return spawn({true_bin}), true; }) &&
+                  time_round(least,
+                             [&](int) {
+                                 return spawn({floor_bin, "20"});
+                             }) &&
+                  time_round(print,
+                             [&](int i) {
+                                 return spawn({bin, "--print", paths[first + i]});
+                             }) &&
+                  time_round(version,
+                             [&](int) {
+                                 return spawn({bin, "--version"});
+                             }) &&
+                  time_round(version_built, [&](int) {
+                      return spawn({built, "--version"});
+                  });
+        if (!ok) return 1;
     }
     double sweep = median_ms({bin, "--sweep", "d1.gain=-50:49.99:0.01", txt}, 7);
     double solve_run = median_ms({bin, "--solve", txt}, 21);
@@ -148,20 +157,18 @@ int main(int argc, char **argv) {
 
     std::printf("| Measure | Figure |\n|---|---|\n");
     std::printf("| `ldd` on the program | %d entries |\n", libraries);
-    std::printf("| 1,000 bare process starts (`true`), same run | %.0f ms (%.2f ms each) |\n", bare,
-                bare / files);
-    std::printf("| 1,000 starts of the floor (`bench_floor`: a C++ program linked as the program "
-                "is, printing one number through libm), same run | %.0f ms (%.2f ms each, %.2fx "
-                "`true`) |\n",
-                least, least / files, least / bare);
-    std::printf("| `--print` on 1,000 captures, one process each | %.0f ms (%.2f ms a file, "
-                "%.2fx `true`) |\n",
-                print, print / files, print / bare);
-    std::printf("| 1,000 `--version` | %.0f ms (%.2f ms each, %.2fx `true`) |\n", version,
-                version / files, version / bare);
-    std::printf("| 1,000 `--version` of the build tree's file, as the linker wrote it | %.0f ms "
-                "(%.2f ms each, %.2fx `true`) |\n",
-                version_built, version_built / files, version_built / bare);
+    std::printf("| A bare process start (`true`), the fastest of %d rounds of %d | %.3f ms |\n",
+                rounds, per_round, bare);
+    std::printf("| The floor (`bench_floor`: a C++ program linked as the program is, printing one "
+                "number through libm), same rounds | %.3f ms, %.2fx `true` |\n",
+                least, least / bare);
+    std::printf("| `--print` of a capture, a new file each time, same rounds | %.3f ms, %.2fx "
+                "`true` |\n",
+                print, print / bare);
+    std::printf("| `--version`, same rounds | %.3f ms, %.2fx `true` |\n", version, version / bare);
+    std::printf("| `--version` of the build tree's file, as the linker wrote it, same rounds | "
+                "%.3f ms, %.2fx `true` |\n",
+                version_built, version_built / bare);
     std::printf("| `--sweep` of 10,000 steps, whole process, median | %.1f ms (%.1f ms over "
                 "`--version`) |\n",
                 sweep, sweep - start);

@@ -11,6 +11,7 @@
 #include "app/main_loop.h"
 #include "app/model.h"
 #include "kit/console.h"
+#include "one_core.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "tests/answers.h"
@@ -538,7 +539,8 @@ int main(int argc, char **argv) {
         std::printf("warning: %ld control sequences not understood by the terminal model\n",
                     c.screen->unrecognised());
 
-    // Start-up time, the two programs taking turns.
+    // Start-up time, the two programs taking turns on one core.
+    stay_on_this_core();
     std::printf("start-up: %d runs of each program...\n", startup_runs);
     const frame minimal_screen = minimal_frame();
     std::vector<double> start_prog, start_min;
