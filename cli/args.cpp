@@ -3,7 +3,6 @@
 #include "chain/outside.h"
 
 #include <algorithm>
-#include <cstring>
 #include <getopt.h>
 
 namespace {
