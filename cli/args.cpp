@@ -56,8 +56,9 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
             continue;
         }
         if (c >= first_row) {
-            const arg_row &r = rows[c - first_row];
-            std::vector<std::string> &v = out.given[c - first_row];
+            const auto row = static_cast<std::size_t>(c - first_row);
+            const arg_row &r = rows[row];
+            std::vector<std::string> &v = out.given[row];
             if (!r.repeats && !v.empty()) {
                 why = dashed(r) + " is given more than once";
                 return false;
@@ -73,9 +74,9 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
             v.push_back(std::move(value));
             continue;
         }
-        const int row = optopt - first_row;
-        if (row >= 0 && row < static_cast<int>(rows.size()))
-            why = dashed(rows[row]) + (c == ':' ? " needs a value" : " takes no value");
+        if (optopt >= first_row && optopt - first_row < static_cast<int>(rows.size()))
+            why = dashed(rows[static_cast<std::size_t>(optopt - first_row)]) +
+                  (c == ':' ? " needs a value" : " takes no value");
         else if (optopt)
             why = "unknown option " + in_quotes(std::string("-") + static_cast<char>(optopt));
         else
