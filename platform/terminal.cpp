@@ -124,7 +124,11 @@ void drain_signals();
 // have: as signals to the whole process group. False if no key went.
 bool take_input(std::string_view bytes, bool at_end) {
     bool queued = false;
-    for (const key_run &run : input_take(input, bytes, at_end, display_too_small())) {
+    std::vector<key_run> runs = input_take(input, bytes, at_end, display_too_small());
+    // An answer read with the keys: the way out of a signal they raise has
+    // nothing left to wait for.
+    if (input.decoding.attributes_answer) signals_query_open(false);
+    for (const key_run &run : runs) {
         if (!run.keys.empty()) {
             key_push(run.keys.data(), run.keys.size());
             queued = true;
@@ -295,6 +299,11 @@ void resize() {
 // whatever else is unread, so that nothing the terminal said lands on the
 // shell's command line.
 void settle_query() {
+    // Read already, in the same read as the key that ends the program.
+    if (query_open && input.decoding.attributes_answer) {
+        query_open = false;
+        signals_query_open(false);
+    }
     if (query_open) {
         auto end = steady::now() + std::chrono::milliseconds(answer_wait_ms);
         while (query_open && ms_until(end) > 0) {

@@ -165,6 +165,21 @@ TEST_P(EndingSignal, EndsItAtOnceWithTheTerminalGivenBack) {
     }
 }
 
+// Ctrl-C read in one piece with the terminal's answer to the start-up
+// query: the way out has no answer left to wait for, and ends at once.
+TEST(Robust, CtrlCWithTheTerminalsAnswerEndsAtOnce) {
+    pty_options o;
+    o.answer_ms = 10000; // the harness's own answer comes too late to count
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    auto sent = std::chrono::steady_clock::now();
+    t.send("\x1b[?62c\x03");
+    ASSERT_TRUE(t.wait_exit(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms);
+    EXPECT_EQ(t.status(), 128 + SIGINT);
+    EXPECT_EQ(t.modes(), t.modes_before());
+}
+
 INSTANTIATE_TEST_SUITE_P(Robust, EndingSignal, ::testing::ValuesIn(signal_cases()),
                          [](const ::testing::TestParamInfo<signal_case> &i) {
                              return std::string(place_names[i.param.where]) + "_" +
