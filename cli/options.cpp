@@ -70,39 +70,6 @@ std::size_t index_in(std::span<const std::string_view> names, std::string_view s
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) - names.begin());
 }
 
-// The rows' indexes, in the table's order.
-enum opt : std::size_t {
-    o_help,
-    o_version,
-    o_print,
-    o_limits,
-    o_check,
-    o_sweep,
-    o_solve,
-    o_headroom,
-    o_output,
-    o_keep,
-    o_range,
-    o_peaks,
-    o_write,
-    o_set,
-    o_join,
-    o_format,
-    o_units,
-    o_full_scale,
-    o_align,
-    o_diagram,
-    o_worst_case,
-    o_monte_carlo,
-    o_tolerance,
-    o_seed,
-    o_distribution,
-    o_threads,
-    o_no_diagram,
-    o_completion,
-    o_count
-};
-
 // The options, in the order of the help. What an option needs or excludes
 // is said in its description; the checks that hold it are in read_request.
 constexpr arg_row rows[] = {
@@ -253,7 +220,43 @@ constexpr arg_row rows[] = {
     // with it, from the rows above.
     {.name = "completion", .value = "SHELL", .choices = shells},
 };
-static_assert(std::size(rows) == o_count);
+// A row's index by its name: a name the table lacks does not compile.
+constexpr std::size_t row_of(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (rows[i].name == name) return i;
+    throw "no such row";
+}
+
+using opt = std::size_t;
+constexpr opt o_count = std::size(rows);
+constexpr opt o_help = row_of("help");
+constexpr opt o_version = row_of("version");
+constexpr opt o_print = row_of("print");
+constexpr opt o_limits = row_of("limits");
+constexpr opt o_check = row_of("check");
+constexpr opt o_sweep = row_of("sweep");
+constexpr opt o_solve = row_of("solve");
+constexpr opt o_headroom = row_of("headroom");
+constexpr opt o_output = row_of("output");
+constexpr opt o_keep = row_of("keep");
+constexpr opt o_range = row_of("range");
+constexpr opt o_peaks = row_of("peaks");
+constexpr opt o_write = row_of("write");
+constexpr opt o_set = row_of("set");
+constexpr opt o_join = row_of("join");
+constexpr opt o_format = row_of("format");
+constexpr opt o_units = row_of("units");
+constexpr opt o_full_scale = row_of("full-scale");
+constexpr opt o_align = row_of("align");
+constexpr opt o_diagram = row_of("diagram");
+constexpr opt o_worst_case = row_of("worst-case");
+constexpr opt o_monte_carlo = row_of("monte-carlo");
+constexpr opt o_tolerance = row_of("tolerance");
+constexpr opt o_seed = row_of("seed");
+constexpr opt o_distribution = row_of("distribution");
+constexpr opt o_threads = row_of("threads");
+constexpr opt o_no_diagram = row_of("no-diagram");
+constexpr opt o_completion = row_of("completion");
 
 std::string help_text() {
     return std::string(usage) + "\n" + about + "\nPositionals:\n" +
@@ -307,13 +310,12 @@ opt needed_by(opt o) {
 // needs or with what it excludes; empty when none.
 std::string unmet(const args &a) {
     for (std::size_t i = 0; i < o_count; ++i) {
-        const opt o = static_cast<opt>(i), n = needed_by(o);
+        const opt o = i, n = needed_by(o);
         if (!a.has(o)) continue;
         if (needs_file(o) && a.rest.empty()) return dashed(o) + " needs FILE";
         if (n != o_count && !a.has(n)) return dashed(o) + " needs " + dashed(n);
         for (std::size_t j = 0; j < o_count; ++j)
-            if (j != i && a.has(j) && excludes(o, static_cast<opt>(j)))
-                return dashed(o) + " excludes " + dashed(static_cast<opt>(j));
+            if (j != i && a.has(j) && excludes(o, j)) return dashed(o) + " excludes " + dashed(j);
     }
     return "";
 }
