@@ -11,10 +11,6 @@ namespace {
 // answer is its index after them.
 constexpr int first_row = 256;
 
-std::string dashed(const arg_row &r) {
-    return std::string("--") + r.name;
-}
-
 // "--x" that names no row, or the start of more than one.
 std::string not_an_option(std::span<const arg_row> rows, std::string_view a) {
     std::string_view name = a.substr(2, a.find('=') - 2);
@@ -28,6 +24,10 @@ std::string not_an_option(std::span<const arg_row> rows, std::string_view a) {
 }
 
 } // namespace
+
+std::string dashed(const arg_row &r) {
+    return std::string("--") + r.name;
+}
 
 bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, char **argv,
                args &out, std::string &why) {

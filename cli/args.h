@@ -33,6 +33,9 @@ struct args {
 bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, char **argv,
                args &out, std::string &why);
 
+// "--name", as the options are given and shown.
+std::string dashed(const arg_row &r);
+
 // The rows' part of the help: "  --name VALUE" and the help beside it from
 // `column`, or under it when the name reaches that far.
 std::string help_rows(std::span<const arg_row> rows, std::size_t column);

@@ -264,10 +264,6 @@ std::string help_text() {
            help_rows(rows, help_column) + "\n" + statuses;
 }
 
-std::string dashed(opt o) {
-    return std::string("--") + rows[o].name;
-}
-
 // One thing to do at a time; each of them reads FILE. --monte-carlo takes
 // --check's conditions for its yield; --sweep is drawn by --diagram -, with
 // --check's thresholds as lines.
@@ -312,10 +308,11 @@ std::string unmet(const args &a) {
     for (std::size_t i = 0; i < o_count; ++i) {
         const opt o = i, n = needed_by(o);
         if (!a.has(o)) continue;
-        if (needs_file(o) && a.rest.empty()) return dashed(o) + " needs FILE";
-        if (n != o_count && !a.has(n)) return dashed(o) + " needs " + dashed(n);
+        if (needs_file(o) && a.rest.empty()) return dashed(rows[o]) + " needs FILE";
+        if (n != o_count && !a.has(n)) return dashed(rows[o]) + " needs " + dashed(rows[n]);
         for (std::size_t j = 0; j < o_count; ++j)
-            if (j != i && a.has(j) && excludes(o, j)) return dashed(o) + " excludes " + dashed(j);
+            if (j != i && a.has(j) && excludes(o, j))
+                return dashed(rows[o]) + " excludes " + dashed(rows[j]);
     }
     return "";
 }
