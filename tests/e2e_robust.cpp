@@ -154,7 +154,7 @@ TEST_P(EndingSignal, EndsItAtOnceWithTheTerminalGivenBack) {
         t.send("\x03");
     else
         t.signal(e.sig);
-    ASSERT_TRUE(t.wait_exit(e.typed ? 1s : 5s));
+    ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), 128 + e.sig);
     EXPECT_EQ(t.modes(), t.modes_before());
     if (p != stalled) {

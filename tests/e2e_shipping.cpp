@@ -114,15 +114,21 @@ zmodload zsh/zpty
 zpty z zsh -f -i
 zpty -w z "PS1=''; cd $dir; fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -d $dir/zcd"
 zpty -w z "compadd() { builtin compadd -O __hits \"\$@\"; print -r -l -- \$__hits >> \$hf; }"
+# Each step waits for the inner shell's own mark that it is done, however
+# long a loaded machine takes, and fails if it never comes.
+await() {
+    for i in {1..2400}; do [[ -e $1 ]] && return 0; sleep 0.05; done
+    print -u2 "the inner zsh never wrote $1"; zpty -d z; exit 3
+}
 zpty -w z "print > $dir/ready"
-for i in {1..200}; do [[ -e $dir/ready ]] && break; sleep 0.05; done
+await $dir/ready
 k=0
 for line in "$@"; do
     k=$((k + 1))
     zpty -w z "hf=$dir/hits.$k"
     zpty -w -n z "$line"$'\t'$'\x15'
     zpty -w z "print > $dir/done.$k"
-    for i in {1..200}; do [[ -e $dir/done.$k ]] && break; sleep 0.05; done
+    await $dir/done.$k
 done
 zpty -d z
 )";

@@ -1,5 +1,7 @@
 #include "pty_term.h"
 
+#include "idle.h"
+
 #include "util.h"
 
 #include <cerrno>
@@ -96,6 +98,7 @@ pty_term::~pty_term() {
 }
 
 void pty_term::send(std::string_view bytes) {
+    last_sent_ = std::chrono::steady_clock::now();
     while (!bytes.empty()) {
         ssize_t n = write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
@@ -209,16 +212,22 @@ void pty_term::pump(int ms) {
 }
 
 void pty_term::settle(duration quiet) {
-    auto end = std::chrono::steady_clock::now() + 5s;
+    // Quiet alone is not enough on a loaded machine, where the program may
+    // wait that long for a processor: it must also be asleep with nothing
+    // in hand, and no answer of ours be still to come.
+    auto end = std::chrono::steady_clock::now() + patience;
     std::size_t last = out_.size();
-    auto since = std::chrono::steady_clock::now();
+    auto since = std::max(std::chrono::steady_clock::now(), last_sent_);
     while (std::chrono::steady_clock::now() < end) {
         pump(20);
+        auto now = std::chrono::steady_clock::now();
         if (out_.size() != last) {
             last = out_.size();
-            since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - since >= quiet) {
-            return;
+            since = now;
+        } else if (now - std::max(since, last_sent_) >= quiet && held_answers_.empty() &&
+                   process_idle(pid_, !reading_)) {
+            pump(0);
+            if (out_.size() == last) return;
         }
     }
 }

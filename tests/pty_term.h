@@ -71,14 +71,14 @@ class pty_term : public terminal {
 
     screen_image screen() override;
     ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
-                                        duration timeout = 5s) override;
+                                        duration timeout = patience) override;
     ::testing::AssertionResult wait_row(int y, std::string_view prefix,
-                                        duration timeout = 5s) override;
+                                        duration timeout = patience) override;
     // Everything the program has written so far.
     const std::string &output() const { return out_; }
     // As far as the output has been read.
     int bells() const override { return model_.bells(); }
-    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) override;
+    ::testing::AssertionResult wait_bells(int n, duration timeout = patience) override;
     // The keyboard protocol's flags as the program left them: the top of the
     // stack of its pushes and pops, 0 when empty.
     int kitty_flags() const { return answers_.kitty_flags(); }
@@ -87,7 +87,7 @@ class pty_term : public terminal {
 
     pid_t pid() const override { return pid_; }
     void signal(int sig) const;
-    ::testing::AssertionResult wait_exit(duration timeout = 5s) override;
+    ::testing::AssertionResult wait_exit(duration timeout = patience) override;
     int status() const override { return status_; }
     // The terminal's modes, as `stty -g` would print them: before the program
     // started, and now.
@@ -114,6 +114,7 @@ class pty_term : public terminal {
     std::string modes_before_;
     int slave_ = -1;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> held_answers_;
+    std::chrono::steady_clock::time_point last_sent_{};
 };
 
 } // namespace e2e

@@ -53,7 +53,7 @@ std::string help_footer(int n);
 // Polls done every 20 ms, with meanwhile between, until it holds; fails,
 // saying what never came, after timeout.
 ::testing::AssertionResult wait_until(
-    const std::function<bool()> &done, std::string_view what, duration timeout = 6s,
+    const std::function<bool()> &done, std::string_view what, duration timeout = patience,
     const std::function<void()> &meanwhile = [] {});
 // The terminal reads nothing more, and the whole screen is repainted, one
 // resize after another, until the program is blocked writing to it.

@@ -19,6 +19,12 @@ namespace e2e {
 using namespace std::chrono_literals;
 using duration = std::chrono::milliseconds;
 
+// How long a wait for what a test expects goes on before it fails. It
+// costs nothing when what is expected comes, so it is long: on two cores
+// with the rest of the machine busy, a sanitized program can take seconds
+// to answer.
+inline constexpr duration patience = 60s;
+
 class terminal {
   public:
     virtual ~terminal() = default;
@@ -44,16 +50,17 @@ class terminal {
     bool reverse(int x, int y) { return screen().reverse(x, y); }
     // Polls the screen until pred holds.
     virtual ::testing::AssertionResult
-    wait_for(const std::function<bool(const screen_image &)> &pred, duration timeout = 5s) = 0;
+    wait_for(const std::function<bool(const screen_image &)> &pred,
+             duration timeout = patience) = 0;
     // Row y starting with prefix.
     virtual ::testing::AssertionResult wait_row(int y, std::string_view prefix,
-                                                duration timeout = 5s) = 0;
+                                                duration timeout = patience) = 0;
 
     // The bells the program has rung so far.
     virtual int bells() const = 0;
     // Waits for the n-th bell, then for the output to settle; fails if
     // more than n have rung.
-    virtual ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) = 0;
+    virtual ::testing::AssertionResult wait_bells(int n, duration timeout = patience) = 0;
     // Waits until no output has come for quiet, so that counts are final.
     virtual void settle(duration quiet = 100ms) = 0;
 
@@ -63,7 +70,7 @@ class terminal {
     virtual const std::string &dir() const = 0;
     // The program has ended; then its status, 128 + n when killed by
     // signal n.
-    virtual ::testing::AssertionResult wait_exit(duration timeout = 5s) = 0;
+    virtual ::testing::AssertionResult wait_exit(duration timeout = patience) = 0;
     virtual int status() const = 0;
 };
 

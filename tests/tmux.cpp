@@ -1,5 +1,7 @@
 #include "tmux.h"
 
+#include "idle.h"
+
 #include "util.h"
 
 #include <cerrno>
@@ -392,23 +394,26 @@ void tmux_term::settle(duration quiet) {
         struct stat st;
         return ::stat(file("out").c_str(), &st) == 0 ? st.st_size : -1;
     };
+    // The program asleep with nothing in hand, as well as quiet: on a
+    // loaded machine it may wait longer than quiet for a processor.
+    pid_t program = exists(file("pid")) ? std::atoi(slurp(file("pid")).c_str()) : -1;
     auto last = size();
     auto since = clock::now();
-    auto end = since + 5s;
+    auto end = since + patience;
     while (clock::now() < end) {
         std::this_thread::sleep_for(20ms);
         auto now = size();
         if (now != last) {
             last = now;
             since = clock::now();
-        } else if (clock::now() - since >= quiet) {
+        } else if (clock::now() - since >= quiet && process_idle(program) && size() == last) {
             return;
         }
     }
 }
 
 pid_t tmux_term::pid() const {
-    if (!poll_until([&] { return exists(file("pid")); }, 5s, "the program to start"))
+    if (!poll_until([&] { return exists(file("pid")); }, patience, "the program to start"))
         throw std::runtime_error("the program has not started");
     pid_t p = std::atoi(slurp(file("pid")).c_str());
     // Never 0 or -1, which kill() would take for whole process groups.

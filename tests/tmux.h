@@ -72,20 +72,20 @@ class tmux_term : public terminal {
     screen_image screen() override;
     // Polls the screen every 20 ms until pred holds.
     ::testing::AssertionResult wait_for(const std::function<bool(const screen_image &)> &pred,
-                                        duration timeout = 5s) override;
+                                        duration timeout = patience) override;
     ::testing::AssertionResult wait_row(int y, std::string_view prefix,
-                                        duration timeout = 5s) override;
+                                        duration timeout = patience) override;
 
     // Everything the program has written to the terminal so far.
     std::string output() const;
     int bells() const override { return count_bells(output()); }
-    ::testing::AssertionResult wait_bells(int n, duration timeout = 5s) override;
+    ::testing::AssertionResult wait_bells(int n, duration timeout = patience) override;
     void settle(duration quiet = 100ms) override;
 
     pid_t pid() const override;
 
     // The program has ended: its status as the shell saw it.
-    ::testing::AssertionResult wait_exit(duration timeout = 5s) override;
+    ::testing::AssertionResult wait_exit(duration timeout = patience) override;
     int status() const override;
     // `stty -g` right before the program started and right after it ended.
     std::string stty_before() const;
@@ -93,7 +93,7 @@ class tmux_term : public terminal {
 
     // Job control: the program stopped and the shell has the terminal; then
     // the shell's `fg`.
-    ::testing::AssertionResult wait_stopped(duration timeout = 5s) const;
+    ::testing::AssertionResult wait_stopped(duration timeout = patience) const;
     void resume();
 
   private:

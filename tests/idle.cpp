@@ -1,0 +1,97 @@
+// Whether a process is idle, from each of its threads' state and system call.
+#include "idle.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <sys/syscall.h>
+
+namespace e2e {
+
+namespace {
+
+// What /proc/PID/task/TID/stat gives as the state, the field after the
+// command's closing parenthesis; 0 where it cannot be read.
+char thread_state(const std::string &task) {
+    std::FILE *f = std::fopen((task + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[512];
+    std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    std::string s(buf);
+    std::size_t close = s.rfind(')');
+    return close == std::string::npos || close + 2 >= s.size() ? 0 : s[close + 2];
+}
+
+enum class wait_kind { idle, busy, unknown };
+
+// The thread's system call and its arguments, as /proc/.../syscall gives
+// them: "running", "-1 ..." (not in one), or the number and six arguments.
+wait_kind thread_wait(const std::string &task, bool writes_wait) {
+    std::FILE *f = std::fopen((task + "/syscall").c_str(), "r");
+    if (!f) return wait_kind::unknown;
+    long nr = 0;
+    unsigned long a[6] = {};
+    int got = std::fscanf(f, "%ld %lx %lx %lx %lx %lx %lx", &nr, &a[0], &a[1], &a[2], &a[3], &a[4],
+                          &a[5]);
+    std::fclose(f);
+    if (got < 1) return wait_kind::busy; // "running"
+    if (got < 7) return wait_kind::busy;
+    // An int timeout of -1, whatever the register's upper half holds.
+    auto forever = [](unsigned long v) { return static_cast<unsigned>(v) == 0xffffffffu; };
+    switch (nr) {
+    case SYS_read:
+    case SYS_pause:
+    case SYS_wait4:
+    case SYS_rt_sigsuspend:
+        return wait_kind::idle;
+    case SYS_write:
+        return writes_wait ? wait_kind::idle : wait_kind::busy;
+    case SYS_poll:
+        return forever(a[2]) ? wait_kind::idle : wait_kind::busy;
+    case SYS_epoll_wait:
+    case SYS_epoll_pwait:
+        return forever(a[3]) ? wait_kind::idle : wait_kind::busy;
+    case SYS_ppoll:
+        return a[2] == 0 ? wait_kind::idle : wait_kind::busy;
+    case SYS_select:
+    case SYS_pselect6:
+        return a[4] == 0 ? wait_kind::idle : wait_kind::busy;
+    case SYS_rt_sigtimedwait:
+        return a[2] == 0 ? wait_kind::idle : wait_kind::busy;
+    case SYS_futex:
+        return a[3] == 0 ? wait_kind::idle : wait_kind::busy;
+    default:
+        return wait_kind::busy;
+    }
+}
+
+} // namespace
+
+bool process_idle(pid_t pid, bool writes_wait) {
+    if (pid <= 0) return true;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *d = opendir(tasks.c_str());
+    if (!d) return true; // gone
+    bool idle = true;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string task = tasks + "/" + e->d_name;
+        char state = thread_state(task);
+        // Stopped, traced, a zombie or dead: nothing more will come of it.
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X' || state == 0) continue;
+        if (state != 'S') {
+            idle = false;
+            break;
+        }
+        if (thread_wait(task, writes_wait) == wait_kind::busy) {
+            idle = false;
+            break;
+        }
+    }
+    closedir(d);
+    return idle;
+}
+
+} // namespace e2e
