@@ -26,7 +26,7 @@ const char mic_chain[] = R"({"id": "Mic to line", "devices": [
    "tolerance": {"gain": 0.5}},
   {"label": "eq", "gain": -6, "clip": 20, "snr": 95, "tolerance": {"clip": 1, "snr": 2}},
   {"label": "adc", "gain": 0, "clip": 18, "bits": 16}],
- "input": {"signal": -50, "noise": -127, "tolerance": {"signal": 1.5}}})";
+ "input": {"signal": -50, "noise": -120, "tolerance": {"signal": 1.5}}})";
 
 class Save : public ::testing::Test {
   protected:
