@@ -12,6 +12,12 @@
 #include <string_view>
 #include <utility>
 
+namespace {
+
+// The worksheet as a chain file holds it: sheet_chain's values with what
+// the chain opened held beside them (off_sheet). A device keeps its noise
+// as an EIN or bits only while that gives the S/N its cell holds, so that
+// the file reads back to the figures shown.
 chain saved_chain() {
     chain c = sheet_chain();
     c.tol_signal = off_sheet.tol_signal;
@@ -36,18 +42,8 @@ chain saved_chain() {
     return c;
 }
 
-bool capture_drops(const chain &c) {
-    if (c.tol_signal > 0 || c.tol_noise > 0) return true;
-    for (const device &d : c.devices)
-        if (d.given != noise_given::snr || d.has_range || d.tol_gain > 0 || d.tol_clip > 0 ||
-            d.tol_snr > 0)
-            return true;
-    return false;
-}
-
-namespace {
-
-// What of c a capture loses, as the question names it: "EIN, RANGE".
+// What of c a capture loses, as the question names it ("EIN, RANGE"):
+// empty when it loses nothing.
 std::string dropped(const chain &c) {
     bool ein = false, bits = false, range = false, tol = c.tol_signal > 0 || c.tol_noise > 0;
     for (const device &d : c.devices) {
@@ -63,13 +59,13 @@ std::string dropped(const chain &c) {
     return s;
 }
 
-// Asked as the quit question is, after the keys typed ahead of it are
-// dropped, so that nothing is lost by a key meant for something else.
-bool drop_confirmed(const chain &c) {
+// Asked as the quit question is, but after the keys typed ahead of it are
+// dropped, so that no key meant for something else loses anything.
+bool drop_confirmed(const std::string &what) {
     clr_kybrd();
     clr_cmd_line();
     ring_bell();
-    std::string q = "A CAPTURE DROPS THE " + dropped(c) + ": SAVE ANYWAY <Y>es or <N>o? < >\b\b";
+    std::string q = "A CAPTURE DROPS THE " + what + ": SAVE ANYWAY <Y>es or <N>o? < >\b\b";
     rev_printf(q.c_str());
     int key = key_read_echo();
     return key == 'Y' || key == 'y';
@@ -85,6 +81,6 @@ void save_sheet() {
         save_bytes(f, chain_to_json(c).dump() + "\n");
         return;
     }
-    if (capture_drops(c) && !drop_confirmed(c)) return;
+    if (std::string what = dropped(c); !what.empty() && !drop_confirmed(what)) return;
     save_capture(f);
 }
