@@ -62,6 +62,8 @@ bool edit(const entry &e, int n) {
         return false;
     case entry_taken:
         show_number(cell_of(e.cell, n), e.value[n]);
+        // The S/N typed is the device's noise from now on.
+        if (e.cell == c_snr) off_sheet.devices[n - 1].given = noise_given::snr;
         break;
     case entry_refused:
         break;

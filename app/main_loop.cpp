@@ -4,8 +4,8 @@
 #include "app/editors.h"
 #include "app/help.h"
 #include "app/model.h"
+#include "app/save.h"
 #include "app/worksheet.h"
-#include "kit/capture.h"
 #include "kit/console.h"
 #include "kit/line_editor.h"
 #include "kit/pager.h"
@@ -75,12 +75,15 @@ void load_apply(const chain &f) {
         const auto &d = f.devices[n - 1];
         set_device(n, d.label, d.gain, d.clip, d.snr);
     }
+    off_sheet = f;
+    off_sheet.devices.resize(devices, wire_device);
 }
 
 } // namespace
 
 void start_up(const chain *f) {
     start_paint();
+    off_sheet = wire_chain(devices);
     for (int n = 1; n <= devices; ++n)
         device_deflt(n);
     if (f) {
@@ -125,7 +128,7 @@ void main_loop(const chain *f) {
             break;
         case 'S':
         case 's':
-            save_scrn_to_disk();
+            save_sheet();
             break;
         case 'V':
         case 'v':

@@ -7,11 +7,13 @@
 double in_level, in_noise;
 double gain[devices + 1], clip_lev[devices + 1], snr[devices + 1];
 double out_lev[devices + 1], noise_lev[devices + 1];
+chain off_sheet = wire_chain(devices);
 
 void chain_reset() {
     in_level = in_noise = 0.0;
     for (int i = 0; i <= devices; ++i)
         gain[i] = clip_lev[i] = snr[i] = out_lev[i] = noise_lev[i] = 0.0;
+    off_sheet = wire_chain(devices);
 }
 
 // Each value is stored first and then shown from the model.
@@ -28,5 +30,6 @@ void set_device(int n, const char *label, double g, double clip, double s) {
 }
 
 void device_deflt(int n) {
+    off_sheet.devices[n - 1] = wire_device;
     set_device(n, wire_label, wire_gain, wire_clip, wire_snr);
 }

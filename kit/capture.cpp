@@ -62,39 +62,42 @@ static std::FILE *open_capture(const char *name, bool &device) {
     return f;
 }
 
-// Writes rows 1 to 24 of the screen (scrn_to_file) to a file named on the
-// prompt row.
-void save_scrn_to_disk() {
-    int row = cursor_row();
-    set_cursor(1, row);
+bool ask_save_file(save_file &f) {
+    f.row = cursor_row();
+    set_cursor(1, f.row);
     clr_eol();
     tty_write(prompt);
-    char entry[25];
-    get_kybrd(entry, 24);
-    if (entry[0] == ' ') return;
-    set_cursor(1, row);
+    get_kybrd(f.entry, 24);
+    if (f.entry[0] == ' ') return false;
+    set_cursor(1, f.row);
     clr_eol();
 
-    char name[25];
     int len = 24;
-    while (len > 0 && entry[len - 1] == ' ')
+    while (len > 0 && f.entry[len - 1] == ' ')
         --len;
     for (int i = 0; i < len; ++i)
-        name[i] = entry[i];
-    name[len] = '\0';
+        f.name[i] = f.entry[i];
+    f.name[len] = '\0';
+    return true;
+}
 
+namespace {
+
+// What put writes goes to the file whole, or the file is left as it was
+// and the message says which step failed.
+template <class writer> void save_with(const save_file &s, writer put) {
     bool device = false;
-    std::FILE *f = open_capture(name, device);
+    std::FILE *f = open_capture(s.name, device);
     if (!f) {
         char msg[64];
-        std::snprintf(msg, sizeof msg, "!! CANNOT SAVE TO: %s !!", entry);
-        failed(row, msg);
+        std::snprintf(msg, sizeof msg, "!! CANNOT SAVE TO: %s !!", s.entry);
+        failed(s.row, msg);
         return;
     }
     // The bytes sit in the stream's buffer until the flush, so a full disk
     // often shows only then; a save that did not reach the file must not
     // look done.
-    bool ok = scrn_to_file(f) && std::fflush(f) == 0;
+    bool ok = put(f) && std::fflush(f) == 0;
     std::fclose(f);
     if (ok)
         ok = out_commit(out);
@@ -102,7 +105,19 @@ void save_scrn_to_disk() {
         out_abort(out);
     // What went to a device may have gone over the screen.
     if (device) scr_redraw();
-    if (!ok) failed(row, write_error);
+    if (!ok) failed(s.row, write_error);
+}
+
+} // namespace
+
+void save_capture(const save_file &s) {
+    save_with(s, scrn_to_file);
+}
+
+void save_bytes(const save_file &s, const std::string &bytes) {
+    save_with(s, [&](std::FILE *f) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    });
 }
 
 // Rows 1 to capture_rows, characters only, each read at the cursor as the PC's video

@@ -139,21 +139,22 @@ class file_size_limit {
     void (*old_handler_)(int) = SIG_DFL;
 };
 
-// A save that fails half way (the disk full) leaves a file that was there
-// as it was, through a link too, and no other file behind: a new name is
-// not left half written.
+// A save that fails half way (the disk full), as JSON or as a capture,
+// leaves a file that was there as it was, through a link too, and no other
+// file behind: a new name is not left half written.
 TEST_F(Capture, AFailedSaveLeavesTheFileAsItWas) {
     const std::string chain =
         R"({"id": "A chain kept whole", "input": {"signal": 4, "noise": -120},)"
         R"( "devices": []})"
         "\n";
-    for (std::string name : {"chain.json", "link.json", "new.json"}) {
+    // A .json name saves the worksheet as JSON, any other its capture.
+    for (std::string name : {"chain.json", "link.json", "new.json", "new.txt"}) {
         SCOPED_TRACE(name);
         tmp.put("chain.json", chain);
         fs::remove("link.json");
         fs::create_symlink("chain.json", "link.json");
         {
-            file_size_limit full(1024); // the capture is 1968 bytes
+            file_size_limit full(256); // the capture is 1968 bytes, the JSON 575
             EXPECT_FALSE(run_program(save_as(name)));
         }
         EXPECT_EQ(message_line(), "!! FILE/DEVICE ERROR !! " + std::string(56, ' '));

@@ -1,0 +1,86 @@
+// S: the worksheet saved to a file named on the command line, as JSON or as its capture.
+#include "app/save.h"
+
+#include "app/model.h"
+#include "chain/fields.h"
+#include "chain/json.h"
+#include "kit/capture.h"
+#include "kit/console.h"
+#include "platform/pc.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// The worksheet as a chain file holds it: sheet_chain's values with what
+// the chain opened held beside them (off_sheet). A device keeps its noise
+// as an EIN or bits only while that gives the S/N its cell holds, so that
+// the file reads back to the figures shown.
+chain saved_chain() {
+    chain c = sheet_chain();
+    c.tol_signal = off_sheet.tol_signal;
+    c.tol_noise = off_sheet.tol_noise;
+    for (int n = 1; n <= devices; ++n) {
+        device &d = c.devices[n - 1];
+        const device &h = off_sheet.devices[n - 1];
+        d.has_range = h.has_range;
+        d.range_lo = h.range_lo;
+        d.range_hi = h.range_hi;
+        d.tol_gain = h.tol_gain;
+        d.tol_clip = h.tol_clip;
+        d.tol_snr = h.tol_snr;
+        // The worksheet keeps the S/N it was given when the gain or the
+        // clip level it rests on is typed anew; then that S/N is the
+        // device's noise, as the screen shows and calculates it.
+        device t = d;
+        t.given = h.given;
+        t.given_value = h.given_value;
+        if (h.given != noise_given::snr && effective_snr(t) == d.snr) d = t;
+    }
+    return c;
+}
+
+// What of c a capture loses, as the question names it ("EIN, RANGE"):
+// empty when it loses nothing.
+std::string dropped(const chain &c) {
+    bool ein = false, bits = false, range = false, tol = c.tol_signal > 0 || c.tol_noise > 0;
+    for (const device &d : c.devices) {
+        ein = ein || d.given == noise_given::ein;
+        bits = bits || d.given == noise_given::bits;
+        range = range || d.has_range;
+        tol = tol || d.tol_gain > 0 || d.tol_clip > 0 || d.tol_snr > 0;
+    }
+    std::string s;
+    for (auto [has, name] : {std::pair{ein, "EIN"}, std::pair{bits, "BITS"},
+                             std::pair{range, "RANGE"}, std::pair{tol, "TOLERANCE"}})
+        if (has) s += (s.empty() ? "" : ", ") + std::string(name);
+    return s;
+}
+
+// Asked as the quit question is, but after the keys typed ahead of it are
+// dropped, so that no key meant for something else loses anything.
+bool drop_confirmed(const std::string &what) {
+    clr_kybrd();
+    clr_cmd_line();
+    ring_bell();
+    std::string q = "A CAPTURE DROPS THE " + what + ": SAVE ANYWAY <Y>es or <N>o? < >\b\b";
+    rev_printf(q.c_str());
+    int key = key_read_echo();
+    return key == 'Y' || key == 'y';
+}
+
+} // namespace
+
+void save_sheet() {
+    save_file f;
+    if (!ask_save_file(f)) return;
+    chain c = saved_chain();
+    if (std::string_view(f.name).ends_with(".json")) {
+        save_bytes(f, chain_to_json(c).dump() + "\n");
+        return;
+    }
+    if (std::string what = dropped(c); !what.empty() && !drop_confirmed(what)) return;
+    save_capture(f);
+}
