@@ -91,6 +91,7 @@ void compute(const chain &c, results &m) {
     in.noise_in = in_noise;
     in.lost = 0.0;
     in.at_limit = in.clipped = false;
+    in.given = noise_given::snr;
     // Each device passes on the noise at its input, changed by its gain, and
     // adds its own noise at minus its S/N in dBm; the two add as powers.
     for (int i = 1; i <= n_dev; ++i) {
@@ -116,6 +117,7 @@ void compute(const chain &c, results &m) {
         // Clipped as shown: a headroom that shows as 0.00 is not clipped.
         d.clipped = shown_below_zero(d.headroom);
         d.at_limit = false;
+        d.given = v.given;
     }
     m.limit = n_dev > 0 ? 1 : 0;
     m.chain_clip = n_dev > 0 ? m.node[1].clip_in : nan_v;

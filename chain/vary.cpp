@@ -409,10 +409,9 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
 
 numbered<improvement> improvements(const results &m) {
     numbered<improvement> v(static_cast<std::size_t>(m.devices()));
-    double after = 0.0, room = HUGE_VAL; // the shares and least headroom from n on
+    double after = 0.0, room = HUGE_VAL; // the shares after n, the least headroom from n on
     for (int n = m.devices(); n >= 1; --n) {
         const double p = m.node[n].share / 100.0;
-        after += p;
         room = std::min(room, m.node[n].headroom);
         improvement &e = v[n - 1];
         // The others' shares summed apart, not 1 - p, which would lose the
@@ -422,7 +421,10 @@ numbered<improvement> improvements(const results &m) {
             if (j != n) others += m.node[j].share / 100.0;
         e.dr_if_noiseless = others <= 0.0 ? HUGE_VAL : -10.0 * std::log10(others);
         e.dr_per_snr = p;
-        e.dr_per_gain = after;
+        // Its gain lowers the noise referred to the input of every device
+        // after it, and of its own but for an EIN's, which its gain carries.
+        e.dr_per_gain = m.node[n].given == noise_given::ein ? after : after + p;
+        after += p;
         e.room = room;
     }
     return v;

@@ -129,8 +129,9 @@ bool meets_at_two_decimals(double v, bool at_most, double x);
 // output dynamic range gained if its own noise were gone, and the dB of
 // output dynamic range each dB of its S/N (or of its gain) gives. Its
 // share of the output noise power, p, gives both: -10 log10(1 - p) and p;
-// its gain lowers the noise referred to the input of it and every device
-// after it, their shares summed. Each dB of its gain takes a dB of
+// its gain lowers the noise referred to the input of it (but for an EIN,
+// whose noise its gain carries) and every device after it, their shares
+// summed. Each dB of its gain takes a dB of
 // headroom from it and every device after it, of which room is the least.
 struct improvement {
     double dr_if_noiseless; // dB; +inf when it makes all of the output noise

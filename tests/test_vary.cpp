@@ -361,8 +361,9 @@ TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
         const double dr = m.node[last].dyn_range;
         auto dr_with = [&](int n, double dsnr, double dgain) {
             chain t = c;
+            // The gain as the device's noise was given: an EIN's S/N follows it.
+            put_number(t, {c_gain, n}, t.devices[n - 1].gain + dgain);
             t.devices[n - 1].snr += dsnr;
-            t.devices[n - 1].gain += dgain;
             return compute(t).node[last].dyn_range;
         };
         constexpr double h = 1e-4;
@@ -370,7 +371,6 @@ TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
             SCOPED_TRACE("chain " + std::to_string(k) + " device " + std::to_string(n));
             const improvement &e = v[n - 1];
             EXPECT_NEAR(e.dr_per_snr, (dr_with(n, h, 0) - dr_with(n, -h, 0)) / (2 * h), 1e-6);
-            // The gain moved alone: the S/N held as a plain value.
             EXPECT_NEAR(e.dr_per_gain, (dr_with(n, 0, h) - dr_with(n, 0, -h)) / (2 * h), 1e-6);
             EXPECT_NEAR(e.dr_if_noiseless, dr_with(n, 1e6, 0) - dr, 1e-9);
             double room = HUGE_VAL;
