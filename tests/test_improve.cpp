@@ -92,4 +92,35 @@ TEST(Improve, AnEinPreampsGainIsWorthOnlyTheNoiseAfterIt) {
     EXPECT_NE(j.find("\"dr_per_db_of_gain\":[0.0002,0.0002,0.0,0.0,0.0]"), std::string::npos) << j;
 }
 
+// What each figure rests on: the shares on the input noise, the room on
+// the signal, the headroom a dB of gain takes on nothing.
+TEST(Improve, EachFigureIsKnownWhenWhatItRestsOnIs) {
+    const struct {
+        bool sig, noi;
+        const char *dr, *room;
+    } cases[] = {
+        {true, true, "\"dr_per_db_of_gain\":[0.0002,0.0002,0.0,0.0,0.0]",
+         "\"gain_room\":[24.0,24.0,40.0,40.0,40.0]"},
+        {true, false, "\"dr_per_db_of_gain\":null", "\"gain_room\":[24.0,24.0,40.0,40.0,40.0]"},
+        {false, true, "\"dr_per_db_of_gain\":[0.0002,0.0002,0.0,0.0,0.0]", "\"gain_room\":null"},
+        {false, false, "\"dr_per_db_of_gain\":null", "\"gain_room\":null"},
+    };
+    for (const auto &k : cases) {
+        chain c = chain_of(given_every_way[0]);
+        c.has_signal = k.sig, c.has_noise = k.noi;
+        if (!k.sig) c.signal = 0;
+        if (!k.noi) c.noise = 0;
+        const std::string j = unspaced(analysis_report(compute(c), fmt_json, u_dbm));
+        SCOPED_TRACE(j);
+        EXPECT_NE(j.find(k.dr), std::string::npos);
+        EXPECT_NE(j.find(k.room), std::string::npos);
+        EXPECT_NE(j.find("\"headroom_per_db_of_gain\":[[-1,-1,-1,-1,-1],[0,-1,-1,-1,-1],[0,0,-1,-1,"
+                         "-1],[0,0,0,-1,-1],[0,0,0,0,-1]]"),
+                  std::string::npos);
+        for (const char *key : {"dr_if_noiseless", "dr_per_db_of_snr", "improve_first"})
+            EXPECT_EQ(j.find("\"" + std::string(key) + "\":null") != std::string::npos, !k.noi)
+                << key;
+    }
+}
+
 } // namespace
