@@ -55,23 +55,38 @@ std::string spread_text(const spread &s) {
 }
 
 bool spreads_within(const chain &c, std::string &why) {
-    for (const spread &s : spreads_of(c)) {
-        double v = nominal_of(c, s.f), x = s.x;
-        // A derived S/N moves with the gain or clip level it rests on.
-        if (s.f.kind == c_snr) {
-            const device &d = c.devices[s.f.dev - 1];
-            x += d.given == noise_given::ein    ? d.tol_gain
-                 : d.given == noise_given::bits ? d.tol_clip
-                                                : 0.0;
-        }
-        limit_row lim = field_limit(s.f);
+    // A derived S/N is written to two decimals, as its setter writes it:
+    // 6.02 bits + 1.76 has no short exact form.
+    auto fits = [&](field f, double x, const std::string &follows) {
+        const double v = nominal_of(c, f);
+        const limit_row lim = field_limit(f);
+        auto said = [&](double y) { return follows.empty() ? shortest(y) : fixed_text(y); };
         for (double end : {v - x, v + x})
             if (!within(lim, end)) {
-                why = field_name(s.f) + " " + shortest(v) + "+-" + shortest(x) + " reaches " +
-                      shortest(end) + ", outside the limits, " + limits_text(lim);
+                why = field_name(f) + " " + said(v) + "+-" + shortest(x) + " reaches " + said(end) +
+                      ", outside the limits, " + limits_text(lim) + follows;
                 return false;
             }
-    }
+        return true;
+    };
+    for (cell_kind k : {c_signal, c_noise})
+        if (double x = tolerance_of(c, {k, 0}); x > 0 && !fits({k, 0}, x, "")) return false;
+    for (int n = 1; n <= c.devices.count(); ++n)
+        for (cell_kind k : spread_kinds) {
+            double x = tolerance_of(c, {k, n});
+            std::string follows;
+            // A derived S/N moves with the gain or clip level it rests on,
+            // whether or not it has a spread of its own.
+            if (const device &d = c.devices[n - 1]; k == c_snr && d.given != noise_given::snr) {
+                const bool ein = d.given == noise_given::ein;
+                const double by = ein ? d.tol_gain : d.tol_clip;
+                x += by;
+                if (by > 0)
+                    follows = std::string(" (the S/N of its ") + (ein ? "EIN" : "bits") +
+                              " follows " + spread_text({{ein ? c_gain : c_clip, n}, by}) + ")";
+            }
+            if (x > 0 && !fits({k, n}, x, follows)) return false;
+        }
     return true;
 }
 

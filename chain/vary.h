@@ -21,9 +21,10 @@ struct spread {
 // The chain's nonzero tolerances, the input's first, then each device's
 // gain, clip level and S/N in order.
 std::vector<spread> spreads_of(const chain &c);
-// Whether every value at its nominal ±x stays within its field's limits;
-// else why names the first that does not ("d1.gain 99+-2 reaches 101,
-// outside the limits, -100 to 100 dB").
+// Whether every value at its nominal ±x stays within its field's limits,
+// an S/N derived from an EIN or bits moved by the spread of the gain or
+// clip level it follows too; else why names the first that does not
+// ("d1.gain 99+-2 reaches 101, outside the limits, -100 to 100 dB").
 bool spreads_within(const chain &c, std::string &why);
 // "d1.gain±0.5", as messages and the formats name a spread.
 std::string spread_text(const spread &s);

@@ -4,6 +4,7 @@
 #include "chain/compute.h"
 #include "chain/fields.h"
 #include "chain/json.h"
+#include "chain/text.h"
 #include "chain/vary.h"
 #include "cli/values.h"
 #include "tests/demo_chain.h"
@@ -321,6 +322,54 @@ TEST(Vary, ASpreadPastItsLimitsIsRefusedNamingIt) {
     c.devices[1].tol_snr = 60;
     EXPECT_FALSE(spreads_within(c, why));
     EXPECT_NE(why.find("d2.snr 125+-60 reaches 185"), std::string::npos) << why;
+}
+
+// An S/N derived from an EIN or bits moves with the gain or clip level it
+// follows, at both ends, with or without a spread of its own; a plain S/N
+// does not.
+TEST(Vary, ADerivedSnrPastItsLimitsUnderTheSpreadItFollowsIsRefused) {
+    const struct {
+        double gain, clip;
+        cell_kind given;
+        double value; // the S/N, EIN or bits
+        double tol_gain, tol_clip, tol_snr;
+        const char *why; // nullptr when taken
+    } cases[] = {
+        {30, 40, c_ein, -200, 10, 0, 0,
+         "d1.snr 170.00+-10 reaches 180.00, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its EIN follows d1.gain+-10)"},
+        {50, 40, c_ein, -60, 12, 0, 0,
+         "d1.snr 10.00+-12 reaches -2.00, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its EIN follows d1.gain+-12)"},
+        {30, 40, c_ein, -200, 3, 0, 3,
+         "d1.snr 170.00+-6 reaches 176.00, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its EIN follows d1.gain+-3)"},
+        {30, 40, c_ein, -200, 3, 0, 0, nullptr},
+        {30, 40, c_ein, -200, 0, 20, 0, nullptr},
+        {0, -20, c_bits, 24, 0, 10, 0,
+         "d1.snr 166.24+-10 reaches 176.24, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its bits follows d1.clip+-10)"},
+        {0, 40, c_bits, 8, 0, 10, 0,
+         "d1.snr 9.92+-10 reaches -0.08, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its bits follows d1.clip+-10)"},
+        {0, 40, c_bits, 8, 30, 5, 0, nullptr},
+        {0, 40, c_snr, 170, 10, 10, 0, nullptr},
+        {0, 40, c_snr, 170, 0, 0, 10,
+         "d1.snr 170+-10 reaches 180, outside the limits, more than 0 and up to 175 dB"},
+    };
+    for (const auto &k : cases) {
+        chain c = wire_chain(2);
+        std::string why;
+        ASSERT_TRUE(set_number(c, {c_gain, 1}, k.gain, why)) << why;
+        ASSERT_TRUE(set_number(c, {c_clip, 1}, k.clip, why)) << why;
+        ASSERT_TRUE(set_number(c, {k.given, 1}, k.value, why)) << why;
+        device &d = c.devices[0];
+        d.tol_gain = k.tol_gain, d.tol_clip = k.tol_clip, d.tol_snr = k.tol_snr;
+        SCOPED_TRACE("S/N " + fixed_text(d.snr));
+        why.clear();
+        EXPECT_EQ(spreads_within(c, why), k.why == nullptr);
+        EXPECT_EQ(why, k.why ? k.why : "");
+    }
 }
 
 TEST(Vary, AJsonChainsTolerancesReadBackAsWritten) {
