@@ -1,5 +1,6 @@
 // The figures of chains at the edges of the limits, as the program writes
-// them: noise thousands of dB up, from long chains of large gains.
+// them: noise thousands of dB up, from long chains of large gains; and a
+// derived S/N that a spread would take past its limits, refused.
 #include "steps.h"
 #include "util.h"
 
@@ -43,6 +44,39 @@ TEST(Figures, NoiseThousandsOfDbUpIsWrittenNotNull) {
         std::string last = r.out.substr(at, r.out.find('}', at) - at);
         last.erase(last.find_last_not_of(' ') + 1);
         EXPECT_EQ(last, k.last);
+    }
+}
+
+// The spread of the gain or clip level a derived S/N follows is refused as
+// the same spread on the S/N would be, whichever way it goes past.
+TEST(Figures, ASpreadThatTakesADerivedSnrPastItsLimitsIsAUsageError) {
+    temp_dir tmp;
+    const std::string f =
+        tmp.put("given.json", R"({"input": {"signal": -60, "noise": -130}, "devices": [)"
+                              R"({"gain": 30, "clip": 20, "ein": -200},)"
+                              R"({"gain": 0, "clip": 40, "bits": 8}]})"
+                              "\n");
+    const struct {
+        const char *tolerance, *err; // err empty when taken
+    } cases[] = {
+        {"d1.gain=10", "--tolerance d1.snr 170.00+-10 reaches 180.00, outside the limits, more "
+                       "than 0 and up to 175 dB (the S/N of its EIN follows d1.gain+-10)\n"},
+        {"d1.gain=2", ""},
+        {"d2.clip=10", "--tolerance d2.snr 9.92+-10 reaches -0.08, outside the limits, more "
+                       "than 0 and up to 175 dB (the S/N of its bits follows d2.clip+-10)\n"},
+        {"d2.clip=5", ""},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.tolerance);
+        const run_result r = run({bin, "--worst-case", "--tolerance", k.tolerance, f});
+        if (*k.err) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("delvaron: ") + k.err);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out, "");
+        }
     }
 }
 
