@@ -24,6 +24,15 @@ bool same_shown(double a, double b) {
            std::string_view(t, static_cast<std::size_t>(f - t));
 }
 
+// Two levels in dB added as powers: the larger, and what the smaller adds to
+// it. No power is formed, so a level thousands of dB up, as a long chain of
+// large gains makes, stays finite and exact.
+double power_sum(double a, double b) {
+    constexpr double per_db = 0.23025850929940458; // ln 10 / 10
+    const double hi = std::fmax(a, b), lo = std::fmin(a, b);
+    return hi + std::log1p(std::exp((lo - hi) * per_db)) / per_db;
+}
+
 // Each source's noise power at the chain output, in dB, relative to the
 // loudest so that no power overflows; then each as a percent of the sum.
 void shares(const chain &c, double in_noise, results &m) {
@@ -91,6 +100,7 @@ void compute(const chain &c, results &m) {
     in.noise_in = in_noise;
     in.lost = 0.0;
     in.at_limit = in.clipped = false;
+    in.given = noise_given::snr;
     // Each device passes on the noise at its input, changed by its gain, and
     // adds its own noise at minus its S/N in dBm; the two add as powers.
     for (int i = 1; i <= n_dev; ++i) {
@@ -101,9 +111,7 @@ void compute(const chain &c, results &m) {
         d.has_signal = c.has_signal;
         d.has_noise = c.has_noise;
         d.signal = before.signal + v.gain;
-        double n1 = std::exp(std::log(10.0) * ((before.noise + v.gain) / 20.0));
-        double n2 = std::exp(std::log(10.0) * ((-v.snr) / 20.0));
-        d.noise = 20.0 * std::log(std::sqrt(n1 * n1 + n2 * n2)) / std::log(10.0);
+        d.noise = power_sum(before.noise + v.gain, -v.snr);
         d.dyn_range = d.signal - d.noise;
         d.clip = v.clip;
         d.headroom = v.clip - d.signal;
@@ -116,6 +124,7 @@ void compute(const chain &c, results &m) {
         // Clipped as shown: a headroom that shows as 0.00 is not clipped.
         d.clipped = shown_below_zero(d.headroom);
         d.at_limit = false;
+        d.given = v.given;
     }
     m.limit = n_dev > 0 ? 1 : 0;
     m.chain_clip = n_dev > 0 ? m.node[1].clip_in : nan_v;

@@ -26,6 +26,9 @@ struct node_result {
     double lost;
     bool at_limit; // a device whose headroom shows as the limit's
     bool clipped;  // headroom shown below 0.00
+    // How the device's own noise was given (an S/N for the input): an EIN's
+    // follows its gain, a converter's its clip level.
+    noise_given given;
 };
 
 struct results {

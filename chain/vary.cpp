@@ -55,23 +55,38 @@ std::string spread_text(const spread &s) {
 }
 
 bool spreads_within(const chain &c, std::string &why) {
-    for (const spread &s : spreads_of(c)) {
-        double v = nominal_of(c, s.f), x = s.x;
-        // A derived S/N moves with the gain or clip level it rests on.
-        if (s.f.kind == c_snr) {
-            const device &d = c.devices[s.f.dev - 1];
-            x += d.given == noise_given::ein    ? d.tol_gain
-                 : d.given == noise_given::bits ? d.tol_clip
-                                                : 0.0;
-        }
-        limit_row lim = field_limit(s.f);
+    // A derived S/N is written to two decimals, as its setter writes it:
+    // 6.02 bits + 1.76 has no short exact form.
+    auto fits = [&](field f, double x, const std::string &follows) {
+        const double v = nominal_of(c, f);
+        const limit_row lim = field_limit(f);
+        auto said = [&](double y) { return follows.empty() ? shortest(y) : fixed_text(y); };
         for (double end : {v - x, v + x})
             if (!within(lim, end)) {
-                why = field_name(s.f) + " " + shortest(v) + "+-" + shortest(x) + " reaches " +
-                      shortest(end) + ", outside the limits, " + limits_text(lim);
+                why = field_name(f) + " " + said(v) + "+-" + shortest(x) + " reaches " + said(end) +
+                      ", outside the limits, " + limits_text(lim) + follows;
                 return false;
             }
-    }
+        return true;
+    };
+    for (cell_kind k : {c_signal, c_noise})
+        if (double x = tolerance_of(c, {k, 0}); x > 0 && !fits({k, 0}, x, "")) return false;
+    for (int n = 1; n <= c.devices.count(); ++n)
+        for (cell_kind k : spread_kinds) {
+            double x = tolerance_of(c, {k, n});
+            std::string follows;
+            // A derived S/N moves with the gain or clip level it rests on,
+            // whether or not it has a spread of its own.
+            if (const device &d = c.devices[n - 1]; k == c_snr && d.given != noise_given::snr) {
+                const bool ein = d.given == noise_given::ein;
+                const double by = ein ? d.tol_gain : d.tol_clip;
+                x += by;
+                if (by > 0)
+                    follows = std::string(" (the S/N of its ") + (ein ? "EIN" : "bits") +
+                              " follows " + spread_text({{ein ? c_gain : c_clip, n}, by}) + ")";
+            }
+            if (x > 0 && !fits({k, n}, x, follows)) return false;
+        }
     return true;
 }
 
@@ -409,10 +424,9 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
 
 numbered<improvement> improvements(const results &m) {
     numbered<improvement> v(static_cast<std::size_t>(m.devices()));
-    double after = 0.0, room = HUGE_VAL; // the shares and least headroom from n on
+    double after = 0.0, room = HUGE_VAL; // the shares after n, the least headroom from n on
     for (int n = m.devices(); n >= 1; --n) {
         const double p = m.node[n].share / 100.0;
-        after += p;
         room = std::min(room, m.node[n].headroom);
         improvement &e = v[n - 1];
         // The others' shares summed apart, not 1 - p, which would lose the
@@ -422,7 +436,10 @@ numbered<improvement> improvements(const results &m) {
             if (j != n) others += m.node[j].share / 100.0;
         e.dr_if_noiseless = others <= 0.0 ? HUGE_VAL : -10.0 * std::log10(others);
         e.dr_per_snr = p;
-        e.dr_per_gain = after;
+        // Its gain lowers the noise referred to the input of every device
+        // after it, and of its own but for an EIN's, which its gain carries.
+        e.dr_per_gain = m.node[n].given == noise_given::ein ? after : after + p;
+        after += p;
         e.room = room;
     }
     return v;

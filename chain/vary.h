@@ -21,9 +21,10 @@ struct spread {
 // The chain's nonzero tolerances, the input's first, then each device's
 // gain, clip level and S/N in order.
 std::vector<spread> spreads_of(const chain &c);
-// Whether every value at its nominal ±x stays within its field's limits;
-// else why names the first that does not ("d1.gain 99+-2 reaches 101,
-// outside the limits, -100 to 100 dB").
+// Whether every value at its nominal ±x stays within its field's limits,
+// an S/N derived from an EIN or bits moved by the spread of the gain or
+// clip level it follows too; else why names the first that does not
+// ("d1.gain 99+-2 reaches 101, outside the limits, -100 to 100 dB").
 bool spreads_within(const chain &c, std::string &why);
 // "d1.gain±0.5", as messages and the formats name a spread.
 std::string spread_text(const spread &s);
@@ -129,8 +130,9 @@ bool meets_at_two_decimals(double v, bool at_most, double x);
 // output dynamic range gained if its own noise were gone, and the dB of
 // output dynamic range each dB of its S/N (or of its gain) gives. Its
 // share of the output noise power, p, gives both: -10 log10(1 - p) and p;
-// its gain lowers the noise referred to the input of it and every device
-// after it, their shares summed. Each dB of its gain takes a dB of
+// its gain lowers the noise referred to the input of it (but for an EIN,
+// whose noise its gain carries) and every device after it, their shares
+// summed. Each dB of its gain takes a dB of
 // headroom from it and every device after it, of which room is the least.
 struct improvement {
     double dr_if_noiseless; // dB; +inf when it makes all of the output noise

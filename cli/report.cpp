@@ -100,25 +100,28 @@ std::string peak_text(const node_result &d, double peaks) {
 }
 
 // Which device to improve first: for each device, the output dynamic range
-// it would give if noiseless and a dB of its S/N or of its gain gives, the
-// least headroom at it and after it (what its gain may rise by), and the
-// headroom a dB of its gain takes at every device (0 before it, -1 from it
-// on); null without an input noise, on which the shares rest.
+// it would give if noiseless and a dB of its S/N or of its gain gives, null
+// without an input noise, on which the shares rest; the least headroom at
+// it and after it (what its gain may rise by), null without an input
+// signal; and the headroom a dB of its gain takes at every device (0
+// before it, -1 from it on), which rests on no input level.
 void improve_json(const results &m, json_value &a) {
-    const bool noi = m.node[0].has_noise;
+    const bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
     const numbered<improvement> v = improvements(m);
-    for (const char *k : {"dr_if_noiseless", "dr_per_db_of_snr", "dr_per_db_of_gain", "gain_room",
-                          "headroom_per_db_of_gain"})
+    for (const char *k : {"dr_if_noiseless", "dr_per_db_of_snr", "dr_per_db_of_gain"})
         a[k] = noi ? json_value::array() : json_value();
-    for (int n = 1; noi && n <= m.devices(); ++n) {
+    a["gain_room"] = sig ? json_value::array() : json_value();
+    a["headroom_per_db_of_gain"] = json_value::array();
+    for (int n = 1; n <= m.devices(); ++n) {
         const improvement &e = v[n - 1];
-        a["dr_if_noiseless"].push_back(std::isfinite(e.dr_if_noiseless)
-                                           ? json_value(rounded(e.dr_if_noiseless, false))
-                                           : json_value());
-        a["dr_per_db_of_snr"].push_back(std::round(e.dr_per_snr * 1e4) / 1e4);
-        a["dr_per_db_of_gain"].push_back(std::round(e.dr_per_gain * 1e4) / 1e4);
-        a["gain_room"].push_back(m.node[0].has_signal ? json_value(rounded(e.room, false))
-                                                      : json_value());
+        if (noi) {
+            a["dr_if_noiseless"].push_back(std::isfinite(e.dr_if_noiseless)
+                                               ? json_value(rounded(e.dr_if_noiseless, false))
+                                               : json_value());
+            a["dr_per_db_of_snr"].push_back(std::round(e.dr_per_snr * 1e4) / 1e4);
+            a["dr_per_db_of_gain"].push_back(std::round(e.dr_per_gain * 1e4) / 1e4);
+        }
+        if (sig) a["gain_room"].push_back(rounded(e.room, false));
         json_value h = json_value::array();
         for (int k = 1; k <= m.devices(); ++k)
             h.push_back(k < n ? 0 : -1);

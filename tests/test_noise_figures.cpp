@@ -98,6 +98,46 @@ TEST(NoiseFigures, TheDevicesNoiseUnderAFarLouderInput) {
     EXPECT_NEAR(m.ein, work_out(c).ein, 1e-9);
 }
 
+// Chains whose noise reaches thousands of dB, as 31 and more devices of
+// +100 dB take it, within every limit: each node's noise, dynamic range and
+// S/N lost, and the noise referred to the input, against a sum of powers
+// referred to the input, which stay small, in long double; and the analysis
+// in JSON leaves nothing null, every level being known.
+TEST(NoiseFigures, NoiseThousandsOfDbUpIsFiniteAndRight) {
+    const struct {
+        int n;
+        double signal, noise, snr;
+    } cases[] = {
+        {31, 0, -10, 120},   // the input's noise past 3080 dBm at the output
+        {40, -20, 40, 175},  // the loudest input noise, the quietest devices
+        {99, 40, 40, 175},   // the longest chain, every level at its top
+        {99, -125, -150, 1}, // the devices' own noise far above the input's
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::to_string(k.n) + " devices, input noise " + std::to_string(k.noise));
+        chain c = wire_chain(k.n);
+        c.has_signal = c.has_noise = true;
+        c.signal = k.signal, c.noise = k.noise;
+        for (device &d : c.devices)
+            d.gain = 100, d.clip = 60, d.snr = k.snr;
+        const results m = compute(c);
+        long double through = 0, in_p = std::pow(10.0L, static_cast<long double>(k.noise) / 10);
+        for (int n = 1; n <= k.n; ++n) {
+            through += 100;
+            in_p += std::pow(10.0L, (-static_cast<long double>(k.snr) - through) / 10);
+            const long double noise = 10 * std::log10(in_p) + through;
+            const node_result &d = m.node[n];
+            ASSERT_TRUE(std::isfinite(d.noise)) << "device " << n;
+            EXPECT_NEAR(d.noise, static_cast<double>(noise), 1e-7) << "device " << n;
+            EXPECT_NEAR(d.dyn_range, static_cast<double>(k.signal + through - noise), 1e-7) << n;
+            EXPECT_NEAR(d.lost, static_cast<double>(noise - through - k.noise), 1e-7) << n;
+        }
+        EXPECT_NEAR(m.noise_in_total, static_cast<double>(10 * std::log10(in_p)), 1e-7);
+        const std::string j = report(c, m, fmt_json, u_dbm);
+        EXPECT_EQ(j.find("null"), std::string::npos) << j.substr(0, 2000);
+    }
+}
+
 // The devices' equivalent input noise rests on no input level: the same
 // whether the input levels were entered or not.
 TEST(NoiseFigures, TheDevicesNoiseNeedsNoInputLevel) {

@@ -4,6 +4,7 @@
 #include "chain/compute.h"
 #include "chain/fields.h"
 #include "chain/json.h"
+#include "chain/text.h"
 #include "chain/vary.h"
 #include "cli/values.h"
 #include "tests/demo_chain.h"
@@ -323,6 +324,54 @@ TEST(Vary, ASpreadPastItsLimitsIsRefusedNamingIt) {
     EXPECT_NE(why.find("d2.snr 125+-60 reaches 185"), std::string::npos) << why;
 }
 
+// An S/N derived from an EIN or bits moves with the gain or clip level it
+// follows, at both ends, with or without a spread of its own; a plain S/N
+// does not.
+TEST(Vary, ADerivedSnrPastItsLimitsUnderTheSpreadItFollowsIsRefused) {
+    const struct {
+        double gain, clip;
+        cell_kind given;
+        double value; // the S/N, EIN or bits
+        double tol_gain, tol_clip, tol_snr;
+        const char *why; // nullptr when taken
+    } cases[] = {
+        {30, 40, c_ein, -200, 10, 0, 0,
+         "d1.snr 170.00+-10 reaches 180.00, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its EIN follows d1.gain+-10)"},
+        {50, 40, c_ein, -60, 12, 0, 0,
+         "d1.snr 10.00+-12 reaches -2.00, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its EIN follows d1.gain+-12)"},
+        {30, 40, c_ein, -200, 3, 0, 3,
+         "d1.snr 170.00+-6 reaches 176.00, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its EIN follows d1.gain+-3)"},
+        {30, 40, c_ein, -200, 3, 0, 0, nullptr},
+        {30, 40, c_ein, -200, 0, 20, 0, nullptr},
+        {0, -20, c_bits, 24, 0, 10, 0,
+         "d1.snr 166.24+-10 reaches 176.24, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its bits follows d1.clip+-10)"},
+        {0, 40, c_bits, 8, 0, 10, 0,
+         "d1.snr 9.92+-10 reaches -0.08, outside the limits, more than 0 and up to 175 dB "
+         "(the S/N of its bits follows d1.clip+-10)"},
+        {0, 40, c_bits, 8, 30, 5, 0, nullptr},
+        {0, 40, c_snr, 170, 10, 10, 0, nullptr},
+        {0, 40, c_snr, 170, 0, 0, 10,
+         "d1.snr 170+-10 reaches 180, outside the limits, more than 0 and up to 175 dB"},
+    };
+    for (const auto &k : cases) {
+        chain c = wire_chain(2);
+        std::string why;
+        ASSERT_TRUE(set_number(c, {c_gain, 1}, k.gain, why)) << why;
+        ASSERT_TRUE(set_number(c, {c_clip, 1}, k.clip, why)) << why;
+        ASSERT_TRUE(set_number(c, {k.given, 1}, k.value, why)) << why;
+        device &d = c.devices[0];
+        d.tol_gain = k.tol_gain, d.tol_clip = k.tol_clip, d.tol_snr = k.tol_snr;
+        SCOPED_TRACE("S/N " + fixed_text(d.snr));
+        why.clear();
+        EXPECT_EQ(spreads_within(c, why), k.why == nullptr);
+        EXPECT_EQ(why, k.why ? k.why : "");
+    }
+}
+
 TEST(Vary, AJsonChainsTolerancesReadBackAsWritten) {
     chain c;
     std::string why;
@@ -361,8 +410,9 @@ TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
         const double dr = m.node[last].dyn_range;
         auto dr_with = [&](int n, double dsnr, double dgain) {
             chain t = c;
+            // The gain as the device's noise was given: an EIN's S/N follows it.
+            put_number(t, {c_gain, n}, t.devices[n - 1].gain + dgain);
             t.devices[n - 1].snr += dsnr;
-            t.devices[n - 1].gain += dgain;
             return compute(t).node[last].dyn_range;
         };
         constexpr double h = 1e-4;
@@ -370,7 +420,6 @@ TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
             SCOPED_TRACE("chain " + std::to_string(k) + " device " + std::to_string(n));
             const improvement &e = v[n - 1];
             EXPECT_NEAR(e.dr_per_snr, (dr_with(n, h, 0) - dr_with(n, -h, 0)) / (2 * h), 1e-6);
-            // The gain moved alone: the S/N held as a plain value.
             EXPECT_NEAR(e.dr_per_gain, (dr_with(n, 0, h) - dr_with(n, 0, -h)) / (2 * h), 1e-6);
             EXPECT_NEAR(e.dr_if_noiseless, dr_with(n, 1e6, 0) - dr, 1e-9);
             double room = HUGE_VAL;
