@@ -216,7 +216,8 @@ int own_fd(const std::string &dir, const std::string &base) {
 // Writes the file itself: fd is the file opened already, or -1 for path, to
 // be created. A regular file is emptied now, as the shell's > empties it.
 bool in_place(file_out &f, int fd, const std::string &path, int how) {
-    if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0);
@@ -366,11 +367,13 @@ bool commit_in_place(file_out &f, int mem) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
         while (ok && done < bytes.size()) {
-            ssize_t n = pread(mem, bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(done));
+            ssize_t n =
+                pread(mem, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = failed(n == 0 ? EIO : errno, false);
-            else done += static_cast<std::size_t>(n);
+            if (n <= 0)
+                ok = failed(n == 0 ? EIO : errno, false);
+            else
+                done += static_cast<std::size_t>(n);
         }
     }
     close_keep_errno(mem);
@@ -390,11 +393,12 @@ bool commit_in_place(file_out &f, int mem) {
     }
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
-        ssize_t n =
-            pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = failed(n == 0 ? EIO : errno, false);
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = failed(n == 0 ? EIO : errno, false);
+        else
+            done += static_cast<std::size_t>(n);
     }
     if (ok) ok = ftruncate(fd, size) == 0 && fsync(fd) == 0;
     if (close(fd) != 0 && ok) ok = false;
@@ -432,7 +436,7 @@ bool out_open(file_out &f, const char *name, int how) {
             break;
         }
         std::string to;
-        int r = errno != ELOOP ? -1
+        int r = errno != ELOOP       ? -1
                 : links == max_links ? failed(ELOOP, -1)
                                      : read_link(dfd, base, to, f.why);
         if (r < 0) {
@@ -498,7 +502,7 @@ bool out_open(file_out &f, const char *name, int how) {
     // stand for the mask of: without it the group would gain the mask.
     if (ok && fd >= 0) ok = copy_xattrs(fd, f.fd, f.why);
     int err = errno;
-    if (fd >= 0) close(fd);
+    f.held = fd;
     if (!ok) {
         std::string why = f.why;
         out_abort(f);
@@ -537,6 +541,8 @@ bool out_commit(file_out &f) {
     if (!ok) unlinkat(f.dir, tbase.c_str(), 0);
     release(f.dir, tbase);
     f.tmp.clear();
+    if (f.held >= 0) close(f.held);
+    f.held = -1;
     // The rename itself on the disk; where that cannot be done the file is
     // written all the same.
     if (ok) {
@@ -557,6 +563,8 @@ void out_abort(file_out &f) {
     f.fd = -1;
     if (f.target >= 0) close(f.target);
     f.target = -1;
+    if (f.held >= 0) close(f.held);
+    f.held = -1;
     if (!f.tmp.empty() && f.dir >= 0) {
         const std::string tbase = base_of(f.tmp);
         unlinkat(f.dir, tbase.c_str(), 0);

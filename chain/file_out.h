@@ -20,7 +20,10 @@ struct file_out {
     int target = -1;
     // The file that was there when it was opened, to be replaced only if the
     // name still stands for it: there, its device and inode.
+    // Held open until then, so that its inode cannot meanwhile become
+    // another file's.
     bool there = false;
+    int held = -1;
     dev_t dev = 0;
     ino_t ino = 0;
 };
