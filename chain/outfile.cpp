@@ -46,6 +46,10 @@ bool write_whole_file(const char *path, const std::string &bytes, std::string &w
             why = "a FIFO with no reader";
             return false;
         }
+        if (!f.why.empty()) {
+            why = f.why;
+            return false;
+        }
         return fail(why, err);
     }
     if (!put_all(f.fd, bytes)) {
@@ -53,7 +57,12 @@ bool write_whole_file(const char *path, const std::string &bytes, std::string &w
         out_abort(f);
         return fail(why, err);
     }
-    return out_commit(f) || fail(why, errno);
+    if (out_commit(f)) return true;
+    if (!f.why.empty()) {
+        why = f.why;
+        return false;
+    }
+    return fail(why, errno);
 }
 
 bool write_chain(const std::string &path, const chain &c, std::string &why) {

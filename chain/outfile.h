@@ -6,7 +6,7 @@
 
 #include <string>
 
-// Writes bytes to path, as platform/file_out.h opens it: a regular file
+// Writes bytes to path, as chain/file_out.h opens it: a regular file
 // (a link's target) through a new file beside it renamed over it, keeping
 // its mode and owner; a device, a FIFO or a name under /dev or /proc
 // straight. A file that may not be written, and a FIFO nobody reads, are

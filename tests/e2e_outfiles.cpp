@@ -1,7 +1,9 @@
 // The command line's output files, --write and --diagram, over what may
 // stand at OUT: a link, a file with its own mode and owner, one that may
 // not be written, the standard streams and /proc's names for them, a FIFO,
-// a name as long as the system takes, and no name at all.
+// a name as long as the system takes, and no name at all; another user's
+// swaps in a shared directory, an access control list, and a signal while
+// the temporary stands, S's too.
 #include "steps.h"
 #include "util.h"
 
@@ -9,11 +11,17 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -61,6 +69,19 @@ class OutFiles : public ::testing::Test {
         fs::remove(out);
         EXPECT_FALSE(b.empty());
         return b;
+    }
+    // The program and the plug-ins beside it copied where nobody may run
+    // them, wherever the build tree is (a home directory others cannot
+    // enter, say).
+    std::string reachable_program() {
+        const std::string to = dir + "/prog";
+        fs::create_directory(to);
+        const fs::path from = fs::path(bin).parent_path();
+        fs::copy_file(bin, to + "/delvaron");
+        for (const auto &e : fs::directory_iterator(from))
+            if (e.path().extension() == ".so") fs::copy_file(e.path(), to / e.path().filename());
+        fs::permissions(to, fs::perms(0755));
+        return to + "/delvaron";
     }
     static mode_t mode_of(const std::string &path) {
         struct stat st {};
@@ -154,6 +175,7 @@ TEST_F(OutFiles, AnOutThatIsThereKeepsItsModeAndOwner) {
 // directory takes new files: nothing changed, nothing left. As nobody when
 // run by root, who writes anything.
 TEST_F(OutFiles, AReadOnlyOutIsRefused) {
+    const std::string prog = ::geteuid() == 0 ? reachable_program() : bin;
     for (const writer &w : writers) {
         SCOPED_TRACE(w.name);
         const std::string out = tmp.put(std::string("locked") + w.ext, "older");
@@ -161,15 +183,18 @@ TEST_F(OutFiles, AReadOnlyOutIsRefused) {
         ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
         run_result r;
         {
+            std::vector<std::string> args = w.args(out, file);
+            args[0] = prog;
             unprivileged nobody;
-            r = run(w.args(out, file));
+            r = run(args);
         }
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "delvaron: " + out + ": " + std::strerror(EACCES) + "\n");
         EXPECT_EQ(slurp(out), "older");
         EXPECT_EQ(mode_of(out), 0444u);
-        EXPECT_EQ(names_in(dir),
-                  (std::vector<std::string>{"demo.txt", "locked" + std::string(w.ext), "ref"}));
+        std::vector<std::string> names{"demo.txt", "locked" + std::string(w.ext), "ref"};
+        if (prog != bin) names.insert(names.begin() + 2, "prog");
+        EXPECT_EQ(names_in(dir), names);
         fs::remove(out);
     }
 }
@@ -315,6 +340,244 @@ TEST_F(OutFiles, AnEmptyOutIsTheCommandLinesFault) {
         EXPECT_TRUE(r.err.starts_with("delvaron: " + opt + " needs a file name\n")) << r.err;
         EXPECT_NE(r.err.find("\nusage: delvaron [OPTIONS] [FILE]\n"), std::string::npos) << r.err;
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"demo.txt", "ref"}));
+    }
+}
+
+std::vector<std::string> temporaries_in(const std::string &dir) {
+    std::vector<std::string> v;
+    for (const std::string &n : names_in(dir))
+        if (n.find(".delvaron-") != std::string::npos) v.push_back(n);
+    return v;
+}
+
+// Root writes OUT in a shared directory (sticky, open to all, as /tmp)
+// while another user swaps the name, as fast as they can, between a link of
+// theirs to a file of root's and a file of their own, put back before each
+// round. Whatever the timing, root's file keeps its owner, mode and bytes,
+// and no file of the other user's ever gets root's bytes.
+TEST_F(OutFiles, ASwapInASharedDirectoryNeverHandsOverAFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, and nobody as the other user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string secret_bytes = "root's own\n";
+    const std::string secret = tmp.put("secret.txt", secret_bytes);
+    ASSERT_EQ(::chmod(secret.c_str(), 0644), 0);
+    const std::string shared = dir + "/shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string out = shared + "/out.json", mine = shared + "/mine";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0 || ::access(shared.c_str(), W_OK | X_OK) != 0)
+            ::_exit(2);
+        if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+        for (;;)
+            ::syscall(SYS_renameat2, AT_FDCWD, out.c_str(), AT_FDCWD, mine.c_str(),
+                      RENAME_EXCHANGE);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool started = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (!started) {
+        ::waitpid(pid, nullptr, 0);
+        GTEST_SKIP() << "nobody cannot work in " << shared;
+    }
+    // The other user's link and file, made anew with the swapping held.
+    auto set_up = [&] {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(st));
+        for (const std::string &name : names_in(shared))
+            fs::remove(shared + "/" + name);
+        int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "nobody's\n", 9), 9);
+        ::close(fd);
+        ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(mine.c_str(), 0666), 0);
+        ASSERT_EQ(::symlink(secret.c_str(), out.c_str()), 0);
+        ASSERT_EQ(::lchown(out.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    };
+    int refused = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        set_up();
+        if (HasFatalFailure()) break;
+        run_result r = run({bin, "--set", "id=X", "--write", out, file});
+        if (r.status != 0) {
+            ++refused;
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(
+                r.err == "delvaron: " + out +
+                             ": a link in a shared directory that another owns: not followed\n" ||
+                r.err == "delvaron: " + out + ": changed while it was written; left as it is\n")
+                << r.err;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(secret.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode, S_IFREG | 0644);
+        EXPECT_EQ(slurp(secret), secret_bytes);
+        for (const std::string &name : names_in(shared)) {
+            // The owner and the bytes of one file, whatever the name
+            // comes to stand for meanwhile; a link not followed.
+            int fd = ::open((shared + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0) continue;
+            char b[256];
+            ssize_t n = ::fstat(fd, &st) == 0 && st.st_uid != 0 ? ::read(fd, b, sizeof b) : -1;
+            ::close(fd);
+            if (n >= 0) {
+                EXPECT_NE(std::string(b, static_cast<std::size_t>(n)), secret_bytes) << name;
+            }
+        }
+        EXPECT_TRUE(temporaries_in(shared).empty());
+        EXPECT_TRUE(temporaries_in(dir).empty());
+        if (HasFailure()) break;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    RecordProperty("refused", refused);
+}
+
+// The shell's >> on the file that /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N stands for: what was there stays, the output after it.
+TEST_F(OutFiles, AnAppendedStreamIsAppendedTo) {
+    const std::string log = dir + "/log.txt";
+    auto args_for = [&](const std::string &out) {
+        return std::vector<std::string>{bin, "--set", "id=X", "--write", out, file};
+    };
+    const std::string ref = dir + "/ref/out.txt";
+    ASSERT_EQ(run(args_for(ref)).status, 0);
+    const std::string want = slurp(ref);
+    fs::remove(ref);
+    ASSERT_EQ(want.size(), capture_size);
+    const struct {
+        const char *out, *redirect;
+    } cases[] = {
+        {"/dev/stdout", ">>"},  {"/dev/fd/1", ">>"},  {"/proc/self/fd/1", ">>"},
+        {"/dev/stderr", "2>>"}, {"/dev/fd/3", "3>>"}, {"/proc/self/fd/3", "3>>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.out) + " " + c.redirect);
+        tmp.put("log.txt", "OLD\n");
+        std::vector<std::string> args = args_for(c.out);
+        std::string cmd = "exec";
+        for (std::size_t i = 0; i < args.size(); ++i)
+            cmd += " \"$" + std::to_string(i + 1) + "\"";
+        args.insert(args.begin(), {"sh", "-c", cmd + " " + c.redirect + "\"$0\"", log});
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // After it, on standard output, nothing else of the program's.
+        EXPECT_EQ(slurp(log), "OLD\n" + want);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"demo.txt", "log.txt", "ref"}));
+    }
+    fs::remove(log);
+}
+
+// A file's access control list and extended attributes stay with it, and
+// its group gains nothing: the mode's group bits stand for the list's mask.
+TEST_F(OutFiles, AnAccessControlListAndExtendedAttributesAreKept) {
+    for (const writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string want = bytes_of(w);
+        const std::string out = tmp.put(std::string("shared") + w.ext, "older");
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        run_result set = run({"setfacl", "-m", "u:nobody:rw", out});
+        if (set.status != 0) GTEST_SKIP() << "no access control lists here: " << set.err;
+        if (::setxattr(out.c_str(), "user.delvaron", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+        const std::string acl = run({"getfacl", "-n", "--absolute-names", out}).out;
+        ASSERT_NE(acl.find("user:65534:rw-"), std::string::npos) << acl;
+        const mode_t mode = mode_of(out);
+        run_result r = run(w.args(out, file));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(out), want);
+        EXPECT_EQ(run({"getfacl", "-n", "--absolute-names", out}).out, acl);
+        EXPECT_EQ(mode_of(out), mode);
+        char v[16] = {};
+        EXPECT_EQ(::getxattr(out.c_str(), "user.delvaron", v, sizeof v), 4);
+        EXPECT_STREQ(v, "kept");
+        fs::remove(out);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"demo.txt", "ref"}));
+    }
+}
+
+// The signals that end the program, as a tracer sends them the moment the
+// temporary is being put on the disk (its fsync), many times over: the
+// program ends of the signal, leaves no temporary, and the old file, or
+// none, is as it was. Through --write, and through S in the worksheet.
+const int ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+const char strace_bin[] = "/usr/bin/strace";
+
+std::vector<std::string> traced(int sig) {
+    return {"-f", "-qq",         "-o", "/dev/null",
+            "-e", "trace=fsync", "-e", std::string("inject=fsync:signal=") + sigabbrev_np(sig)};
+}
+
+TEST_F(OutFiles, AnEndingSignalDuringAWriteLeavesNoTemporary) {
+    if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace";
+    const std::string out = dir + "/out.json";
+    for (int sig : ending_signals) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::string(sigabbrev_np(sig)) + " " + std::to_string(round));
+            const bool there = round % 2 == 0;
+            if (there) tmp.put("out.json", "older");
+            std::vector<std::string> args = traced(sig);
+            args.insert(args.begin(), strace_bin);
+            for (const std::string &a : {bin, std::string("--set"), std::string("id=X"),
+                                         std::string("--write"), out, file})
+                args.push_back(a);
+            // The sanitizers' leak check cannot run under a tracer.
+            std::vector<std::string> env;
+            for (char **e = environ; *e; ++e)
+                env.push_back(*e);
+            env.push_back("ASAN_OPTIONS=detect_leaks=0");
+            run_result r = run(args, "/dev/null", env);
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+            EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+            EXPECT_EQ(fs::exists(out), there);
+            if (there) {
+                EXPECT_EQ(slurp(out), "older");
+            }
+            fs::remove(out);
+        }
+    }
+}
+
+TEST_F(OutFiles, AnEndingSignalDuringACaptureLeavesNoTemporary) {
+    if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace";
+    for (int sig : ending_signals) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(sigabbrev_np(sig)) + " " + std::to_string(round));
+            pty_options o;
+            o.program = strace_bin;
+            o.args = traced(sig);
+            o.args.push_back(bin);
+            o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+            o.own_dir = true;
+            pty_term t(o);
+            ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+            const bool there = round != 1;
+            const std::string out = t.dir() + "/out.cap";
+            if (there) {
+                std::ofstream(out) << "older";
+            }
+            ASSERT_TRUE(save_as(t, "out.cap"));
+            ASSERT_TRUE(t.wait_exit());
+            EXPECT_EQ(t.status(), 128 + sig);
+            EXPECT_EQ(temporaries_in(t.dir()), std::vector<std::string>{});
+            EXPECT_EQ(fs::exists(out), there);
+            if (there) {
+                EXPECT_EQ(slurp(out), "older");
+            }
+        }
     }
 }
 
