@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -260,7 +263,22 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     std::atomic<long> done{0};
     p.done = &done;
     trial_result res;
-    std::thread t([&] { res = monte_carlo(m, p); });
+    std::exception_ptr fault;
+    std::thread t;
+    try {
+        t = std::thread([&] {
+            try {
+                res = monte_carlo(m, p);
+            } catch (...) {
+                fault = std::current_exception();
+                done.store(p.trials);
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread for the trials: they run here, without the progress.
+        p.done = nullptr;
+        return monte_carlo(m, p);
+    }
     for (long seen = -1; done.load() < p.trials;) {
         long now = done.load() * 100 / p.trials;
         if (now != seen) std::fprintf(stderr, "\rdelvaron: trials %3ld%%", now), seen = now;
@@ -268,6 +286,7 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     }
     t.join();
     std::fprintf(stderr, "\r%22s\r", "");
+    if (fault) std::rethrow_exception(fault);
     return res;
 }
 
@@ -423,5 +442,15 @@ int run_vary(const request &r, const chain &c, const std::string &src) {
         return refuse(src + ": " +
                       (!c.has_signal ? "no input signal entered" : "no input noise entered") +
                       "; what varies is worked out from both input levels");
-    return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+    const char *what = r.what == task::worst_case ? "--worst-case" : "--monte-carlo";
+    // Each output is made whole before a byte of it goes (standard output
+    // in one write, a picture through a temporary): memory that runs out
+    // here leaves OUT as it was.
+    try {
+        return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+    } catch (const std::bad_alloc &) {
+        return refuse(std::string(what) + ": not enough memory");
+    } catch (const std::system_error &e) {
+        return refuse(std::string(what) + ": " + e.code().message());
+    }
 }
