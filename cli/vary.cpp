@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -296,8 +297,7 @@ int monte_carlo_out(const request &r, const chain &c) {
     p.trials = r.trials;
     p.seed = r.seed;
     p.shape = r.normal ? spread_shape::normal : spread_shape::uniform;
-    p.threads = r.threads > 0 ? r.threads
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    p.threads = r.threads > 0 ? r.threads : default_threads();
     p.conds = trial_conditions(r, c);
     const trial_result res = run_trials(m, p);
     if (!r.diagram.empty()) {
@@ -435,6 +435,13 @@ int monte_carlo_out(const request &r, const chain &c) {
 }
 
 } // namespace
+
+int default_threads() {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+    // More CPUs than a cpu_set_t holds.
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 int run_vary(const request &r, const chain &c, const std::string &src) {
     // Every figure here rests on both input levels.

@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "cli/commands.h"
 #include "cli/values.h"
 #include "tests/demo_chain.h"
 #include "tests/sheets.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,23 @@ TEST(Vary, TheThreadsAreCutToTheWorkAndToTheMemory) {
     // 99 devices' histograms are 16 MB a thread: 7 of them and the sums of
     // 611 blocks in 128 MiB.
     EXPECT_EQ(trial_threads(vary_model(vary_long_chain(99)), vary_plan(10000000, 1024)), 7);
+}
+
+// Pinned to one CPU, the trials take one thread unless told otherwise.
+TEST(Vary, TheDefaultThreadsAreTheCpusThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = default_threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(default_threads(), CPU_COUNT(&all));
 }
 
 TEST(Vary, TheTrialsAreTheSameOnAnyNumberOfThreadsAndChangeWithTheSeed) {
