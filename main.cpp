@@ -11,14 +11,21 @@
 
 #include <clocale>
 #include <cstdio>
+#include <new>
 
 int main(int argc, char **argv) {
     // Every file is read and refused before the terminal is touched.
     static chain c;
     request r;
     bool has_chain = false;
-    int status = read_request(argc, argv, r);
-    if (status == run_worksheet) status = run(r, c, has_chain);
+    int status;
+    try {
+        status = read_request(argc, argv, r);
+        if (status == run_worksheet) status = run(r, c, has_chain);
+    } catch (const std::bad_alloc &) {
+        std::fputs("delvaron: not enough memory\n", stderr);
+        return 2;
+    }
     if (status != run_worksheet) return status;
     if (!term_usable()) {
         std::fputs("delvaron: standard input and output must be a terminal\n", stderr);

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -273,12 +277,65 @@ constexpr long block_trials = 1L << 14;
 // the trials' own.
 constexpr int bins = 1 << 13;
 
-struct worker_state {
-    std::vector<std::uint32_t> hist; // [figure * bins + bin]
-    std::vector<double> min, max;
-    long passed = 0;
-    std::vector<long> failed;
+// What a thread writes at every trial lies on cache lines of its own: the
+// threads' states are made side by side, and a line that two threads write
+// would pass between their cores at every trial.
+constexpr std::size_t cache_line = 64;
+constexpr std::size_t pad = cache_line / sizeof(double); // a line, in doubles or longs
+static_assert(sizeof(long) == sizeof(double));
+
+struct free_hist {
+    void operator()(std::uint32_t *h) const { std::free(h); }
 };
+
+struct alignas(cache_line) worker_state {
+    // [figure * bins + bin], from calloc: pages that no trial reaches take
+    // no memory.
+    std::unique_ptr<std::uint32_t[], free_hist> hist;
+    // A line, then each figure's min, max and the block's two sums, the
+    // trial's figures, its deltas, and a line.
+    std::vector<double> d;
+    std::vector<long> failed; // a line, one for each condition, a line
+    long passed = 0;
+    std::exception_ptr fault;
+};
+
+struct trial_layout {
+    std::size_t nf, ns, nc; // figures, spreads, conditions
+    std::size_t blocks;
+};
+
+trial_layout layout_of(const vary_model &m, const trial_plan &p) {
+    return {static_cast<std::size_t>(m.devices()) * vf_count, m.spreads().size(), p.conds.size(),
+            static_cast<std::size_t>((std::max(0L, p.trials) + block_trials - 1) / block_trials)};
+}
+
+// A thread's own memory beside its state: the stack it touches, and what
+// the allocator sets up for it (some 55 KB, measured with a thousand).
+constexpr std::size_t thread_bytes = std::size_t{64} << 10;
+
+std::size_t worker_bytes(const trial_layout &l) {
+    return thread_bytes + sizeof(worker_state) + l.nf * bins * sizeof(std::uint32_t) +
+           (2 * pad + 5 * l.nf + l.ns) * sizeof(double) + (2 * pad + l.nc) * sizeof(long);
+}
+
+// What the trials hold whatever the threads: each block's two sums, each
+// figure's extremes (and their corners), its bins' span and its figures,
+// and the histogram the threads' are added into.
+std::size_t shared_bytes(const trial_layout &l) {
+    return l.blocks * 2 * l.nf * sizeof(double) +
+           l.nf * (sizeof(extreme) + 2 * l.ns + 3 * sizeof(double) + sizeof(figure_stats)) +
+           bins * sizeof(std::uint64_t);
+}
+
+void make_state(worker_state &w, const trial_layout &l) {
+    w.hist.reset(static_cast<std::uint32_t *>(std::calloc(l.nf * bins, sizeof(std::uint32_t))));
+    if (!w.hist) throw std::bad_alloc();
+    w.d.assign(2 * pad + 5 * l.nf + l.ns, 0.0);
+    std::fill_n(w.d.begin() + static_cast<std::ptrdiff_t>(pad), l.nf, HUGE_VAL);
+    std::fill_n(w.d.begin() + static_cast<std::ptrdiff_t>(pad + l.nf), l.nf, -HUGE_VAL);
+    w.failed.assign(2 * pad + l.nc, 0);
+}
 
 } // namespace
 
@@ -296,9 +353,22 @@ void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delt
     }
 }
 
+int trial_threads(const vary_model &m, const trial_plan &p) {
+    const trial_layout l = layout_of(m, p);
+    const std::size_t asked = static_cast<std::size_t>(std::max(1, p.threads));
+    const std::size_t fixed = shared_bytes(l), each = worker_bytes(l);
+    const std::size_t fit = fixed + each < trial_memory ? (trial_memory - fixed) / each : 1;
+    return static_cast<int>(std::max<std::size_t>(1, std::min({asked, l.blocks, fit})));
+}
+
+std::size_t trial_bytes(const vary_model &m, const trial_plan &p, int threads) {
+    const trial_layout l = layout_of(m, p);
+    return shared_bytes(l) + static_cast<std::size_t>(threads) * worker_bytes(l);
+}
+
 trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
-    const std::vector<spread> &sp = m.spreads();
-    const std::size_t ns = sp.size(), nf = static_cast<std::size_t>(m.devices()) * vf_count;
+    const trial_layout l = layout_of(m, p);
+    const std::size_t nf = l.nf, nc = l.nc;
     const std::vector<extreme> wc = worst_case(m);
     std::vector<double> lo(nf), width(nf), inv(nf);
     for (std::size_t k = 0; k < nf; ++k) {
@@ -306,59 +376,84 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
         width[k] = (wc[k].hi - wc[k].lo) / bins;
         inv[k] = width[k] > 1e-12 ? 1.0 / width[k] : 0.0;
     }
-    const long n_blocks = (p.trials + block_trials - 1) / block_trials;
-    std::vector<double> sums(static_cast<std::size_t>(n_blocks) * nf * 2, 0.0);
-    const std::size_t nc = p.conds.size();
+    const long n_blocks = static_cast<long>(l.blocks);
+    std::vector<double> sums(l.blocks * nf * 2, 0.0);
     std::atomic<long> next{0};
 
+    // Every state is made here, before a thread starts, so that no thread
+    // allocates: as many as memory allows, at least one.
+    std::vector<worker_state> ws(static_cast<std::size_t>(trial_threads(m, p)));
+    std::size_t made = 0;
+    for (; made < ws.size(); ++made)
+        try {
+            make_state(ws[made], l);
+        } catch (const std::bad_alloc &) {
+            if (made == 0) throw;
+            break;
+        }
+    ws.resize(made);
+
     auto work = [&](worker_state &w) {
-        w.hist.assign(nf * bins, 0);
-        w.min.assign(nf, HUGE_VAL);
-        w.max.assign(nf, -HUGE_VAL);
-        w.failed.assign(nc, 0);
-        std::vector<double> delta(ns), out(nf);
-        for (long b; (b = next.fetch_add(1)) < n_blocks;) {
-            double *s1 = &sums[static_cast<std::size_t>(b) * nf * 2], *s2 = s1 + nf;
-            const long end = std::min(p.trials, (b + 1) * block_trials);
-            for (long t = b * block_trials; t < end; ++t) {
-                trial_deltas(m, p, t, delta.data());
-                m.figures(delta.data(), out.data());
-                for (std::size_t k = 0; k < nf; ++k) {
-                    const double v = out[k], dv = v - wc[k].nominal;
-                    s1[k] += dv;
-                    s2[k] += dv * dv;
-                    w.min[k] = std::min(w.min[k], v);
-                    w.max[k] = std::max(w.max[k], v);
-                    long bin = static_cast<long>((v - lo[k]) * inv[k]);
-                    bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
-                    ++w.hist[k * bins + static_cast<std::size_t>(bin)];
+        double *const mn = w.d.data() + pad, *const mx = mn + nf, *const s1 = mx + nf,
+                      *const s2 = s1 + nf, *const out = s2 + nf, *const delta = out + nf;
+        long *const failed = w.failed.data() + pad;
+        try {
+            for (long b; (b = next.fetch_add(1)) < n_blocks;) {
+                std::fill(s1, s1 + 2 * nf, 0.0);
+                const long end = std::min(p.trials, (b + 1) * block_trials);
+                for (long t = b * block_trials; t < end; ++t) {
+                    trial_deltas(m, p, t, delta);
+                    m.figures(delta, out);
+                    for (std::size_t k = 0; k < nf; ++k) {
+                        const double v = out[k], dv = v - wc[k].nominal;
+                        s1[k] += dv;
+                        s2[k] += dv * dv;
+                        mn[k] = std::min(mn[k], v);
+                        mx[k] = std::max(mx[k], v);
+                        long bin = static_cast<long>((v - lo[k]) * inv[k]);
+                        bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
+                        ++w.hist[k * bins + static_cast<std::size_t>(bin)];
+                    }
+                    bool all = true;
+                    for (std::size_t c = 0; c < nc; ++c) {
+                        const vary_condition &q = p.conds[c];
+                        bool ok = !q.never;
+                        for (int n = q.dev ? q.dev : 1; ok && n <= (q.dev ? q.dev : m.devices());
+                             ++n)
+                            ok = meets_at_two_decimals(
+                                out[static_cast<std::size_t>(n - 1) * vf_count + q.what] + q.offset,
+                                q.at_most, q.x);
+                        if (!ok) ++failed[c], all = false;
+                    }
+                    w.passed += all;
                 }
-                bool all = true;
-                for (std::size_t c = 0; c < nc; ++c) {
-                    const vary_condition &q = p.conds[c];
-                    bool ok = !q.never;
-                    for (int n = q.dev ? q.dev : 1; ok && n <= (q.dev ? q.dev : m.devices()); ++n)
-                        ok = meets_at_two_decimals(
-                            out[static_cast<std::size_t>(n - 1) * vf_count + q.what] + q.offset,
-                            q.at_most, q.x);
-                    if (!ok) ++w.failed[c], all = false;
-                }
-                w.passed += all;
+                std::copy(s1, s1 + 2 * nf, &sums[static_cast<std::size_t>(b) * nf * 2]);
+                if (p.done) p.done->fetch_add(end - b * block_trials);
             }
-            if (p.done) p.done->fetch_add(end - b * block_trials);
+        } catch (...) {
+            // Said by the caller once every thread has stopped: the others
+            // take no more blocks.
+            w.fault = std::current_exception();
+            next.store(n_blocks);
         }
     };
-    const int n_threads =
-        static_cast<int>(std::clamp<long>(p.threads, 1, std::max<long>(1, n_blocks)));
-    std::vector<worker_state> ws(static_cast<std::size_t>(n_threads));
     {
         std::vector<std::thread> pool;
-        for (int i = 1; i < n_threads; ++i)
-            pool.emplace_back(work, std::ref(ws[static_cast<std::size_t>(i)]));
+        pool.reserve(ws.size() - 1);
+        // A thread that cannot be started leaves its blocks to those that
+        // were: the figures are the same.
+        for (std::size_t i = 1; i < ws.size(); ++i)
+            try {
+                pool.emplace_back(work, std::ref(ws[i]));
+            } catch (const std::system_error &) {
+                break;
+            }
         work(ws[0]);
         for (std::thread &t : pool)
             t.join();
     }
+    for (const worker_state &w : ws)
+        if (w.fault) std::rethrow_exception(w.fault);
 
     trial_result r;
     r.trials = p.trials;
@@ -367,7 +462,7 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
     for (const worker_state &w : ws) {
         r.passed += w.passed;
         for (std::size_t c = 0; c < nc; ++c)
-            r.failed[c] += w.failed[c];
+            r.failed[c] += w.failed[pad + c];
     }
     const double n = static_cast<double>(p.trials);
     std::vector<std::uint64_t> hist(bins);
@@ -383,8 +478,8 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
         f.min = HUGE_VAL, f.max = -HUGE_VAL;
         std::fill(hist.begin(), hist.end(), 0);
         for (const worker_state &w : ws) {
-            f.min = std::min(f.min, w.min[k]);
-            f.max = std::max(f.max, w.max[k]);
+            f.min = std::min(f.min, w.d[pad + k]);
+            f.max = std::max(f.max, w.d[pad + nf + k]);
             for (int b = 0; b < bins; ++b)
                 hist[static_cast<std::size_t>(b)] += w.hist[k * bins + static_cast<std::size_t>(b)];
         }

@@ -8,6 +8,7 @@
 #include "chain/fields.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,8 +117,19 @@ struct trial_result {
 };
 // Trial t draws spread i from (seed, t, i) alone, so the figures are the same
 // whatever the number of threads; uniform over ±x, or normal with x as 3σ,
-// cut off at ±x so that every trial stays in the tolerance box.
+// cut off at ±x so that every trial stays in the tolerance box. It runs on
+// trial_threads(m, p) threads, or fewer where no more can be started or
+// given memory; std::bad_alloc when not even one can.
 trial_result monte_carlo(const vary_model &m, const trial_plan &p);
+// What the trials may hold, whatever p.threads says: each thread's
+// histograms (the most of it, 16 MB at 99 devices), and each block's sums.
+inline constexpr std::size_t trial_memory = std::size_t{128} << 20;
+// The threads monte_carlo takes: p.threads, but no more than it has blocks
+// of trials for (a block is 16,384 trials) nor than trial_memory holds, and
+// at least one.
+int trial_threads(const vary_model &m, const trial_plan &p);
+// The bytes the trials hold on that many threads.
+std::size_t trial_bytes(const vary_model &m, const trial_plan &p, int threads);
 // Trial t's moves of every spread, as monte_carlo draws them: a trial can be
 // drawn again on its own.
 void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delta);

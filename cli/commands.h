@@ -41,6 +41,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
 // src names the chain in messages.
 struct request;
 int run_vary(const request &r, const chain &c, const std::string &src);
+// The threads of --monte-carlo without --threads: one for each CPU this
+// process may run on (its affinity, as taskset or a cpuset leaves it).
+int default_threads();
 
 // --diagram OUT: a .svg, .png or .pdf file, or "-" for the text chart on
 // standard output. 0 when this program can write it; else 2, having said

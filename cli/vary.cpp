@@ -16,6 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <sched.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -260,7 +264,22 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     std::atomic<long> done{0};
     p.done = &done;
     trial_result res;
-    std::thread t([&] { res = monte_carlo(m, p); });
+    std::exception_ptr fault;
+    std::thread t;
+    try {
+        t = std::thread([&] {
+            try {
+                res = monte_carlo(m, p);
+            } catch (...) {
+                fault = std::current_exception();
+                done.store(p.trials);
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread for the trials: they run here, without the progress.
+        p.done = nullptr;
+        return monte_carlo(m, p);
+    }
     for (long seen = -1; done.load() < p.trials;) {
         long now = done.load() * 100 / p.trials;
         if (now != seen) std::fprintf(stderr, "\rdelvaron: trials %3ld%%", now), seen = now;
@@ -268,6 +287,7 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     }
     t.join();
     std::fprintf(stderr, "\r%22s\r", "");
+    if (fault) std::rethrow_exception(fault);
     return res;
 }
 
@@ -277,8 +297,7 @@ int monte_carlo_out(const request &r, const chain &c) {
     p.trials = r.trials;
     p.seed = r.seed;
     p.shape = r.normal ? spread_shape::normal : spread_shape::uniform;
-    p.threads = r.threads > 0 ? r.threads
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    p.threads = r.threads > 0 ? r.threads : default_threads();
     p.conds = trial_conditions(r, c);
     const trial_result res = run_trials(m, p);
     if (!r.diagram.empty()) {
@@ -417,11 +436,28 @@ int monte_carlo_out(const request &r, const chain &c) {
 
 } // namespace
 
+int default_threads() {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+    // More CPUs than a cpu_set_t holds.
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int run_vary(const request &r, const chain &c, const std::string &src) {
     // Every figure here rests on both input levels.
     if (!c.has_signal || !c.has_noise)
         return refuse(src + ": " +
                       (!c.has_signal ? "no input signal entered" : "no input noise entered") +
                       "; what varies is worked out from both input levels");
-    return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+    const char *what = r.what == task::worst_case ? "--worst-case" : "--monte-carlo";
+    // Each output is made whole before a byte of it goes (standard output
+    // in one write, a picture through a temporary): memory that runs out
+    // here leaves OUT as it was.
+    try {
+        return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+    } catch (const std::bad_alloc &) {
+        return refuse(std::string(what) + ": not enough memory");
+    } catch (const std::system_error &e) {
+        return refuse(std::string(what) + ": " + e.code().message());
+    }
 }

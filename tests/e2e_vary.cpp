@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace e2e;
 
@@ -244,6 +245,124 @@ TEST_F(Vary, BandsAndSweepDrawnAsPictures) {
     r = run({bin, "--worst-case", "--diagram", png, "--format", "csv", cap});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("in no --format"), std::string::npos) << r.err;
+}
+
+// The trials under a cut address space (RLIMIT_AS, set as `ulimit -v`
+// sets it, in the child before it execs the program): they run within
+// their stated memory whatever --threads says, on the threads that can be
+// started, and say so in one line when there is not enough even for one.
+// The sanitizers' runtime reserves far more address space than these
+// limits, so these run against the program built without them.
+class VaryMemory : public Vary {
+  protected:
+    void SetUp() override {
+        if (program_sanitized()) GTEST_SKIP() << "the program carries the sanitizers";
+    }
+    // Thread stacks as a shell's default, whatever the test's own.
+    static run_result within(long kib, const std::vector<std::string> &argv) {
+        std::vector<std::string> a = {
+            "sh", "-c", "ulimit -s 8192 && ulimit -v \"$0\" && exec \"$@\"", std::to_string(kib)};
+        a.insert(a.end(), argv.begin(), argv.end());
+        return run(a);
+    }
+    // A chain of n devices, amplifiers and pads by turns.
+    std::string long_chain(int n) const {
+        std::string j = R"({"input": {"signal": -40, "noise": -124}, "devices": [)";
+        for (int i = 0; i < n; ++i)
+            j += std::string(i ? ", " : "") + (i % 2 ? R"({"gain": -10, "clip": 40, "snr": 125})"
+                                                     : R"({"gain": 10, "clip": 24, "snr": 100})");
+        return tmp.put("long" + std::to_string(n) + ".json", j + "]}");
+    }
+};
+
+// 16 blocks of trials of 99 devices, 16 MB of histograms a thread, on as
+// many threads as the memory holds: within 300 MiB of address space and
+// 128 MiB of memory beside what the program holds without the trials.
+TEST_F(VaryMemory, UnderAMemoryLimitAThousandThreadsStayWithinTheBound) {
+    const std::string big = long_chain(99);
+    const std::vector<std::string> args = {bin,        big,           "--monte-carlo",
+                                           "262144",   "--tolerance", "all.gain=0.5",
+                                           "--format", "csv",         "--threads"};
+    auto with = [&](std::vector<std::string> a, const std::string &threads) {
+        a.push_back(threads);
+        return a;
+    };
+    const run_result bare = run({bin, big, "--print", "--format", "json"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    const run_result many = within(300 * 1024, with(args, "1024"));
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.err, "");
+    EXPECT_LE(many.peak_kb, bare.peak_kb + 128 * 1024) << "without the trials " << bare.peak_kb;
+    const run_result one = run(with(args, "1"));
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(many.out, one.out);
+}
+
+// 64 blocks of the demonstration chain's trials want 64 threads, whose
+// stacks the limit holds a few of: the rest of the blocks go to those, and
+// the figures and the yield are the same bytes as on one thread.
+TEST_F(VaryMemory, UnderAMemoryLimitThreadsThatCannotStartLeaveTheSameFigures) {
+    const std::vector<std::string> args = {bin,
+                                           demo,
+                                           "--monte-carlo",
+                                           "1048576",
+                                           "--tolerance",
+                                           "all.gain=0.5",
+                                           "--tolerance",
+                                           "all.snr=3",
+                                           "--check",
+                                           "d5.headroom>=19.5",
+                                           "--format",
+                                           "csv",
+                                           "--threads"};
+    std::vector<std::string> many = args, one = args;
+    many.push_back("1024");
+    one.push_back("1");
+    const run_result cut = within(200 * 1024, many);
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err, "");
+    const run_result whole = run(one);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find("\n\nyield %,"), std::string::npos) << whole.out;
+    EXPECT_EQ(cut.out, whole.out);
+}
+
+// The limit is set a little above what the same request of a one-device
+// chain needs: enough to start, read the chain and load what draws the
+// picture, not for the 16 MB that one thread's histograms take at 99
+// devices. One line, status 2, nothing on standard output, and OUT as it
+// was, with nothing left beside it.
+TEST_F(VaryMemory, UnderAMemoryLimitThatHoldsNoTrialsItSaysSoAndLeavesOutAsItWas) {
+    const std::string big = long_chain(99), small = long_chain(1);
+    const std::string svg = tmp.path() + "/bands.svg";
+    const std::string old_picture = "<svg>an older picture</svg>\n";
+    struct {
+        std::vector<std::string> out;
+    } cases[] = {{{"--format", "csv"}}, {{"--diagram", "-"}}, {{"--diagram", svg}}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.out.back());
+        auto request = [&](const std::string &chain_file) {
+            std::vector<std::string> a = {bin, chain_file,    "--monte-carlo",
+                                          "1", "--tolerance", "all.gain=0.5"};
+            a.insert(a.end(), k.out.begin(), k.out.end());
+            return a;
+        };
+        // The least that the one-device chain's run takes, to 256 KiB.
+        long lo = 1024, hi = 256 * 1024;
+        ASSERT_EQ(within(hi, request(small)).status, 0);
+        while (hi - lo > 256) {
+            const long mid = (lo + hi) / 2;
+            (within(mid, request(small)).status == 0 ? hi : lo) = mid;
+        }
+        tmp.put("bands.svg", old_picture);
+        const std::vector<std::string> before = names_in(tmp.path());
+        const run_result r = within(hi + 8 * 1024, request(big));
+        EXPECT_EQ(r.status, 2) << "at " << hi + 8 * 1024 << " KiB: " << r.err;
+        EXPECT_EQ(r.err, "delvaron: --monte-carlo: not enough memory\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(slurp(svg), old_picture);
+        EXPECT_EQ(names_in(tmp.path()), before);
+    }
 }
 
 } // namespace

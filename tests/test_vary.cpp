@@ -6,6 +6,7 @@
 #include "chain/json.h"
 #include "chain/text.h"
 #include "chain/vary.h"
+#include "cli/commands.h"
 #include "cli/values.h"
 #include "tests/demo_chain.h"
 #include "tests/sheets.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,62 @@ trial_plan vary_plan(long trials, int threads, std::uint64_t seed = trial_plan::
     return p;
 }
 
+// A chain of n devices, each gain at +-0.5 dB.
+chain vary_long_chain(int n) {
+    chain c = wire_chain(n);
+    c.has_signal = c.has_noise = true;
+    c.signal = -40, c.noise = -124;
+    for (device &d : c.devices)
+        d.tol_gain = 0.5;
+    return c;
+}
+
+// Whatever is asked, the threads are no more than the blocks of trials (of
+// 16,384) and than the trials' memory holds, and as many as that allows.
+TEST(Vary, TheThreadsAreCutToTheWorkAndToTheMemory) {
+    struct {
+        int devices;
+        long trials;
+        int asked;
+    } cases[] = {
+        {1, 1, 1024},        {1, 3 * 16384, 1024}, {1, 3 * 16384 + 1, 1024}, {1, 10000000, 2},
+        {5, 10000000, 1024}, {99, 10000000, 1024}, {99, 10000000, 3},        {99, 1, 1024},
+    };
+    for (const auto &k : cases) {
+        const vary_model m(vary_long_chain(k.devices));
+        const trial_plan p = vary_plan(k.trials, k.asked);
+        const int t = trial_threads(m, p);
+        const long blocks = (k.trials + 16383) / 16384;
+        SCOPED_TRACE(std::to_string(k.devices) + " devices, " + std::to_string(k.trials) +
+                     " trials, " + std::to_string(k.asked) + " asked: " + std::to_string(t));
+        EXPECT_GE(t, 1);
+        EXPECT_LE(t, k.asked);
+        EXPECT_LE(t, blocks);
+        EXPECT_LE(trial_bytes(m, p, t), trial_memory);
+        if (t < k.asked && t < blocks) EXPECT_GT(trial_bytes(m, p, t + 1), trial_memory);
+    }
+    // 99 devices' histograms are 16 MB a thread: 7 of them and the sums of
+    // 611 blocks in 128 MiB.
+    EXPECT_EQ(trial_threads(vary_model(vary_long_chain(99)), vary_plan(10000000, 1024)), 7);
+}
+
+// Pinned to one CPU, the trials take one thread unless told otherwise.
+TEST(Vary, TheDefaultThreadsAreTheCpusThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = default_threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(default_threads(), CPU_COUNT(&all));
+}
+
 TEST(Vary, TheTrialsAreTheSameOnAnyNumberOfThreadsAndChangeWithTheSeed) {
     std::mt19937 rng(11);
     const chain c = vary_random_chain(rng, 6);
@@ -190,7 +248,7 @@ TEST(Vary, TheTrialsAreTheSameOnAnyNumberOfThreadsAndChangeWithTheSeed) {
     trial_plan p = vary_plan(100000, 1);
     p.conds.push_back({0, vf_headroom, false, 15.0});
     const trial_result one = monte_carlo(m, p);
-    for (int threads : {2, 3, 8}) {
+    for (int threads : {2, 3, 8, 1024}) {
         p.threads = threads;
         const trial_result many = monte_carlo(m, p);
         ASSERT_EQ(many.stats.size(), one.stats.size());

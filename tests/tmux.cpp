@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -173,8 +174,10 @@ run_result run(const std::vector<std::string> &argv, const std::string &stdin_pa
         if (p.fd >= 0) ::close(p.fd);
     int ws = 0;
     pid_t done;
-    while ((done = ::waitpid(pid, &ws, 0)) < 0 && errno == EINTR) {
+    struct rusage use {};
+    while ((done = ::wait4(pid, &ws, 0, &use)) < 0 && errno == EINTR) {
     }
+    r.peak_kb = use.ru_maxrss;
     if (done == pid)
         r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : WIFSIGNALED(ws) ? 128 + WTERMSIG(ws) : -1;
     return r;

@@ -22,11 +22,12 @@ const std::string &program_under_test();
 // where a crash or a library loaded ahead of it would otherwise be seen.
 bool program_sanitized();
 
-// How a process ran: its exit status (128 + n when killed by signal n) and
-// what it wrote.
+// How a process ran: its exit status (128 + n when killed by signal n),
+// what it wrote, and its peak memory.
 struct run_result {
     int status = -1;
     std::string out, err;
+    long peak_kb = 0; // its peak resident memory, ru_maxrss
 };
 
 // Runs argv (searched on PATH) to its end with stdin from stdin_path and
