@@ -88,7 +88,8 @@ bool ein_ok(const device &d, double v) {
 // The gains on the hundredths at which a device with an EIN keeps its S/N
 // within its limits: its S/N falls as its gain rises, so they run from lo
 // to hi, found from the limits and stepped in where a hair's rounding
-// would leave the S/N outside them. False when there are none.
+// would leave the S/N outside them. An EIN within its limits leaves 75 dB
+// of them or more, so false only in principle.
 bool ein_gains(const device &d, double &lo, double &hi) {
     lo = hundredth(std::fmax(-d.given_value - 175.0, -max_gain), true);
     hi = hundredth(std::fmin(-d.given_value, max_gain), false);
@@ -237,16 +238,10 @@ solve_result solve(const chain &c, const solve_goal &g) {
         // within its limits bound the gain too.
         if (v.given == noise_given::ein) {
             double a = 0.0, b = 0.0;
-            const bool any = ein_gains(v, a, b);
-            const std::string said =
-                "device " + std::to_string(i) + ": an EIN of " + shortest(v.given_value) +
-                " dBu keeps its S/N within the limits, " + limits_text(lim_snr) + ", ";
-            if (!any) {
-                r.why = said + "at no gain in hundredths of a dB";
-                return r;
-            }
-            if (std::fmax(p.lo[i], a) > std::fmin(p.hi[i], b)) {
-                r.why = said + "only from " + fixed_text(a) + " to " + fixed_text(b) +
+            if (!ein_gains(v, a, b) || std::fmax(p.lo[i], a) > std::fmin(p.hi[i], b)) {
+                r.why = "device " + std::to_string(i) + ": an EIN of " + shortest(v.given_value) +
+                        " dBu keeps its S/N within the limits, " + limits_text(lim_snr) +
+                        ", only from " + fixed_text(a) + " to " + fixed_text(b) +
                         " dB of gain, none of them within what the device allows, " + shortest(lo) +
                         " to " + shortest(hi) + " dB";
                 return r;

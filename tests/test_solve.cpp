@@ -417,6 +417,7 @@ TEST(Solve, WhatCannotBeMetIsNamed) {
         std::vector<int> keep;
         std::vector<std::array<double, 3>> ranges; // device, lo, hi
         const char *why;
+        double gain1 = NAN, ein1 = NAN; // device 1's gain, and its noise as an EIN, dBu
     } cases[] = {
         {"an output the last device cannot carry", 10, 0, 24, {}, {},
          "device 5 cannot keep 20.00 dB of headroom (clip level 24.00 dBm) with the output at "
@@ -433,12 +434,20 @@ TEST(Solve, WhatCannotBeMetIsNamed) {
          "allowed give -26.00 to 74.00 dBm"},
         {"a range that holds no hundredth", 4, 0, 24, {}, {{2, -0.004, -0.001}},
          "device 2: its range, -0.004 to -0.001 dB, holds no gain in hundredths of a dB"},
+        {"a range above every gain an EIN allows", 4, 0, 24, {}, {{1, 45, 50}},
+         "device 1: an EIN of -40 dBu keeps its S/N within the limits, more than 0 and up to 175 "
+         "dB, only from -100.00 to 39.99 dB of gain, none of them within what the device allows, "
+         "45 to 50 dB", 30, -40},
     };
     // clang-format on
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         chain at = c;
         put_number(at, {c_clip, 5}, k.clip5);
+        if (!std::isnan(k.ein1)) {
+            ASSERT_TRUE(set_number(at, {c_gain, 1}, k.gain1, why)) << why;
+            ASSERT_TRUE(set_number(at, {c_ein, 1}, k.ein1, why)) << why;
+        }
         solve_goal g;
         g.has_output = true;
         g.output = k.output;
