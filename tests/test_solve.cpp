@@ -221,6 +221,27 @@ void expect_solves_again(const chain &c, const solve_goal &g, const solve_result
     }
 }
 
+// Whether the chain's own gains meet the goal at its own output: every
+// headroom less the peaks at least the goal as shown, in hundredths, both
+// as the chain stands and as a capture saves it, and every device free to
+// move within its range.
+bool own_gains_meet(const chain &c, const solve_goal &g) {
+    chain saved;
+    std::string why;
+    EXPECT_TRUE(capture_read(capture_of(c, nullptr), saved, why)) << why;
+    const double h = std::ceil(g.headroom * 100 - 1e-7) / 100;
+    for (const chain *k : {&c, static_cast<const chain *>(&saved)}) {
+        results m = compute(*k);
+        for (int i = 1; i <= count(c); ++i)
+            if (m.node[i].headroom - g.peaks < h - 1e-9) return false;
+    }
+    for (int i = 1; i <= count(c); ++i) {
+        const device &d = c.devices[i - 1];
+        if (!g.kept(i) && d.has_range && (d.gain < d.range_lo || d.gain > d.range_hi)) return false;
+    }
+    return true;
+}
+
 // Whether a free device's gain stands at the highest its EIN allows.
 bool at_ein_bound(const chain &c, const solve_goal &g, const solve_result &r) {
     for (int i = 1; i <= count(c); ++i) {
@@ -643,7 +664,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         return lo + d(rng) / 1000.0;
     };
     std::uniform_int_distribution<int> coin(0, 3);
-    int solved = 0, off_the_hundredths = 0;
+    int solved = 0, off_the_hundredths = 0, answered = 0;
     for (int t = 0; t < 400; ++t) {
         SCOPED_TRACE("chain " + std::to_string(t));
         chain c = wire_chain(devices);
@@ -667,6 +688,12 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         g.has_output = coin(rng) != 0;
         g.output = fine(-10, 10);
         solve_result r = solve(c, g);
+        // At its own output, the chain's own gains answer where they meet
+        // the goal: then the solver finds gains that do.
+        if (!g.has_output && own_gains_meet(c, g)) {
+            ++answered;
+            EXPECT_TRUE(r.ok) << r.why;
+        }
         if (!r.ok) {
             EXPECT_FALSE(r.why.empty());
             continue;
@@ -700,6 +727,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
     }
     EXPECT_GT(solved, 150);
     EXPECT_GT(off_the_hundredths, 80);
+    EXPECT_GT(answered, 25);
 }
 
 } // namespace
