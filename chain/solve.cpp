@@ -88,7 +88,7 @@ bool ein_ok(const device &d, double v) {
 // The gains on the hundredths at which a device with an EIN keeps its S/N
 // within its limits: its S/N falls as its gain rises, so they run from lo
 // to hi, found from the limits and stepped in where a hair's rounding
-// would leave the S/N outside them. An EIN within its limits leaves 75 dB
+// would leave the S/N outside them. An EIN within its limits leaves 60 dB
 // of them or more, so false only in principle.
 bool ein_gains(const device &d, double &lo, double &hi) {
     lo = hundredth(std::fmax(-d.given_value - 175.0, -max_gain), true);
