@@ -125,11 +125,10 @@ chain as_written(const chain &c) {
 }
 
 // The proposal for the total gain p.total, in r.proposed: r.ok, or why not
-// in r.why.
-void propose(const problem &p, const solve_goal &g, solve_result &r) {
+// in r.why; or the device whose headroom would show less than the goal at
+// the cumulative gain x found for it, which is then not ok either.
+int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbered<double> &x) {
     r.ok = false;
-    const std::size_t size = static_cast<std::size_t>(p.n) + 1;
-    numbered<double> x(size);
     if (!highest(p.bounds(0), x)) {
         double lo = 0, hi = 0;
         for (int i = 1; i <= p.n; ++i) {
@@ -140,7 +139,7 @@ void propose(const problem &p, const solve_goal &g, solve_result &r) {
                 " dBm cannot be reached: from an input of " + fixed_text(p.s0) +
                 " dBm the gains allowed give " + fixed_text(p.s0 + lo) + " to " +
                 fixed_text(p.s0 + hi) + " dBm";
-        return;
+        return 0;
     }
     for (int d = 1; d <= p.n; ++d)
         if (!highest(p.bounds(d), x)) {
@@ -165,7 +164,7 @@ void propose(const problem &p, const solve_goal &g, solve_result &r) {
                     r.why += ", the gains after it, within what each allows, giving at most " +
                              fixed_text(after) + " dB";
             }
-            return;
+            return 0;
         }
     // Down to the hundredths: every bound but the headrooms' is on them, so
     // each still holds, and the headrooms only grow.
@@ -177,7 +176,7 @@ void propose(const problem &p, const solve_goal &g, solve_result &r) {
         double gi = p.keep[i] ? p.fixed[i] : std::round((x[i] - x[i - 1]) * 100.0) / 100.0 + 0.0;
         if (!set_number(r.proposed, {c_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
-            return;
+            return 0;
         }
     }
     // What is promised is checked as shown, and as saved.
@@ -187,9 +186,27 @@ void propose(const problem &p, const solve_goal &g, solve_result &r) {
             r.why = "device " + std::to_string(d) + " would show " + fixed_text(shown) + " dB of " +
                     (g.peaks != 0.0 ? "peak " : "") + "headroom" +
                     (saved ? " once saved to two decimals" : "");
-            return;
+            return d;
         }
     r.ok = true;
+    return 0;
+}
+
+// The proposal for the total gain p.total. Each device's room lets its
+// headroom fall to where it may still show the goal, rounded to the
+// hundredths; the gains found are checked as shown, and a device that
+// would show less has its room taken a hundredth below the cumulative
+// gain found for it, and the gains are found again. Rooms only fall, so
+// every cumulative gain only falls, and one a hundredth lower has a
+// hundredth more headroom, which shows the goal: each device is taken
+// down once at most.
+void propose(problem p, const solve_goal &g, solve_result &r) {
+    numbered<double> x(static_cast<std::size_t>(p.n) + 1);
+    for (int pass = 0; pass <= p.n; ++pass)
+        if (int d = propose_once(p, g, r, x))
+            p.room[d] = x[d] - 0.005;
+        else
+            return;
 }
 
 } // namespace
@@ -264,13 +281,16 @@ solve_result solve(const chain &c, const solve_goal &g) {
     // The proposal must keep its headroom both as it stands and as a
     // capture saves it, every value to two decimals: its gains are on the
     // hundredths, and each device's room is the less of the two, for a
-    // headroom that shows at least the goal.
+    // headroom that shows at least the goal, to within the rounding of
+    // its last hundredth, which the proposal's check then settles.
     const double s0w = written(p.s0), h_shown = hundredth(p.h, true);
-    double off = 0.0;          // what the kept gains add beyond their written values
-    double kept = 0.0, ks = 0; // the kept gains' sum, and their written values'
+    const double half = 0.005 + 1e-6; // a headroom this far below the goal may show it
+    double off = 0.0;                 // what the kept gains add beyond their written values
+    double kept = 0.0, ks = 0;        // the kept gains' sum, and their written values'
     for (int i = 1; i <= p.n; ++i) {
         if (p.keep[i]) off += p.fixed[i] - p.step[i], kept += p.fixed[i], ks += p.step[i];
-        p.room[i] = std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown - g.peaks;
+        p.room[i] =
+            std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown - g.peaks + half;
     }
     // The free gains, on the hundredths, sum to the hundredth nearest what
     // the output asks of them, so that it is reached within half of one;

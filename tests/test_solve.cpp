@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -221,6 +223,13 @@ void expect_solves_again(const chain &c, const solve_goal &g, const solve_result
     }
 }
 
+// v as two decimals show it, printed and read back.
+double shows(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return std::strtod(b, nullptr);
+}
+
 // Whether the chain's own gains meet the goal at its own output: every
 // headroom less the peaks at least the goal as shown, in hundredths, both
 // as the chain stands and as a capture saves it, and every device free to
@@ -233,7 +242,7 @@ bool own_gains_meet(const chain &c, const solve_goal &g) {
     for (const chain *k : {&c, static_cast<const chain *>(&saved)}) {
         results m = compute(*k);
         for (int i = 1; i <= count(c); ++i)
-            if (m.node[i].headroom - g.peaks < h - 1e-9) return false;
+            if (shows(m.node[i].headroom - g.peaks) < h - 1e-9) return false;
     }
     for (int i = 1; i <= count(c); ++i) {
         const device &d = c.devices[i - 1];
@@ -510,6 +519,9 @@ TEST(Solve, WhatCanBeMetIsProposed) {
          20, own, {60, -30, 30, -32, 32}},
         {"the same, the output asked to the hundredth", "", -56.004, true, 20, 4.0,
          {60, -30, 30, -32, 32}},
+        {"an input a hair higher kept whole, its headrooms showing the goal", "", -55.996, true,
+         20, own, {60, -30, 30, -32, 32}},
+        {"the same solved, the output asked", "", -55.996, false, 20, 4, {60, 0, 0, 0, 0}},
         {"an output whose hundredths round up", "", NAN, false, 20, 3.996, {60, 0, 0, 0, 0}},
         {"an input and an output to the thousandth", "", -56.004, false, 18, 4.003,
          {62, 0, 0, -1.99, 0}},
@@ -594,19 +606,19 @@ TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) 
         solve_goal g;
         g.keep.assign(devices + 1, true);
         g.peaks = coin(rng) ? 0.0 : fine(0, 10);
-        // The least headroom less the peaks, as it stands and saved: the
-        // goal at it or a hundredth above, so that both sides of it are met.
+        // The least headroom less the peaks as shown, as it stands and
+        // saved: the goal at it or a hundredth above, so that both sides
+        // of it are met.
         chain saved;
         ASSERT_TRUE(capture_read(capture_of(c, nullptr), saved, why)) << why;
         double least = INFINITY;
         for (const chain &k : {c, saved}) {
             results m = compute(k);
             for (int i = 1; i <= devices; ++i)
-                least = std::min(least, m.node[i].headroom - g.peaks);
+                least = std::min(least, shows(m.node[i].headroom - g.peaks));
         }
         if (least < 0) continue;
-        const double floor_h = std::floor(least * 100 + 1e-7) / 100;
-        g.headroom = coin(rng) == 0 ? floor_h + 0.01 : std::max(0.0, floor_h - coin(rng));
+        g.headroom = coin(rng) == 0 ? least + 0.01 : std::max(0.0, least - coin(rng));
         const bool meets = least >= g.headroom - 1e-9;
         const double own = compute(c).node[devices].signal;
         g.has_output = coin(rng) == 0;
