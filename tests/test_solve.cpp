@@ -715,6 +715,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         EXPECT_NEAR(compute(r.proposed).node[devices].signal,
                     g.has_output ? g.output : compute(c).node[devices].signal, 0.005 + 1e-9);
         EXPECT_EQ(r.output, g.has_output ? g.output : compute(c).node[devices].signal);
+        expect_solves_again(c, g, r);
         off_the_hundredths += std::fabs(field_number(c, {c_signal, 0}) * 100 -
                                         std::round(field_number(c, {c_signal, 0}) * 100)) > 1e-6;
         chain back;
