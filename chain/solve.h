@@ -19,8 +19,8 @@ struct solve_goal {
 struct solve_result {
     bool ok;
     std::string why;     // when not ok: the condition that cannot be met
-    double output;       // the output held, dBm
-    chain proposed;      // the chain with the proposed gains
+    double output;       // the output held, dBm, reached within half a hundredth
+    chain proposed;      // the proposed gains, each free device with the range it moved in
     numbered<bool> held; // by device: its gain stays, kept or a wire's 0 dB
 };
 
@@ -32,7 +32,8 @@ struct solve_result {
 // bounds' graph from the input. The gains proposed are its steps.
 // A device's own gain is bounded both ways, by its range or else by what
 // it is: a loss stays a loss (-100 to 0 dB), a gain a gain (0 to 100 dB),
-// and a device at 0 dB stays there. Those are bounds on the difference of
-// two consecutive cumulative gains, so the same one solution holds. A
-// device whose gain is outside its range is proposed within it.
+// and a device at 0 dB stays there; one whose noise is an EIN also by the
+// gains at which its S/N stays within its limits. Those are bounds on the
+// difference of two consecutive cumulative gains, so the same one solution
+// holds. A device whose gain is outside its range is proposed within it.
 solve_result solve(const chain &c, const solve_goal &g);

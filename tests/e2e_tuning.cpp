@@ -205,6 +205,62 @@ TEST_F(Peaks, SolveKeepsThePeaksBelowClippingAndTheDevicesWithinTheirRanges) {
     EXPECT_EQ(r.err, "delvaron: --range d6: the chain has 5 devices\n");
 }
 
+// Chains the solver once refused or missed: each proposal saved, and what
+// it promises checked in the file; then a proposal saved at one headroom
+// solves at another as the original does.
+TEST_F(Peaks, SolveProposesWhatCanBeMetAndASavedProposalSolvesAsTheOriginal) {
+    const std::string ein = tmp.put("ein.json", R"({"input": {"signal": -50, "noise": -130},
+ "devices": [{"gain": 10, "clip": 24, "ein": -20}, {"gain": 20, "clip": 24, "snr": 100}]})");
+    const std::string fine =
+        tmp.put("fine.json", R"({"input": {"signal": -44.103, "noise": -130}})");
+    const std::string p = dir + "/p.json";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::string> checks; // on the proposal saved
+    } cases[] = {
+        {"an EIN that bounds its gain",
+         {ein},
+         {"headroom>=20", "d1.output>=-30.01", "d1.output<=-30.01"}},
+        {"an input to the thousandth", {fine}, {"d5.output>=-44.11", "d5.output<=-44.10"}},
+        {"the demonstration chain kept whole, its input to the thousandth",
+         {"--keep", "d1,d2,d3,d4,d5", "--set", "in.signal=-56.004", demo},
+         {"headroom>=20", "d5.output>=4", "d5.output<=4"}},
+        {"the same a hair higher, each amplifier's headroom showing 20.00",
+         {"--keep", "d1,d2,d3,d4,d5", "--set", "in.signal=-55.996", demo},
+         {"headroom>=20", "d1.headroom<=20", "d5.headroom<=20"}},
+        {"an output whose hundredths round up",
+         {"--output", "3.996", demo},
+         {"headroom>=20", "d5.output>=4", "d5.output<=4"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> args = {bin, "--solve", "--write", p};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status != 0) continue;
+        std::vector<std::string> check = {bin};
+        for (const std::string &c : k.checks)
+            check.insert(check.end(), {"--check", c});
+        check.push_back(p);
+        r = run(check);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+
+    // At 20 dB the pads come to 0 dB; the proposal saved, solved at 10 dB,
+    // frees them as the original does, and saves the same proposal.
+    const std::string at20 = dir + "/at20.json", a = dir + "/a.json", b = dir + "/b.json";
+    ASSERT_EQ(run({bin, "--solve", "--headroom", "20", "--write", at20, demo}).status, 0);
+    run_result from_demo = run({bin, "--solve", "--headroom", "10", "--write", a, demo});
+    run_result from_saved = run({bin, "--solve", "--headroom", "10", "--write", b, at20});
+    ASSERT_EQ(from_demo.status, 0) << from_demo.err;
+    ASSERT_EQ(from_saved.status, 0) << from_saved.err;
+    EXPECT_EQ(slurp(b), slurp(a));
+    EXPECT_NE(from_saved.out.find("67.98 dB proposed"), std::string::npos) << from_saved.out;
+    EXPECT_EQ(from_saved.out.find("(kept)"), std::string::npos) << from_saved.out;
+}
+
 TEST_F(Peaks, WhatWillNotDoIsAUsageError) {
     const std::vector<std::string> bad[] = {
         {"--peaks", "41", "--limits"},

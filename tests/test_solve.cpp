@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -28,17 +30,31 @@ int count(const chain &c) {
 
 // The gains device i may be given, written out here from the rule: a kept
 // device its own, a range as given, else a loss stays a loss, a gain a
-// gain, and 0 dB stays 0 dB.
+// gain, and 0 dB stays 0 dB; and for a device whose noise is an EIN, only
+// where its S/N, -(EIN + gain), stays more than 0 and up to 175 dB: the
+// EINs drawn here are on the hundredths, as the gains proposed are, so the
+// highest is a hundredth below -EIN.
 void allowed(const chain &c, const solve_goal &g, int i, double &lo, double &hi) {
     const device &d = c.devices[i - 1];
     if (g.kept(i) || (!d.has_range && d.gain == 0)) {
         lo = hi = d.gain;
+        return;
     } else if (d.has_range) {
         lo = d.range_lo, hi = d.range_hi;
     } else {
         lo = d.gain < 0 ? -100 : 0;
         hi = d.gain < 0 ? 0 : 100;
     }
+    if (d.given == noise_given::ein) {
+        lo = std::max(lo, std::round((-175 - d.given_value) * 100) / 100);
+        hi = std::min(hi, std::round((-d.given_value - 0.01) * 100) / 100);
+    }
+}
+
+// Device i's S/N at a gain of step dB: an EIN's follows it.
+double snr_at(const chain &c, int i, double step) {
+    const device &d = c.devices[i - 1];
+    return d.given == noise_given::ein ? -(d.given_value + step) : d.snr;
 }
 
 // The output dynamic range for cumulative gains G[0..n], written out here
@@ -47,7 +63,7 @@ double output_dr(const chain &c, const std::vector<double> &G) {
     const int n = count(c);
     double p = std::pow(10.0, (field_number(c, {c_noise, 0}) + G[n]) / 10.0);
     for (int i = 1; i <= n; ++i)
-        p += std::pow(10.0, (-field_number(c, {c_snr, i}) + G[n] - G[i]) / 10.0);
+        p += std::pow(10.0, (-snr_at(c, i, G[i] - G[i - 1]) + G[n] - G[i]) / 10.0);
     return field_number(c, {c_signal, 0}) + G[n] - 10.0 * std::log10(p);
 }
 
@@ -134,6 +150,9 @@ chain random_chain(drawer &r, int n, solve_goal &g, double step, double fine) {
         put({c_gain, i}, r.coin(8) ? 0.0 : r.on(-40, 40, step));
         put({c_clip, i}, r.on(0, 40, fine));
         put({c_snr, i}, r.on(60, 125, step));
+        // Now and then the noise as an EIN, its S/N at the gain drawn from
+        // a step to 40 dB: the S/N's lower limit then bounds the gain.
+        if (r.coin(4)) put({c_ein, i}, -(field_number(c, {c_gain, i}) + r.on(step, 40, step)));
         // A range about the gain, or anywhere: the gain may stand outside it.
         if (r.coin(3)) {
             double gain = field_number(c, {c_gain, i});
@@ -176,9 +195,78 @@ void expect_meets(const chain &c, const solve_goal &g, const solve_result &r) {
     EXPECT_NEAR(m.node[n].signal, g.output, 1e-9);
 }
 
+// The proposal saved as JSON and read back solves again as the original
+// does, for the goal it was made for and for a lower headroom, which frees
+// the gains it brought to the headroom or to 0 dB.
+void expect_solves_again(const chain &c, const solve_goal &g, const solve_result &r) {
+    chain back;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(chain_to_json(r.proposed).dump(), back, why)) << why;
+    for (double h : {g.headroom, std::max(0.0, g.headroom - 7)}) {
+        SCOPED_TRACE("solved again at a headroom of " + std::to_string(h));
+        solve_goal again = g;
+        again.headroom = h;
+        solve_result a = solve(c, again), b = solve(back, again);
+        ASSERT_EQ(a.ok, b.ok) << a.why << " | " << b.why;
+        // Without an output asked, each holds its own: the proposal's is
+        // the original's within half a hundredth, and a message may name it.
+        if (g.has_output) {
+            EXPECT_EQ(a.why, b.why);
+        }
+        EXPECT_NEAR(a.output, b.output, 0.005 + 1e-9);
+        if (!a.ok) continue;
+        for (int i = 1; i <= count(c); ++i) {
+            EXPECT_EQ(field_number(a.proposed, {c_gain, i}), field_number(b.proposed, {c_gain, i}))
+                << "device " << i;
+            EXPECT_EQ(a.held[i], b.held[i]) << "device " << i;
+        }
+    }
+}
+
+// v as two decimals show it, printed and read back.
+double shows(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return std::strtod(b, nullptr);
+}
+
+// Whether the chain's own gains meet the goal at its own output: every
+// headroom less the peaks at least the goal as shown, in hundredths, both
+// as the chain stands and as a capture saves it, and every device free to
+// move within its range.
+bool own_gains_meet(const chain &c, const solve_goal &g) {
+    chain saved;
+    std::string why;
+    EXPECT_TRUE(capture_read(capture_of(c, nullptr), saved, why)) << why;
+    const double h = std::ceil(g.headroom * 100 - 1e-7) / 100;
+    for (const chain *k : {&c, static_cast<const chain *>(&saved)}) {
+        results m = compute(*k);
+        for (int i = 1; i <= count(c); ++i)
+            if (shows(m.node[i].headroom - g.peaks) < h - 1e-9) return false;
+    }
+    for (int i = 1; i <= count(c); ++i) {
+        const device &d = c.devices[i - 1];
+        if (!g.kept(i) && d.has_range && (d.gain < d.range_lo || d.gain > d.range_hi)) return false;
+    }
+    return true;
+}
+
+// Whether a free device's gain stands at the highest its EIN allows.
+bool at_ein_bound(const chain &c, const solve_goal &g, const solve_result &r) {
+    for (int i = 1; i <= count(c); ++i) {
+        double lo, hi;
+        allowed(c, g, i, lo, hi);
+        if (c.devices[i - 1].given == noise_given::ein && lo < hi &&
+            field_number(r.proposed, {c_gain, i}) == hi &&
+            (!c.devices[i - 1].has_range || hi < c.devices[i - 1].range_hi))
+            return true;
+    }
+    return false;
+}
+
 TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
     drawer r{std::mt19937(17)};
-    int solved = 0, refused = 0, off_grid = 0, ranged = 0, peaked = 0;
+    int solved = 0, refused = 0, off_grid = 0, ranged = 0, peaked = 0, ein_bound = 0;
     for (int t = 0; t < 100; ++t) {
         solve_goal g;
         chain c = random_chain(r, devices, g, grid, t < 30 ? grid : 0.01);
@@ -203,7 +291,9 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         for (const device &d : c.devices)
             ranged += d.has_range;
         peaked += g.peaks > 0;
+        ein_bound += at_ein_bound(c, g, s);
         expect_meets(c, g, s);
+        expect_solves_again(c, g, s);
         double dr = compute(s.proposed).node[devices].dyn_range;
         if (b.found) {
             EXPECT_GE(dr, b.dyn_range - grid);
@@ -223,6 +313,8 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
     EXPECT_GT(refused, 2);
     EXPECT_GT(ranged, 5);
     EXPECT_GT(peaked, 3);
+    // Some whose gain an EIN's S/N holds back.
+    EXPECT_GT(ein_bound, 3);
     // And some where the solver does better than any point of the grid.
     EXPECT_GT(off_grid, 5);
 }
@@ -275,9 +367,15 @@ TEST(Solve, OnChainsOfAnyLengthItProposesTheHighestGainsThatMeetTheConditions) {
             solve_goal g;
             chain c = random_chain(r, n, g, 0.01, 0.01);
             // Gains spread over a long chain, so that not every chain is refused.
-            for (int i = 1; i <= n; ++i)
-                put_number(c, {c_gain, i},
-                           std::round(field_number(c, {c_gain, i}) / n * 400) / 100);
+            // An EIN moves with its gain, for the S/N drawn.
+            for (int i = 1; i <= n; ++i) {
+                const double was = field_number(c, {c_gain, i});
+                const double gain = std::round(was / n * 400) / 100;
+                put_number(c, {c_gain, i}, gain);
+                if (field_has(c, {c_ein, i}))
+                    put_number(c, {c_ein, i},
+                               std::round((field_number(c, {c_ein, i}) + was - gain) * 100) / 100);
+            }
             std::vector<double> U;
             bool can = propagated(c, g, U);
             solve_result s = solve(c, g);
@@ -289,6 +387,7 @@ TEST(Solve, OnChainsOfAnyLengthItProposesTheHighestGainsThatMeetTheConditions) {
             }
             ++solved;
             expect_meets(c, g, s);
+            if (n <= 20) expect_solves_again(c, g, s);
             std::vector<double> G = cumulative(s.proposed);
             for (int i = 1; i <= n; ++i)
                 EXPECT_NEAR(G[i], U[i], 1e-6) << "device " << i;
@@ -348,6 +447,7 @@ TEST(Solve, WhatCannotBeMetIsNamed) {
         std::vector<int> keep;
         std::vector<std::array<double, 3>> ranges; // device, lo, hi
         const char *why;
+        double gain1 = NAN, ein1 = NAN; // device 1's gain, and its noise as an EIN, dBu
     } cases[] = {
         {"an output the last device cannot carry", 10, 0, 24, {}, {},
          "device 5 cannot keep 20.00 dB of headroom (clip level 24.00 dBm) with the output at "
@@ -364,12 +464,20 @@ TEST(Solve, WhatCannotBeMetIsNamed) {
          "allowed give -26.00 to 74.00 dBm"},
         {"a range that holds no hundredth", 4, 0, 24, {}, {{2, -0.004, -0.001}},
          "device 2: its range, -0.004 to -0.001 dB, holds no gain in hundredths of a dB"},
+        {"a range above every gain an EIN allows", 4, 0, 24, {}, {{1, 45, 50}},
+         "device 1: an EIN of -40 dBu keeps its S/N within the limits, more than 0 and up to 175 "
+         "dB, only from -100.00 to 39.99 dB of gain, none of them within what the device allows, "
+         "45 to 50 dB", 30, -40},
     };
     // clang-format on
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         chain at = c;
         put_number(at, {c_clip, 5}, k.clip5);
+        if (!std::isnan(k.ein1)) {
+            ASSERT_TRUE(set_number(at, {c_gain, 1}, k.gain1, why)) << why;
+            ASSERT_TRUE(set_number(at, {c_ein, 1}, k.ein1, why)) << why;
+        }
         solve_goal g;
         g.has_output = true;
         g.output = k.output;
@@ -384,6 +492,150 @@ TEST(Solve, WhatCannotBeMetIsNamed) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.why, k.why);
     }
+}
+
+// Chains it once refused or missed: each is solved, its proposal's gains
+// as given here, its output within half a hundredth of the one asked.
+TEST(Solve, WhatCanBeMetIsProposed) {
+    const std::string ein = R"({"input":{"signal":-50,"noise":-130},"devices":[)"
+                            R"({"gain":10,"clip":24,"ein":-20},{"gain":20,"clip":24,"snr":100}]})";
+    const std::string fine = R"({"input":{"signal":-44.103,"noise":-130}})";
+    constexpr double own = NAN; // the chain's own output
+    // clang-format off
+    const struct {
+        const char *what;
+        std::string json; // empty: the demonstration chain
+        double signal;    // NaN: the chain's
+        bool keep_all;
+        double headroom, output;
+        std::vector<double> gains;
+    } cases[] = {
+        {"an EIN whose S/N would fall to 0 dB at the gain wanted", ein, NAN, false, 20, own,
+         {19.99, 10.01, 0, 0, 0}},
+        {"the same to a given output", ein, NAN, false, 20, -25, {19.99, 5.01, 0, 0, 0}},
+        {"an input signal to the thousandth, every device a wire", fine, NAN, false, 20, own,
+         {0, 0, 0, 0, 0}},
+        {"the demonstration chain kept whole, its signal to the thousandth", "", -56.004, true,
+         20, own, {60, -30, 30, -32, 32}},
+        {"the same, the output asked to the hundredth", "", -56.004, true, 20, 4.0,
+         {60, -30, 30, -32, 32}},
+        {"an input a hair higher kept whole, its headrooms showing the goal", "", -55.996, true,
+         20, own, {60, -30, 30, -32, 32}},
+        {"the same solved, the output asked", "", -55.996, false, 20, 4, {60, 0, 0, 0, 0}},
+        {"an output whose hundredths round up", "", NAN, false, 20, 3.996, {60, 0, 0, 0, 0}},
+        {"an input and an output to the thousandth", "", -56.004, false, 18, 4.003,
+         {62, 0, 0, -1.99, 0}},
+    };
+    // clang-format on
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        chain c;
+        std::string why;
+        if (k.json.empty())
+            c = demo_chain();
+        else
+            ASSERT_TRUE(json_to_chain(k.json, c, why)) << why;
+        if (!std::isnan(k.signal)) {
+            ASSERT_TRUE(set_number(c, {c_signal, 0}, k.signal, why)) << why;
+        }
+        solve_goal g;
+        g.headroom = k.headroom;
+        g.has_output = !std::isnan(k.output);
+        g.output = k.output;
+        g.keep.assign(static_cast<std::size_t>(count(c)) + 1, k.keep_all);
+        solve_result r = solve(c, g);
+        EXPECT_TRUE(r.ok) << r.why;
+        if (!r.ok || count(r.proposed) != static_cast<int>(k.gains.size())) continue;
+        for (int i = 1; i <= count(c); ++i)
+            EXPECT_EQ(field_number(r.proposed, {c_gain, i}), k.gains[i - 1]) << "device " << i;
+        const double out = compute(r.proposed).node[count(c)].signal;
+        const double asked = g.has_output ? g.output : compute(c).node[count(c)].signal;
+        EXPECT_EQ(r.output, asked);
+        EXPECT_NEAR(out, asked, 0.005 + 1e-9);
+    }
+}
+
+// The demonstration chain solved at 20 dB of headroom brings its pads to
+// 0 dB; saved as JSON and solved at 10 dB it proposes what the original
+// does, its pads free again.
+TEST(Solve, ASavedProposalSolvesAgainAsTheOriginal) {
+    chain c = demo_chain();
+    solve_goal g;
+    g.headroom = 20;
+    solve_result r = solve(c, g);
+    ASSERT_TRUE(r.ok) << r.why;
+    ASSERT_EQ(field_number(r.proposed, {c_gain, 2}), 0.0);
+    chain back;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(chain_to_json(r.proposed).dump(), back, why)) << why;
+    g.headroom = 10;
+    solve_result a = solve(c, g), b = solve(back, g);
+    ASSERT_TRUE(a.ok) << a.why;
+    ASSERT_TRUE(b.ok) << b.why;
+    for (int i = 1; i <= devices; ++i) {
+        EXPECT_EQ(field_number(b.proposed, {c_gain, i}), field_number(a.proposed, {c_gain, i}))
+            << i;
+        EXPECT_FALSE(b.held[i]) << i;
+    }
+    EXPECT_EQ(field_number(a.proposed, {c_gain, 4}), -10.0);
+}
+
+// Every gain kept, values to the thousandth as typed: the chain as it
+// stands is the proposal exactly where it keeps every headroom, as it
+// stands and once saved as a capture, and refused where it does not,
+// since no other gains are allowed.
+TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) {
+    std::mt19937 rng(1618);
+    auto fine = [&](double lo, double hi) {
+        std::uniform_int_distribution<int> d(0, static_cast<int>(std::lround((hi - lo) * 1000)));
+        return std::round((lo + d(rng) / 1000.0) * 1000) / 1000;
+    };
+    std::uniform_int_distribution<int> coin(0, 3);
+    int solved = 0, refused = 0;
+    for (int t = 0; t < 400; ++t) {
+        SCOPED_TRACE("chain " + std::to_string(t));
+        chain c = wire_chain(devices);
+        std::string why;
+        ASSERT_TRUE(set_number(c, {c_signal, 0}, fine(-60, 0), why)) << why;
+        ASSERT_TRUE(set_number(c, {c_noise, 0}, fine(-125, -90), why)) << why;
+        for (int i = 1; i <= devices; ++i) {
+            ASSERT_TRUE(set_number(c, {c_gain, i}, coin(rng) ? fine(-30, 30) : 0.0, why)) << why;
+            ASSERT_TRUE(set_number(c, {c_clip, i}, fine(10, 40), why)) << why;
+            ASSERT_TRUE(set_number(c, {c_snr, i}, fine(60, 125), why)) << why;
+        }
+        solve_goal g;
+        g.keep.assign(devices + 1, true);
+        g.peaks = coin(rng) ? 0.0 : fine(0, 10);
+        // The least headroom less the peaks as shown, as it stands and
+        // saved: the goal at it or a hundredth above, so that both sides
+        // of it are met.
+        chain saved;
+        ASSERT_TRUE(capture_read(capture_of(c, nullptr), saved, why)) << why;
+        double least = INFINITY;
+        for (const chain &k : {c, saved}) {
+            results m = compute(k);
+            for (int i = 1; i <= devices; ++i)
+                least = std::min(least, shows(m.node[i].headroom - g.peaks));
+        }
+        if (least < 0) continue;
+        g.headroom = coin(rng) == 0 ? least + 0.01 : std::max(0.0, least - coin(rng));
+        const bool meets = least >= g.headroom - 1e-9;
+        const double own = compute(c).node[devices].signal;
+        g.has_output = coin(rng) == 0;
+        g.output = std::round(own * 100) / 100;
+        solve_result r = solve(c, g);
+        ASSERT_EQ(r.ok, meets) << r.why << "; least headroom " << least << ", goal " << g.headroom;
+        if (!r.ok) {
+            ++refused;
+            continue;
+        }
+        ++solved;
+        for (int i = 1; i <= devices; ++i)
+            EXPECT_EQ(field_number(r.proposed, {c_gain, i}), field_number(c, {c_gain, i}));
+        EXPECT_NEAR(compute(r.proposed).node[devices].signal, r.output, 0.005 + 1e-9);
+    }
+    EXPECT_GT(solved, 150);
+    EXPECT_GT(refused, 40);
 }
 
 // A range holds a device within it even where its gain now stands
@@ -424,7 +676,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         return lo + d(rng) / 1000.0;
     };
     std::uniform_int_distribution<int> coin(0, 3);
-    int solved = 0, off_the_hundredths = 0;
+    int solved = 0, off_the_hundredths = 0, answered = 0;
     for (int t = 0; t < 400; ++t) {
         SCOPED_TRACE("chain " + std::to_string(t));
         chain c = wire_chain(devices);
@@ -448,11 +700,22 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         g.has_output = coin(rng) != 0;
         g.output = fine(-10, 10);
         solve_result r = solve(c, g);
+        // At its own output, the chain's own gains answer where they meet
+        // the goal: then the solver finds gains that do.
+        if (!g.has_output && own_gains_meet(c, g)) {
+            ++answered;
+            EXPECT_TRUE(r.ok) << r.why;
+        }
         if (!r.ok) {
             EXPECT_FALSE(r.why.empty());
             continue;
         }
         ++solved;
+        // The output stated is the one reached, within half a hundredth.
+        EXPECT_NEAR(compute(r.proposed).node[devices].signal,
+                    g.has_output ? g.output : compute(c).node[devices].signal, 0.005 + 1e-9);
+        EXPECT_EQ(r.output, g.has_output ? g.output : compute(c).node[devices].signal);
+        expect_solves_again(c, g, r);
         off_the_hundredths += std::fabs(field_number(c, {c_signal, 0}) * 100 -
                                         std::round(field_number(c, {c_signal, 0}) * 100)) > 1e-6;
         chain back;
@@ -477,6 +740,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
     }
     EXPECT_GT(solved, 150);
     EXPECT_GT(off_the_hundredths, 80);
+    EXPECT_GT(answered, 25);
 }
 
 } // namespace
