@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned nobody = 65534;
+constexpr unsigned nobody_uid = 65534;
 
 // The two plug-ins, and how a run reaches each: a picture, or the worksheet.
 struct plugin_kind {
@@ -46,7 +46,7 @@ struct plugin_run {
 // The program at program reaching for k's plug-in, with the planted file's
 // marker in dir. The worksheet's run has a terminal that the plug-in itself
 // refuses (TERM=dumb), so that reaching it is seen in its own words.
-plugin_run reach(const plugin_kind &k, const std::string &program, const std::string &dir) {
+plugin_run plugin_reach(const plugin_kind &k, const std::string &program, const std::string &dir) {
     const std::string marker = dir + "/planted-ran";
     plugin_run r;
     if (k.terminal) {
@@ -76,27 +76,27 @@ plugin_run reach(const plugin_kind &k, const std::string &program, const std::st
 }
 
 // s, matched as it is within a regex.
-std::string quoted(const std::string &s) {
+std::string regex_literal(const std::string &s) {
     return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
 // The line a refusal of k's plug-in at path is, for a reason (a regex).
 std::regex refusal(const plugin_kind &k, const std::string &path, const std::string &reason) {
-    return std::regex(k.terminal
-                          ? "delvaron: the terminal's plug-in will not load: " + quoted(path) +
-                                ": " + reason + "\r\n"
-                          : "delvaron: [^\\n]*/x\\.png: the pictures' plug-in will not load: " +
-                                quoted(path) + ": " + reason + "\n");
+    return std::regex(
+        k.terminal ? "delvaron: the terminal's plug-in will not load: " + regex_literal(path) +
+                         ": " + reason + "\r\n"
+                   : "delvaron: [^\\n]*/x\\.png: the pictures' plug-in will not load: " +
+                         regex_literal(path) + ": " + reason + "\n");
 }
 
 // The line the terminal's plug-in says, loaded, on a terminal it refuses.
-const std::string dumb =
+const std::string dumb_refusal =
     "delvaron: TERM=dumb cannot place the cursor, which the worksheet needs\r\n";
 
-void make_dir(const std::string &path, mode_t mode, bool by_nobody) {
+void make_place_dir(const std::string &path, mode_t mode, bool by_nobody) {
     fs::create_directories(path);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    if (by_nobody) ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0) << path;
+    if (by_nobody) ASSERT_EQ(::chown(path.c_str(), nobody_uid, nobody_uid), 0) << path;
 }
 
 // The program in dir, the same file as the one under test where it can be.
@@ -126,7 +126,7 @@ struct place_case {
     const char *reason = nullptr;
 };
 
-const std::string unpacked = std::string("usr/bin/") + DELVARON_PLUGIN_RELDIR;
+const std::string unpacked_plugins = std::string("usr/bin/") + DELVARON_PLUGIN_RELDIR;
 
 const place_case place_cases[] = {
     {"beside the program, as in the build tree", {{"d", 0755}}, "d", "d"},
@@ -196,20 +196,20 @@ const place_case place_cases[] = {
      false,
      "{}/s, a directory above it, is owned by another user"},
     {"in an unpacked tree's library directory",
-     {{"usr", 0755}, {"usr/bin", 0755}, {unpacked.c_str(), 0755}},
+     {{"usr", 0755}, {"usr/bin", 0755}, {unpacked_plugins.c_str(), 0755}},
      "usr/bin",
-     unpacked.c_str()},
+     unpacked_plugins.c_str()},
     {"in an unpacked tree's library directory writable by others",
-     {{"usr", 0755}, {"usr/bin", 0755}, {unpacked.c_str(), 0777}},
+     {{"usr", 0755}, {"usr/bin", 0755}, {unpacked_plugins.c_str(), 0777}},
      "usr/bin",
-     unpacked.c_str(),
+     unpacked_plugins.c_str(),
      0644,
      false,
      "its directory is writable by others"},
     {"in an unpacked tree whose program's directory is writable by others",
-     {{"usr", 0755}, {"usr/bin", 0777}, {unpacked.c_str(), 0755}},
+     {{"usr", 0755}, {"usr/bin", 0777}, {unpacked_plugins.c_str(), 0755}},
      "usr/bin",
-     unpacked.c_str(),
+     unpacked_plugins.c_str(),
      0644,
      false,
      "the program's directory is writable by others"},
@@ -236,22 +236,22 @@ TEST_F(PlugInPlaces, APlugInLoadsOnlyWhereNoOtherUserCouldHavePutIt) {
         for (const plugin_kind &k : plugin_kinds) {
             SCOPED_TRACE(std::string(c.name) + ", " + k.file);
             const std::string top = dir + "/" + std::to_string(n++);
-            make_dir(top, 0755, false);
+            make_place_dir(top, 0755, false);
             for (const place_dir &d : c.dirs)
-                make_dir(top + "/" + d.path, d.mode, d.by_nobody);
+                make_place_dir(top + "/" + d.path, d.mode, d.by_nobody);
             const std::string program_dir = top + "/" + c.program_dir;
             place_program(program_dir);
             const std::string plugin =
                 fs::weakly_canonical(top + "/" + c.plugin_dir + "/" + k.file).string();
             fs::copy_file(c.reason ? PLANTED_PLUGIN : built_plugin(k), plugin);
             ASSERT_EQ(::chmod(plugin.c_str(), c.file_mode), 0);
-            if (c.file_by_nobody) ASSERT_EQ(::chown(plugin.c_str(), nobody, nobody), 0);
+            if (c.file_by_nobody) ASSERT_EQ(::chown(plugin.c_str(), nobody_uid, nobody_uid), 0);
 
-            plugin_run r = reach(k, program_dir + "/delvaron", top);
+            plugin_run r = plugin_reach(k, program_dir + "/delvaron", top);
             EXPECT_FALSE(r.planted_ran);
             if (!c.reason) {
                 if (k.terminal) {
-                    EXPECT_EQ(r.said, dumb);
+                    EXPECT_EQ(r.said, dumb_refusal);
                 } else {
                     EXPECT_EQ(r.status, 0) << r.said;
                     EXPECT_TRUE(r.drew);
@@ -261,7 +261,7 @@ TEST_F(PlugInPlaces, APlugInLoadsOnlyWhereNoOtherUserCouldHavePutIt) {
             EXPECT_EQ(r.status, 2);
             std::string reason = c.reason;
             if (std::size_t at = reason.find("{}"); at != std::string::npos)
-                reason.replace(at, 2, quoted(top));
+                reason.replace(at, 2, regex_literal(top));
             EXPECT_TRUE(std::regex_match(r.said, refusal(k, plugin, reason))) << r.said;
             run_result print = run({program_dir + "/delvaron", "--print", demo});
             EXPECT_EQ(print.status, 0) << print.err;
@@ -276,12 +276,12 @@ TEST_F(PlugInPlaces, APlugInThatIsASymbolicLinkIsRefused) {
     for (const plugin_kind &k : plugin_kinds) {
         SCOPED_TRACE(k.file);
         const std::string top = dir + "/" + (k.terminal ? "t" : "p");
-        make_dir(top, 0755, false);
+        make_place_dir(top, 0755, false);
         place_program(top);
         const std::string planted = top + "/planted.so";
         fs::copy_file(PLANTED_PLUGIN, planted);
         fs::create_symlink(planted, top + "/" + k.file);
-        plugin_run r = reach(k, top + "/delvaron", top);
+        plugin_run r = plugin_reach(k, top + "/delvaron", top);
         EXPECT_FALSE(r.planted_ran);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(
@@ -318,14 +318,14 @@ TEST_F(PlugInPlaces, ATruncatedPlugInIsOneLineAndStatusTwoNotASignal) {
         for (std::uintmax_t keep : {std::uintmax_t{40}, std::uintmax_t{4096}, end - 1, end}) {
             SCOPED_TRACE(std::string(k.file) + " cut to " + std::to_string(keep) + " bytes");
             const std::string top = dir + "/" + std::to_string(keep) + (k.terminal ? "t" : "p");
-            make_dir(top, 0755, false);
+            make_place_dir(top, 0755, false);
             place_program(top);
             const std::string plugin = top + "/" + k.file;
             fs::copy_file(built_plugin(k), plugin);
             fs::resize_file(plugin, keep);
-            plugin_run r = reach(k, top + "/delvaron", top);
+            plugin_run r = plugin_reach(k, top + "/delvaron", top);
             if (keep == end) {
-                EXPECT_EQ(r.said, k.terminal ? dumb : "");
+                EXPECT_EQ(r.said, k.terminal ? dumb_refusal : "");
                 if (!k.terminal) EXPECT_TRUE(r.drew);
                 continue;
             }
