@@ -45,8 +45,7 @@ class descriptor {
     descriptor(const descriptor &) = delete;
     descriptor &operator=(const descriptor &) = delete;
     int get() const { return fd_; }
-    // Kept open for as long as the program runs.
-    int keep() {
+    int release() {
         int fd = fd_;
         fd_ = -1;
         return fd;
@@ -96,7 +95,7 @@ int open_checked(const std::string &dir, const std::string &program_dir, const c
     }
     why = unsafe_file(st, uid);
     if (why.empty()) why = unmappable(f.get(), st.st_size);
-    return why.empty() ? f.keep() : -1;
+    return why.empty() ? f.release() : -1;
 }
 
 } // namespace
@@ -115,8 +114,9 @@ const void *plugin_open(const char *file, const char *entry, int version, const 
         lstat(beside.c_str(), &st) == 0 || errno != ENOENT ? dir : dir + DELVARON_PLUGIN_RELDIR "/";
     std::string path, fault;
     // The file checked is the one loaded: the loader is given the
-    // descriptor, which stays open so that the name it keeps still leads to
-    // the file (for a debugger, or a sanitizer's report).
+    // descriptor. It is closed again once mapped, as the loader's own would
+    // be, so that no name of the program's (/proc/self/fd/N, which a
+    // picture may be written to) leads to the plug-in.
     descriptor fd(open_checked(place, dir, file, path, fault));
     if (fd.get() < 0) {
         why = lead + path + ": " + fault;
@@ -139,6 +139,5 @@ const void *plugin_open(const char *file, const char *entry, int version, const 
         dlclose(h);
         return nullptr;
     }
-    fd.keep();
     return table;
 }

@@ -340,3 +340,25 @@ TEST_F(PlugInPlaces, ATruncatedPlugInIsOneLineAndStatusTwoNotASignal) {
 }
 
 } // namespace
+
+namespace {
+
+// Once loaded, the plug-in is the loader's alone: no descriptor of the
+// program's still leads to it, so that no name such as /proc/self/fd/N,
+// which a picture or a capture may be written to, can reach the file.
+TEST_F(PlugInPlaces, NoDescriptorOfALoadedPlugInStaysOpen) {
+    pty_term t;
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu, 30s));
+    const std::string fds = "/proc/" + std::to_string(t.pid()) + "/fd";
+    int seen = 0;
+    for (const auto &e : fs::directory_iterator(fds)) {
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(e.path(), ec);
+        if (ec) continue;
+        ++seen;
+        EXPECT_NE(to.filename(), "delvaron-terminal.so") << e.path() << " -> " << to;
+    }
+    EXPECT_GE(seen, 3); // the terminal, at least
+}
+
+} // namespace
