@@ -107,6 +107,11 @@ const void *plugin_open(const char *file, const char *entry, int version, const 
         why = std::string("the ") + what + ": cannot tell where the program is";
         return nullptr;
     }
+    return plugin_open_in(dir, file, entry, version, what, why);
+}
+
+const void *plugin_open_in(const std::string &dir, const char *file, const char *entry, int version,
+                           const char *what, std::string &why) {
     const std::string lead = std::string("the ") + what + " will not load: ";
     struct stat st {};
     const std::string beside = dir + file;
@@ -117,11 +122,21 @@ const void *plugin_open(const char *file, const char *entry, int version, const 
     // descriptor. It is closed again once mapped, as the loader's own would
     // be, so that no name of the program's (/proc/self/fd/N, which a
     // picture may be written to) leads to the plug-in.
-    descriptor fd(open_checked(place, dir, file, path, fault));
-    if (fd.get() < 0) {
+    descriptor checked(open_checked(place, dir, file, path, fault));
+    if (checked.get() < 0) {
         why = lead + path + ": " + fault;
         return nullptr;
     }
+    // The loader takes an object already loaded under the same name for the
+    // one asked for, and a closed descriptor's number comes round again: so
+    // each plug-in reaches it under a number that no earlier one had.
+    static int unused = 0;
+    descriptor fd(fcntl(checked.get(), F_DUPFD_CLOEXEC, unused));
+    if (fd.get() < 0) {
+        why = lead + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    unused = fd.get() + 1;
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd.get());
     void *h = dlopen(by_fd.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {

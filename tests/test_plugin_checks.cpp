@@ -1,12 +1,15 @@
 // The checks made on a plug-in before it is loaded: who could have changed
 // the directories it is reached through, as seen by one user or another;
-// and whether its ELF headers promise more of the file than there is.
+// whether its ELF headers promise more of the file than there is; and the
+// loading itself, one plug-in after another.
 #include "platform/elf_check.h"
+#include "platform/plugin.h"
 #include "platform/safe_place.h"
 #include "util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -205,6 +208,29 @@ TEST(PlugInChecks, ASharedObjectIsRefusedUnlessAllItLoadsIsInTheFile) {
         EXPECT_EQ(unmappable(fd, static_cast<off_t>(bytes.size())), c.expected);
         ::close(fd);
     }
+}
+
+// Each plug-in is loaded as itself, though one loaded before it stays: the
+// loader, which takes an object already loaded under the same name for the
+// one asked for, never sees two of them under one name.
+TEST(PlugInChecks, EachPlugInIsLoadedAsItselfWhileAnotherStaysLoaded) {
+    temp_dir tmp;
+    const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
+    const std::string ran = dir + "ran";
+    ASSERT_EQ(::setenv("DELVARON_PLANTED", ran.c_str(), 1), 0);
+    std::vector<const void *> tables;
+    for (const char *file : {"first.so", "second.so", "third.so"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::copy_file(PLANTED_PLUGIN, dir + file);
+        std::string why;
+        const void *t = plugin_open_in(dir, file, "planted_entry", 1, "planted plug-in", why);
+        EXPECT_NE(t, nullptr) << why;
+        EXPECT_TRUE(std::filesystem::remove(ran)) << "its constructor did not run";
+        for (const void *before : tables)
+            EXPECT_NE(t, before);
+        tables.push_back(t);
+    }
+    ::unsetenv("DELVARON_PLANTED");
 }
 
 } // namespace
