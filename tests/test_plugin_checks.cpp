@@ -20,7 +20,7 @@ namespace {
 
 constexpr uid_t nobody_uid = 65534, someone_uid = 4242;
 
-struct dir_spec {
+struct made_dir {
     const char *path;
     mode_t mode;
     uid_t owner = 0;
@@ -28,7 +28,7 @@ struct dir_spec {
 
 // Directories under the test's own, the last the one checked, as uid.
 struct place_check {
-    std::vector<dir_spec> dirs;
+    std::vector<made_dir> dirs;
     uid_t as;
     const char *expected; // with {} for the test's directory
 };
@@ -65,7 +65,7 @@ TEST(PlugInChecks, ADirectoryIsSafeOnlyIfNoOtherUserCanChangeWhatItHolds) {
         temp_dir tmp;
         const std::string top = std::filesystem::canonical(tmp.path()).string();
         std::string last;
-        for (const dir_spec &d : c.dirs) {
+        for (const made_dir &d : c.dirs) {
             last = top + "/" + d.path;
             ASSERT_EQ(::mkdir(last.c_str(), 0700), 0) << last;
             ASSERT_EQ(::chmod(last.c_str(), d.mode), 0);
