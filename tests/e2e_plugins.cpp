@@ -270,23 +270,47 @@ TEST_F(PlugInPlaces, APlugInLoadsOnlyWhereNoOtherUserCouldHavePutIt) {
     }
 }
 
-// A plug-in reached through a symbolic link is refused, wherever it leads:
-// the link's own directory is not the file's.
-TEST_F(PlugInPlaces, APlugInThatIsASymbolicLinkIsRefused) {
-    for (const plugin_kind &k : plugin_kinds) {
-        SCOPED_TRACE(k.file);
-        const std::string top = dir + "/" + (k.terminal ? "t" : "p");
-        make_place_dir(top, 0755, false);
-        place_program(top);
-        const std::string planted = top + "/planted.so";
-        fs::copy_file(PLANTED_PLUGIN, planted);
-        fs::create_symlink(planted, top + "/" + k.file);
-        plugin_run r = plugin_reach(k, top + "/delvaron", top);
-        EXPECT_FALSE(r.planted_ran);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(
-            std::regex_match(r.said, refusal(k, top + "/" + k.file, "it is a symbolic link")))
-            << r.said;
+// A plug-in that is not a regular file of its own is refused before the
+// loader opens it: a symbolic link, wherever it leads (the link's directory
+// is not the file's); a FIFO, which would hold the loader's open for ever;
+// a directory.
+TEST_F(PlugInPlaces, APlugInThatIsNotARegularFileIsRefused) {
+    struct odd_file {
+        const char *name;
+        void (*make)(const std::string &path, const std::string &planted);
+        const char *reason;
+    };
+    const odd_file odd_files[] = {
+        {"a symbolic link",
+         [](const std::string &path, const std::string &planted) {
+             fs::create_symlink(planted, path);
+         },
+         "it is a symbolic link"},
+        {"a FIFO",
+         [](const std::string &path, const std::string &) {
+             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         },
+         "it is not a regular file"},
+        {"a directory",
+         [](const std::string &path, const std::string &) { fs::create_directory(path); },
+         "it is not a regular file"},
+    };
+    int n = 0;
+    for (const odd_file &o : odd_files) {
+        for (const plugin_kind &k : plugin_kinds) {
+            SCOPED_TRACE(std::string(o.name) + ", " + k.file);
+            const std::string top = dir + "/" + std::to_string(n++);
+            make_place_dir(top, 0755, false);
+            place_program(top);
+            const std::string planted = top + "/planted.so";
+            fs::copy_file(PLANTED_PLUGIN, planted);
+            o.make(top + "/" + k.file, planted);
+            plugin_run r = plugin_reach(k, top + "/delvaron", top);
+            EXPECT_FALSE(r.planted_ran);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(std::regex_match(r.said, refusal(k, top + "/" + k.file, o.reason)))
+                << r.said;
+        }
     }
 }
 
