@@ -90,6 +90,17 @@ bool typeable(std::string_view s, std::string &why) {
     return true;
 }
 
+} // namespace
+
+bool id_typeable(std::string_view s, std::string &why) {
+    if (!s.starts_with(' ')) return true;
+    why = "an ID cannot start with a blank, as the worksheet's entry takes a leading blank for "
+          "none";
+    return false;
+}
+
+namespace {
+
 device &dev(chain &c, field f) {
     return c.devices[f.dev - 1];
 }
@@ -208,6 +219,7 @@ bool set_text(chain &c, field f, std::string_view s, std::string &why) {
         why = "a text where a number belongs";
         return false;
     }
+    if (f.kind == c_id && !id_typeable(s, why)) return false;
     std::size_t width = f.kind == c_id ? id_width : 7;
     if (s.size() > width) {
         why = in_quotes(s) + " is longer than " + std::to_string(width) + " characters";

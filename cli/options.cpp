@@ -377,8 +377,15 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_write) && !solve && !a.has(o_set))
         return usage_error("--write needs --solve or --set");
     if (diagram && a.last(o_diagram).empty()) return usage_error("--diagram needs a file name");
-    for (const std::string &j : a.given[o_join])
+    // A second read of standard input would find it at its end.
+    const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
+    for (const std::string &j : a.given[o_join]) {
         if (j.empty()) return usage_error("--join needs a file name");
+        if (j == "-" && stdin_by)
+            return usage_error(std::string("--join -: standard input can be read once, and ") +
+                               stdin_by + " reads it");
+        if (j == "-") stdin_by = "an earlier --join -";
+    }
     const bool varies = worst || mc;
     const bool batch = print || limits || solve || check || sweep || diagram || varies;
     if (check && diagram && !sweep && !mc)

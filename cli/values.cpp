@@ -61,10 +61,8 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
         return false;
     }
     s.value = std::string(arg.substr(eq + 1));
-    if (s.f.kind == c_id && s.value.starts_with(' ')) {
-        why = in_quotes(arg) +
-              ": an ID cannot start with a blank, as the worksheet's entry takes a leading "
-              "blank for none";
+    if (s.f.kind == c_id && !id_typeable(s.value, why)) {
+        why = in_quotes(arg) + ": " + why;
         return false;
     }
     return true;

@@ -128,6 +128,11 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
          // Shown cut short, as any outside text in a message.
          "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 55 characters"},
         {R"({"id": true})", "/id: true or false where a text belongs"},
+        // Taken as no ID at all, as the worksheet's entry takes it.
+        {R"({"id": " Studio"})", "/id: an ID cannot start with a blank, as the worksheet's "
+                                 "entry takes a leading blank for none"},
+        {R"({"id": " "})", "/id: an ID cannot start with a blank, as the worksheet's entry "
+                           "takes a leading blank for none"},
         {R"({"a/b": 1})", "/a~1b: not a field of a delvaron chain"},
         {R"([1])", "/: an array where an object belongs"},
         {R"({"devices": [{"gain": 1e400}]})", "not JSON: number overflow parsing '1e400'"},
