@@ -99,7 +99,8 @@ constexpr arg_row rows[] = {
      .help = "a row for each value of NAME from FROM to TO by STEP\n"
              "(at most 100000): every device's headroom, output,\n"
              "noise and dynamic range, then each one's S/N lost;\n"
-             "csv, json or md"},
+             "csv, json or md",
+     .names = sweep_names},
     {.name = "solve",
      .help = "propose the gains that give the widest dynamic range\n"
              "at the output, every device keeping --headroom, the\n"
@@ -142,7 +143,8 @@ constexpr arg_row rows[] = {
              "dN.snr; dN.ein (dBu at the input) or dN.bits (a\n"
              "converter, full scale at the clip level) give the S/N\n"
              "instead; in.noise down to -150 dBm; repeatable",
-     .repeats = true},
+     .repeats = true,
+     .names = set_names},
     {.name = "join",
      .value = "FILE2",
      .help = "append the devices of FILE2 (a screen or a JSON\n"
@@ -198,7 +200,8 @@ constexpr arg_row rows[] = {
              "dN.snr; or all.gain, all.clip, all.snr) strays up\n"
              "to X dB either way; over a JSON chain's own\n"
              "\"tolerance\"; repeatable",
-     .repeats = true},
+     .repeats = true,
+     .names = tolerance_names},
     {.name = "seed",
      .value = "S",
      .help = "with --monte-carlo: the trials' seed, a whole number\n"
@@ -216,9 +219,12 @@ constexpr arg_row rows[] = {
     {.name = "no-diagram",
      .help = "show no level diagram beside the worksheet on a\n"
              "terminal with room for it"},
-    // Hidden: the packaging and the install write the shell completions
-    // with it, from the rows above.
-    {.name = "completion", .value = "SHELL", .choices = shells},
+    // The packaging and the install write the shell completions with it.
+    {.name = "completion",
+     .value = "SHELL",
+     .help = "write the completion script for SHELL, bash, zsh or\n"
+             "fish, to standard output, and exit",
+     .choices = shells},
 };
 // A row's index by its name: a name the table lacks does not compile.
 constexpr std::size_t row_of(std::string_view name) {
@@ -318,9 +324,11 @@ std::string unmet(const args &a) {
 }
 
 // The options as the completions see them, in the order of the help: what
-// each takes from its choices, its value's name (NAME=... for a field, OUT
-// or FILE... for a file) or whether it is a flag.
-std::vector<completion_option> completions() {
+// each takes from its choices or its names, its value's name (OUT or
+// FILE... for a file) or whether it is a flag.
+} // namespace
+
+std::vector<completion_option> option_completions() {
     std::vector<completion_option> v;
     for (const arg_row &r : rows) {
         if (r.help.empty()) continue;
@@ -331,20 +339,19 @@ std::vector<completion_option> completions() {
             c.takes = completion_option::flag;
         else if (!r.choices.empty())
             c.takes = completion_option::choice;
-        else if (r.value.starts_with("NAME="))
+        else if (!r.names.empty())
             c.takes = completion_option::fields;
         else if (r.value == "OUT" || r.value.starts_with("FILE"))
             c.takes = completion_option::files;
         else
             c.takes = completion_option::any_value;
         c.repeats = r.repeats;
-        c.values.assign(r.choices.begin(), r.choices.end());
+        c.values = r.names.empty() ? std::vector<std::string>(r.choices.begin(), r.choices.end())
+                                   : completion_names(r.names);
         v.push_back(c);
     }
     return v;
 }
-
-} // namespace
 
 int read_request(int argc, char **argv, request &r) {
     hold_std_fds();
@@ -361,7 +368,7 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_version)) return put_stdout(std::string(VERSION_NOTICE) + "\n");
     if (!scanned) return usage_error(why);
     if (a.has(o_completion))
-        return put_stdout(completion_script(a.last(o_completion), completions()));
+        return put_stdout(completion_script(a.last(o_completion), option_completions()));
 
     if (std::string u = unmet(a); !u.empty()) return usage_error(u);
 

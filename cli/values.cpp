@@ -47,13 +47,21 @@ constexpr int most_decimals = 15;
 
 } // namespace
 
+bool named_in(std::span<const std::string_view> names, std::string_view name) {
+    std::string_view rest = name;
+    const bool dev = device_prefix(rest) != 0;
+    for (std::string_view n : names)
+        if (n.starts_with("dN.") ? dev && n.substr(3) == rest : n == name) return true;
+    return false;
+}
+
 bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) {
         why = in_quotes(arg) + " is not NAME=VALUE";
         return false;
     }
-    if (!field_by_name(arg.substr(0, eq), s.f)) {
+    if (!named_in(set_names, arg.substr(0, eq)) || !field_by_name(arg.substr(0, eq), s.f)) {
         why = in_quotes(arg.substr(0, eq)) +
               " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr, "
               "dN.ein, dN.bits " +
@@ -99,9 +107,7 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
 bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     std::size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
-    // A converter's bits are whole, which no step is bound to keep.
-    if (eq == std::string_view::npos || !field_by_name(name, s.f) || is_text(s.f) ||
-        s.f.kind == c_bits) {
+    if (eq == std::string_view::npos || !named_in(sweep_names, name) || !field_by_name(name, s.f)) {
         why = in_quotes(arg) +
               " is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, dN.gain, "
               "dN.clip, dN.snr or dN.ein";
@@ -205,22 +211,16 @@ bool parse_range(std::string_view arg, range_item &r, std::string &why) {
 bool parse_tolerance(std::string_view arg, tolerance_item &t, std::string &why) {
     std::size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
-    bool known = false;
-    if (eq != std::string_view::npos) {
-        if (name.starts_with("all.")) {
-            for (cell_kind k : {c_gain, c_clip, c_snr})
-                if (name.substr(4) == value_of(k)->name) t.f = {k, -1}, known = true;
-        } else if (field_by_name(name, t.f)) {
-            known = t.f.kind == c_signal || t.f.kind == c_noise || t.f.kind == c_gain ||
-                    t.f.kind == c_clip || t.f.kind == c_snr;
-        }
-    }
-    if (!known) {
+    // all.NAME is device 1's NAME on every device.
+    const bool all = name.starts_with("all.");
+    if (eq == std::string_view::npos || !named_in(tolerance_names, name) ||
+        !field_by_name(all ? "d1." + std::string(name.substr(4)) : std::string(name), t.f)) {
         why = in_quotes(arg) +
               " is not NAME=X with NAME in.signal, in.noise, dN.gain, dN.clip, dN.snr (" +
               device_range() + "), all.gain, all.clip or all.snr";
         return false;
     }
+    if (all) t.f.dev = -1;
     std::string_view v = arg.substr(eq + 1);
     if (!read_number(v, t.x) || !std::isfinite(t.x)) {
         why = in_quotes(arg) + ": " + in_quotes(v) + " is not a number";

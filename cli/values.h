@@ -5,9 +5,22 @@
 
 #include "chain/fields.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The names each NAME=... option takes, dN. standing for any device: the
+// one list its reader checks a name against and its completion offers.
+inline constexpr std::string_view set_names[] = {
+    "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr", "dN.ein", "dN.bits"};
+// A converter's bits are whole, which no step is bound to keep.
+inline constexpr std::string_view sweep_names[] = {"in.signal", "in.noise", "dN.gain",
+                                                   "dN.clip",   "dN.snr",   "dN.ein"};
+inline constexpr std::string_view tolerance_names[] = {
+    "in.signal", "in.noise", "dN.gain", "dN.clip", "dN.snr", "all.gain", "all.clip", "all.snr"};
+// Whether name is one of names, dN. read as d1. to d99.
+bool named_in(std::span<const std::string_view> names, std::string_view name);
 
 // --set NAME=VALUE: the name known, an ID not starting with a blank; the
 // value is checked when it is set.
