@@ -162,7 +162,8 @@ constexpr arg_row rows[] = {
      .help = "the levels of every format but text, of --check\n"
              "and of --solve in dBm (the default), dBu, dBV, V or\n"
              "dBFS (with --full-scale or --align)",
-     .choices = unit_names},
+     .choices = unit_names,
+     .any_case = true},
     {.name = "full-scale",
      .value = "LEVEL",
      .help = "with --units dBFS: the level in dBu that is 0 dBFS\n"
@@ -454,7 +455,8 @@ int read_request(int argc, char **argv, request &r) {
         if (s.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(s).substr(0, s.find('=')), fl))
-                return usage_error("--sweep " + in_quotes(s) + ": not a name");
+                return usage_error("--sweep " + in_quotes(s) + ": not a name" +
+                                   name_hint(sweep_names, s.substr(0, s.find('='))));
         }
         if (!parse_sweep(s, r.sweep, why)) return refuse("--sweep " + why);
     }

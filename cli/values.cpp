@@ -2,11 +2,13 @@
 #include "cli/values.h"
 
 #include "chain/sheet.h"
+#include "chain/spelling.h"
 #include "chain/text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,15 @@ int typed_decimals(std::string_view t) {
     return static_cast<int>(std::clamp(frac - exp, 0L, 1000L));
 }
 
+// s without the blanks at its ends.
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
 // More decimals than a double carries are not shown as decimals.
 constexpr int most_decimals = 15;
 
@@ -55,6 +66,17 @@ bool named_in(std::span<const std::string_view> names, std::string_view name) {
     return false;
 }
 
+std::string name_hint(std::span<const std::string_view> names, std::string_view name) {
+    std::string_view rest = name;
+    const bool dev = device_prefix(rest) != 0;
+    std::vector<std::string_view> near;
+    for (std::string_view n : names)
+        if (n.starts_with("dN.") == dev) near.push_back(dev ? n.substr(3) : n);
+    const std::string m = nearest_name(rest, near);
+    if (m.empty()) return "";
+    return "; did you mean " + std::string(name.substr(0, name.size() - rest.size())) + m + "?";
+}
+
 bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) {
@@ -65,7 +87,7 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
         why = in_quotes(arg.substr(0, eq)) +
               " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr, "
               "dN.ein, dN.bits " +
-              device_range();
+              device_range() + name_hint(set_names, arg.substr(0, eq));
         return false;
     }
     s.value = std::string(arg.substr(eq + 1));
@@ -82,23 +104,29 @@ std::string condition_text(const condition &c) {
 }
 
 bool parse_check(std::string_view arg, condition &c, std::string &why) {
-    std::string_view s = arg;
+    // Blanks around the operator and the number, as a condition is written
+    // in a script: 'headroom >= 18'.
+    std::string_view s = trimmed(arg);
     c.dev = device_prefix(s);
     std::size_t op = s.find_first_of("<>");
     bool found = false;
     if (op != std::string_view::npos && op + 1 < s.size() && s[op + 1] == '=') {
         for (cell_kind k : figures)
-            if (s.substr(0, op) == value_of(k)->name) c.what = k, found = true;
+            if (trimmed(s.substr(0, op)) == value_of(k)->name) c.what = k, found = true;
     }
     if (!found) {
+        std::vector<std::string_view> names;
+        for (cell_kind k : figures)
+            names.emplace_back(value_of(k)->name);
         why = in_quotes(arg) +
               " is not a condition: headroom, peak, dr, noise, output or lost, then >= or <= and a "
-              "number, with dN. in front for one device";
+              "number, with dN. in front for one device" +
+              did_you_mean(trimmed(s.substr(0, op)), names);
         return false;
     }
     c.at_most = s[op] == '<';
     if (!read_number(s.substr(op + 2), c.x) || !std::isfinite(c.x)) {
-        why = in_quotes(arg) + ": " + in_quotes(s.substr(op + 2)) + " is not a number";
+        why = in_quotes(arg) + ": " + in_quotes(trimmed(s.substr(op + 2))) + " is not a number";
         return false;
     }
     return true;
@@ -110,7 +138,8 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     if (eq == std::string_view::npos || !named_in(sweep_names, name) || !field_by_name(name, s.f)) {
         why = in_quotes(arg) +
               " is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, dN.gain, "
-              "dN.clip, dN.snr or dN.ein";
+              "dN.clip, dN.snr or dN.ein" +
+              name_hint(sweep_names, name);
         return false;
     }
     std::string_view rest = arg.substr(eq + 1);
@@ -217,7 +246,8 @@ bool parse_tolerance(std::string_view arg, tolerance_item &t, std::string &why) 
         !field_by_name(all ? "d1." + std::string(name.substr(4)) : std::string(name), t.f)) {
         why = in_quotes(arg) +
               " is not NAME=X with NAME in.signal, in.noise, dN.gain, dN.clip, dN.snr (" +
-              device_range() + "), all.gain, all.clip or all.snr";
+              device_range() + "), all.gain, all.clip or all.snr" +
+              name_hint(tolerance_names, name);
         return false;
     }
     if (all) t.f.dev = -1;

@@ -21,6 +21,9 @@ inline constexpr std::string_view tolerance_names[] = {
     "in.signal", "in.noise", "dN.gain", "dN.clip", "dN.snr", "all.gain", "all.clip", "all.snr"};
 // Whether name is one of names, dN. read as d1. to d99.
 bool named_in(std::span<const std::string_view> names, std::string_view name);
+// "; did you mean d1.gain?" for a name a slip away from one of names, its
+// device kept; empty when none is near.
+std::string name_hint(std::span<const std::string_view> names, std::string_view name);
 
 // --set NAME=VALUE: the name known, an ID not starting with a blank; the
 // value is checked when it is set.

@@ -10,12 +10,14 @@
 namespace {
 
 constexpr std::string_view colours[] = {"red", "green"};
+constexpr std::string_view units[] = {"dBu", "V"};
 constexpr arg_row rows[] = {
     {.name = "print", .help = "print it"},
     {.name = "peaks", .value = "P", .help = "the peaks"},
     {.name = "set", .value = "NAME=VALUE", .help = "set one\nrepeatable", .repeats = true},
     {.name = "colour", .value = "C", .help = "a colour", .choices = colours},
     {.name = "hidden", .value = "X"},
+    {.name = "unit", .value = "U", .choices = units, .any_case = true},
 };
 
 struct scanned {
@@ -61,6 +63,10 @@ TEST(Args, WhatEachArgumentBecomes) {
         {{"--", "--print"}, "[--print] "},
         {{"--colour", "green"}, "colour=green "},
         {{"--hidden", "x"}, "hidden=x "},
+        // In any case, and kept as the row spells it.
+        {{"--unit", "DBU"}, "unit=dBu "},
+        {{"--unit=dbu"}, "unit=dBu "},
+        {{"--unit", "v"}, "unit=V "},
         {{}, ""},
     };
     for (const auto &k : cases) {
@@ -87,6 +93,9 @@ TEST(Args, TheFirstThingThatWillNotDo) {
         {{"--peaks"}, "--peaks needs a value", ""},
         {{"--peaks", "20", "--peaks=3"}, "--peaks is given more than once", "peaks=20 "},
         {{"--colour", "blue"}, "--colour \"blue\" is not one of red, green", ""},
+        // Only a row that says so takes a choice in any case.
+        {{"--colour", "Red"}, "--colour \"Red\" is not one of red, green", ""},
+        {{"--unit", "dbuu"}, "--unit \"dbuu\" is not one of dBu, V", ""},
         {{"a", "b"}, "argument \"b\" not expected", "[a] "},
         {{"a", "--", "b"}, "argument \"b\" not expected", "[a] "},
         {{"--bogus\x1b[2J"}, "unknown option \"--bogus\\x1B[2J\"", ""},
