@@ -125,8 +125,15 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
         return false;
     }
     c.at_most = s[op] == '<';
-    if (!read_number(s.substr(op + 2), c.x) || !std::isfinite(c.x)) {
-        why = in_quotes(arg) + ": " + in_quotes(trimmed(s.substr(op + 2))) + " is not a number";
+    const std::string_view x = trimmed(s.substr(op + 2));
+    if (!read_number(x, c.x) || !std::isfinite(c.x)) {
+        why = in_quotes(arg) + ": " + in_quotes(x) + " is not a number";
+        return false;
+    }
+    // As typed: a number too large for a double reads as the largest one.
+    if (!within(lim_threshold, c.x)) {
+        why = in_quotes(arg) + ": " + excerpt(x) + " is outside the limits, " +
+              limits_text(lim_threshold);
         return false;
     }
     return true;

@@ -313,6 +313,27 @@ TEST(CommandValues, ChecksAndTheirText) {
         EXPECT_TRUE(parse_check(k.arg, c, why)) << k.arg << ": " << why;
         EXPECT_EQ(condition_text(c), k.text);
     }
+    // A threshold past any figure is refused as a value is, with the
+    // limits, and as typed rather than as the double it reads as.
+    const struct {
+        const char *arg;
+        const char *why; // empty when it is taken
+    } limits[] = {
+        {"headroom>=100000", ""},
+        {"noise<=-100000", ""},
+        {"headroom>=1e5", ""},
+        {"headroom>=1e999", "\"headroom>=1e999\": 1e999 is outside the limits, -100000 to 100000"},
+        {"dr>=100000.01", "\"dr>=100000.01\": 100000.01 is outside the limits, -100000 to 100000"},
+        {"d1.output<= -1e300 ",
+         "\"d1.output<= -1e300 \": -1e300 is outside the limits, -100000 to 100000"},
+    };
+    for (const auto &k : limits) {
+        SCOPED_TRACE(k.arg);
+        EXPECT_EQ(parse_check(k.arg, c, why), !*k.why);
+        if (*k.why) {
+            EXPECT_EQ(why, k.why);
+        }
+    }
 }
 
 // A name a slip away from one the option takes is answered with it, the
