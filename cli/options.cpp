@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <iterator>
@@ -485,29 +483,23 @@ int read_request(int argc, char **argv, request &r) {
         if (!parse_tolerance(s, it, why)) return usage_error("--tolerance " + why);
         r.tolerances.push_back(it);
     }
+    std::uint64_t whole;
     if (mc) {
         const std::string &s = a.last(o_monte_carlo);
-        double n;
-        if (!read_number(s, n) || n != std::floor(n) || !(n >= 1 && n <= 10000000))
+        if (!read_whole(s, 1, 10000000, whole))
             return usage_error("--monte-carlo " + in_quotes(s) +
                                ": the trials are a whole number from 1 to 10000000");
-        r.trials = static_cast<long>(n);
+        r.trials = static_cast<long>(whole);
     }
-    if (a.has(o_seed)) {
-        const std::string &s = a.last(o_seed);
-        const char *b = s.data(), *e = b + s.size();
-        auto [end, ec] = std::from_chars(b, e, r.seed);
-        if (s.empty() || ec != std::errc() || end != e)
-            return usage_error("--seed " + in_quotes(s) +
-                               " is not a whole number from 0 to 18446744073709551615");
-    }
+    if (a.has(o_seed) && !read_whole(a.last(o_seed), 0, UINT64_MAX, r.seed))
+        return usage_error("--seed " + in_quotes(a.last(o_seed)) +
+                           " is not a whole number from 0 to 18446744073709551615");
     r.normal = value(o_distribution) == "normal";
     if (a.has(o_threads)) {
         const std::string &s = a.last(o_threads);
-        double n;
-        if (!read_number(s, n) || n != std::floor(n) || !(n >= 1 && n <= 1024))
+        if (!read_whole(s, 1, 1024, whole))
             return usage_error("--threads " + in_quotes(s) + ": a whole number from 1 to 1024");
-        r.threads = static_cast<int>(n);
+        r.threads = static_cast<int>(whole);
     }
     if (a.has(o_peaks)) {
         const std::string &s = a.last(o_peaks);

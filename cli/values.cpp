@@ -77,6 +77,15 @@ std::string name_hint(std::span<const std::string_view> names, std::string_view 
     return "; did you mean " + std::string(name.substr(0, name.size() - rest.size())) + m + "?";
 }
 
+bool read_whole(std::string_view s, std::uint64_t lo, std::uint64_t hi, std::uint64_t &n) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    std::uint64_t v;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return false;
+    n = v;
+    return true;
+}
+
 bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) {

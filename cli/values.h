@@ -5,6 +5,7 @@
 
 #include "chain/fields.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ bool named_in(std::span<const std::string_view> names, std::string_view name);
 // "; did you mean d1.gain?" for a name a slip away from one of names, its
 // device kept; empty when none is near.
 std::string name_hint(std::span<const std::string_view> names, std::string_view name);
+
+// A whole number as every option that takes one reads it: digits alone,
+// no sign, blank, point or exponent, lo to hi.
+bool read_whole(std::string_view s, std::uint64_t lo, std::uint64_t hi, std::uint64_t &n);
 
 // --set NAME=VALUE: the name known, an ID not starting with a blank; the
 // value is checked when it is set.

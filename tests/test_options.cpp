@@ -12,19 +12,29 @@
 
 namespace {
 
-// Whether read_request takes the arguments, its message kept off the
-// test's output.
-bool takes(std::vector<std::string> v) {
+// What read_request makes of the arguments: the request, and its message
+// (its first line), kept off the test's output; empty when it takes them.
+struct read {
+    request r;
+    std::string why;
+};
+read reading(std::vector<std::string> v) {
     v.insert(v.begin(), "delvaron");
     std::vector<char *> argv;
     for (std::string &s : v)
         argv.push_back(s.data());
     argv.push_back(nullptr);
-    request r;
+    read got;
     testing::internal::CaptureStderr();
-    int st = read_request(static_cast<int>(v.size()), argv.data(), r);
-    testing::internal::GetCapturedStderr();
-    return st == run_worksheet;
+    int st = read_request(static_cast<int>(v.size()), argv.data(), got.r);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (st != run_worksheet) got.why = err.substr(0, err.find('\n'));
+    if (st != run_worksheet && got.why.empty()) got.why = "status " + std::to_string(st);
+    return got;
+}
+
+bool takes(std::vector<std::string> v) {
+    return reading(std::move(v)).why.empty();
 }
 
 // Every name of a value, for no device, for each of the worksheet's and for
@@ -77,6 +87,57 @@ TEST(Options, CompletionOffersTheShells) {
     ASSERT_NE(o, all.end());
     EXPECT_EQ(o->takes, completion_option::choice);
     EXPECT_EQ(o->values, (std::vector<std::string>{"bash", "zsh", "fish"}));
+}
+
+// One rule for a whole number wherever one is taken: digits alone; a sign,
+// a blank, a point or an exponent is refused as a number out of range is.
+TEST(Options, EveryWholeNumberIsDigitsAlone) {
+    const struct {
+        const char *option;
+        const char *refused; // the message, after the option and its value
+        const char *lo, *hi; // the least and the most taken
+    } options[] = {
+        {"--monte-carlo", ": the trials are a whole number from 1 to 10000000", "1", "10000000"},
+        {"--seed", " is not a whole number from 0 to 18446744073709551615", "0",
+         "18446744073709551615"},
+        {"--threads", ": a whole number from 1 to 1024", "1", "1024"},
+    };
+    const char *const bad[] = {" 5",
+                               "5 ",
+                               "+5",
+                               "-5",
+                               "1.0",
+                               "1e3",
+                               "5,0",
+                               "",
+                               "0x10",
+                               "5x",
+                               "inf",
+                               "\xd9\xa5",
+                               "18446744073709551616"};
+    for (const auto &o : options) {
+        SCOPED_TRACE(o.option);
+        // Each needs --monte-carlo, which the others go with.
+        auto args = [&](const std::string &v) {
+            std::vector<std::string> a = {o.option, v, "f"};
+            if (std::string(o.option) != "--monte-carlo")
+                a.insert(a.end(), {"--monte-carlo", "10"});
+            return a;
+        };
+        for (const char *v : {o.lo, o.hi, "007"})
+            EXPECT_EQ(reading(args(v)).why, "") << v;
+        for (const char *v : bad) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(reading(args(v)).why,
+                      std::string("delvaron: ") + o.option + " " + in_quotes(v) + o.refused);
+        }
+    }
+    // What each reads as.
+    read got = reading(
+        {"--monte-carlo", "10000000", "--seed", "18446744073709551615", "--threads", "1024", "f"});
+    EXPECT_EQ(got.r.trials, 10000000);
+    EXPECT_EQ(got.r.seed, UINT64_MAX);
+    EXPECT_EQ(got.r.threads, 1024);
 }
 
 } // namespace
