@@ -56,7 +56,12 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
         out.rest.emplace_back(a);
         return true;
     };
-    for (int c; (c = getopt_long(argc, argv, "-:", longs.data(), nullptr)) != -1;) {
+    for (;;) {
+        // The argument this call starts on: there are no short options, so
+        // a dash and a letter fail at once, on that argument.
+        const int at = std::max(optind, 1);
+        const int c = getopt_long(argc, argv, "-:", longs.data(), nullptr);
+        if (c == -1) break;
         if (c == 1) {
             if (!take(optarg)) return false;
             continue;
@@ -87,7 +92,8 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
             why = dashed(rows[static_cast<std::size_t>(optopt - first_row)]) +
                   (c == ':' ? " needs a value" : " takes no value");
         else if (optopt)
-            why = "unknown option " + in_quotes(std::string("-") + static_cast<char>(optopt));
+            // Whole, so that a character of more than one byte is shown whole.
+            why = "unknown option " + in_quotes(argv[at]);
         else
             why = not_an_option(rows, argv[optind - 1]);
         return false;

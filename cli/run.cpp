@@ -133,7 +133,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::limits:
         return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
     case task::write:
-        if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_most) + ": " + why);
+        if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_shown) + ": " + why);
         return 0;
     case task::print:
         break;

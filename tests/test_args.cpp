@@ -88,6 +88,13 @@ TEST(Args, TheFirstThingThatWillNotDo) {
     } cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\"", ""},
         {{"--print", "-x"}, "unknown option \"-x\"", "print= "},
+        // The argument whole, a character of more bytes than one with it.
+        {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\"", ""},
+        {{"-\xc3"}, "unknown option \"-\\xC3\"", ""},
+        {{"-xyz"}, "unknown option \"-xyz\"", ""},
+        {{"-x", "-xyz"}, "unknown option \"-x\"", ""},
+        {{"--peaks", "-3", "-\xe2\x82\xac", "-x"}, "unknown option \"-\xe2\x82\xac\"", "peaks=-3 "},
+        {{"f", "-x", "g"}, "unknown option \"-x\"", "[f] "},
         {{"--p"}, "option \"--p\" is short for more than one: --print, --peaks", ""},
         {{"--print=yes"}, "--print takes no value", ""},
         {{"--peaks"}, "--peaks needs a value", ""},
