@@ -262,6 +262,10 @@ constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_completion = row_of("completion");
+// The names each option's reader checks are those its row completes.
+static_assert(rows[o_set].names.data() == std::data(set_names));
+static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
+static_assert(rows[o_tolerance].names.data() == std::data(tolerance_names));
 
 std::string help_text() {
     return std::string(usage) + "\n" + about + "\nPositionals:\n" +
