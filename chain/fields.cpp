@@ -309,7 +309,13 @@ std::string field_text(const chain &c, field f) {
     while (!s.empty() && s.back() == fill)
         s.pop_back();
     // The ID's underscores as the blanks they were typed as, where that
-    // reads back the same: not at its start, where a blank means no ID.
+    // reads back the same: not at its start, where a blank means no ID. A
+    // capture's ID may start with a blank all the same, which no entry
+    // takes: its blanks are underscores, as the entry shows them, so that it
+    // reads back rather than being refused.
+    if (f.kind == c_id && !s.empty() && s[0] == ' ')
+        for (char &ch : s)
+            if (ch == ' ') ch = '_';
     if (f.kind == c_id && !s.empty() && s[0] != '_')
         for (char &ch : s)
             if (ch == '_') ch = ' ';

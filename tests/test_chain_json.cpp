@@ -93,6 +93,14 @@ TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
     chain c = wire_chain(devices);
     std::memcpy(c.id, ("a_b" + unders).data(), id_width);
     EXPECT_EQ(field_text(c, {c_id, 0}), "a b");
+    // A capture takes its ID as it stands, a blank in front too, which no
+    // JSON chain takes: it is written with underscores, and reads back.
+    std::memcpy(c.id, (" a b_" + unders).data(), id_width);
+    EXPECT_EQ(field_text(c, {c_id, 0}), "_a_b");
+    chain back;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
+    EXPECT_EQ(field_text(back, {c_id, 0}), "_a_b");
 }
 
 TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
