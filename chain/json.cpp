@@ -4,6 +4,7 @@
 #include "chain/fields.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
+#include "chain/spelling.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -167,7 +168,11 @@ struct reader {
             bool known = false;
             for (const std::string &n : names)
                 known = known || k == n;
-            if (!known) return fail(at + "/" + pointer_token(k), "not a field here");
+            if (!known) {
+                const std::vector<std::string_view> here(names.begin(), names.end());
+                return fail(at + "/" + pointer_token(k),
+                            "not a field here" + did_you_mean(k, here));
+            }
             if (!take(k, x, at + "/" + k)) return false;
         }
         return true;
@@ -257,7 +262,8 @@ struct reader {
                     if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
             } else {
-                return fail(at, "not a field of a delvaron chain");
+                const std::string_view chain_keys[] = {value_of(c_id)->json, "input", "devices"};
+                return fail(at, "not a field of a delvaron chain" + did_you_mean(k, chain_keys));
             }
         }
         return true;

@@ -91,6 +91,6 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         out += b;
     }
     if (!write.empty() && !write_chain(write, r.proposed, why))
-        return refuse(excerpt(write, name_most) + ": " + why);
+        return refuse(excerpt(write, name_shown) + ": " + why);
     return put_stdout(out);
 }

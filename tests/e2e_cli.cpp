@@ -501,6 +501,8 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
 TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
     const std::string ones(500000, '1'), key(500000, 'k');
     const std::string x40(40, 'x');
+    const std::string name = tmp.path() + "/" + std::string(4100, 'f'),
+                      demo_file = tmp.put("demo.txt", demo);
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -536,6 +538,19 @@ TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
         {"whole characters",
          {"--print", "--units", std::string(39, 'x') + "\xc3\xa9\xc3\xa9", "x"},
          std::string(39, 'x') + "\xc3\xa9...\" is not one of"},
+        // A file name, longer than any the system opens, cut as a piece is
+        // but at twice its length.
+        {"a file's name", {"--print", name}, name.substr(0, 80) + "...: "},
+        {"a joined file's name",
+         {"--print", demo_file, "--join", name},
+         name.substr(0, 80) + "...: "},
+        {"a name to write",
+         {"--set", "id=x", "--write", name, demo_file},
+         name.substr(0, 80) + "...: "},
+        {"a proposal's name to write",
+         {"--solve", "--write", name, demo_file},
+         name.substr(0, 80) + "...: "},
+        {"a diagram's name", {"--diagram", name + ".svg", demo_file}, name.substr(0, 80) + "...: "},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
