@@ -96,7 +96,9 @@ const std::string dumb_refusal =
 void make_place_dir(const std::string &path, mode_t mode, bool by_nobody) {
     fs::create_directories(path);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    if (by_nobody) ASSERT_EQ(::chown(path.c_str(), nobody_uid, nobody_uid), 0) << path;
+    if (by_nobody) {
+        ASSERT_EQ(::chown(path.c_str(), nobody_uid, nobody_uid), 0) << path;
+    }
 }
 
 // The program in dir, the same file as the one under test where it can be.
@@ -245,8 +247,9 @@ TEST_F(PlugInPlaces, APlugInLoadsOnlyWhereNoOtherUserCouldHavePutIt) {
                 fs::weakly_canonical(top + "/" + c.plugin_dir + "/" + k.file).string();
             fs::copy_file(c.reason ? PLANTED_PLUGIN : built_plugin(k), plugin);
             ASSERT_EQ(::chmod(plugin.c_str(), c.file_mode), 0);
-            if (c.file_by_nobody) ASSERT_EQ(::chown(plugin.c_str(), nobody_uid, nobody_uid), 0);
-
+            if (c.file_by_nobody) {
+                ASSERT_EQ(::chown(plugin.c_str(), nobody_uid, nobody_uid), 0);
+            }
             plugin_run r = plugin_reach(k, program_dir + "/delvaron", top);
             EXPECT_FALSE(r.planted_ran);
             if (!c.reason) {
@@ -350,7 +353,9 @@ TEST_F(PlugInPlaces, ATruncatedPlugInIsOneLineAndStatusTwoNotASignal) {
             plugin_run r = plugin_reach(k, top + "/delvaron", top);
             if (keep == end) {
                 EXPECT_EQ(r.said, k.terminal ? dumb_refusal : "");
-                if (!k.terminal) EXPECT_TRUE(r.drew);
+                if (!k.terminal) {
+                    EXPECT_TRUE(r.drew);
+                }
                 continue;
             }
             EXPECT_EQ(r.status, 2) << r.said;
