@@ -28,6 +28,8 @@ struct column {
     bool left = false;
     // The text format's least width, as printf's "%*s" pads.
     int width = 0;
+    column(std::string n = {}, std::string u = {}, bool t = false)
+        : name(std::move(n)), unit(std::move(u)), text(t) {}
 };
 // The column's head: its name, then its unit.
 std::string head_of(const column &c);
