@@ -51,13 +51,6 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
 std::string analysis_report(const results &m, out_format f, level_unit u,
                             const std::optional<double> &peaks = {});
 
-// The tables every format writes, a row at a time for a long one: the
-// first text_cols columns are texts (made inert, as below), the rest
-// numbers. Markdown aligns the texts left and the numbers right.
-std::string csv_row(const std::vector<std::string> &cells, int text_cols);
-std::string md_head(const std::vector<std::string> &heads, int text_cols);
-std::string md_row(const std::vector<std::string> &cells, int text_cols);
-
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);
 std::string csv_field(const std::string &s);
