@@ -459,9 +459,11 @@ std::string csv_field(const std::string &s) {
     return q + "\"";
 }
 
-std::string report(const chain &c, const results &m, out_format f, level_unit u,
-                   const std::string &html_svg, const peak_db &pk) {
-    const presentation p{f, u, pk};
+std::string report(const chain &c, const results &m, const presentation &p,
+                   const std::string &html_svg) {
+    const out_format f = p.format;
+    const level_unit u = p.units;
+    const peak_db &pk = p.peaks;
     auto chain_table = [&] {
         return node_table(f, chain_columns(p), m, [&](int n) { return chain_row(c, m, n, p); });
     };
@@ -519,11 +521,13 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
     case fmt_text:
         break;
     }
-    return analysis_report(m, fmt_text, u, pk);
+    return analysis_report(m, presentation{fmt_text, u, pk});
 }
 
-std::string analysis_report(const results &m, out_format f, level_unit u, const peak_db &pk) {
-    const presentation p{f, u, pk};
+std::string analysis_report(const results &m, const presentation &p) {
+    const out_format f = p.format;
+    const level_unit u = p.units;
+    const peak_db &pk = p.peaks;
     std::string s;
     switch (f) {
     case fmt_json: {

@@ -26,6 +26,14 @@ struct alignment {
     const char *name;
     double full_scale; // dBu
 };
+// How an output is to look, whatever the command: its format, the unit of
+// its levels, and with --peaks the dB the signal's peaks stand above it.
+struct presentation {
+    out_format format = fmt_text;
+    level_unit units = u_dbm;
+    std::optional<double> peaks;
+};
+
 inline constexpr alignment alignments[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
 
 const char *unit_name(level_unit u);
@@ -40,16 +48,24 @@ std::string level_text(double dbm, level_unit u);
 double shown_db(double db);
 double shown_level(double dbm, level_unit u);
 
-// The table and the analysis of model m of chain c in format f (not text).
-// html_svg is the level diagram to put in the page, or empty. With peaks,
-// the dB the signal's peaks stand above its level, each device's peak
-// headroom (its headroom less peaks) is shown beside its headroom, and a
-// device whose peaks show past its clip level is clipped.
-std::string report(const chain &c, const results &m, out_format f, level_unit u,
-                   const std::string &html_svg = "", const std::optional<double> &peaks = {});
-// The analysis alone: text lines, or in format f.
-std::string analysis_report(const results &m, out_format f, level_unit u,
-                            const std::optional<double> &peaks = {});
+// The table and the analysis of model m of chain c as p asks (not the
+// text format). html_svg is the level diagram to put in the page, or
+// empty. With peaks, the dB the signal's peaks stand above its level, each
+// device's peak headroom (its headroom less peaks) is shown beside its
+// headroom, and a device whose peaks show past its clip level is clipped.
+std::string report(const chain &c, const results &m, const presentation &p,
+                   const std::string &html_svg = "");
+// The analysis alone: text lines, or in p's format.
+std::string analysis_report(const results &m, const presentation &p);
+inline std::string report(const chain &c, const results &m, out_format f, level_unit u,
+                          const std::string &html_svg = "",
+                          const std::optional<double> &peaks = {}) {
+    return report(c, m, presentation{f, u, peaks}, html_svg);
+}
+inline std::string analysis_report(const results &m, out_format f, level_unit u,
+                                   const std::optional<double> &peaks = {}) {
+    return analysis_report(m, presentation{f, u, peaks});
+}
 
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);

@@ -10,14 +10,6 @@
 #include <string>
 #include <vector>
 
-// How an output is to look, whatever the command: its format, the unit of
-// its levels, and with --peaks the dB the signal's peaks stand above it.
-struct presentation {
-    out_format format = fmt_text;
-    level_unit units = u_dbm;
-    std::optional<double> peaks;
-};
-
 struct column {
     std::string name; // "headroom", "d1 output"
     std::string unit; // "dB", "dBu"; empty for none

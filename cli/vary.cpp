@@ -141,13 +141,13 @@ int bands_out(const chain &c, const std::string &out, const std::string &title,
     return write_picture(out.c_str(), spread_bytes({chain_heading(m), what, middle, cols}, f));
 }
 
-int worst_case_out(const request &r, const chain &c) {
+int worst_case_out(const request &r, const chain &c, const presentation &look) {
     const vary_model m(c);
     const std::vector<extreme> wc = worst_case(m);
     const std::vector<spread> &sp = m.spreads();
-    const std::vector<shown_figure> figs = figures_shown(r.peaks);
-    const level_unit u = r.units;
-    const out_format f = r.format;
+    const std::vector<shown_figure> figs = figures_shown(look.peaks);
+    const level_unit u = look.units;
+    const out_format f = look.format;
     if (!r.diagram.empty()) {
         std::vector<double> lo, mid, hi;
         for (const extreme &e : wc)
@@ -157,13 +157,12 @@ int worst_case_out(const request &r, const chain &c) {
                          "Worst case over " + spreads_line(sp) + ": lowest to highest", "nominal",
                          lo, mid, hi);
     }
-    const presentation p{f, u, r.peaks};
     const auto extreme_of = [&](int n, const shown_figure &g) -> const extreme & {
         return wc[static_cast<std::size_t>(n - 1) * vf_count + g.from];
     };
     if (f == fmt_json) {
         json_stream js(put_part_to, nullptr);
-        open_document(js, c, p);
+        open_document(js, c, look);
         js.open_object("worst_case");
         js.value("tolerances", spreads_json(sp));
         js.open_array("devices");
@@ -287,7 +286,7 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     return res;
 }
 
-int monte_carlo_out(const request &r, const chain &c) {
+int monte_carlo_out(const request &r, const chain &c, const presentation &look) {
     const vary_model m(c);
     trial_plan p;
     p.trials = r.trials;
@@ -306,9 +305,9 @@ int monte_carlo_out(const request &r, const chain &c) {
                          over + ": p1 to p99 (the input: its tolerance)", "p50", lo, mid, hi);
     }
     const std::vector<spread> &sp = m.spreads();
-    const std::vector<shown_figure> figs = figures_shown(r.peaks);
-    const level_unit u = r.units;
-    const out_format f = r.format;
+    const std::vector<shown_figure> figs = figures_shown(look.peaks);
+    const level_unit u = look.units;
+    const out_format f = look.format;
     const char *shape = r.normal ? "normal" : "uniform";
     double worst_error = 0.0;
     for (const figure_stats &s : res.stats)
@@ -324,7 +323,6 @@ int monte_carlo_out(const request &r, const chain &c) {
     auto stat_of = [&](int dev, const shown_figure &g) -> const figure_stats & {
         return res.stats[static_cast<std::size_t>(dev - 1) * vf_count + g.from];
     };
-    const presentation look{f, u, r.peaks};
     if (f == fmt_json) {
         json_stream js(put_part_to, nullptr);
         open_document(js, c, look);
@@ -453,7 +451,9 @@ int run_vary(const request &r, const chain &c, const std::string &src) {
     // a time after them, a picture through a temporary): memory that runs
     // out for them leaves OUT as it was.
     try {
-        return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+        const presentation look{r.format, r.units, r.peaks};
+        return r.what == task::worst_case ? worst_case_out(r, c, look)
+                                          : monte_carlo_out(r, c, look);
     } catch (const std::bad_alloc &) {
         return refuse(std::string(what) + ": not enough memory");
     } catch (const std::system_error &e) {
