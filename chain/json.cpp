@@ -389,11 +389,11 @@ std::string json_value::dump(int depth) const {
     // A text's line break is written \n, so each one here ends a line of
     // the layout.
     const std::string indent = "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ');
-    std::string s;
-    s.reserve(whole.size());
+    std::string laid;
+    laid.reserve(whole.size());
     for (char c : whole)
-        c == '\n' ? s += indent : s += c;
-    return s;
+        c == '\n' ? laid += indent : laid += c;
+    return laid;
 }
 
 void json_stream::start(const std::string &key) {
