@@ -499,7 +499,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
             "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(inert(t))) + "\n\n";
         s += chain_table() + "\n";
         for (const std::string &l : analysis_lines(m, u, pk))
-            s += "- " + md_escaped(l) + "\n";
+            s += note_line(f, l);
         return s + "\n" + analysis_table();
     }
     case fmt_html: {
@@ -514,7 +514,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
         for (const std::string &l : analysis_lines(m, u, pk))
-            h += "<li>" + xml_escaped(l) + "</li>\n";
+            h += note_line(f, l);
         h += "</ul>\n" + analysis_table();
         return h + "</body>\n</html>\n";
     }
@@ -539,15 +539,12 @@ std::string analysis_report(const results &m, const presentation &p) {
     case fmt_csv:
         break;
     case fmt_md:
-        for (const std::string &l : analysis_lines(m, u, pk))
-            s += "- " + md_escaped(l) + "\n";
-        s += "\n";
-        break;
     case fmt_text:
     case fmt_html:
-        // The sentences, then the table after a blank line.
+        // The sentences, then the table after a blank line; the analysis
+        // alone has no page, so html is text here.
         for (const std::string &l : analysis_lines(m, u, pk))
-            s += l + "\n";
+            s += note_line(f == fmt_html ? fmt_text : f, l);
         s += "\n";
         break;
     }

@@ -92,6 +92,21 @@ std::string head_of(const column &c) {
     return c.unit.empty() ? c.name : c.name + " " + c.unit;
 }
 
+std::string note_line(out_format f, const std::string &line) {
+    switch (f) {
+    case fmt_md:
+        return "- " + md_escaped(line) + "\n";
+    case fmt_html:
+        return "<li>" + xml_escaped(line) + "</li>\n";
+    case fmt_text:
+        return line + "\n";
+    case fmt_csv:
+    case fmt_json:
+        break;
+    }
+    return {};
+}
+
 table_row heads_of(const std::vector<column> &cols) {
     table_row r;
     for (const column &c : cols)

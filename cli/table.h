@@ -66,6 +66,10 @@ class table_writer {
 std::unique_ptr<table_writer> table_writer_for(out_format f, std::vector<column> cols,
                                                std::string gap = " ");
 
+// A line about the whole (the analysis' sentences, what the trials were):
+// a list item in md and html, a line of its own in text; csv has none.
+std::string note_line(out_format f, const std::string &line);
+
 // The heads as a row, and the text format's widths widened to a row's
 // cells: a table set to its widest cells is gone through twice, once to
 // measure, once to write.

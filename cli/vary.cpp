@@ -408,13 +408,13 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         const std::string t = chain_title(c);
         put_part("Monte Carlo" + (t.empty() ? "" : " of " + t) + ": " + about + ".\n");
         vary_table(f, vary_columns(heads), m.devices() * per, row_at);
-        put_part(error + "\n");
-        if (has_yield) put_part(yield + "\n");
+        put_part(note_line(f, error));
+        if (has_yield) put_part(note_line(f, yield));
         return finish_stdout();
     }
     if (f == fmt_md)
-        put_part("- Monte Carlo: " + md_escaped(about) + "\n- " + md_escaped(error) +
-                 (has_yield ? "\n- " + md_escaped(yield) : "") + "\n\n");
+        put_part(note_line(f, "Monte Carlo: " + about) + note_line(f, error) +
+                 (has_yield ? note_line(f, yield) : "") + "\n");
     vary_table(f, vary_columns(heads), m.devices() * per, row_at);
     // The yield as a table of its own after a blank line.
     if (f == fmt_csv && has_yield) {

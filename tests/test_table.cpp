@@ -95,7 +95,7 @@ TEST(TableJson, AValueNestedIsIndentedAsItStands) {
 }
 
 // A text, a number, a number not known and a known cell with nothing to
-// show, in every format: not known is a blank in csv and text, a dash in
+// show, and a note, in every format: not known is a blank in csv and text, a dash in
 // md and html; a text that a spreadsheet would read as a formula is made
 // inert, a number never.
 TEST(TableWriters, EachFormatWritesACellNotKnownItsOwnWay) {
@@ -104,17 +104,17 @@ TEST(TableWriters, EachFormatWritesACellNotKnownItsOwnWay) {
     const table_row row = {"=a|b", "-20.00", not_known(), ""};
     const struct {
         out_format f;
-        const char *head, *row, *end;
+        const char *head, *row, *end, *note;
     } cases[] = {
-        {fmt_csv, "label,level dBu,dr dB,room dB\n", "'=a|b,-20.00,,\n", ""},
+        {fmt_csv, "label,level dBu,dr dB,room dB\n", "'=a|b,-20.00,,\n", "", ""},
         {fmt_md, "| label | level dBu | dr dB | room dB |\n| --- | ---: | ---: | ---: |\n",
-         "| '=a\\|b | -20.00 | \u2014 |  |\n", ""},
+         "| '=a\\|b | -20.00 | \u2014 |  |\n", "", "- a\\_b \\<c\\>\n"},
         {fmt_html,
          "<table>\n<thead><tr><th>label</th><th>level dBu</th><th>dr dB</th><th>room "
          "dB</th></tr></thead>\n<tbody>\n",
          "<tr><td class=\"t\">=a|b</td><td>-20.00</td><td>\u2014</td><td></td></tr>\n",
-         "</tbody>\n</table>\n"},
-        {fmt_text, "label level dBu dr dB room dB\n", "=a|b -20.00\n", ""},
+         "</tbody>\n</table>\n", "<li>a_b &lt;c&gt;</li>\n"},
+        {fmt_text, "label level dBu dr dB room dB\n", "=a|b -20.00\n", "", "a_b <c>\n"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.f);
@@ -122,6 +122,8 @@ TEST(TableWriters, EachFormatWritesACellNotKnownItsOwnWay) {
         EXPECT_EQ(w->head(), k.head);
         EXPECT_EQ(w->row(row), k.row);
         EXPECT_EQ(w->end(), k.end);
+        // A line about the whole table.
+        EXPECT_EQ(note_line(k.f, "a_b <c>"), k.note);
     }
 }
 
