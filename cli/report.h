@@ -26,6 +26,8 @@ struct alignment {
     const char *name;
     double full_scale; // dBu
 };
+inline constexpr alignment alignments[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
+
 // How an output is to look, whatever the command: its format, the unit of
 // its levels, and with --peaks the dB the signal's peaks stand above it.
 struct presentation {
@@ -33,8 +35,6 @@ struct presentation {
     level_unit units = u_dbm;
     std::optional<double> peaks;
 };
-
-inline constexpr alignment alignments[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
 
 const char *unit_name(level_unit u);
 // A level in dBm in unit u.
@@ -57,6 +57,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
                    const std::string &html_svg = "");
 // The analysis alone: text lines, or in p's format.
 std::string analysis_report(const results &m, const presentation &p);
+// The same with the presentation given in its parts.
 inline std::string report(const chain &c, const results &m, out_format f, level_unit u,
                           const std::string &html_svg = "",
                           const std::optional<double> &peaks = {}) {
