@@ -381,6 +381,27 @@ TEST_F(VaryMemory, UnderAMemoryLimitALongSweepIsWrittenAsItIsMade) {
     }
 }
 
+// The worst case of 99 devices over every gain and S/N, 4.6 MB of JSON, is
+// written a device at a time within 32 MiB of address space (a program that
+// built the whole document first needed over 48), the same bytes as without the
+// limit; its text format, which measures its columns first, too.
+TEST_F(VaryMemory, UnderAMemoryLimitTheWorstCaseOf99DevicesIsWrittenADeviceAtATime) {
+    const std::string big = long_chain(99);
+    for (const char *format : {"json", "text"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> args = {
+            bin,           big,         "--worst-case", "--tolerance", "all.gain=0.5",
+            "--tolerance", "all.snr=2", "--format",     format};
+        const run_result whole = run(args);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const run_result cut = within(32 * 1024, args);
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        EXPECT_EQ(cut.err, "");
+        EXPECT_TRUE(cut.out == whole.out)
+            << "under the limit, " << cut.out.size() << " bytes of " << whole.out.size();
+    }
+}
+
 // The limit is set a little above what the same request of a one-device
 // chain needs: enough to start, read the chain and load what draws the
 // picture, not for the 16 MB that one thread's histograms take at 99
