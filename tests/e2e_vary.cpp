@@ -381,7 +381,7 @@ TEST_F(VaryMemory, UnderAMemoryLimitALongSweepIsWrittenAsItIsMade) {
     }
 }
 
-// The worst case of 99 devices over every gain and S/N, 4.6 MB of JSON, is
+// The worst case of 99 devices over every gain and S/N, 7.2 MB of JSON, is
 // written a device at a time within 32 MiB of address space (a program that
 // built the whole document first needed over 48), the same bytes as without the
 // limit; its text format, which measures its columns first, too.
