@@ -4,6 +4,20 @@
 namespace {
 
 const std::string_view end_keys("\0\xff", 2);
+const std::string_view begin_mark("\033[200~");
+const std::string_view end_mark("\033[201~");
+
+// Bytes that come soon after a paste and hold an end mark of their own,
+// with no start before it, are the rest of that paste: a link that paused
+// within it has cut it in two, and what lies before that mark is text.
+void rejoin_paste(input_state &in, std::string_view bytes) {
+    if (!in.after_paste || in.decoding.paste || bytes.empty()) return;
+    const std::string all = in.pending + std::string(bytes);
+    std::size_t end = all.find(end_mark);
+    if (end == std::string::npos || all.substr(0, end).find(begin_mark) != std::string::npos)
+        return;
+    in.pending.insert(0, begin_mark);
+}
 
 // The rest of a paste that the program never saw begin.
 void drop_unread_paste(input_state &in, std::string &keys) {
@@ -21,6 +35,7 @@ void drop_unread_paste(input_state &in, std::string &keys) {
 
 std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at_end,
                                 bool too_small) {
+    rejoin_paste(in, bytes);
     in.pending.append(bytes);
     // No terminal sends a sequence this long; drop it rather than hold it.
     if (in.pending.size() > 65536) at_end = true;
@@ -28,6 +43,7 @@ std::vector<key_run> input_take(input_state &in, std::string_view bytes, bool at
     std::size_t used = decode_keys(reinterpret_cast<const unsigned char *>(in.pending.data()),
                                    in.pending.size(), at_end, keys, in.decoding);
     in.pending.erase(0, used);
+    if (keys.find(end_keys) != std::string::npos) in.after_paste = true;
     // A paste that began while the terminal was too small goes unread, to
     // its end, even once the terminal is larger.
     if (too_small)
@@ -67,13 +83,18 @@ int input_wait_ms(const input_state &in) {
     case held::nothing:
         break;
     }
-    return in.decoding.paste ? 1000 : -1;
+    return in.decoding.paste || in.after_paste ? 1000 : -1;
 }
 
 std::string input_end_paste(input_state &in) {
     in.pending.clear();
-    in.decoding.paste = false;
     in.decoding.wait = held::nothing;
+    if (!in.decoding.paste) {
+        in.after_paste = false;
+        return {};
+    }
+    in.decoding.paste = false;
+    in.after_paste = true;
     if (in.paste_unread) {
         in.paste_unread = false;
         return {};

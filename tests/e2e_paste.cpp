@@ -190,6 +190,92 @@ TEST(PasteAtStartUp, ALargePasteBeforeTheAnswerLosesNothingOfTheMenu) {
     EXPECT_EQ(t.status(), 0);
 }
 
+// A paste that holds its own end mark, then 60 Backspaces, a chain ID and
+// Enter, S and a file's name, and then the terminal's end, all in one write:
+// what once typed its tail as keys when a read ended at the inner mark.
+std::string spliced_paste(std::size_t xs) {
+    return "\x1b[200~" + std::string(xs, 'x') + "\x1b[201~" + std::string(60, '\x7f') +
+           "INJECTED\rSFILE\r\x1b[201~";
+}
+
+// Where the terminal's reads, 4,095 bytes each, end right at the inner mark
+// (4,083 and 8,178 x's), and around there.
+std::vector<std::size_t> read_boundaries() {
+    std::vector<std::size_t> xs;
+    for (std::size_t n = 4070; n <= 4100; ++n)
+        xs.push_back(n);
+    for (std::size_t n = 8170; n <= 8190; ++n)
+        xs.push_back(n);
+    return xs;
+}
+
+// The spliced paste into the chain ID entry has gone in as text (the entry
+// full of x's, its rest rung away), so that Esc leaves the entry with no ID
+// set, and no file was saved.
+void expect_spliced_paste_was_text(pty_term &t) {
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(55, 'x'), 10s));
+    // Esc as a hand types it, well after the paste's end.
+    wait_idle(t.pid());
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(t.screen().row_text(3), id_row(""));
+    EXPECT_FALSE(fs::exists(t.dir() + "/FILE"));
+}
+
+// The program's output stopped (Scroll Lock, a stalled ssh link, a frozen
+// emulator) as the paste comes: the program is held up in the write of its
+// echo while the rest comes, but that rest is the paste's text wherever the
+// reads cut it.
+TEST(SplicedPaste, WhileTheOutputIsStoppedIsText) {
+    pty_options o;
+    o.own_dir = true;
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    for (std::size_t xs : read_boundaries()) {
+        SCOPED_TRACE(xs);
+        ASSERT_TRUE(open_chain_id(t));
+        t.set_flow(false);
+        t.send(spliced_paste(xs));
+        ASSERT_TRUE(
+            wait_until([&] { return t.unread_by_program() == 0 && blocked_in_write(t.pid(), 1); },
+                       "the paste read, and the program held up in a write"));
+        t.set_flow(true);
+        expect_spliced_paste_was_text(t);
+    }
+}
+
+// The program short of CPU, emulated by stopping it: while the whole paste
+// comes, or between the read that ends at the inner mark and the rest,
+// longer than a paste's end waits. Either way the rest is the paste's.
+TEST(SplicedPaste, WithTheProgramHeldUpIsText) {
+    pty_options o;
+    o.own_dir = true;
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    for (bool between : {false, true})
+        for (std::size_t xs : {std::size_t{100}, std::size_t{4083}, std::size_t{8178}}) {
+            SCOPED_TRACE(std::string(between ? "between the reads, " : "around the write, ") +
+                         std::to_string(xs));
+            ASSERT_TRUE(open_chain_id(t));
+            const std::string paste = spliced_paste(xs);
+            const std::size_t inner = 6 + xs + 6;
+            if (between) {
+                t.send(paste.substr(0, inner));
+                ASSERT_TRUE(wait_until([&] { return t.unread_by_program() == 0; },
+                                       "the paste read up to its inner mark"));
+            }
+            t.signal(SIGSTOP);
+            ASSERT_TRUE(wait_until([&] { return proc_state(t.pid()) == "T"; }, "stopped"));
+            t.send(between ? paste.substr(inner) : paste);
+            // Stopped for longer than a paste's end waits for more.
+            const auto held = std::chrono::steady_clock::now() + 200ms;
+            ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() >= held; },
+                                   "a paste's end outwaited"));
+            t.signal(SIGCONT);
+            expect_spliced_paste_was_text(t);
+        }
+}
+
 // An interactive shell with job control in a tmux pane, the program
 // started from its command line as a user would.
 class shell_pane {
