@@ -166,6 +166,55 @@ TEST_P(Pasted, AMultiLinePasteIntoAnEntryTakesItsFirstLine) {
     EXPECT_EQ(s.row_text(8).substr(0, 27), before.row_text(8).substr(0, 27));
 }
 
+// A paste across a resize to a terminal too small and back: its end, or
+// the second without a byte when none comes, ends it whatever the size was
+// when its bytes came, and keys act after it: at the main menu, in an entry
+// and in help.
+TEST_P(Pasted, AcrossAResizeItEndsAndKeysActAfter) {
+    const struct {
+        const char *name, *key, *shows;
+        std::string before, after; // the paste's bytes before the resize, after it
+        std::string id;            // the chain ID once "ok" is typed in the entry
+    } places[] = {
+        {"at the main menu", "", picture::main_menu, "\x1b[200~", "\x1b[201~", ""},
+        {"in the chain ID entry", "C", "DELVARON:", "\x1b[200~", "\x1b[201~", "ok"},
+        {"in help", "?", "[SCRN# 1 of 9]", "\x1b[200~", "\x1b[201~", ""},
+        {"in the entry, no end", "C", "DELVARON:", "\x1b[200~ab", "", "abok"},
+    };
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.name);
+        if (*p.key) t->type(p.key);
+        ASSERT_TRUE(t->wait_row(25, p.shows));
+        const int bells = t->bells();
+        t->paste(p.before, false);
+        t->resize(60, 20);
+        ASSERT_TRUE(t->wait_row(1, "delvaron needs a terminal"));
+        t->paste("x", false);
+        t->resize(80, 25);
+        ASSERT_TRUE(t->wait_row(25, p.shows));
+        if (p.after.empty())
+            EXPECT_TRUE(t->wait_bells(bells + 1, 3s)); // the end that never came
+        else
+            t->paste(p.after, false);
+        if (*p.key == 'C') {
+            t->type("ok\r");
+            ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+            EXPECT_EQ(t->row_text(3), id_row(p.id));
+        } else if (*p.key == '?') {
+            t->press("Escape");
+            ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+        }
+        t->type("v");
+        ASSERT_TRUE(t->wait_row(25, "DELVARON version"));
+        ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+    }
+    t->type("q");
+    ASSERT_TRUE(t->wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t->type("y");
+    ASSERT_TRUE(t->wait_exit());
+    EXPECT_EQ(t->status(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(E2e, Pasted, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Tmux" : "BarePty"; });
 

@@ -293,6 +293,48 @@ std::string keys_through(input_state &in, const std::vector<paste_read> &reads) 
     return keys;
 }
 
+// A paste's end reaches the queue that saw its start, whatever the
+// terminal's size when its bytes came; its text that comes while the
+// terminal is too small goes. Keys act after it.
+TEST(Input, APasteAcrossAResizeKeepsItsEnd) {
+    const std::string begins = "\0\xfe"s, ends = "\0\xff"s, cut = "\0\xfd"s;
+    const struct {
+        const char *name;
+        std::vector<paste_read> reads;
+        std::string keys;
+    } cases[] = {
+        {"its text while small",
+         {{"\033[200~"}, {"x", true}, {"\033[201~"}, {"", false, true}},
+         begins + ends},
+        {"its end while small",
+         {{"\033[200~ab"}, {"\033[201~", true}, {"", true, true}},
+         begins + "ab" + ends},
+        {"its end mark cut by the resize",
+         {{"\033[200~x\033[20"}, {"1~", true}, {"", false, true}},
+         begins + "x" + ends},
+        {"no end, its text from before the resize",
+         {{"\033[200~ab"}, {"c", true}, {"", false, false, true}},
+         begins + "ab" + cut + ends},
+        {"no end, small all along after its start",
+         {{"\033[200~"}, {"c", true}, {"", true, false, true}},
+         begins + cut + ends},
+        {"begun while small", {{"\033[200~a", true}, {"b"}, {"\033[201~"}, {"", false, true}}, ""},
+        {"whole while small", {{"\033[200~a\033[201~", true}, {"", true, true}}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script_start({});
+        input_state in;
+        std::string keys = keys_through(in, c.reads);
+        EXPECT_EQ(keys, c.keys);
+        key_push(keys.data(), keys.size());
+        for (const key_run &run : take(in, "v"))
+            key_push(run.keys.data(), run.keys.size());
+        EXPECT_EQ(key_read(), 'v');
+        EXPECT_FALSE(in.decoding.paste);
+    }
+}
+
 // Soon after a paste, what comes holding an end mark of its own with no
 // start before it is the rest of that paste, cut from it by a pause on the
 // way: text, never keys. Once a quiet second has passed it is keys again.
