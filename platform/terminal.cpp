@@ -99,6 +99,7 @@ const char query[] = "\033[?u\033[c";
 const char kbd_push[] = "\033[>1u";
 const char kbd_pop[] = "\033[<u";
 bool query_open = false;
+steady::time_point query_asked;
 bool kbd_speaks = false, kbd_pushed = false;
 
 // Every mode string goes to the terminal through here, straight: ncurses
@@ -109,6 +110,7 @@ void send_mode(const char *seq) {
         signals_kbd_pushed(kbd_pushed);
     }
     if (seq == query) {
+        query_asked = steady::now();
         query_open = true;
         signals_query_open(true);
     }
@@ -366,9 +368,9 @@ void resize() {
     redraw();
 }
 
-// An answer still to come is waited for briefly and then dropped, with
-// whatever else is unread, so that nothing the terminal said lands on the
-// shell's command line.
+// An answer still to come is waited for (answer_deadline) and then
+// dropped, with whatever else is unread, so that nothing the terminal said
+// lands on the shell's command line.
 void settle_query() {
     // Read already, in the same read as the key that ends the program.
     if (query_open && input.decoding.attributes_answer) {
@@ -376,7 +378,13 @@ void settle_query() {
         signals_query_open(false);
     }
     if (query_open) {
-        auto end = steady::now() + std::chrono::milliseconds(answer_wait_ms);
+        auto ms = [](steady::time_point t) {
+            return static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch())
+                    .count());
+        };
+        auto end = steady::time_point(
+            std::chrono::milliseconds(answer_deadline(ms(steady::now()), ms(query_asked))));
         while (query_open && ms_until(end) > 0) {
             pollfd p = {STDIN_FILENO, POLLIN, 0};
             if (poll(&p, 1, ms_until(end)) <= 0) break;
