@@ -173,8 +173,11 @@ bool end_held() {
 }
 
 // After every change to what is held: when it is due, and a new count.
-void note_taken() {
-    last_input = steady::now();
+// What is held waits from the last byte that came, not from when an
+// earlier wait ran out: an open paste whose last bytes began a sequence
+// still ends a second after them.
+void note_taken(bool bytes) {
+    if (bytes) last_input = steady::now();
     int hold = input_wait_ms(input);
     auto due = last_input + std::chrono::milliseconds(hold);
     due_ns.store(hold < 0 ? -1 : std::chrono::nanoseconds(due.time_since_epoch()).count());
@@ -184,7 +187,7 @@ void note_taken() {
 // Ends what is held, its wait run out with nothing come.
 bool end_held_now() {
     bool queued = end_held();
-    note_taken();
+    note_taken(false);
     return queued;
 }
 
@@ -220,7 +223,7 @@ bool read_and_take() {
     if (!got.empty()) {
         queued = input_wait_ms(input) >= 0 && quiet.load() == taken.load() && end_held();
         queued = take_input(got, false) || queued;
-        note_taken();
+        note_taken(true);
     }
     reading.store(false);
     return queued;
@@ -303,11 +306,12 @@ void watch() {
         while (writes.load() == w) {
             // Short waits, so that the write's end is soon seen; what is
             // held ends here when its own wait runs out.
-            int hold = input_wait_ms(input);
-            auto due = last_input + std::chrono::milliseconds(hold);
-            int r = poll(fds, 2, hold < 0 ? 50 : std::min(50, ms_until(due)));
+            int wait = input_wait_ms(input);
+            auto held_until = last_input + std::chrono::milliseconds(wait);
+            int r = poll(fds, 2, wait < 0 ? 50 : std::min(50, ms_until(held_until)));
             if (r < 0 && errno != EINTR) return;
-            if (r == 0 && hold >= 0 && ms_until(due) == 0 && end_held_now()) watched_keys = true;
+            if (r == 0 && wait >= 0 && ms_until(held_until) == 0 && end_held_now())
+                watched_keys = true;
             if (r <= 0) continue;
             if (fds[1].revents) return;
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
