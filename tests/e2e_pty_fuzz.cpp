@@ -102,23 +102,24 @@ void shake(pty_term &t, std::mt19937 &rng) {
 
 // Back at the main menu: every open paste ended by its second without a
 // byte (counted once the program has read them all, which it has when it
-// idles), then Esc, each once the program has done with the one before,
-// until the menu shows (Esc there asks the quit question, which the next Esc
-// answers no).
+// idles), then Esc and Enter by turns, each once the program has done with
+// the one before, until the menu shows. Esc leaves help and entries, Enter
+// the editors' menus, and either answers the quit question no.
 ::testing::AssertionResult to_main_menu(pty_term &t) {
     wait_idle(t.pid());
     const auto quiet_second = std::chrono::steady_clock::now() + 1200ms;
     auto r = wait_until([&] { return std::chrono::steady_clock::now() >= quiet_second; },
                         "an open paste's second without a byte", 5s, [&] { t.pump(); });
     if (!r) return r;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         wait_idle(t.pid());
         t.settle();
         if (t.screen().row_text(25).starts_with(picture::main_menu))
             return ::testing::AssertionSuccess();
-        t.send("\x1b");
+        t.send(i % 2 ? "\r" : "\x1b");
     }
-    return ::testing::AssertionFailure() << "no main menu after Esc:\n" << t.screen().dump();
+    return ::testing::AssertionFailure() << "no main menu after Esc and Enter:\n"
+                                         << t.screen().dump();
 }
 
 TEST(PtyFuzz, KeysStillActAfterEverySession) {
