@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -247,17 +248,6 @@ std::string spliced_paste(std::size_t xs) {
            "INJECTED\rSFILE\r\x1b[201~";
 }
 
-// Where the terminal's reads, 4,095 bytes each, end right at the inner mark
-// (4,083 and 8,178 x's), and around there.
-std::vector<std::size_t> read_boundaries() {
-    std::vector<std::size_t> xs;
-    for (std::size_t n = 4070; n <= 4100; ++n)
-        xs.push_back(n);
-    for (std::size_t n = 8170; n <= 8190; ++n)
-        xs.push_back(n);
-    return xs;
-}
-
 // The spliced paste into the chain ID entry has gone in as text (the entry
 // full of x's, its rest rung away), so that Esc leaves the entry with no ID
 // set, and no file was saved.
@@ -274,13 +264,16 @@ void expect_spliced_paste_was_text(pty_term &t) {
 // The program's output stopped (Scroll Lock, a stalled ssh link, a frozen
 // emulator) as the paste comes: the program is held up in the write of its
 // echo while the rest comes, but that rest is the paste's text wherever the
-// reads cut it.
-TEST(SplicedPaste, WhileTheOutputIsStoppedIsText) {
+// reads cut it. The x's run over where the terminal's reads, 4,095 bytes
+// each, end right at the inner mark (4,083 and 8,178 of them) and around.
+class SplicedPasteAt : public ::testing::TestWithParam<std::pair<std::size_t, std::size_t>> {};
+
+TEST_P(SplicedPasteAt, WhileTheOutputIsStoppedIsText) {
     pty_options o;
     o.own_dir = true;
     pty_term t(o);
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-    for (std::size_t xs : read_boundaries()) {
+    for (std::size_t xs = GetParam().first; xs <= GetParam().second; ++xs) {
         SCOPED_TRACE(xs);
         ASSERT_TRUE(open_chain_id(t));
         t.set_flow(false);
@@ -292,6 +285,14 @@ TEST(SplicedPaste, WhileTheOutputIsStoppedIsText) {
         expect_spliced_paste_was_text(t);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(E2e, SplicedPasteAt,
+                         ::testing::Values(std::pair<std::size_t, std::size_t>{4070, 4100},
+                                           std::pair<std::size_t, std::size_t>{8170, 8190}),
+                         [](const auto &info) {
+                             return "From" + std::to_string(info.param.first) + "To" +
+                                    std::to_string(info.param.second);
+                         });
 
 // The program short of CPU, emulated by stopping it: while the whole paste
 // comes, or between the read that ends at the inner mark and the rest,
