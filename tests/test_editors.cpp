@@ -145,8 +145,8 @@ TEST(InputEditor, StateTable) {
         EXPECT_EQ(bells, c.bells);
         EXPECT_EQ(text(9, 9, 7), c.left ? "   0.00" : blank7);
         EXPECT_EQ(results_blank(), !c.left);
-        EXPECT_EQ(in_level, 0.0);
-        EXPECT_EQ(in_noise, 0.0);
+        EXPECT_EQ(held_chain().signal, 0.0);
+        EXPECT_EQ(held_chain().noise, 0.0);
         expect_input_cells(7, blank7, std::string(10, ' '));
         expect_input_cells(8, blank7, std::string(10, ' '));
     }
@@ -174,8 +174,8 @@ TEST(InputEditor, AcceptedValuesShowInBothCells) {
         EXPECT_FALSE(run_program(typed(std::string("I") + c.keys)));
         EXPECT_EQ(bells, 1);
         EXPECT_EQ(row(25), pad(input_menu, 80));
-        EXPECT_NEAR(c.noise ? in_noise : in_level, c.stored, 0.001);
-        EXPECT_EQ(c.noise ? in_level : in_noise, 0.0);
+        EXPECT_NEAR(c.noise ? held_chain().noise : held_chain().signal, c.stored, 0.001);
+        EXPECT_EQ(c.noise ? held_chain().signal : held_chain().noise, 0.0);
         int y = c.noise ? 8 : 7;
         EXPECT_EQ(text(9, y, 7), c.dbm);
         if (c.uv) {
@@ -189,7 +189,7 @@ TEST(InputEditor, AcceptedValuesShowInBothCells) {
     }
     // 1 V: the microvolts come from the stored level, not from the 2.21 shown.
     EXPECT_FALSE(run_program(typed("ISV1\r")));
-    EXPECT_NEAR(in_level, 2.21397, 1e-5);
+    EXPECT_NEAR(held_chain().signal, 2.21397, 1e-5);
     expect_input_cells(7, "   2.21", " 1000000.0");
 }
 
@@ -206,14 +206,14 @@ TEST(InputEditor, RefusalsChangeNothing) {
         EXPECT_FALSE(run_program(typed(std::string("ISD-56\rS") + bad + "\r")));
         EXPECT_EQ(bells, 2);
         EXPECT_EQ(row(25), pad(input_menu, 80));
-        EXPECT_EQ(in_level, -56.0);
+        EXPECT_EQ(held_chain().signal, -56.0);
         expect_input_cells(7, " -56.00", "    1228.3");
     }
     for (const char *bad : {"D-125.01", "D40.01", "V0", "V-1", "V+INF"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(run_program(typed(std::string("IND-124\rN") + bad + "\r")));
         EXPECT_EQ(bells, 2);
-        EXPECT_EQ(in_noise, -124.0);
+        EXPECT_EQ(held_chain().noise, -124.0);
         expect_input_cells(8, "-124.00", "       0.5");
     }
 }
@@ -222,11 +222,11 @@ TEST(InputEditor, EditorKeysWithinTheEntry) {
     // An extended key with room left is swallowed silently, scan code and all.
     EXPECT_FALSE(run_program({"I", "S", "D", ext('5'), "1", "\r"}));
     EXPECT_EQ(bells, 1);
-    EXPECT_EQ(in_level, 1.0);
+    EXPECT_EQ(held_chain().signal, 1.0);
     // An eleventh character rings and is not taken.
     EXPECT_FALSE(run_program(typed("ISD00000000056\r")));
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(in_level, 5.0);
+    EXPECT_EQ(held_chain().signal, 5.0);
     EXPECT_EQ(text(9, 7, 7), "   5.00");
 }
 
@@ -331,8 +331,8 @@ TEST(DeviceEditor, SwitchingDevicesRecalculatesOnlyOnLeaving) {
     // Still inside the editor: the program waits, and nothing is calculated.
     EXPECT_FALSE(run_program(typed("13G-6\r")));
     EXPECT_EQ(row(25), pad(dev_menu(3), 80));
-    EXPECT_EQ(gain[3], -6.0);
-    EXPECT_EQ(gain[1], 0.0);
+    EXPECT_EQ(held_device(3).gain, -6.0);
+    EXPECT_EQ(held_device(1).gain, 0.0);
     EXPECT_EQ(text(dev_col(3), 13, 7), "  -6.00");
     EXPECT_TRUE(attrs_are(dev_col(3), 13, 7, 112));
     EXPECT_EQ(text(dev_col(1), 13, 7), "   0.00");
@@ -415,11 +415,11 @@ TEST(DeviceEditor, NumberEntries) {
         {"S+INF\r", sn, 125, " 125.00", 2},
         {"S-NAN\r", sn, 125, " 125.00", 2},
     };
-    const double *arrays[] = {gain, clip_lev, snr};
+    double device::*const fields[] = {&device::gain, &device::clip, &device::snr};
     for (const tc &c : cases) {
         SCOPED_TRACE(c.keys);
         EXPECT_FALSE(run_program(typed(std::string("1") + c.keys)));
-        EXPECT_EQ(arrays[c.f][1], c.stored);
+        EXPECT_EQ(held_device(1).*fields[c.f], c.stored);
         const int y = 13 + c.f;
         EXPECT_EQ(text(dev_col(1), y, 7), c.cell);
         EXPECT_TRUE(attrs_are(dev_col(1), y, 7, 112));
@@ -436,9 +436,9 @@ TEST(DeviceEditor, EmptyOrBlankLedNumberLeaves) {
         EXPECT_FALSE(run_program(typed(keys)));
         EXPECT_EQ(row(25), pad(main_menu, 80));
         EXPECT_EQ(bells, 1);
-        EXPECT_EQ(gain[1], 0.0);
-        EXPECT_EQ(clip_lev[1], 40.0);
-        EXPECT_EQ(snr[1], 125.0);
+        EXPECT_EQ(held_device(1).gain, 0.0);
+        EXPECT_EQ(held_device(1).clip, 40.0);
+        EXPECT_EQ(held_device(1).snr, 125.0);
         EXPECT_EQ(text(res_col(1), 19, 7), "  40.00"); // recalculated
     }
 }
@@ -447,7 +447,7 @@ TEST(DeviceEditor, EmptyOrBlankLedNumberLeaves) {
 TEST(DeviceEditor, RefusalKeepsTheLastAcceptedValueForTheCalculation) {
     EXPECT_FALSE(run_program(typed("1G10\rG200\r\r")));
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(gain[1], 10.0);
+    EXPECT_EQ(held_device(1).gain, 10.0);
     EXPECT_EQ(text(res_col(1), 19, 7), "  30.00");
     EXPECT_EQ(text(res_col(1), 20, 7), "  10.00");
 }
@@ -467,10 +467,10 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
         EXPECT_TRUE(attrs_are(dev_col(2), 12 + i, 7, 112));
         EXPECT_EQ(text(dev_col(1), 12 + i, 7), dev1_cells[i]);
     }
-    EXPECT_EQ(gain[2], 0.0);
-    EXPECT_EQ(clip_lev[2], 40.0);
-    EXPECT_EQ(snr[2], 125.0);
-    EXPECT_EQ(gain[1], 10.0);
+    EXPECT_EQ(held_device(2).gain, 0.0);
+    EXPECT_EQ(held_device(2).clip, 40.0);
+    EXPECT_EQ(held_device(2).snr, 125.0);
+    EXPECT_EQ(held_device(1).gain, 10.0);
     EXPECT_EQ(text(res_col(2), 19, 7), "  20.00"); // not yet recalculated
     EXPECT_EQ(text(res_col(2), 20, 7), "  15.00");
 
@@ -484,15 +484,15 @@ TEST(ChainDemo, TypedInItMatchesTheDemonstrationScreen) {
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(sheet_mismatches(picture::demo), "");
     EXPECT_EQ(row(25), pad(main_menu, 80));
-    EXPECT_EQ(in_level, -56.0);
-    EXPECT_EQ(in_noise, -124.0);
+    EXPECT_EQ(held_chain().signal, -56.0);
+    EXPECT_EQ(held_chain().noise, -124.0);
     const double g[6] = {0, 60, -30, 30, -32, 32}, c[6] = {0, 24, 40, 24, 40, 24},
                  s[6] = {0, 86, 125, 88, 125, 88};
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(gain[n], g[n]);
-        EXPECT_EQ(clip_lev[n], c[n]);
-        EXPECT_EQ(snr[n], s[n]);
+        EXPECT_EQ(held_device(n).gain, g[n]);
+        EXPECT_EQ(held_device(n).clip, c[n]);
+        EXPECT_EQ(held_device(n).snr, s[n]);
     }
 }
 
