@@ -1,10 +1,14 @@
 // The input level editor and the device editor, driven through the whole
-// program on a scripted keyboard, and the demonstration chain typed in.
+// program on a scripted keyboard, the demonstration chain typed in, and
+// what the worksheet holds after them.
 #include "scenario.h"
 #include "sheets.h"
 #include "util.h"
 
 #include "app/model.h"
+#include "chain/fields.h"
+#include "chain/json.h"
+#include "invariants.h"
 #include "platform/pc.h"
 #include "script.h"
 
@@ -493,6 +497,110 @@ TEST(ChainDemo, TypedInItMatchesTheDemonstrationScreen) {
         EXPECT_EQ(held_device(n).gain, g[n]);
         EXPECT_EQ(held_device(n).clip, c[n]);
         EXPECT_EQ(held_device(n).snr, s[n]);
+    }
+}
+
+// What the worksheet holds after the keys, against what its cells show:
+// the ID with its blanks as underscores (the template's one short of an
+// entry's), each label as typed, blanks included, an input level entered
+// only once taken, and no results until an editor first returns.
+TEST(WorksheetValue, HoldsWhatItsCellsShow) {
+    const std::string fresh_id = std::string(54, '_') + " ", empty_id(55, '_');
+    auto id = [](const std::string &s) { return s + std::string(55 - s.size(), '_'); };
+    struct tc {
+        const char *keys;
+        std::string id;
+        const char *label;
+        bool signal, noise, calculated;
+    } cases[] = {
+        {"", fresh_id, "--wire-", false, false, false},
+        {"Ca b\r", id("a_b"), "--wire-", false, false, false},
+        {"C\r", empty_id, "--wire-", false, false, false},
+        {"C x\r", empty_id, "--wire-", false, false, false},
+        {"1L a b\r\r", fresh_id, " a b   ", false, false, true},
+        {"1L\r\r", fresh_id, "       ", false, false, true},
+        {"1Lmic\x1b\r", fresh_id, "       ", false, false, true},
+        {"1\r", fresh_id, "--wire-", false, false, true},
+        {"ISD99\r\r", fresh_id, "--wire-", false, false, true},
+        {"ISD-56\r\r", fresh_id, "--wire-", true, false, true},
+        {"INV0.775\r\r", fresh_id, "--wire-", false, true, true},
+        {"ISD-56\rND-124\r\rCmix\r", id("mix"), "--wire-", true, true, true},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_program(typed(c.keys)));
+        ASSERT_TRUE(at_main_menu());
+        const chain &w = held_chain();
+        EXPECT_EQ(w.id, c.id);
+        EXPECT_EQ(text(id_col, id_row, id_width), c.id);
+        EXPECT_EQ(held_device(1).label, std::string(c.label));
+        EXPECT_EQ(text(dev_col(1), label_row, 7), c.label);
+        EXPECT_EQ(w.has_signal, c.signal);
+        EXPECT_EQ(w.has_noise, c.noise);
+        EXPECT_EQ(the_sheet.figures.calculated, c.calculated);
+        // The views see the ID as it now stands, calculated or not.
+        const results r = sheet_results();
+        EXPECT_EQ(r.calculated, c.calculated);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.node[1].label, std::string(c.label));
+        EXPECT_EQ(sheet_fault(), "");
+    }
+}
+
+// What a chain file held that the worksheet has no cell for stays with the
+// device until the device is edited so: its EIN or bits while its S/N is
+// kept, its range and tolerances until it is made a wire again.
+TEST(WorksheetValue, KeepsWhatAFileHeldBeyondTheCells) {
+    chain f = wire_chain(devices);
+    std::string why;
+    ASSERT_TRUE(json_to_chain(R"({"devices": [
+      {"label": "mic pre", "gain": 40, "clip": 24, "ein": -128, "range": [20, 60],
+       "tolerance": {"gain": 0.5}},
+      {"label": "eq", "gain": -6, "clip": 20, "snr": 95, "tolerance": {"clip": 1}},
+      {"label": "adc", "gain": 0, "clip": 18, "bits": 16}],
+     "input": {"signal": -50, "noise": -120, "tolerance": {"signal": 1.5}}})",
+                              f, why))
+        << why;
+    const device mic = f.devices[0], eq = f.devices[1], adc = f.devices[2];
+    ASSERT_EQ(mic.snr, 88.0);
+    struct tc {
+        const char *keys;
+        device want1, want3;
+    };
+    device mic_at_30 = mic, adc_typed = adc, adc_at_12 = adc;
+    mic_at_30.gain = 30; // its S/N as shown, 88, no longer what its EIN gives
+    adc_typed.given = noise_given::snr, adc_typed.snr = 90;
+    adc_at_12.clip = 12;
+    const tc cases[] = {
+        {"", mic, adc},
+        {"1G30\r\r", mic_at_30, adc},
+        {"1D\r", wire_device, adc},
+        {"3S90\r\r", mic, adc_typed},
+        {"3C12\r\r", mic, adc_at_12},
+    };
+    auto same = [](const device &a, const device &b) {
+        EXPECT_EQ(std::string(a.label), b.label);
+        EXPECT_EQ(a.gain, b.gain);
+        EXPECT_EQ(a.clip, b.clip);
+        EXPECT_EQ(a.snr, b.snr);
+        EXPECT_EQ(a.given, b.given);
+        if (b.given != noise_given::snr) EXPECT_EQ(a.given_value, b.given_value);
+        EXPECT_EQ(a.has_range, b.has_range);
+        EXPECT_EQ(a.range_lo, b.range_lo);
+        EXPECT_EQ(a.range_hi, b.range_hi);
+        EXPECT_EQ(a.tol_gain, b.tol_gain);
+        EXPECT_EQ(a.tol_clip, b.tol_clip);
+        EXPECT_EQ(a.tol_snr, b.tol_snr);
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_opened(f, typed(c.keys)));
+        ASSERT_TRUE(at_main_menu());
+        same(held_device(1), c.want1);
+        same(held_device(2), eq);
+        same(held_device(3), c.want3);
+        EXPECT_EQ(held_chain().tol_signal, 1.5);
+        EXPECT_EQ(sheet_fault(), "");
     }
 }
 
