@@ -53,14 +53,12 @@ bool at_main_menu() {
 // input was entered and the figures cannot differ from what is shown.
 std::string paint_fault() {
     const std::string want = capture_of(the_sheet.held, &the_sheet.figures);
-    for (int y = 1; y <= 24; ++y) {
-        const std::string got = row(y);
-        const std::string line = want.substr(static_cast<std::size_t>(y - 1) * 82, 80);
+    for (int y = 1; y <= 24; ++y)
         for (int x = 1; x <= 80; ++x)
-            if (got[static_cast<std::size_t>(x - 1)] != line[static_cast<std::size_t>(x - 1)])
+            if (cell_ch(x, y) !=
+                static_cast<unsigned char>(want[static_cast<std::size_t>((y - 1) * 82 + x - 1)]))
                 return "the worksheet's value painted afresh differs at (" + std::to_string(x) +
                        "," + std::to_string(y) + ")";
-    }
     return "";
 }
 
