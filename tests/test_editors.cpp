@@ -584,7 +584,9 @@ TEST(WorksheetValue, KeepsWhatAFileHeldBeyondTheCells) {
         EXPECT_EQ(a.clip, b.clip);
         EXPECT_EQ(a.snr, b.snr);
         EXPECT_EQ(a.given, b.given);
-        if (b.given != noise_given::snr) EXPECT_EQ(a.given_value, b.given_value);
+        if (b.given != noise_given::snr) {
+            EXPECT_EQ(a.given_value, b.given_value);
+        }
         EXPECT_EQ(a.has_range, b.has_range);
         EXPECT_EQ(a.range_lo, b.range_lo);
         EXPECT_EQ(a.range_hi, b.range_hi);
