@@ -98,7 +98,7 @@ TEST_F(Peaks, PeaksPastTheClipLevelAreClipped) {
 }
 
 // Every format shows the peak headroom beside the headroom with --peaks,
-// and is byte for byte what it was without it.
+// and none without it.
 TEST_F(Peaks, EveryFormatShowsThePeakHeadroomOnlyWhenAsked) {
     const std::vector<std::vector<std::string>> asks = {
         {"--print", "--format", "json"},
@@ -134,7 +134,7 @@ TEST_F(Peaks, EveryFormatShowsThePeakHeadroomOnlyWhenAsked) {
         tmp.put("report.json", run({bin, "--print", "--format", "json", "--peaks", "6", json}).out);
     EXPECT_EQ(run({bin, "--print", "--format", "json", report}).out,
               run({bin, "--print", "--format", "json", json}).out);
-    // The same without --peaks as before it existed: the README's table.
+    // Without --peaks, the table has no peak column: the README's table.
     run_result r = run({bin, "--print", "--format", "csv", json});
     EXPECT_EQ(split_lines(r.out)[0], "node,label,gain dB,clip dBm,S/N dB,output dBm,noise "
                                      "dBm,headroom dB,dynamic range dB");
