@@ -146,7 +146,7 @@ TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
 TEST_F(Diagram, TheReadmeShowsTheChartTheProgramDraws) {
     const std::string src = DELVARON_SOURCE;
     const std::string readme = slurp(src + "/README.md");
-    std::size_t at = readme.find("**As text.**");
+    std::size_t at = readme.find("`delvaron --diagram - doc/demo.cap` gives");
     ASSERT_NE(at, std::string::npos);
     std::size_t from = readme.find("```\n", at), to = readme.find("\n```\n", from);
     ASSERT_NE(to, std::string::npos);
