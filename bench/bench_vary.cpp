@@ -287,7 +287,7 @@ int main(int argc, char **argv) {
 
     // The threads' efficiency over 10,000,000 trials: the processor time on
     // one thread over that on T (the work each thread adds for sharing it),
-    // and the time on one over T times that on T; the fastest of three
+    // and the time on one over T times that on T; the fastest of five
     // rounds of each.
     const int counts[] = {1, 2, 4, 8, 12};
     double cpu_at[5], wall_at[5];
@@ -295,7 +295,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 5; ++i) {
         cpu_at[i] = wall_at[i] = HUGE_VAL;
         p.threads = counts[i];
-        for (int round = 0; round < 3 && counts[i] <= cores; ++round) {
+        for (int round = 0; round < 5 && counts[i] <= cores; ++round) {
             const double c0 = cpu_seconds();
             t0 = clk::now();
             trial_result many = monte_carlo(m, p);

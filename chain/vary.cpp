@@ -432,8 +432,16 @@ struct trial_worker {
                 if (q.dev != 0 && q.dev != n_at) continue;
                 const double *const v = fig + static_cast<std::size_t>(q.what) * chunk;
                 unsigned char *const met = ok + c * chunk;
-                for (std::size_t j = 0; j < n; ++j)
-                    if (met[j]) met[j] = meets_at_two_decimals(v[j] + q.offset, q.at_most, q.x);
+                // Far from x, as nearly every trial is, the two decimals
+                // cannot change the answer: meets_at_two_decimals' own
+                // first test, here without the call.
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (!met[j]) continue;
+                    const double y = v[j] + q.offset;
+                    met[j] = std::fabs(y - q.x) < 0.01 ? meets_at_two_decimals(y, q.at_most, q.x)
+                             : q.at_most               ? y <= q.x
+                                                       : y >= q.x;
+                }
             }
         }
         long *const failed = w.failed.data() + pad;
