@@ -14,6 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr cell_kind spread_kinds[] = {c_gain, c_clip, c_snr};
@@ -364,8 +368,8 @@ struct trial_worker {
     unsigned char *ok;
 
     trial_worker(const vary_model &model, const trial_plan &plan, const double *nom,
-                 const double *low, const double *inverse, std::size_t figures, worker_state &ws)
-        : m(model), p(plan), nominal(nom), lo(low), inv(inverse), nf(figures), w(ws) {
+                 const double *low, const double *inverse, std::size_t n_fig, worker_state &ws)
+        : m(model), p(plan), nominal(nom), lo(low), inv(inverse), nf(n_fig), w(ws) {
         mn = w.d.data() + pad, mx = mn + nf, s1 = mx + nf, s2 = s1 + nf;
         sig = s2 + nf, noi = sig + chunk, in_dr = noi + chunk;
         dg = in_dr + chunk, dc = dg + chunk, ds = dc + chunk, fig = ds + chunk;
@@ -456,34 +460,78 @@ struct trial_worker {
     }
 
     // A device's figures, k0 the first's index, into the sums, the extremes
-    // and the histograms: its five figures side by side, each its own chain
-    // of additions in trial order, as one trial at a time adds them.
+    // and the histograms, each added in trial order as one trial at a time
+    // adds them.
     void tally(std::size_t k0, std::size_t n) {
-        double a[vf_count], q[vf_count], lw[vf_count], hi[vf_count], nom[vf_count], low[vf_count],
-            by[vf_count];
-        std::uint32_t *h[vf_count];
-        for (std::size_t f = 0; f < vf_count; ++f) {
-            const std::size_t k = k0 + f;
-            a[f] = s1[k], q[f] = s2[k], lw[f] = mn[k], hi[f] = mx[k];
-            nom[f] = nominal[k], low[f] = lo[k], by[f] = inv[k];
-            h[f] = w.hist.get() + k * bins;
-        }
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t f = 0; f < vf_count; ++f) {
-                const double v = fig[f * chunk + j], dv = v - nom[f];
-                a[f] += dv;
-                q[f] += dv * dv;
-                lw[f] = std::min(lw[f], v);
-                hi[f] = std::max(hi[f], v);
-                long bin = static_cast<long>((v - low[f]) * by[f]);
-                bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
-                ++h[f][bin];
-            }
-        for (std::size_t f = 0; f < vf_count; ++f) {
-            const std::size_t k = k0 + f;
-            s1[k] = a[f], s2[k] = q[f], mn[k] = lw[f], mx[k] = hi[f];
-        }
+        std::size_t f = 0;
+#if defined(__SSE2__)
+        for (; f + 4 <= vf_count; f += 4)
+            tally_four(k0 + f, fig + f * chunk, n);
+#endif
+        for (; f < vf_count; ++f)
+            tally_one(k0 + f, fig + f * chunk, n);
     }
+
+    // Figure k's values v of the chunk, its running figures in registers.
+    void tally_one(std::size_t k, const double *v, std::size_t n) {
+        double a = s1[k], q = s2[k], lw = mn[k], hi = mx[k];
+        const double nom = nominal[k], low = lo[k], by = inv[k];
+        std::uint32_t *const h = w.hist.get() + k * bins;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double dv = v[j] - nom;
+            a += dv;
+            q += dv * dv;
+            lw = std::min(lw, v[j]);
+            hi = std::max(hi, v[j]);
+            long bin = static_cast<long>((v[j] - low) * by);
+            bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
+            ++h[bin];
+        }
+        s1[k] = a, s2[k] = q, mn[k] = lw, mx[k] = hi;
+    }
+
+#if defined(__SSE2__)
+    // Figures k to k + 3, their values v[f * chunk + j], two to a register:
+    // each lane the very steps of tally_one (minpd and maxpd pick as
+    // std::min and std::max; a bin clamped before it is cut to an integer
+    // is the bin cut and then clamped, for any figure within reach of its
+    // span).
+    void tally_four(std::size_t k, const double *v, std::size_t n) {
+        auto pair = [](const double *x) { return _mm_loadu_pd(x); };
+        __m128d a0 = pair(s1 + k), a1 = pair(s1 + k + 2), q0 = pair(s2 + k), q1 = pair(s2 + k + 2);
+        __m128d lw0 = pair(mn + k), lw1 = pair(mn + k + 2), hi0 = pair(mx + k),
+                hi1 = pair(mx + k + 2);
+        const __m128d nom0 = pair(nominal + k), nom1 = pair(nominal + k + 2), low0 = pair(lo + k),
+                      low1 = pair(lo + k + 2), by0 = pair(inv + k), by1 = pair(inv + k + 2);
+        const __m128d top = _mm_set1_pd(bins - 1), zero = _mm_setzero_pd();
+        std::uint32_t *const h = w.hist.get() + k * bins;
+        const double *const v0 = v, *const v1 = v + chunk, *const v2 = v + 2 * chunk,
+                            *const v3 = v + 3 * chunk;
+        alignas(16) std::int32_t bin[4];
+        for (std::size_t j = 0; j < n; ++j) {
+            const __m128d x0 = _mm_set_pd(v1[j], v0[j]), x1 = _mm_set_pd(v3[j], v2[j]);
+            const __m128d d0 = _mm_sub_pd(x0, nom0), d1 = _mm_sub_pd(x1, nom1);
+            a0 = _mm_add_pd(a0, d0), a1 = _mm_add_pd(a1, d1);
+            q0 = _mm_add_pd(q0, _mm_mul_pd(d0, d0)), q1 = _mm_add_pd(q1, _mm_mul_pd(d1, d1));
+            lw0 = _mm_min_pd(x0, lw0), lw1 = _mm_min_pd(x1, lw1);
+            hi0 = _mm_max_pd(x0, hi0), hi1 = _mm_max_pd(x1, hi1);
+            const __m128d b0 = _mm_max_pd(_mm_min_pd(_mm_mul_pd(_mm_sub_pd(x0, low0), by0), top),
+                                          zero),
+                          b1 = _mm_max_pd(_mm_min_pd(_mm_mul_pd(_mm_sub_pd(x1, low1), by1), top),
+                                          zero);
+            _mm_store_si128(reinterpret_cast<__m128i *>(bin),
+                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(b0), _mm_cvttpd_epi32(b1)));
+            ++h[bin[0]];
+            ++h[bins + bin[1]];
+            ++h[2 * bins + bin[2]];
+            ++h[3 * bins + bin[3]];
+        }
+        _mm_storeu_pd(s1 + k, a0), _mm_storeu_pd(s1 + k + 2, a1);
+        _mm_storeu_pd(s2 + k, q0), _mm_storeu_pd(s2 + k + 2, q1);
+        _mm_storeu_pd(mn + k, lw0), _mm_storeu_pd(mn + k + 2, lw1);
+        _mm_storeu_pd(mx + k, hi0), _mm_storeu_pd(mx + k + 2, hi1);
+    }
+#endif
 };
 
 void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delta) {
