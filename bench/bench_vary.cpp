@@ -376,7 +376,12 @@ int main(int argc, char **argv) {
                     100 * cpu_at[0] / cpu_at[i], 100 * wall_at[0] / (counts[i] * wall_at[i]),
                     counts[i]);
     }
-    std::printf("| `--monte-carlo` started on one CPU: its threads | %d |\n", one_cpu_threads);
+    if (one_cpu_threads > 0)
+        std::printf("| `--monte-carlo 2000000` started on one CPU: its threads | %d |\n",
+                    one_cpu_threads);
+    else
+        std::printf("| `--monte-carlo 2000000` started on one CPU: its threads | (ended before "
+                    "it was seen) |\n");
     std::printf("| `--monte-carlo 10000000` of a 20-device chain, whole process | %.2f s, "
                 "%.1f MB peak |\n",
                 mc_s, mc_mb);
