@@ -272,6 +272,7 @@ double normal_quantile(double p) {
 // The share of a normal below -3σ: the cut-off's.
 constexpr double below_3_sigma = 0.0013498980316300946;
 
+// The move of a spread of x for a draw u from [0, 1).
 inline double delta_of(spread_shape shape, double x, double u) {
     return shape == spread_shape::normal
                ? x / 3 * normal_quantile(below_3_sigma + u * (1 - 2 * below_3_sigma) + 0x1.0p-60)
@@ -492,10 +493,10 @@ struct trial_worker {
 
 #if defined(__SSE2__)
     // Figures k to k + 3, their values v[f * chunk + j], two to a register:
-    // each lane the very steps of tally_one (minpd and maxpd pick as
-    // std::min and std::max; a bin clamped before it is cut to an integer
-    // is the bin cut and then clamped, for any figure within reach of its
-    // span).
+    // each lane the very steps of tally_one. minpd and maxpd pick as
+    // std::min and std::max do, and a bin clamped to 0 to bins - 1 and then
+    // cut to an integer is the one cut and then clamped, wherever a long
+    // holds the cut.
     void tally_four(std::size_t k, const double *v, std::size_t n) {
         auto pair = [](const double *x) { return _mm_loadu_pd(x); };
         __m128d a0 = pair(s1 + k), a1 = pair(s1 + k + 2), q0 = pair(s2 + k), q1 = pair(s2 + k + 2);
@@ -538,9 +539,8 @@ void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delt
     const std::vector<spread> &sp = m.spreads();
     const std::size_t ns = sp.size();
     const std::uint64_t base = static_cast<std::uint64_t>(t) * ns;
-    for (std::size_t i = 0; i < ns; ++i) {
+    for (std::size_t i = 0; i < ns; ++i)
         delta[i] = delta_of(p.shape, sp[i].x, unit_draw(p.seed, base + i));
-    }
 }
 
 int trial_threads(const vary_model &m, const trial_plan &p) {
