@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/output.h"
+#include "cli/tasks.h"
 #include "cli/values.h"
 #include "version.h"
 
@@ -56,8 +57,7 @@ void hold_std_fds() {
         }
 }
 
-// In the order of out_format and of unit_kind.
-constexpr std::string_view format_names[] = {"text", "json", "csv", "md", "html"};
+// In the order of unit_kind.
 constexpr std::string_view unit_names[] = {"dBm", "dBu", "dBV", "V", "dBFS"};
 constexpr std::string_view align_names[] = {alignments[0].name, alignments[1].name};
 static_assert(std::size(align_names) == std::size(alignments));
@@ -69,7 +69,8 @@ std::size_t index_in(std::span<const std::string_view> names, std::string_view s
 }
 
 // The options, in the order of the help. What an option needs or excludes
-// is said in its description; the checks that hold it are in read_request.
+// is said in its description; the tasks' table holds the rules on which go
+// together, and read_request the checks of each value.
 constexpr arg_row rows[] = {
     {.name = "help", .help = "print this help and exit"},
     {.name = "version", .help = "print the version and exit"},
@@ -233,14 +234,10 @@ constexpr std::size_t row_of(std::string_view name) {
 }
 
 using opt = std::size_t;
-constexpr opt o_count = std::size(rows);
 constexpr opt o_help = row_of("help");
 constexpr opt o_version = row_of("version");
-constexpr opt o_print = row_of("print");
-constexpr opt o_limits = row_of("limits");
 constexpr opt o_check = row_of("check");
 constexpr opt o_sweep = row_of("sweep");
-constexpr opt o_solve = row_of("solve");
 constexpr opt o_headroom = row_of("headroom");
 constexpr opt o_output = row_of("output");
 constexpr opt o_keep = row_of("keep");
@@ -254,7 +251,6 @@ constexpr opt o_units = row_of("units");
 constexpr opt o_full_scale = row_of("full-scale");
 constexpr opt o_align = row_of("align");
 constexpr opt o_diagram = row_of("diagram");
-constexpr opt o_worst_case = row_of("worst-case");
 constexpr opt o_monte_carlo = row_of("monte-carlo");
 constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
@@ -271,59 +267,6 @@ std::string help_text() {
     return std::string(usage) + "\n" + about + "\nPositionals:\n" +
            help_entry("FILE", file_help, help_column) + "\nOptions:\n" +
            help_rows(rows, help_column) + "\n" + statuses;
-}
-
-// One thing to do at a time; each of them reads FILE. --monte-carlo takes
-// --check's conditions for its yield; --sweep is drawn by --diagram -, with
-// --check's thresholds as lines.
-constexpr opt modes[] = {o_print, o_limits,  o_check,      o_sweep,
-                         o_solve, o_diagram, o_worst_case, o_monte_carlo};
-
-bool is_mode(opt o) {
-    return std::find(std::begin(modes), std::end(modes), o) != std::end(modes);
-}
-
-bool pair_of(opt a, opt b, opt x, opt y) {
-    return (a == x && b == y) || (a == y && b == x);
-}
-
-bool together(opt a, opt b) {
-    return pair_of(a, b, o_check, o_monte_carlo) || pair_of(a, b, o_sweep, o_diagram) ||
-           pair_of(a, b, o_check, o_sweep) || pair_of(a, b, o_check, o_diagram) ||
-           pair_of(a, b, o_worst_case, o_diagram) || pair_of(a, b, o_monte_carlo, o_diagram);
-}
-
-bool excludes(opt a, opt b) {
-    if (is_mode(a) && is_mode(b)) return !together(a, b);
-    for (opt m : {o_print, o_limits, o_check, o_sweep, o_diagram})
-        if (pair_of(a, b, o_write, m)) return true;
-    return pair_of(a, b, o_full_scale, o_align);
-}
-
-bool needs_file(opt o) {
-    return is_mode(o) || o == o_join;
-}
-
-// The option that o cannot go without; o_count for none.
-opt needed_by(opt o) {
-    if (o == o_seed || o == o_distribution || o == o_threads) return o_monte_carlo;
-    if (o == o_headroom || o == o_output || o == o_keep || o == o_range) return o_solve;
-    return o_count;
-}
-
-// The first option, in the order of the table, that goes without what it
-// needs or with what it excludes; empty when none.
-std::string unmet(const args &a) {
-    for (std::size_t i = 0; i < o_count; ++i) {
-        const opt o = i, n = needed_by(o);
-        if (!a.has(o)) continue;
-        if (needs_file(o) && a.rest.empty()) return dashed(rows[o]) + " needs FILE";
-        if (n != o_count && !a.has(n)) return dashed(rows[o]) + " needs " + dashed(rows[n]);
-        for (std::size_t j = 0; j < o_count; ++j)
-            if (j != i && a.has(j) && excludes(o, j))
-                return dashed(rows[o]) + " excludes " + dashed(rows[j]);
-    }
-    return "";
 }
 
 // The options as the completions see them, in the order of the help: what
@@ -373,20 +316,21 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_completion))
         return put_stdout(completion_script(a.last(o_completion), option_completions()));
 
-    if (std::string u = unmet(a); !u.empty()) return usage_error(u);
+    const task_entry *chosen = nullptr;
+    if (std::string u = choose_task(rows, a, chosen); !u.empty()) return usage_error(u);
+    if (a.has(o_join) && a.rest.empty()) return usage_error("--join needs FILE");
+    if (a.has(o_full_scale) && a.has(o_align)) return usage_error("--full-scale excludes --align");
+    const task_entry &e = *chosen;
+    r.what = e.what;
 
     // What each option's value says, before any file is read.
     auto value = [&](opt o, const char *otherwise = "") {
         return a.has(o) ? a.last(o) : std::string(otherwise);
     };
-    const bool print = a.has(o_print), limits = a.has(o_limits), solve = a.has(o_solve);
-    const bool check = a.has(o_check), sweep = a.has(o_sweep), diagram = a.has(o_diagram);
-    const bool worst = a.has(o_worst_case), mc = a.has(o_monte_carlo);
     const bool format = a.has(o_format);
     if (a.has(o_write) && a.last(o_write).empty()) return usage_error("--write needs a file name");
-    if (a.has(o_write) && !solve && !a.has(o_set))
-        return usage_error("--write needs --solve or --set");
-    if (diagram && a.last(o_diagram).empty()) return usage_error("--diagram needs a file name");
+    if (a.has(o_diagram) && a.last(o_diagram).empty())
+        return usage_error("--diagram needs a file name");
     // A second read of standard input would find it at its end.
     const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
     for (const std::string &j : a.given[o_join]) {
@@ -396,26 +340,9 @@ int read_request(int argc, char **argv, request &r) {
                                stdin_by + " reads it");
         if (j == "-") stdin_by = "an earlier --join -";
     }
-    const bool varies = worst || mc;
-    const bool batch = print || limits || solve || check || sweep || diagram || varies;
-    if (check && diagram && !sweep && !mc)
-        return usage_error("--check excludes --diagram, but with --sweep or --monte-carlo");
-    if (varies && diagram && format)
-        return usage_error("--diagram draws a chart or a picture, in no --format");
-    if (sweep && check && !diagram)
-        return usage_error("--check with --sweep needs --diagram, which draws the thresholds");
-    if (sweep && diagram && format)
-        return usage_error("--sweep with --diagram draws a chart or a picture, in no --format");
-    if (a.has(o_tolerance) && !varies)
-        return usage_error("--tolerance needs --worst-case or --monte-carlo");
-    if (format && !(print || limits || solve || sweep || varies))
-        return usage_error(
-            "--format needs --print, --limits, --sweep, --solve, --worst-case or --monte-carlo");
-    if (a.has(o_units) && !(print || limits || solve || sweep || check || varies))
-        return usage_error("--units needs --print, --limits, --sweep, --check, --solve, "
-                           "--worst-case or --monte-carlo");
-    const out_format f =
-        format ? static_cast<out_format>(index_in(format_names, a.last(o_format))) : fmt_text;
+    const out_format f = format ? static_cast<out_format>(index_in(format_names, a.last(o_format)))
+                         : e.formats.empty() ? fmt_text
+                                             : e.formats.front();
     r.format = f;
     r.format_given = format;
     r.units = static_cast<unit_kind>(index_in(unit_names, value(o_units, "dBm")));
@@ -430,18 +357,9 @@ int read_request(int argc, char **argv, request &r) {
         r.units.full_scale = alignments[index_in(align_names, a.last(o_align))].full_scale;
     if (a.has(o_full_scale) && !read_number(a.last(o_full_scale), r.units.full_scale))
         return usage_error("--full-scale " + in_quotes(a.last(o_full_scale)) + " is not a number");
-    if (sweep && format && (f == fmt_text || f == fmt_html))
-        return usage_error("--sweep writes csv, json or md, not " + a.last(o_format));
-    if (solve && format && f != fmt_text && f != fmt_json)
-        return usage_error("--solve writes text or json, not " + a.last(o_format));
-    if (varies && f == fmt_html)
-        return usage_error(std::string(worst ? "--worst-case" : "--monte-carlo") +
-                           " writes text, json, csv or md, not html");
-    // A level's mean and sigma in volts are not its dB figures' in volts.
-    if (mc && r.units == u_v)
-        return usage_error("--monte-carlo: the statistics of a level are in a dB unit, not V");
-    if (limits && f == fmt_html)
-        return usage_error("--limits writes text, json, csv or md; the html page is --print's");
+    if (format && std::find(e.formats.begin(), e.formats.end(), f) == e.formats.end())
+        return usage_error(dashed(rows[row_of(e.option)]) + " writes " + formats_text(e) +
+                           ", not " + a.last(o_format));
     for (const std::string &s : a.given[o_set]) {
         set_item it;
         if (!parse_set(s, it, why)) return usage_error("--set " + why);
@@ -452,7 +370,7 @@ int read_request(int argc, char **argv, request &r) {
         if (!parse_check(s, c, why)) return usage_error("--check " + why);
         r.checks.push_back(c);
     }
-    if (sweep) {
+    if (a.has(o_sweep)) {
         const std::string &s = a.last(o_sweep);
         if (s.find('=') != std::string::npos) {
             field fl;
@@ -488,7 +406,7 @@ int read_request(int argc, char **argv, request &r) {
         r.tolerances.push_back(it);
     }
     std::uint64_t whole;
-    if (mc) {
+    if (a.has(o_monte_carlo)) {
         const std::string &s = a.last(o_monte_carlo);
         if (!read_whole(s, 1, 10000000, whole))
             return usage_error("--monte-carlo " + in_quotes(s) +
@@ -512,16 +430,10 @@ int read_request(int argc, char **argv, request &r) {
         if (!(p >= 0 && p <= 40))
             return usage_error("--peaks " + in_quotes(s) +
                                ": peaks stand 0 to 40 dB above the level");
-        if (!(print || limits || solve || check || diagram || varies))
-            return usage_error("--peaks needs --print, --limits, --check, --solve, --diagram, "
-                               "--worst-case or --monte-carlo");
-        if (print && f == fmt_text)
-            return usage_error("--peaks: the text print is the worksheet's screen, which shows "
-                               "no peak headroom; use --format json, csv, md or html");
         r.peaks = p;
         r.goal.peaks = p;
     }
-    if (diagram)
+    if (a.has(o_diagram))
         if (int st = diagram_target(a.last(o_diagram).c_str())) return st;
 
     r.file = a.rest.empty() ? "" : a.rest.front();
@@ -529,25 +441,8 @@ int read_request(int argc, char **argv, request &r) {
     r.write = value(o_write);
     r.diagram = value(o_diagram);
     r.no_diagram = a.has(o_no_diagram);
-    if (a.has(o_write) && !solve)
-        r.what = task::write;
-    else if (!batch)
-        r.what = task::worksheet;
-    else if (diagram && !sweep && !varies)
-        r.what = task::diagram;
-    else if (worst)
-        r.what = task::worst_case;
-    else if (mc)
-        r.what = task::monte_carlo;
-    else if (check && !sweep)
-        r.what = task::check;
-    else if (sweep)
-        r.what = task::sweep;
-    else if (solve)
-        r.what = task::solve;
-    else if (limits)
-        r.what = task::limits;
-    else
-        r.what = task::print;
+    // What the task itself refuses among the values read.
+    if (e.vet)
+        if (std::string v = e.vet(r); !v.empty()) return usage_error(v);
     return run_worksheet;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,6 +139,164 @@ TEST(Options, EveryWholeNumberIsDigitsAlone) {
     EXPECT_EQ(got.r.trials, 10000000);
     EXPECT_EQ(got.r.seed, UINT64_MAX);
     EXPECT_EQ(got.r.threads, 1024);
+}
+
+// The name of the task a request carries out, as the test tables write it.
+std::string task_named(task t) {
+    switch (t) {
+    case task::worksheet:
+        return "worksheet";
+    case task::print:
+        return "print";
+    case task::limits:
+        return "limits";
+    case task::check:
+        return "check";
+    case task::sweep:
+        return "sweep";
+    case task::solve:
+        return "solve";
+    case task::diagram:
+        return "diagram";
+    case task::write:
+        return "write";
+    case task::worst_case:
+        return "worst-case";
+    case task::monte_carlo:
+        return "monte-carlo";
+    }
+    return "?";
+}
+
+// Every task option alone and with each other one: the task carried out, or
+// the first line of the refusal. --write takes --set too where it is asked
+// for, as a write of the chain changed.
+TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> given = {
+        {"print", {"--print"}},
+        {"limits", {"--limits"}},
+        {"check", {"--check", "headroom>=0"}},
+        {"sweep", {"--sweep", "d1.gain=0:1:1"}},
+        {"solve", {"--solve"}},
+        {"diagram", {"--diagram", "-"}},
+        {"worst-case", {"--worst-case"}},
+        {"monte-carlo", {"--monte-carlo", "10"}},
+        {"write", {"--write", "out.json"}},
+        {"write+set", {"--write", "out.json", "--set", "d1.gain=1"}},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"print", "print"},
+        {"print limits", "--print excludes --limits"},
+        {"print check", "--print excludes --check"},
+        {"print sweep", "--print excludes --sweep"},
+        {"print solve", "--print excludes --solve"},
+        {"print diagram", "--print excludes --diagram"},
+        {"print worst-case", "--print excludes --worst-case"},
+        {"print monte-carlo", "--print excludes --monte-carlo"},
+        {"print write", "--print excludes --write"},
+        {"print write+set", "--print excludes --write"},
+        {"limits", "limits"},
+        {"limits check", "--limits excludes --check"},
+        {"limits sweep", "--limits excludes --sweep"},
+        {"limits solve", "--limits excludes --solve"},
+        {"limits diagram", "--limits excludes --diagram"},
+        {"limits worst-case", "--limits excludes --worst-case"},
+        {"limits monte-carlo", "--limits excludes --monte-carlo"},
+        {"limits write", "--limits excludes --write"},
+        {"limits write+set", "--limits excludes --write"},
+        {"check", "check"},
+        {"check sweep", "--check with --sweep needs --diagram, which draws the thresholds"},
+        {"check solve", "--check excludes --solve"},
+        {"check diagram", "--check excludes --diagram, but with --sweep or --monte-carlo"},
+        {"check worst-case", "--check excludes --worst-case"},
+        {"check monte-carlo", "monte-carlo"},
+        {"check write", "--check excludes --write"},
+        {"check write+set", "--check excludes --write"},
+        {"sweep", "sweep"},
+        {"sweep solve", "--sweep excludes --solve"},
+        {"sweep diagram", "sweep"},
+        {"sweep worst-case", "--sweep excludes --worst-case"},
+        {"sweep monte-carlo", "--sweep excludes --monte-carlo"},
+        {"sweep write", "--sweep excludes --write"},
+        {"sweep write+set", "--sweep excludes --write"},
+        {"solve", "solve"},
+        {"solve diagram", "--solve excludes --diagram"},
+        {"solve worst-case", "--solve excludes --worst-case"},
+        {"solve monte-carlo", "--solve excludes --monte-carlo"},
+        {"solve write", "solve"},
+        {"solve write+set", "solve"},
+        {"diagram", "diagram"},
+        {"diagram worst-case", "worst-case"},
+        {"diagram monte-carlo", "monte-carlo"},
+        {"diagram write", "--write excludes --diagram"},
+        {"diagram write+set", "--write excludes --diagram"},
+        {"worst-case", "worst-case"},
+        {"worst-case monte-carlo", "--worst-case excludes --monte-carlo"},
+        {"worst-case write", "--write excludes --worst-case"},
+        // A write of the chain would leave what varies undone.
+        {"worst-case write+set", "--write excludes --worst-case"},
+        {"monte-carlo", "monte-carlo"},
+        {"monte-carlo write", "--write excludes --monte-carlo"},
+        {"monte-carlo write+set", "--write excludes --monte-carlo"},
+        {"write", "--write needs --solve or --set"},
+        {"write+set", "write"},
+    };
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < given.size(); ++i)
+        for (std::size_t j = i; j < given.size(); ++j) {
+            if (j > i && given[j].first.starts_with(given[i].first)) continue;
+            const std::string name =
+                given[i].first + (j > i ? " " + given[j].first : std::string());
+            std::vector<std::string> v = given[i].second;
+            if (j > i) v.insert(v.end(), given[j].second.begin(), given[j].second.end());
+            v.push_back("f");
+            read got = reading(v);
+            const std::string outcome =
+                got.why.empty() ? task_named(got.r.what)
+                                : got.why.substr(std::min(got.why.size(), sizeof "delvaron: " - 1));
+            auto e = expected.find(name);
+            ASSERT_NE(e, expected.end()) << name << ": " << outcome;
+            EXPECT_EQ(outcome, e->second) << name;
+            // Given the other way round, the same.
+            if (j > i) {
+                std::vector<std::string> w = given[j].second;
+                w.insert(w.end(), given[i].second.begin(), given[i].second.end());
+                w.push_back("f");
+                read back = reading(w);
+                EXPECT_EQ(back.why.empty() ? task_named(back.r.what) : back.why,
+                          got.why.empty() ? outcome : got.why)
+                    << name << ", the other way round";
+            }
+            seen.insert(name);
+        }
+    EXPECT_EQ(seen.size(), expected.size());
+}
+
+// Three at once where a task takes two others: --check's thresholds on
+// --sweep's chart, --check's yield beside --monte-carlo's bands.
+TEST(Options, ATaskTakesTheOthersItGoesWith) {
+    const struct {
+        std::vector<std::string> args;
+        const char *outcome;
+    } cases[] = {
+        {{"--sweep", "d1.gain=0:1:1", "--check", "headroom>=0", "--diagram", "-"}, "sweep"},
+        {{"--monte-carlo", "10", "--check", "headroom>=0", "--diagram", "-"}, "monte-carlo"},
+        {{"--worst-case", "--check", "headroom>=0", "--diagram", "-"},
+         "--check excludes --worst-case"},
+        {{"--sweep", "d1.gain=0:1:1", "--diagram", "-", "--format", "csv"},
+         "--sweep with --diagram draws a chart or a picture, in no --format"},
+        {{"--worst-case", "--diagram", "-", "--format", "csv"},
+         "--worst-case with --diagram draws a chart or a picture, in no --format"},
+        {{"--solve", "--write", "out.json", "--set", "d1.gain=1"}, "solve"},
+        {{"--set", "d1.gain=1", "--write", "out.json", "--print"}, "--print excludes --write"},
+    };
+    for (const auto &k : cases) {
+        std::vector<std::string> v = k.args;
+        v.push_back("f");
+        read got = reading(v);
+        EXPECT_EQ(got.why.empty() ? task_named(got.r.what) : got.why.substr(10), k.outcome)
+            << k.args[0] << " " << k.args[2];
+    }
 }
 
 } // namespace
