@@ -274,6 +274,10 @@ std::string help_text() {
 // FILE... for a file) or whether it is a flag.
 } // namespace
 
+std::span<const arg_row> option_rows() {
+    return rows;
+}
+
 std::vector<completion_option> option_completions() {
     std::vector<completion_option> v;
     for (const arg_row &r : rows) {

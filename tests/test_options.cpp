@@ -3,11 +3,16 @@
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "cli/cli.h"
+#include "cli/tasks.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +302,154 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
         EXPECT_EQ(got.why.empty() ? task_named(got.r.what) : got.why.substr(10), k.outcome)
             << k.args[0] << " " << k.args[2];
     }
+}
+
+// The manual's source, found from this file's own place in the tree.
+std::string manual_page() {
+    const std::filesystem::path p =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "doc" / "delvaron.1.in";
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Roff as the reader sees its words: the macros' names gone, their
+// alternating fonts run together, \- a dash, one line.
+std::string roff_words(std::string_view roff) {
+    std::string out;
+    std::istringstream in{std::string(roff)};
+    for (std::string l; std::getline(in, l);) {
+        if (l.starts_with(".")) {
+            const std::size_t sp = l.find(' ');
+            const std::string macro = l.substr(0, sp);
+            l = sp == std::string::npos ? "" : l.substr(sp + 1);
+            if (macro.size() == 3) std::erase(l, ' ');
+            std::erase(l, '"');
+        }
+        for (const char *font : {"\\fB", "\\fI", "\\fR", "\\fP"})
+            for (std::size_t at; (at = l.find(font)) != std::string::npos;)
+                l.erase(at, 3);
+        for (std::size_t at; (at = l.find("\\-")) != std::string::npos;)
+            l.erase(at, 1);
+        out += (out.empty() ? "" : " ") + l;
+    }
+    return out;
+}
+
+// The options a stretch of the manual names, without their dashes.
+std::set<std::string> options_named(const std::string &words) {
+    std::set<std::string> v;
+    static const std::regex option("--([a-z][a-z-]*[a-z])");
+    for (auto m = std::sregex_iterator(words.begin(), words.end(), option);
+         m != std::sregex_iterator(); ++m)
+        v.insert((*m)[1]);
+    return v;
+}
+
+// What the table says a task's entry in the manual names: the others it
+// takes and what they need or cannot take there, its own options, --format
+// for its formats, and what it needs.
+std::set<std::string> entry_options(const task_entry &e) {
+    std::set<std::string> v;
+    for (const task_with &w : e.with)
+        for (std::string_view o : {w.option, w.needs, w.refuses})
+            if (!o.empty()) v.emplace(o);
+    for (std::string_view o : e.takes)
+        v.emplace(o);
+    if (!e.formats.empty()) v.emplace("format");
+    if (!e.needs.empty()) v.emplace(e.needs);
+    return v;
+}
+
+// The manual's rules on what goes together are the tasks' table's: each
+// task has an entry naming exactly what its table entry takes, its formats
+// in order, what needs or leaves out another there; the options it says go
+// with every task do.
+TEST(Options, TheManualStatesWhatGoesTogetherAsTheTableDoes) {
+    const std::string page = manual_page();
+    ASSERT_FALSE(page.empty()) << "doc/delvaron.1.in not read";
+    const std::string head = ".SS Options that go together\n";
+    const std::size_t from = page.find(head);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = page.find("\n.S", from + head.size());
+    std::string part = page.substr(from + head.size(), to - from - head.size() + 1);
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0;;) {
+        const std::size_t tp = part.find(".TP\n", at);
+        pieces.push_back(part.substr(at, tp - at));
+        if (tp == std::string::npos) break;
+        at = tp + 4;
+    }
+    std::set<std::string> tasks = {"set", "join"};
+    for (const task_entry &e : task_entries())
+        if (!e.option.empty()) tasks.emplace(e.option);
+    EXPECT_EQ(options_named(roff_words(pieces[0])), tasks) << pieces[0];
+    std::set<std::string> entered;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::string first = pieces[i].substr(0, pieces[i].find('\n'));
+        const std::string name = roff_words(first).substr(std::min<std::size_t>(2, first.size()));
+        SCOPED_TRACE(name);
+        auto e = std::find_if(task_entries().begin(), task_entries().end(),
+                              [&](const task_entry &t) { return t.option == name; });
+        ASSERT_NE(e, task_entries().end()) << "no task " << first;
+        EXPECT_TRUE(entered.insert(name).second) << "entered twice";
+        const std::string words = roff_words(pieces[i].substr(first.size()));
+        EXPECT_EQ(options_named(words), entry_options(*e)) << words;
+        auto says = [&](const std::string &what) {
+            EXPECT_NE(words.find(what), std::string::npos) << "no \"" << what << "\" in " << words;
+        };
+        if (!e->formats.empty()) says("--format " + formats_text(*e) + " (the first by default)");
+        for (const task_with &w : e->with) {
+            if (!w.needs.empty()) says("needs --" + std::string(w.needs));
+            if (!w.refuses.empty()) says("no --" + std::string(w.refuses));
+        }
+        if (!e->needs.empty()) says("needs --" + std::string(e->needs));
+    }
+    tasks.erase("set");
+    tasks.erase("join");
+    EXPECT_EQ(entered, tasks);
+    // --set and --join beside each task, and without one.
+    const std::vector<std::vector<std::string>> each = {
+        {"--print"},
+        {"--limits"},
+        {"--check", "headroom>=0"},
+        {"--sweep", "d1.gain=0:1:1"},
+        {"--solve"},
+        {"--write", "out.json"},
+        {"--diagram", "-"},
+        {"--worst-case"},
+        {"--monte-carlo", "10"},
+        {},
+    };
+    for (const auto &t : each) {
+        std::vector<std::string> v = t;
+        v.insert(v.end(), {"--set", "d1.gain=1", "--join", "g", "f"});
+        EXPECT_EQ(reading(v).why, "") << (t.empty() ? "the worksheet" : t[0]);
+    }
+}
+
+// Every option of the table has its entry among the manual's OPTIONS, and
+// the manual enters no option the program lacks; a SEE ALSO follows.
+TEST(Options, TheManualHasAnEntryForEachOptionAndNoOther) {
+    const std::string page = manual_page();
+    const std::size_t from = page.find(".SH OPTIONS\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = page.find("\n.S", from + 1);
+    const std::string options = page.substr(from, to - from);
+    std::set<std::string> entered, rows;
+    static const std::regex entry(R"(\.TP\n\.BI? \\-\\-([a-z\\-]+)[ \n])");
+    for (auto m = std::sregex_iterator(options.begin(), options.end(), entry);
+         m != std::sregex_iterator(); ++m) {
+        std::string name = (*m)[1];
+        for (std::size_t at; (at = name.find("\\-")) != std::string::npos;)
+            name.erase(at, 1);
+        EXPECT_TRUE(entered.insert(name).second) << name << " entered twice";
+    }
+    for (const arg_row &r : option_rows())
+        rows.emplace(r.name);
+    EXPECT_EQ(entered, rows);
+    EXPECT_NE(page.find("\n.SH SEE ALSO\n"), std::string::npos);
 }
 
 } // namespace
