@@ -452,4 +452,24 @@ TEST(Options, TheManualHasAnEntryForEachOptionAndNoOther) {
     EXPECT_NE(page.find("\n.SH SEE ALSO\n"), std::string::npos);
 }
 
+// Every name in the tasks' table is an option's row, and each task's own
+// option is a row of one task only.
+TEST(Options, TheTasksTableNamesOnlyOptions) {
+    std::set<std::string> rows, own;
+    for (const arg_row &r : option_rows())
+        rows.emplace(r.name);
+    for (const task_entry &e : task_entries()) {
+        std::vector<std::string_view> names(e.takes.begin(), e.takes.end());
+        for (const task_with &w : e.with)
+            names.insert(names.end(), {w.option, w.needs, w.refuses});
+        names.push_back(e.needs);
+        if (!e.option.empty()) EXPECT_TRUE(own.emplace(e.option).second) << e.option;
+        names.push_back(e.option);
+        for (std::string_view n : names)
+            EXPECT_TRUE(n.empty() || rows.contains(std::string(n)))
+                << "\"" << n << "\" in the entry of --" << e.option;
+        EXPECT_EQ(&entry_of(e.what), &e) << e.option;
+    }
+}
+
 } // namespace
