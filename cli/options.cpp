@@ -272,6 +272,103 @@ std::string help_text() {
 // The options as the completions see them, in the order of the help: what
 // each takes from its choices or its names, its value's name (OUT or
 // FILE... for a file) or whether it is a flag.
+// What each option's value says, before any file is read, into r; why the
+// first that will not do does not, else empty.
+std::string read_values(const args &a, request &r) {
+    std::string why;
+    auto value = [&](opt o, const char *otherwise = "") {
+        return a.has(o) ? a.last(o) : std::string(otherwise);
+    };
+    if (a.has(o_write) && a.last(o_write).empty()) return "--write needs a file name";
+    if (a.has(o_diagram) && a.last(o_diagram).empty()) return "--diagram needs a file name";
+    // A second read of standard input would find it at its end.
+    const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
+    for (const std::string &j : a.given[o_join]) {
+        if (j.empty()) return "--join needs a file name";
+        if (j == "-" && stdin_by)
+            return std::string("--join -: standard input can be read once, and ") + stdin_by +
+                   " reads it";
+        if (j == "-") stdin_by = "an earlier --join -";
+    }
+    r.units = static_cast<unit_kind>(index_in(unit_names, value(o_units, "dBm")));
+    // dBFS counts from a full scale, given as a level or by its name.
+    const bool scaled = a.has(o_full_scale) || a.has(o_align);
+    if (r.units == u_dbfs && !scaled) return "--units dBFS needs --full-scale or --align";
+    if (scaled && r.units != u_dbfs)
+        return std::string(a.has(o_full_scale) ? "--full-scale" : "--align") +
+               " needs --units dBFS";
+    if (a.has(o_align))
+        r.units.full_scale = alignments[index_in(align_names, a.last(o_align))].full_scale;
+    if (a.has(o_full_scale) && !read_number(a.last(o_full_scale), r.units.full_scale))
+        return "--full-scale " + in_quotes(a.last(o_full_scale)) + " is not a number";
+    for (const std::string &s : a.given[o_set]) {
+        set_item it;
+        if (!parse_set(s, it, why)) return "--set " + why;
+        r.sets.push_back(it);
+    }
+    for (const std::string &s : a.given[o_check]) {
+        condition c;
+        if (!parse_check(s, c, why)) return "--check " + why;
+        r.checks.push_back(c);
+    }
+    const std::string headroom = value(o_headroom, "20");
+    if (!read_number(headroom, r.goal.headroom))
+        return "--headroom " + in_quotes(headroom) + " is not a number";
+    // Less than none would plan a device past its clip level.
+    if (!(r.goal.headroom >= 0))
+        return "--headroom " + in_quotes(headroom) + ": a headroom is 0 dB or more";
+    r.goal.has_output = a.has(o_output);
+    if (r.goal.has_output && !read_number(a.last(o_output), r.goal.output))
+        return "--output " + in_quotes(a.last(o_output)) + " is not a number";
+    // Read in the unit of --units, as the proposal shows it.
+    if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
+        return "--output " + in_quotes(a.last(o_output)) + ": a level in V is more than 0";
+    if (a.has(o_keep) && !parse_keep(a.last(o_keep), r.goal.keep, why)) return "--keep " + why;
+    for (const std::string &s : a.given[o_range]) {
+        range_item it;
+        if (!parse_range(s, it, why)) return "--range " + why;
+        r.ranges.push_back(it);
+    }
+    for (const std::string &s : a.given[o_tolerance]) {
+        tolerance_item it;
+        if (!parse_tolerance(s, it, why)) return "--tolerance " + why;
+        r.tolerances.push_back(it);
+    }
+    std::uint64_t whole;
+    if (a.has(o_monte_carlo)) {
+        const std::string &s = a.last(o_monte_carlo);
+        if (!read_whole(s, 1, 10000000, whole))
+            return "--monte-carlo " + in_quotes(s) +
+                   ": the trials are a whole number from 1 to 10000000";
+        r.trials = static_cast<long>(whole);
+    }
+    if (a.has(o_seed) && !read_whole(a.last(o_seed), 0, UINT64_MAX, r.seed))
+        return "--seed " + in_quotes(a.last(o_seed)) +
+               " is not a whole number from 0 to 18446744073709551615";
+    r.normal = value(o_distribution) == "normal";
+    if (a.has(o_threads)) {
+        const std::string &s = a.last(o_threads);
+        if (!read_whole(s, 1, 1024, whole))
+            return "--threads " + in_quotes(s) + ": a whole number from 1 to 1024";
+        r.threads = static_cast<int>(whole);
+    }
+    if (a.has(o_peaks)) {
+        const std::string &s = a.last(o_peaks);
+        double p;
+        if (!read_number(s, p)) return "--peaks " + in_quotes(s) + " is not a number";
+        if (!(p >= 0 && p <= 40))
+            return "--peaks " + in_quotes(s) + ": peaks stand 0 to 40 dB above the level";
+        r.peaks = p;
+        r.goal.peaks = p;
+    }
+    r.file = a.rest.empty() ? "" : a.rest.front();
+    r.joins = a.given[o_join];
+    r.write = value(o_write);
+    r.diagram = value(o_diagram);
+    r.no_diagram = a.has(o_no_diagram);
+    return "";
+}
+
 } // namespace
 
 std::span<const arg_row> option_rows() {
@@ -320,60 +417,22 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_completion))
         return put_stdout(completion_script(a.last(o_completion), option_completions()));
 
+    // The task, and whether the options given go with it.
     const task_entry *chosen = nullptr;
     if (std::string u = choose_task(rows, a, chosen); !u.empty()) return usage_error(u);
     if (a.has(o_join) && a.rest.empty()) return usage_error("--join needs FILE");
     if (a.has(o_full_scale) && a.has(o_align)) return usage_error("--full-scale excludes --align");
     const task_entry &e = *chosen;
     r.what = e.what;
-
-    // What each option's value says, before any file is read.
-    auto value = [&](opt o, const char *otherwise = "") {
-        return a.has(o) ? a.last(o) : std::string(otherwise);
-    };
-    const bool format = a.has(o_format);
-    if (a.has(o_write) && a.last(o_write).empty()) return usage_error("--write needs a file name");
-    if (a.has(o_diagram) && a.last(o_diagram).empty())
-        return usage_error("--diagram needs a file name");
-    // A second read of standard input would find it at its end.
-    const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
-    for (const std::string &j : a.given[o_join]) {
-        if (j.empty()) return usage_error("--join needs a file name");
-        if (j == "-" && stdin_by)
-            return usage_error(std::string("--join -: standard input can be read once, and ") +
-                               stdin_by + " reads it");
-        if (j == "-") stdin_by = "an earlier --join -";
-    }
-    const out_format f = format ? static_cast<out_format>(index_in(format_names, a.last(o_format)))
-                         : e.formats.empty() ? fmt_text
-                                             : e.formats.front();
-    r.format = f;
-    r.format_given = format;
-    r.units = static_cast<unit_kind>(index_in(unit_names, value(o_units, "dBm")));
-    // dBFS counts from a full scale, given as a level or by its name.
-    const bool scaled = a.has(o_full_scale) || a.has(o_align);
-    if (r.units == u_dbfs && !scaled)
-        return usage_error("--units dBFS needs --full-scale or --align");
-    if (scaled && r.units != u_dbfs)
-        return usage_error(std::string(a.has(o_full_scale) ? "--full-scale" : "--align") +
-                           " needs --units dBFS");
-    if (a.has(o_align))
-        r.units.full_scale = alignments[index_in(align_names, a.last(o_align))].full_scale;
-    if (a.has(o_full_scale) && !read_number(a.last(o_full_scale), r.units.full_scale))
-        return usage_error("--full-scale " + in_quotes(a.last(o_full_scale)) + " is not a number");
-    if (format && std::find(e.formats.begin(), e.formats.end(), f) == e.formats.end())
+    r.format_given = a.has(o_format);
+    r.format = r.format_given ? static_cast<out_format>(index_in(format_names, a.last(o_format)))
+               : e.formats.empty() ? fmt_text
+                                   : e.formats.front();
+    if (r.format_given &&
+        std::find(e.formats.begin(), e.formats.end(), r.format) == e.formats.end())
         return usage_error(dashed(rows[row_of(e.option)]) + " writes " + formats_text(e) +
                            ", not " + a.last(o_format));
-    for (const std::string &s : a.given[o_set]) {
-        set_item it;
-        if (!parse_set(s, it, why)) return usage_error("--set " + why);
-        r.sets.push_back(it);
-    }
-    for (const std::string &s : a.given[o_check]) {
-        condition c;
-        if (!parse_check(s, c, why)) return usage_error("--check " + why);
-        r.checks.push_back(c);
-    }
+    if (std::string u = read_values(a, r); !u.empty()) return usage_error(u);
     if (a.has(o_sweep)) {
         const std::string &s = a.last(o_sweep);
         if (s.find('=') != std::string::npos) {
@@ -384,67 +443,8 @@ int read_request(int argc, char **argv, request &r) {
         }
         if (!parse_sweep(s, r.sweep, why)) return refuse("--sweep " + why);
     }
-    const std::string headroom = value(o_headroom, "20");
-    if (!read_number(headroom, r.goal.headroom))
-        return usage_error("--headroom " + in_quotes(headroom) + " is not a number");
-    // Less than none would plan a device past its clip level.
-    if (!(r.goal.headroom >= 0))
-        return usage_error("--headroom " + in_quotes(headroom) + ": a headroom is 0 dB or more");
-    r.goal.has_output = a.has(o_output);
-    if (r.goal.has_output && !read_number(a.last(o_output), r.goal.output))
-        return usage_error("--output " + in_quotes(a.last(o_output)) + " is not a number");
-    // Read in the unit of --units, as the proposal shows it.
-    if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
-        return usage_error("--output " + in_quotes(a.last(o_output)) +
-                           ": a level in V is more than 0");
-    if (a.has(o_keep) && !parse_keep(a.last(o_keep), r.goal.keep, why))
-        return usage_error("--keep " + why);
-    for (const std::string &s : a.given[o_range]) {
-        range_item it;
-        if (!parse_range(s, it, why)) return usage_error("--range " + why);
-        r.ranges.push_back(it);
-    }
-    for (const std::string &s : a.given[o_tolerance]) {
-        tolerance_item it;
-        if (!parse_tolerance(s, it, why)) return usage_error("--tolerance " + why);
-        r.tolerances.push_back(it);
-    }
-    std::uint64_t whole;
-    if (a.has(o_monte_carlo)) {
-        const std::string &s = a.last(o_monte_carlo);
-        if (!read_whole(s, 1, 10000000, whole))
-            return usage_error("--monte-carlo " + in_quotes(s) +
-                               ": the trials are a whole number from 1 to 10000000");
-        r.trials = static_cast<long>(whole);
-    }
-    if (a.has(o_seed) && !read_whole(a.last(o_seed), 0, UINT64_MAX, r.seed))
-        return usage_error("--seed " + in_quotes(a.last(o_seed)) +
-                           " is not a whole number from 0 to 18446744073709551615");
-    r.normal = value(o_distribution) == "normal";
-    if (a.has(o_threads)) {
-        const std::string &s = a.last(o_threads);
-        if (!read_whole(s, 1, 1024, whole))
-            return usage_error("--threads " + in_quotes(s) + ": a whole number from 1 to 1024");
-        r.threads = static_cast<int>(whole);
-    }
-    if (a.has(o_peaks)) {
-        const std::string &s = a.last(o_peaks);
-        double p;
-        if (!read_number(s, p)) return usage_error("--peaks " + in_quotes(s) + " is not a number");
-        if (!(p >= 0 && p <= 40))
-            return usage_error("--peaks " + in_quotes(s) +
-                               ": peaks stand 0 to 40 dB above the level");
-        r.peaks = p;
-        r.goal.peaks = p;
-    }
     if (a.has(o_diagram))
         if (int st = diagram_target(a.last(o_diagram).c_str())) return st;
-
-    r.file = a.rest.empty() ? "" : a.rest.front();
-    r.joins = a.given[o_join];
-    r.write = value(o_write);
-    r.diagram = value(o_diagram);
-    r.no_diagram = a.has(o_no_diagram);
     // What the task itself refuses among the values read.
     if (e.vet)
         if (std::string v = e.vet(r); !v.empty()) return usage_error(v);
