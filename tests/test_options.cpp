@@ -472,4 +472,39 @@ TEST(Options, TheTasksTableNamesOnlyOptions) {
     }
 }
 
+// Each task has a line of the synopsis, and a line names with its task
+// only options that go with it.
+TEST(Options, TheSynopsisPairsATaskOnlyWithWhatItTakes) {
+    const std::string page = manual_page();
+    const std::size_t from = page.find(".SH SYNOPSIS\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string synopsis = page.substr(from, page.find("\n.SH", from + 1) - from);
+    std::set<std::string> lined;
+    for (std::size_t at = 0; at < synopsis.size();) {
+        std::size_t br = synopsis.find(".br\n", at);
+        if (br == std::string::npos) br = synopsis.size();
+        const std::string words = roff_words(synopsis.substr(at, br - at));
+        at = br + 4;
+        // The line's task: the first of the options it names that is one.
+        const task_entry *task = nullptr;
+        std::size_t first = std::string::npos;
+        for (const task_entry &e : task_entries()) {
+            if (e.option.empty()) continue;
+            const std::size_t p = words.find("--" + std::string(e.option) + " ");
+            if (p < first) first = p, task = &e;
+        }
+        if (!task) continue;
+        SCOPED_TRACE(words);
+        lined.emplace(task->option);
+        std::set<std::string> goes = entry_options(*task);
+        goes.insert({std::string(task->option), "set", "join", "full-scale", "align"});
+        for (const std::string &o : options_named(words))
+            EXPECT_TRUE(goes.contains(o)) << "--" << o << " with --" << task->option;
+    }
+    std::set<std::string> tasks;
+    for (const task_entry &e : task_entries())
+        if (!e.option.empty()) tasks.emplace(e.option);
+    EXPECT_EQ(lined, tasks);
+}
+
 } // namespace
