@@ -156,15 +156,16 @@ struct given_options {
     }
 };
 
-// Whether some task takes both a and b, its own option being one of them
-// or neither; the names of those that do.
+// Whether one of the two takes the other's option beside its own.
+bool paired(const task_entry &x, const task_entry &y) {
+    return entry_with(x, y.option) || entry_with(y, x.option);
+}
+
+// The tasks that take both options beside their own.
 std::vector<std::string> taking_both(std::string_view a, std::string_view b) {
     std::vector<std::string> v;
-    for (const task_entry &e : entries) {
-        const bool ta = e.option == a || entry_with(e, a), tb = e.option == b || entry_with(e, b);
-        if (ta && tb && e.option != a && e.option != b) v.push_back(dashed_name(e.option));
-        if (ta && tb && (e.option == a || e.option == b)) v.push_back("");
-    }
+    for (const task_entry &e : entries)
+        if (entry_with(e, a) && entry_with(e, b)) v.push_back(dashed_name(e.option));
     return v;
 }
 
@@ -227,10 +228,9 @@ std::string choose_task(std::span<const arg_row> rows, const args &a, const task
         for (bool third : {false, true})
             for (const task_entry *x : asked)
                 for (const task_entry *y : asked) {
-                    if (x == y) continue;
+                    if (x == y || paired(*x, *y)) continue;
                     const std::vector<std::string> both = taking_both(x->option, y->option);
                     if (!third && !both.empty()) continue;
-                    if (std::find(both.begin(), both.end(), "") != both.end()) continue;
                     std::string s = dashed_name(x->option) + " excludes " + dashed_name(y->option);
                     return third ? s + ", but with " + either(both) : s;
                 }
