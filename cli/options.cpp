@@ -431,7 +431,8 @@ int read_request(int argc, char **argv, request &r) {
     if (r.format_given &&
         std::find(e.formats.begin(), e.formats.end(), r.format) == e.formats.end())
         return usage_error(dashed(rows[row_of(e.option)]) + " writes " + formats_text(e) +
-                           ", not " + a.last(o_format));
+                           (e.formats_note.empty() ? ", not " + a.last(o_format)
+                                                   : "; " + std::string(e.formats_note)));
     if (std::string u = read_values(a, r); !u.empty()) return usage_error(u);
     if (a.has(o_sweep)) {
         const std::string &s = a.last(o_sweep);

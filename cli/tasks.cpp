@@ -104,6 +104,7 @@ constexpr task_entry entries[] = {
      .option = "limits",
      .takes = leveled,
      .formats = report_formats,
+     .formats_note = "the html page is --print's",
      .run = limits_task},
     {.what = task::check, .option = "check", .takes = leveled, .run = check_task},
     {.what = task::sweep,

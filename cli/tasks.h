@@ -26,6 +26,7 @@ struct task_entry {
     std::span<const task_with> with = {};         // the other tasks' options it takes
     std::span<const std::string_view> takes = {}; // the options of no task it takes
     std::span<const out_format> formats = {};     // --format's values, its default first
+    std::string_view formats_note = {};           // said of a format it does not write
     std::string_view needs = {};                  // an option of no task it cannot go without
     bool needs_file = true;
     // Carries the task out on c, named src in messages: the exit status, or

@@ -277,8 +277,9 @@ TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
     EXPECT_EQ(seen.size(), expected.size());
 }
 
-// Three at once where a task takes two others: --check's thresholds on
-// --sweep's chart, --check's yield beside --monte-carlo's bands.
+// Three at once where a task takes two others (--check's thresholds on
+// --sweep's chart, --check's yield beside --monte-carlo's bands), a format
+// a task does not write, an option that no task given takes.
 TEST(Options, ATaskTakesTheOthersItGoesWith) {
     const struct {
         std::vector<std::string> args;
@@ -294,13 +295,31 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
          "--worst-case with --diagram draws a chart or a picture, in no --format"},
         {{"--solve", "--write", "out.json", "--set", "d1.gain=1"}, "solve"},
         {{"--set", "d1.gain=1", "--write", "out.json", "--print"}, "--print excludes --write"},
+        // A format the task does not write.
+        {{"--sweep", "d1.gain=0:1:1", "--format", "text"},
+         "--sweep writes csv, json or md, not text"},
+        {{"--solve", "--format", "md"}, "--solve writes text or json, not md"},
+        {{"--monte-carlo", "10", "--format", "html"},
+         "--monte-carlo writes text, json, csv or md, not html"},
+        {{"--limits", "--format", "html"},
+         "--limits writes text, json, csv or md; the html page is --print's"},
+        {{"--check", "headroom>=0", "--format", "csv"},
+         "--format needs --print, --limits, --sweep, --solve, --worst-case or --monte-carlo"},
+        {{"--diagram", "-", "--units", "dBu"},
+         "--units needs --print, --limits, --check, --sweep, --solve, --worst-case or "
+         "--monte-carlo"},
+        {{"--sweep", "d1.gain=0:1:1", "--peaks", "3"},
+         "--peaks needs --print, --limits, --check, --solve, --diagram, --worst-case or "
+         "--monte-carlo"},
+        {{"--print", "--seed", "3"}, "--seed needs --monte-carlo"},
+        {{"--print"}, "--print needs FILE"},
     };
     for (const auto &k : cases) {
         std::vector<std::string> v = k.args;
-        v.push_back("f");
+        if (std::string(k.outcome).find("needs FILE") == std::string::npos) v.push_back("f");
         read got = reading(v);
         EXPECT_EQ(got.why.empty() ? task_named(got.r.what) : got.why.substr(10), k.outcome)
-            << k.args[0] << " " << k.args[2];
+            << testing::PrintToString(k.args);
     }
 }
 
