@@ -68,43 +68,25 @@ std::size_t index_in(std::span<const std::string_view> names, std::string_view s
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) - names.begin());
 }
 
-// The options, in the order of the help. What an option needs or excludes
-// is said in its description; the tasks' table holds the rules on which go
-// together, and read_request the checks of each value.
+// A task's row, from the tasks' table: a name it lacks does not compile.
+constexpr arg_row task_row(std::string_view name) {
+    for (const task_entry &e : task_table)
+        if (e.option() == name) return e.row;
+    throw "no such task";
+}
+
+// The options, in the order of the help, a task's row taken from its entry
+// in the tasks' table. What an option needs or excludes is said in its
+// description; the tasks' table holds the rules on which go together, and
+// read_values the checks of each value.
 constexpr arg_row rows[] = {
     {.name = "help", .help = "print this help and exit"},
     {.name = "version", .help = "print the version and exit"},
-    {.name = "print",
-     .help = "write FILE recalculated to standard output: the screen\n"
-             "as S would save it, or in the --format given; no\n"
-             "terminal needed"},
-    {.name = "limits",
-     .help = "the analysis alone: the device with the least\n"
-             "headroom, the clipped ones, each source's share of\n"
-             "the output noise, clip and noise at the input, the\n"
-             "devices' equivalent input noise, the S/N lost,\n"
-             "and which device to improve first"},
-    {.name = "check",
-     .value = "CONDITION",
-     .help = "exit 1, with a line for each failing device, unless\n"
-             "every device meets CONDITION: headroom>=X, peak>=X,\n"
-             "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
-             "--units), dN. in front for one device; repeatable;\n"
-             "with --monte-carlo, the yield's conditions; with\n"
-             "--sweep --diagram, lines on its chart",
-     .repeats = true},
-    {.name = "sweep",
-     .value = "NAME=FROM:TO:STEP",
-     .help = "a row for each value of NAME from FROM to TO by STEP\n"
-             "(at most 100000): every device's headroom, output,\n"
-             "noise and dynamic range, then each one's S/N lost;\n"
-             "csv, json or md",
-     .names = sweep_names},
-    {.name = "solve",
-     .help = "propose the gains that give the widest dynamic range\n"
-             "at the output, every device keeping --headroom, the\n"
-             "output held at --output, the --keep devices' gains\n"
-             "kept"},
+    task_row("print"),
+    task_row("limits"),
+    task_row("check"),
+    task_row("sweep"),
+    task_row("solve"),
     {.name = "headroom",
      .value = "H",
      .help = "with --solve: the headroom in dB every device keeps\n"
@@ -129,12 +111,7 @@ constexpr arg_row rows[] = {
              "headroom, a device whose peaks clip clipped, peak>=X\n"
              "checked, --solve's headroom kept by the peaks, and\n"
              "the peaks marked in --diagram"},
-    {.name = "write",
-     .value = "OUT",
-     .help = "with --solve, save the proposed chain to OUT; with\n"
-             "--set alone, the chain changed, and nothing on\n"
-             "standard output: a capture, or JSON if OUT ends in\n"
-             ".json"},
+    task_row("write"),
     {.name = "set",
      .value = "NAME=VALUE",
      .help = "change a value before anything else, as if typed:\n"
@@ -172,27 +149,9 @@ constexpr arg_row rows[] = {
      .help = "with --units dBFS, the converters' full scale by\n"
              "name: ebu-r68 (+18 dBu) or smpte-rp155 (+24 dBu)",
      .choices = align_names},
-    {.name = "diagram",
-     .value = "OUT",
-     .help = "write the level diagram of FILE to OUT, a picture by\n"
-             "its extension (.svg, .png or .pdf), or - for a text\n"
-             "chart on standard output; no terminal needed; with\n"
-             "--sweep: each device's headroom, dynamic range\n"
-             "and S/N lost against the swept value, --check's\n"
-             "thresholds as lines; with --worst-case or\n"
-             "--monte-carlo: the bands of the signal and the\n"
-             "noise at every node"},
-    {.name = "worst-case",
-     .help = "every device's headroom, output, noise, dynamic range\n"
-             "and S/N lost (and peak headroom with --peaks) at their\n"
-             "lowest and highest over the --tolerance box, exactly,\n"
-             "with the corner giving each; text, json, csv or md"},
-    {.name = "monte-carlo",
-     .value = "N",
-     .help = "N random trials (1 to 10000000) over the tolerances:\n"
-             "each figure's mean, sigma, p1, p5, p50, p95, p99, min\n"
-             "and max, and with --check the yield, the share of\n"
-             "trials meeting every condition; text, json, csv or md"},
+    task_row("diagram"),
+    task_row("worst-case"),
+    task_row("monte-carlo"),
     {.name = "tolerance",
      .value = "NAME=X",
      .help = "with --worst-case or --monte-carlo: NAME (as for\n"
@@ -258,6 +217,17 @@ constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_completion = row_of("completion");
+// Every task's option is in the table, once.
+constexpr bool every_task_a_row() {
+    for (const task_entry &e : task_table) {
+        int n = 0;
+        for (const arg_row &r : rows)
+            n += r.name == e.option();
+        if (n != (e.option().empty() ? 0 : 1)) return false;
+    }
+    return true;
+}
+static_assert(every_task_a_row());
 // The names each option's reader checks are those its row completes.
 static_assert(rows[o_set].names.data() == std::data(set_names));
 static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
@@ -430,7 +400,7 @@ int read_request(int argc, char **argv, request &r) {
                                    : e.formats.front();
     if (r.format_given &&
         std::find(e.formats.begin(), e.formats.end(), r.format) == e.formats.end())
-        return usage_error(dashed(rows[row_of(e.option)]) + " writes " + formats_text(e) +
+        return usage_error(dashed(e.row) + " writes " + formats_text(e) +
                            (e.formats_note.empty() ? ", not " + a.last(o_format)
                                                    : "; " + std::string(e.formats_note)));
     if (std::string u = read_values(a, r); !u.empty()) return usage_error(u);

@@ -1,5 +1,5 @@
-// The tasks' table, and the rules on which options go together walked
-// from it: a new task is an entry here and the file that carries it out.
+// The tasks of the table in cli/tasks.h carried out, and the rules on
+// which options go together walked from that table.
 #include "cli/tasks.h"
 
 #include "chain/compute.h"
@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <iterator>
 #include <vector>
-
-namespace {
 
 int worksheet_task(const request &, const chain &, const std::string &) {
     return run_worksheet;
@@ -67,80 +65,7 @@ std::string monte_carlo_vet(const request &r) {
     return "";
 }
 
-constexpr out_format every_format[] = {fmt_text, fmt_json, fmt_csv, fmt_md, fmt_html};
-constexpr out_format report_formats[] = {fmt_text, fmt_json, fmt_csv, fmt_md};
-constexpr out_format sweep_formats[] = {fmt_csv, fmt_json, fmt_md};
-constexpr out_format solve_formats[] = {fmt_text, fmt_json};
-
-constexpr std::string_view leveled[] = {"units", "peaks"};
-constexpr std::string_view peaked[] = {"peaks"};
-constexpr std::string_view swept[] = {"units"};
-constexpr std::string_view solved[] = {"headroom", "output", "keep", "range", "units", "peaks"};
-constexpr std::string_view varied[] = {"tolerance", "units", "peaks"};
-constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution",
-                                      "threads",   "units", "peaks"};
-
-constexpr std::string_view no_format = "draws a chart or a picture, in no --format";
-constexpr task_with sweep_with[] = {
-    {.option = "check", .needs = "diagram", .because = "which draws the thresholds"},
-    {.option = "diagram", .refuses = "format", .because = no_format},
-};
-constexpr task_with solve_with[] = {{.option = "write"}};
-constexpr task_with worst_with[] = {
-    {.option = "diagram", .refuses = "format", .because = no_format}};
-constexpr task_with trials_with[] = {
-    {.option = "check"},
-    {.option = "diagram", .refuses = "format", .because = no_format},
-};
-
-constexpr task_entry entries[] = {
-    {.what = task::print,
-     .option = "print",
-     .takes = leveled,
-     .formats = every_format,
-     .run = print_task,
-     .vet = print_vet},
-    {.what = task::limits,
-     .option = "limits",
-     .takes = leveled,
-     .formats = report_formats,
-     .formats_note = "the html page is --print's",
-     .run = limits_task},
-    {.what = task::check, .option = "check", .takes = leveled, .run = check_task},
-    {.what = task::sweep,
-     .option = "sweep",
-     .with = sweep_with,
-     .takes = swept,
-     .formats = sweep_formats,
-     .run = sweep_task},
-    {.what = task::solve,
-     .option = "solve",
-     .with = solve_with,
-     .takes = solved,
-     .formats = solve_formats,
-     .run = solve_task},
-    // The chain changed by --set, saved.
-    {.what = task::write,
-     .option = "write",
-     .needs = "set",
-     .needs_file = false,
-     .run = write_task},
-    {.what = task::diagram, .option = "diagram", .takes = peaked, .run = diagram_task},
-    {.what = task::worst_case,
-     .option = "worst-case",
-     .with = worst_with,
-     .takes = varied,
-     .formats = report_formats,
-     .run = vary_task},
-    {.what = task::monte_carlo,
-     .option = "monte-carlo",
-     .with = trials_with,
-     .takes = tried,
-     .formats = report_formats,
-     .run = vary_task,
-     .vet = monte_carlo_vet},
-    {.what = task::worksheet, .option = "", .needs_file = false, .run = worksheet_task},
-};
+namespace {
 
 std::string dashed_name(std::string_view name) {
     return "--" + std::string(name);
@@ -159,25 +84,25 @@ struct given_options {
 
 // Whether one of the two takes the other's option beside its own.
 bool paired(const task_entry &x, const task_entry &y) {
-    return entry_with(x, y.option) || entry_with(y, x.option);
+    return entry_with(x, y.option()) || entry_with(y, x.option());
 }
 
 // The tasks that take both options beside their own.
 std::vector<std::string> taking_both(std::string_view a, std::string_view b) {
     std::vector<std::string> v;
-    for (const task_entry &e : entries)
-        if (entry_with(e, a) && entry_with(e, b)) v.push_back(dashed_name(e.option));
+    for (const task_entry &e : task_table)
+        if (entry_with(e, a) && entry_with(e, b)) v.push_back(dashed_name(e.option()));
     return v;
 }
 
 } // namespace
 
 std::span<const task_entry> task_entries() {
-    return entries;
+    return task_table;
 }
 
 const task_entry &entry_of(task t) {
-    return *std::find_if(std::begin(entries), std::end(entries),
+    return *std::find_if(std::begin(task_table), std::end(task_table),
                          [&](const task_entry &e) { return e.what == t; });
 }
 
@@ -213,14 +138,15 @@ const task_with *entry_with(const task_entry &e, std::string_view name) {
 std::string choose_task(std::span<const arg_row> rows, const args &a, const task_entry *&chosen) {
     const given_options g{rows, a};
     std::vector<const task_entry *> asked;
-    for (const task_entry &e : entries)
-        if (!e.option.empty() && g.has(e.option)) asked.push_back(&e);
+    for (const task_entry &e : task_table)
+        if (!e.option().empty() && g.has(e.option())) asked.push_back(&e);
     chosen = &entry_of(task::worksheet);
     // The one whose own option is given and that takes every other given.
     if (!asked.empty()) chosen = nullptr;
     for (const task_entry *e : asked)
-        if (std::all_of(asked.begin(), asked.end(),
-                        [&](const task_entry *o) { return o == e || entry_with(*e, o->option); })) {
+        if (std::all_of(asked.begin(), asked.end(), [&](const task_entry *o) {
+                return o == e || entry_with(*e, o->option());
+            })) {
             chosen = e;
             break;
         }
@@ -230,9 +156,10 @@ std::string choose_task(std::span<const arg_row> rows, const args &a, const task
             for (const task_entry *x : asked)
                 for (const task_entry *y : asked) {
                     if (x == y || paired(*x, *y)) continue;
-                    const std::vector<std::string> both = taking_both(x->option, y->option);
+                    const std::vector<std::string> both = taking_both(x->option(), y->option());
                     if (!third && !both.empty()) continue;
-                    std::string s = dashed_name(x->option) + " excludes " + dashed_name(y->option);
+                    std::string s =
+                        dashed_name(x->option()) + " excludes " + dashed_name(y->option());
                     return third ? s + ", but with " + either(both) : s;
                 }
         return "the options given ask for more than one thing";
@@ -240,29 +167,29 @@ std::string choose_task(std::span<const arg_row> rows, const args &a, const task
     for (const task_with &w : chosen->with) {
         if (!g.has(w.option)) continue;
         if (!w.needs.empty() && !g.has(w.needs))
-            return dashed_name(w.option) + " with " + dashed_name(chosen->option) + " needs " +
+            return dashed_name(w.option) + " with " + dashed_name(chosen->option()) + " needs " +
                    dashed_name(w.needs) + ", " + std::string(w.because);
         if (!w.refuses.empty() && g.has(w.refuses))
-            return dashed_name(chosen->option) + " with " + dashed_name(w.option) + " " +
+            return dashed_name(chosen->option()) + " with " + dashed_name(w.option) + " " +
                    std::string(w.because);
     }
     if (!chosen->needs.empty() && !g.has(chosen->needs)) {
         std::vector<std::string> v;
-        for (const task_entry &e : entries)
-            if (entry_with(e, chosen->option)) v.push_back(dashed_name(e.option));
+        for (const task_entry &e : task_table)
+            if (entry_with(e, chosen->option())) v.push_back(dashed_name(e.option()));
         v.push_back(dashed_name(chosen->needs));
-        return dashed_name(chosen->option) + " needs " + either(v);
+        return dashed_name(chosen->option()) + " needs " + either(v);
     }
     for (const task_entry *e : asked)
-        if (e->needs_file && a.rest.empty()) return dashed_name(e->option) + " needs FILE";
+        if (e->needs_file && a.rest.empty()) return dashed_name(e->option()) + " needs FILE";
     // An option that only tasks take, and none of those given.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!a.has(i)) continue;
         std::vector<std::string> takers;
         bool taken = false;
-        for (const task_entry &e : entries)
+        for (const task_entry &e : task_table)
             if (entry_takes(e, rows[i].name)) {
-                takers.push_back(dashed_name(e.option));
+                takers.push_back(dashed_name(e.option()));
                 taken = taken || std::find(asked.begin(), asked.end(), &e) != asked.end();
             }
         if (!takers.empty() && !taken) return dashed(rows[i]) + " needs " + either(takers);

@@ -402,7 +402,7 @@ TEST(Options, TheManualStatesWhatGoesTogetherAsTheTableDoes) {
     }
     std::set<std::string> tasks = {"set", "join"};
     for (const task_entry &e : task_entries())
-        if (!e.option.empty()) tasks.emplace(e.option);
+        if (!e.option().empty()) tasks.emplace(e.option());
     EXPECT_EQ(options_named(roff_words(pieces[0])), tasks) << pieces[0];
     std::set<std::string> entered;
     for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -410,7 +410,7 @@ TEST(Options, TheManualStatesWhatGoesTogetherAsTheTableDoes) {
         const std::string name = roff_words(first).substr(std::min<std::size_t>(2, first.size()));
         SCOPED_TRACE(name);
         auto e = std::find_if(task_entries().begin(), task_entries().end(),
-                              [&](const task_entry &t) { return t.option == name; });
+                              [&](const task_entry &t) { return t.option() == name; });
         ASSERT_NE(e, task_entries().end()) << "no task " << first;
         EXPECT_TRUE(entered.insert(name).second) << "entered twice";
         const std::string words = roff_words(pieces[i].substr(first.size()));
@@ -482,12 +482,12 @@ TEST(Options, TheTasksTableNamesOnlyOptions) {
         for (const task_with &w : e.with)
             names.insert(names.end(), {w.option, w.needs, w.refuses});
         names.push_back(e.needs);
-        if (!e.option.empty()) EXPECT_TRUE(own.emplace(e.option).second) << e.option;
-        names.push_back(e.option);
+        if (!e.option().empty()) EXPECT_TRUE(own.emplace(e.option()).second) << e.option();
+        names.push_back(e.option());
         for (std::string_view n : names)
             EXPECT_TRUE(n.empty() || rows.contains(std::string(n)))
-                << "\"" << n << "\" in the entry of --" << e.option;
-        EXPECT_EQ(&entry_of(e.what), &e) << e.option;
+                << "\"" << n << "\" in the entry of --" << e.option();
+        EXPECT_EQ(&entry_of(e.what), &e) << e.option();
     }
 }
 
@@ -508,21 +508,21 @@ TEST(Options, TheSynopsisPairsATaskOnlyWithWhatItTakes) {
         const task_entry *task = nullptr;
         std::size_t first = std::string::npos;
         for (const task_entry &e : task_entries()) {
-            if (e.option.empty()) continue;
-            const std::size_t p = words.find("--" + std::string(e.option) + " ");
+            if (e.option().empty()) continue;
+            const std::size_t p = words.find("--" + std::string(e.option()) + " ");
             if (p < first) first = p, task = &e;
         }
         if (!task) continue;
         SCOPED_TRACE(words);
-        lined.emplace(task->option);
+        lined.emplace(task->option());
         std::set<std::string> goes = entry_options(*task);
-        goes.insert({std::string(task->option), "set", "join", "full-scale", "align"});
+        goes.insert({std::string(task->option()), "set", "join", "full-scale", "align"});
         for (const std::string &o : options_named(words))
-            EXPECT_TRUE(goes.contains(o)) << "--" << o << " with --" << task->option;
+            EXPECT_TRUE(goes.contains(o)) << "--" << o << " with --" << task->option();
     }
     std::set<std::string> tasks;
     for (const task_entry &e : task_entries())
-        if (!e.option.empty()) tasks.emplace(e.option);
+        if (!e.option().empty()) tasks.emplace(e.option());
     EXPECT_EQ(lined, tasks);
 }
 
