@@ -482,7 +482,9 @@ TEST(Options, TheTasksTableNamesOnlyOptions) {
         for (const task_with &w : e.with)
             names.insert(names.end(), {w.option, w.needs, w.refuses});
         names.push_back(e.needs);
-        if (!e.option().empty()) EXPECT_TRUE(own.emplace(e.option()).second) << e.option();
+        if (!e.option().empty()) {
+            EXPECT_TRUE(own.emplace(e.option()).second) << e.option();
+        }
         names.push_back(e.option());
         for (std::string_view n : names)
             EXPECT_TRUE(n.empty() || rows.contains(std::string(n)))
