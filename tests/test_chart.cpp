@@ -5,6 +5,8 @@
 
 #include "app/model.h"
 #include "chain/compute.h"
+#include "chain/json.h"
+#include "chain/text.h"
 #include "views/chart.h"
 #include "views/words.h"
 
@@ -237,12 +239,12 @@ TEST(Chart, TheScaleFitsTheLevels) {
 
 // A headroom or an overload thinner than a row still shows, as one cell
 // of its own glyph on the clip line, its figure beside the clip's; the
-// region over clip never takes the headroom's glyph; noise over the
-// signal has a mark of its own.
+// region over clip never takes the headroom's glyph. (Noise over the
+// signal, which leaves no headroom band to show, is the next test's.)
 TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     // Device 1: 3 dB of headroom; device 2: 10 dB over clip; device 3: 50
-    // dB over clip; input noise over the input signal.
-    run_program(typed("ISD-20\rND-10\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
+    // dB over clip.
+    run_program(typed("ISD-20\rND-30\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
     results m = sheet_results();
     ASSERT_TRUE(m.node[2].clipped && m.node[3].clipped);
     grid g(m, 160, 13); // 20 dB a row or more
@@ -270,8 +272,6 @@ TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     EXPECT_GE(chart_cells_of(g, 3, U'╳', role_clipped).size(), 4u) << g.dump();
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(chart_cells_of(g, n, U'▓', role_good).empty()) << n;
-    EXPECT_FALSE(chart_cells_of(g, 0, U'!', role_drowned).empty());
-    EXPECT_TRUE(chart_cells_of(g, 0, U'░', role_range).empty());
     // The tags over the columns and the legend, on one line at this height.
     // Both clipped devices tagged; no limit short of clip to tag.
     EXPECT_FALSE(chart_cells_of(g, 2, U'C', role_clipped).empty());
@@ -280,13 +280,11 @@ TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     while (y > 0 && g.row(y).find_first_not_of(U' ') == std::u32string::npos)
         --y;
     std::u32string last = g.row(y);
-    for (const char32_t *want :
-         {U"━ signal", U"▒ under 10 dB", U"╳ over clip", U"! noise over signal", U"CLIP "})
+    for (const char32_t *want : {U"━ signal", U"▒ under 10 dB", U"╳ over clip", U"CLIP "})
         EXPECT_NE(last.find(want), std::u32string::npos) << utf8_text(last);
     EXPECT_EQ(last.find(U"LIMIT"), std::u32string::npos);
     // Its marks in the roles of what they name.
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"╳ over")), y).role, role_clipped);
-    EXPECT_EQ(g.at(static_cast<int>(last.find(U"! noise")), y).role, role_drowned);
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")), y).role, role_clipped);
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")) + 5, y).role, role_note);
 }
@@ -321,6 +319,100 @@ TEST(Chart, TheTagsShowAtEverySize) {
             EXPECT_TRUE(found) << g.dump();
         }
     }
+}
+
+results of_json(const char *json) {
+    chain c;
+    std::string why;
+    EXPECT_TRUE(json_to_chain(json, c, why)) << why;
+    results m;
+    compute(c, m);
+    return m;
+}
+
+// A pad before the preamp: the noise stands over the signal at every node.
+constexpr const char *pad_first =
+    R"({"input":{"signal":-120,"noise":-105},"devices":[{"gain":-20},)"
+    R"({"gain":60,"clip":24,"snr":90}]})";
+
+// The rows of node n's column in a chart of width w, and the row of the
+// first cell of its column in role r, -1 where none.
+struct column {
+    const grid &g;
+    int n, nodes;
+    int x0() const { return 5 + n * ((g.w - 5) / nodes); }
+    int x1() const { return x0() + (g.w - 5) / nodes; }
+    int axis() const {
+        int y = 0;
+        while (y < g.h && g.at(4, y).ch != U'└')
+            ++y;
+        return y;
+    }
+    int first(chart_role r, char32_t ch) const {
+        for (int y = 0; y < axis(); ++y)
+            for (int x = x0(); x < x1(); ++x)
+                if (g.at(x, y).role == r && g.at(x, y).ch == ch) return y;
+        return -1;
+    }
+    int count(chart_role r, int from_row = 0, int to_row = 1 << 20) const {
+        int k = 0;
+        for (int y = std::max(0, from_row); y < std::min(axis(), to_row); ++y)
+            for (int x = x0(); x < x1(); ++x)
+                k += g.at(x, y).role == r;
+        return k;
+    }
+    // The row where text t stands in the column, -1 where it does not.
+    int row_of(const std::string &t) const {
+        for (int y = 0; y < axis(); ++y) {
+            std::string line;
+            for (int x = x0(); x < x1(); ++x)
+                append_utf8(line, g.at(x, y).ch);
+            std::size_t at = line.find(t);
+            if (at != std::string::npos &&
+                (at + t.size() == line.size() || line[at + t.size()] == ' '))
+                return y;
+        }
+        return -1;
+    }
+};
+
+// Noise over the signal, at every node of a pad before the preamp and at
+// every size: each such node has the noise-over-signal mark, no headroom
+// cell at or under its noise line, no dynamic-range cell, and its figures
+// each on its own line's side: the signal's not above the signal line's
+// row, the noise's not below the noise line's.
+TEST(Chart, NoiseOverTheSignalIsMarkedAtEveryNodeWithNoBandUnderTheNoise) {
+    results m = of_json(pad_first);
+    for (int n = 0; n <= m.devices(); ++n)
+        ASSERT_GT(m.node[n].noise, m.node[n].signal) << n;
+    for (auto [w, h] : {std::pair{80, 40}, {120, 40}, {160, 50}, {80, 25}, {200, 30}, {50, 39}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        grid g(m, w, h);
+        for (int n = 0; n <= m.devices(); ++n) {
+            SCOPED_TRACE("node " + std::to_string(n));
+            column c{g, n, m.devices() + 1};
+            EXPECT_GT(c.count(role_drowned), 0) << g.dump();
+            EXPECT_EQ(c.count(role_range), 0) << g.dump();
+            int rn = c.first(role_noise, n == m.dominant ? U'♦' : U'┅');
+            int rs = c.first(role_signal, U'━');
+            ASSERT_GE(rn, 0);
+            ASSERT_GE(rs, 0);
+            EXPECT_LE(rn, rs);
+            EXPECT_EQ(c.count(role_good, rn) + c.count(role_tight, rn), 0) << g.dump();
+            if (w < 80) continue; // no figures beside the bars
+            int fs = c.row_of(fixed_text(m.node[n].signal)),
+                fn = c.row_of(fixed_text(m.node[n].noise));
+            if (fs >= 0) EXPECT_GE(fs, rs) << g.dump();
+            if (fn >= 0) EXPECT_LE(fn, rn) << g.dump();
+            EXPECT_TRUE(fs >= 0 || fn >= 0) << g.dump();
+        }
+    }
+    // The legend names the mark, in the mark's role.
+    grid g(m, 80, 40);
+    for (int y = 0; y < g.h; ++y)
+        if (std::size_t at = g.row(y).find(U"! noise over signal"); at != std::u32string::npos)
+            EXPECT_EQ(g.at(static_cast<int>(at), y).role, role_drowned);
+    EXPECT_NE(chart_text(m, chart_width, true).find("! noise over signal"), std::string::npos);
 }
 
 TEST(Chart, AsciiOutsideUtf8) {

@@ -6,6 +6,7 @@
 
 #include "app/model.h"
 #include "chain/compute.h"
+#include "chain/json.h"
 #include "chain/text.h"
 #include "views/picture.h"
 #include "views/words.h"
@@ -422,6 +423,94 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
             text_extent e = extent_of(*tag);
             EXPECT_NEAR((e.x0 + e.x1) / 2, g.x(n), 1.5);
         }
+    }
+}
+
+results of_json(const char *json) {
+    chain c;
+    std::string why;
+    EXPECT_TRUE(json_to_chain(json, c, why)) << why;
+    results m;
+    compute(c, m);
+    return m;
+}
+
+// A pad before the preamp: the noise over the signal at every node.
+constexpr const char *pad_first =
+    R"({"input":{"signal":-120,"noise":-105},"devices":[{"gain":-20},)"
+    R"({"gain":60,"clip":24,"snr":90}]})";
+
+// Where the noise stands over the signal: between the two lines, across
+// the headroom bar's width, the band of its own colour and none of the
+// headroom's or the dynamic range's; the headroom band above the noise
+// only; and each figure on its own line's side, the signal's below and
+// the noise's above, clear of the other line.
+TEST(Picture, NoiseOverTheSignalHasABandOfItsOwnAndEachFigureItsSide) {
+    results m = of_json(pad_first);
+    pixels p(diagram_bytes(m, picture_format::png));
+    picture_layout g = layout_of(m);
+    const double colw = (g.right - g.left) / g.nodes, bw = colw * 0.30;
+    // The colours as drawn, from where the picture has them: the headroom
+    // band's far above the noise of device 2, the dynamic range's at the
+    // input of the demonstration chain, beside the headroom bar.
+    const unsigned room = p.at(g.x(2), g.y(-5));
+    results demo = demo_model();
+    pixels dp(diagram_bytes(demo, picture_format::png));
+    picture_layout dg = layout_of(demo);
+    const unsigned range =
+        dp.at(dg.x(0) + bw / 2 + 3, dg.y((demo.node[0].signal + demo.node[0].noise) / 2));
+    ASSERT_NE(room, range);
+    constexpr unsigned drowned_red = 0x8C0D38;
+    std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
+    for (int n = 0; n <= m.devices(); ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        const node_result &d = m.node[n];
+        ASSERT_GT(d.noise, d.signal);
+        int red = 0, wrong = 0;
+        for (double y = g.y(d.noise) + 3; y <= g.y(d.signal) - 3; ++y)
+            for (double x = g.x(n) - bw / 2 - 5; x <= g.x(n) + bw / 2 + 5; ++x) {
+                unsigned c = p.at(x, y);
+                red += near_colour(c, drowned_red, 40);
+                wrong += near_colour(c, room, 3) || near_colour(c, range, 3);
+            }
+        EXPECT_GT(red, 10);
+        EXPECT_EQ(wrong, 0);
+        // Off the grid's lines, which fall on tens of dBm.
+        const double above = std::round((d.noise + d.clip) / 20) * 10 + 5;
+        if (n > 0) EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(above)), room, 3));
+        auto find = [&](const std::string &s) -> const placed_text * {
+            for (const placed_text &t : texts)
+                if (t.s == s && std::fabs(extent_of(t).x0 - g.x(n)) < colw * 0.75) return &t;
+            return nullptr;
+        };
+        const placed_text *sig = find(fixed_text(d.signal)), *noi = find(fixed_text(d.noise));
+        ASSERT_TRUE(sig && noi);
+        EXPECT_GT(extent_of(*sig).y0, g.y(d.signal));
+        EXPECT_LT(extent_of(*noi).y1, g.y(d.noise));
+    }
+    EXPECT_NE(diagram_svg(m).find(">noise over signal</text>"), std::string::npos);
+    EXPECT_EQ(diagram_svg(demo_model()).find("noise over signal"), std::string::npos);
+}
+
+// No input signal entered: nothing is known to clip, so nothing takes the
+// clipped colour, in the file's SVG or in the one a page holds; with the
+// same chain given a signal that clips, the colour is there.
+TEST(Picture, NoSignalNothingInTheClippedColour) {
+    const std::string devices = R"("devices":[{"gain":30,"clip":10},{"gain":0,"clip":40}]})";
+    results without = of_json((R"({"input":{"noise":-100},)" + devices).c_str());
+    results with = of_json((R"({"input":{"signal":0,"noise":-100},)" + devices).c_str());
+    ASSERT_FALSE(without.node[0].has_signal);
+    ASSERT_TRUE(with.node[1].clipped);
+    // The clipped words' colour as cairo fills them (the legend's hatch
+    // strokes it).
+    const std::string clipped = "fill:rgb(70%,25%,0%)";
+    for (bool in_page : {false, true}) {
+        SCOPED_TRACE(in_page ? "inline" : "file");
+        auto svg = [&](const results &m) {
+            return in_page ? diagram_svg(m) : diagram_bytes(m, picture_format::svg);
+        };
+        EXPECT_EQ(svg(without).find(clipped), std::string::npos);
+        EXPECT_NE(svg(with).find(clipped), std::string::npos);
     }
 }
 

@@ -285,12 +285,15 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         const bool over = n > 0 && d.clipped;
         const bool tight = n > 0 && !over && d.headroom < 10.0;
         const bool drowned = d.has_signal && d.has_noise && d.noise > d.signal;
-        // The bands first, under the lines.
+        // The bands first, under the lines. Noise over the signal leaves
+        // no dynamic range to show, and no headroom under the noise: the
+        // headroom band starts at the noise line, where it is under clip.
         if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
             band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
                  drowned ? rs : rn);
-        if (rs >= 0 && rc >= 0)
-            band(rs, rc,
+        const int room_from = drowned && !over ? rn : rs;
+        if (room_from >= 0 && rc >= 0 && (over || !drowned || rn > rc))
+            band(room_from, rc,
                  over    ? g.over
                  : tight ? g.tight
                          : g.room,
@@ -377,8 +380,15 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             return false;
         };
         auto figure = [](double v) { return decoded(fixed_text(v), false); };
-        if (rs >= 0) value(rs, figure(d.signal), {0, -1, 1});
-        if (rn >= 0) value(rn, figure(d.noise), {0, 1, -1});
+        // Each figure moves away from the other line, never across it.
+        if (rs >= 0)
+            value(rs, figure(d.signal),
+                  drowned ? std::initializer_list<int>{0, 1, -1}
+                          : std::initializer_list<int>{0, -1, 1});
+        if (rn >= 0)
+            value(rn, figure(d.noise),
+                  drowned ? std::initializer_list<int>{0, -1, 1}
+                          : std::initializer_list<int>{0, 1, -1});
         if (rc >= 0) {
             // A headroom or overload too thin for the band to show its size
             // has its figure beside the clip's, or on the row next to it.

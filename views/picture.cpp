@@ -81,6 +81,35 @@ void band(painter &p, double x0, double y0, double x1, double y1, band_state st)
     }
 }
 
+// Noise over the signal: the rows between them cross-hatched in their own
+// colour, which no headroom state shares.
+bool drowned(const node_result &d) {
+    return d.has_signal && d.has_noise && d.noise > d.signal;
+}
+void drowned_band(painter &p, double x0, double y0, double x1, double y1) {
+    cairo_t *cr = p.cr;
+    p.rect(x0, y0, x1, y1, drowned_c, 0.18);
+    double l = std::fmin(x0, x1), r = std::fmax(x0, x1), t = std::fmin(y0, y1),
+           b = std::fmax(y0, y1);
+    for (double k = l - (b - t); k < r + (b - t); k += 6) {
+        // Both diagonals, each cut to the band by hand as the hatch is.
+        for (int dir : {1, -1}) {
+            double ax = k, ay = dir > 0 ? b : t, bx = k + (b - t), by = dir > 0 ? t : b;
+            if (ax < l) ay += dir * -(l - ax), ax = l;
+            if (bx > r) by -= dir * -(bx - r), bx = r;
+            if (bx <= ax) continue;
+            cairo_move_to(cr, ax, ay);
+            cairo_line_to(cr, bx, by);
+        }
+    }
+    colour(cr, drowned_c);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, l + 0.5, t + 0.5, r - l - 1, std::fmax(0, b - t - 1));
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+}
+
 double label_step(const picture_layout &g) {
     return pic::label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
 }
@@ -92,8 +121,9 @@ void peak_tick(painter &p, double cx, double y, double half, rgb c) {
     p.line(cx + half, y - 4, cx + half, y + 4, c, 1.5);
 }
 
-// From x, wrapping at right to the next line down.
-void draw_legend(painter &p, double x, double y, double right, bool peaks) {
+// From x, wrapping at right to the next line down; the baseline of its
+// last line.
+double draw_legend(painter &p, double x, double y, double right, bool peaks, bool drowned) {
     cairo_t *cr = p.cr;
     const double start = x;
     auto fit = [&](const char *what) {
@@ -140,6 +170,12 @@ void draw_legend(painter &p, double x, double y, double right, bool peaks) {
     pattern(band_state::tight, "under 10 dB");
     pattern(band_state::clipped, "clipped");
     swatch(dr_c, 0.35, "dynamic range");
+    if (drowned) {
+        fit("noise over signal");
+        drowned_band(p, x, y - 10, x + 14, y + 2);
+        p.text("noise over signal", x + 19, y, 12, ink);
+        x += 19 + p.advance("noise over signal", 12, false) + 18;
+    }
     mark("limit", [&](double cx, double cy) {
         cairo_move_to(cr, cx - 6, cy - 5);
         cairo_line_to(cr, cx + 6, cy - 5);
@@ -157,6 +193,17 @@ void draw_legend(painter &p, double x, double y, double right, bool peaks) {
         colour(cr, noise_c);
         cairo_fill(cr);
     });
+    return y;
+}
+
+// The lines the legend takes from y, found by drawing it where it is thrown
+// away.
+int legend_lines(painter &p, double x, double y, double right, bool peaks, bool drowned) {
+    painter dry{p.cr, nullptr};
+    cairo_push_group(p.cr);
+    double last = draw_legend(dry, x, y, right, peaks, drowned);
+    cairo_pattern_destroy(cairo_pop_group(p.cr));
+    return 1 + static_cast<int>(std::lround((last - y) / 18));
 }
 
 struct box {
@@ -289,7 +336,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         const std::string name = node_label(d);
         bool limit = m.calculated && n > 0 && m.node[n].at_limit && d.has_signal;
         p.text(n == 0 ? "input" : utf8_of(name.c_str()), x, g.bottom + 22, 14,
-               m.calculated && m.node[n].clipped ? clipped_text : ink, 0.5, true);
+               m.calculated && d.has_signal && d.clipped ? clipped_text : ink, 0.5, true);
         p.text(n == 0 ? "chain input" : "device " + std::to_string(n), x, g.bottom + 38, 11, muted,
                0.5, limit);
         if (!m.calculated) continue;
@@ -309,13 +356,20 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         cairo_rectangle(cr, g.left, g.top, g.right - g.left, g.bottom - g.top);
         cairo_clip(cr);
         // Bands first, dynamic range lighter and wider behind the headroom.
+        // Noise over the signal has a band of its own instead, and the
+        // headroom shows only above the noise, where it is under clip.
         for (int n = 0; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             double x = g.x(n);
-            if (d.has_signal && d.has_noise)
+            if (drowned(d))
+                drowned_band(p, x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal));
+            else if (d.has_signal && d.has_noise)
                 p.rect(x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal), dr_c, 0.35);
-            if (n > 0 && d.has_signal)
+            if (n == 0 || !d.has_signal) continue;
+            if (!drowned(d) || d.clipped)
                 band(p, x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), state_of(m, n));
+            else if (d.noise < d.clip)
+                band(p, x - bw / 2, g.y(d.noise), x + bw / 2, g.y(d.clip), state_of(m, n));
         }
         for (int n = 1; n <= m.devices(); ++n)
             p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
@@ -380,15 +434,18 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
             const node_result &d = m.node[n];
             double x = g.x(n);
             if (d.has_signal)
-                pl.place(fixed_text(d.signal), x, g.y(d.signal), 12, signal_c, true, -1);
+                pl.place(fixed_text(d.signal), x, g.y(d.signal), 12, signal_c, true,
+                         drowned(d) ? 1 : -1);
         }
         for (int n = 0; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             double x = g.x(n);
             if (d.has_noise) {
-                pl.place(fixed_text(d.noise), x, g.y(d.noise), 12, noise_c, false, 1);
+                // Each figure on the side away from the other line.
+                const int side = drowned(d) ? -1 : 1;
+                pl.place(fixed_text(d.noise), x, g.y(d.noise), 12, noise_c, false, side);
                 if (n == m.dominant)
-                    pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, 1);
+                    pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, side);
             }
         }
         for (int n = 1; n <= m.devices(); ++n) {
@@ -422,11 +479,17 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
+    bool any_drowned = false;
+    for (int n = 0; m.calculated && n <= m.devices(); ++n)
+        any_drowned = any_drowned || drowned(m.node[n]);
     if (inline_page) {
-        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value());
+        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value(), any_drowned);
         return;
     }
-    draw_legend(p, g.left, g.height - 56, g.right, peaks.has_value());
+    // A legend of two lines starts a line higher, clear of the notes.
+    const int lines = legend_lines(p, g.left, 0, g.right, peaks.has_value(), any_drowned);
+    draw_legend(p, g.left, g.height - 56 - 18 * (lines - 1), g.right, peaks.has_value(),
+                any_drowned);
     p.text(limit_note(m), g.left, g.height - 30, 12, ink);
     p.text(noise_note(m), g.left, g.height - 12, 12, ink);
 }

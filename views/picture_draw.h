@@ -22,7 +22,7 @@ constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0
     clip_c{0.16, 0.16, 0.18}, good_c{0.34, 0.71, 0.91}, tight_c{0.90, 0.62, 0.00},
     clipped_c{0.84, 0.37, 0.00}, dr_c{0.70, 0.72, 0.76}, white{1, 1, 1},
     good_text{0.00, 0.45, 0.70}, tight_text{0.60, 0.36, 0.00}, clipped_text{0.70, 0.25, 0.00},
-    frame_c{0.75, 0.76, 0.79}, faint{0.93, 0.93, 0.95};
+    frame_c{0.75, 0.76, 0.79}, faint{0.93, 0.93, 0.95}, drowned_c{0.55, 0.05, 0.22};
 
 void colour(cairo_t *cr, rgb c, double alpha = 1.0);
 
