@@ -402,8 +402,12 @@ TEST(Chart, NoiseOverTheSignalIsMarkedAtEveryNodeWithNoBandUnderTheNoise) {
             if (w < 80) continue; // no figures beside the bars
             int fs = c.row_of(fixed_text(m.node[n].signal)),
                 fn = c.row_of(fixed_text(m.node[n].noise));
-            if (fs >= 0) EXPECT_GE(fs, rs) << g.dump();
-            if (fn >= 0) EXPECT_LE(fn, rn) << g.dump();
+            if (fs >= 0) {
+                EXPECT_GE(fs, rs) << g.dump();
+            }
+            if (fn >= 0) {
+                EXPECT_LE(fn, rn) << g.dump();
+            }
             EXPECT_TRUE(fs >= 0 || fn >= 0) << g.dump();
         }
     }

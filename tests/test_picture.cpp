@@ -477,7 +477,9 @@ TEST(Picture, NoiseOverTheSignalHasABandOfItsOwnAndEachFigureItsSide) {
         EXPECT_EQ(wrong, 0);
         // Off the grid's lines, which fall on tens of dBm.
         const double above = std::round((d.noise + d.clip) / 20) * 10 + 5;
-        if (n > 0) EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(above)), room, 3));
+        if (n > 0) {
+            EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(above)), room, 3));
+        }
         auto find = [&](const std::string &s) -> const placed_text * {
             for (const placed_text &t : texts)
                 if (t.s == s && std::fabs(extent_of(t).x0 - g.x(n)) < colw * 0.75) return &t;
