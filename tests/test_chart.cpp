@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ namespace {
 struct grid {
     int w, h;
     std::vector<chart_cell> c;
-    grid(const results &m, int cols, int rows, bool unicode = true)
+    grid(const results &m, int cols, int rows, bool unicode = true,
+         const std::optional<double> &peaks = {})
         : w(cols), h(rows), c(static_cast<std::size_t>(cols * rows)) {
-        draw_chart(m, c.data(), w, h, unicode);
+        draw_chart(m, c.data(), w, h, unicode, peaks);
     }
     const chart_cell &at(int x, int y) const { return c[static_cast<std::size_t>(y * w + x)]; }
     bool blank() const {
@@ -417,6 +419,59 @@ TEST(Chart, NoiseOverTheSignalIsMarkedAtEveryNodeWithNoBandUnderTheNoise) {
         if (std::size_t at = g.row(y).find(U"! noise over signal"); at != std::u32string::npos)
             EXPECT_EQ(g.at(static_cast<int>(at), y).role, role_drowned);
     EXPECT_NE(chart_text(m, chart_width, true).find("! noise over signal"), std::string::npos);
+}
+
+// With peaks: the limit's tag stays at the least (peak) headroom even
+// where its peaks clip; a device whose peaks pass its clip and that is not
+// the limit takes the clipped tag; every peak-clipping device's tick is the
+// over-clip peak mark, and the notes name them "(its peaks)" with the peak
+// headroom. At 20 dB, the peaks at the amplifiers' clip level, the tick
+// still shows on the clip bar's row.
+TEST(Chart, PeaksThatClipAreTaggedAndNamed) {
+    results m = demo(); // headroom 20 at 1, 3 and 5; 66 at 2, 68 at 4
+    struct tc {
+        double peaks;
+        const char *tags; // per device: L the limit's tag, C the clipped's, - none
+        const char *over; // per device: 1 where the tick is the over-clip mark
+        const char *note;
+    } cases[] = {
+        {20, "L-L-L", "00000", "with 20.00 dB headroom, 0.00 dB for peaks 20.00 dB above"},
+        {25, "L-L-L", "10101",
+         "clipped: 1 pre amp (its peaks), 3 mix amp (its peaks), 5 out amp (its peaks)"},
+        {67, "LCL-L", "11101", "2 -attn1- (its peaks), 3 mix amp (its peaks), 5 out amp"},
+        {70, "LCLCL", "11111", "4 -attn2- (its peaks), 5 out amp (its peaks); the chain"},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.peaks);
+        for (auto [w, h] : {std::pair{160, 40}, {80, 30}, {120, 25}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            grid g(m, w, h, true, c.peaks);
+            std::u32string all;
+            for (int y = 0; y < h; ++y) {
+                std::u32string r = g.row(y);
+                r.erase(r.find_last_not_of(U' ') + 1);
+                all += r + U' ';
+            }
+            for (int n = 1; n <= 5; ++n) {
+                SCOPED_TRACE("device " + std::to_string(n));
+                column col{g, n, 6};
+                const char t = c.tags[n - 1];
+                EXPECT_EQ(col.first(role_limit, U'L') >= 0, t == 'L') << g.dump();
+                EXPECT_EQ(col.first(role_clipped, U'C') >= 0, t == 'C') << g.dump();
+                const bool over = c.over[n - 1] == '1';
+                EXPECT_EQ(col.first(role_clipped, U'▲') >= 0, over) << g.dump();
+                EXPECT_EQ(col.first(role_signal, U'┈') >= 0, !over) << g.dump();
+            }
+            std::string text;
+            for (char32_t ch : all)
+                append_utf8(text, ch);
+            // The notes wrap: their lines joined by a blank, as all is.
+            EXPECT_NE(text.find(c.note), std::string::npos) << text;
+        }
+    }
+    // The legend names the over-clip peak mark only where there is one.
+    EXPECT_NE(chart_text(m, 80, true, 25.0).find("▲ peaks over clip"), std::string::npos);
+    EXPECT_EQ(chart_text(m, 80, true, 20.0).find("peaks over clip"), std::string::npos);
 }
 
 TEST(Chart, AsciiOutsideUtf8) {

@@ -426,6 +426,69 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
     }
 }
 
+// Where the peaks reach a clip bar, the tick still shows: its ends stand
+// past the bar's, in the signal's blue where the peaks only touch it, in
+// vermilion past it. The limit's tag stays on the least headroom; a device
+// that is not the limit and whose peaks clip is tagged clipped; the notes,
+// wrapped to the page, say "(its peaks)".
+TEST(Picture, PeaksAtTheClipBarShowAndThoseThatClipAreTagged) {
+    results m = demo_model();
+    constexpr unsigned clipped_red = 0xD65E00;
+    struct tc {
+        double peaks;
+        const char *tags; // per device: L LIMIT, C CLIPPED, - none
+        const char *note;
+    } cases[] = {{20, "L-L-L", "0.00 dB for peaks 20.00 dB above the signal"},
+                 {25, "L-L-L", "1 pre amp (its peaks)"},
+                 {67, "LCL-L", "2 -attn1- (its peaks)"}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.peaks);
+        pixels p(diagram_bytes(m, picture_format::png, c.peaks));
+        picture_layout g = layout_of(m, c.peaks);
+        EXPECT_EQ(p.height(), static_cast<int>(g.height));
+        const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE("device " + std::to_string(n));
+            const node_result &d = m.node[n];
+            const unsigned want = peaks_clip(d, c.peaks) ? clipped_red : signal_blue;
+            // The tick's ends, a few pixels outside the clip bar's: each
+            // in the tick's colour on most of the rows it spans.
+            for (double x : {g.x(n) - cw / 2 - 6, g.x(n) + cw / 2 + 6}) {
+                int rows = 0;
+                for (int dy = -4; dy <= 4; ++dy) {
+                    bool here = false;
+                    for (int dx = -1; dx <= 1; ++dx)
+                        here = here ||
+                               near_colour(p.at(x + dx, g.y(d.signal + c.peaks) + dy), want, 12);
+                    rows += here;
+                }
+                EXPECT_GE(rows, 7) << x;
+            }
+        }
+        std::vector<placed_text> texts =
+            placed_texts(diagram_bytes(m, picture_format::svg, c.peaks));
+        std::string all;
+        for (const placed_text &t : texts)
+            all += t.s + " ";
+        EXPECT_NE(all.find(c.note), std::string::npos) << all;
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE("device " + std::to_string(n));
+            auto tagged = [&](const char *tag) {
+                for (const placed_text &t : texts)
+                    if (t.s == tag &&
+                        std::fabs((extent_of(t).x0 + extent_of(t).x1) / 2 - g.x(n)) < colw / 2)
+                        return true;
+                return false;
+            };
+            EXPECT_EQ(tagged("LIMIT"), c.tags[n - 1] == 'L');
+            EXPECT_EQ(tagged("CLIPPED"), c.tags[n - 1] == 'C');
+        }
+        // Every line of the notes within the page.
+        for (const placed_text &t : texts)
+            EXPECT_LE(extent_of(t).x1, g.width) << t.s;
+    }
+}
+
 results of_json(const char *json) {
     chain c;
     std::string why;

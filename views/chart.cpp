@@ -18,12 +18,12 @@ namespace {
 // between signal and clip has its own, so that none needs colour to show.
 struct glyphs {
     char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, tight, over, range, drowned,
-        limit, dominant, peak;
+        limit, dominant, peak, peak_over;
 };
-constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬',
-                       U'▓', U'▒', U'╳', U'░', U'!', U'▼', U'♦', U'┈'};
-constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=',
-                       '#', '&', 'X', ':', '!', 'v', '%', '^'};
+constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬', U'▓',
+                       U'▒', U'╳', U'░', U'!', U'▼', U'♦', U'┈', U'▲'};
+constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=', '#',
+                       '&', 'X', ':', '!', 'v', '%', '^', '@'};
 
 std::u32string decoded(const std::string &s, bool unicode) {
     std::u32string out;
@@ -107,18 +107,30 @@ struct plan {
 // Which marks the chart shows, so that the legend names those only.
 struct shown_marks {
     bool peaks = false, tight = false, over = false, drowned = false, clipped = false,
-         limit = false;
+         limit = false, peaks_over = false;
 };
 
-shown_marks marks_of(const results &m, bool peaks) {
+// The tag over a device's column: clipped, else the limit, else its peaks
+// clip; the limit is the least peak headroom too, as it is the least
+// headroom less the same peaks.
+enum class tag_kind { none, clip, limit };
+tag_kind tag_of(const node_result &d, const std::optional<double> &peaks) {
+    if (!d.has_signal) return tag_kind::none;
+    if (d.clipped) return tag_kind::clip;
+    if (d.at_limit) return tag_kind::limit;
+    return peaks && peaks_clip(d, *peaks) ? tag_kind::clip : tag_kind::none;
+}
+
+shown_marks marks_of(const results &m, const std::optional<double> &peaks) {
     shown_marks k;
-    k.peaks = peaks;
+    k.peaks = peaks.has_value();
     for (int n = 1; n <= m.devices(); ++n) {
         const node_result &d = m.node[n];
         if (!d.has_signal) continue;
         k.over = k.over || d.clipped;
-        k.clipped = k.clipped || d.clipped;
-        k.limit = k.limit || (d.at_limit && !d.clipped);
+        k.clipped = k.clipped || tag_of(d, peaks) == tag_kind::clip;
+        k.limit = k.limit || tag_of(d, peaks) == tag_kind::limit;
+        k.peaks_over = k.peaks_over || (peaks && peaks_clip(d, *peaks));
         k.tight = k.tight || (!d.clipped && d.headroom < 10.0);
     }
     for (int n = 0; n <= m.devices(); ++n) {
@@ -146,6 +158,7 @@ std::u32string legend_of(const glyphs &g, bool unicode, const shown_marks &k, bo
     };
     item({g.signal}, "signal", "sig");
     if (k.peaks) item({g.peak}, "peaks", "pk");
+    if (k.peaks_over) item({g.peak_over}, "peaks over clip", "pk>clip");
     item({g.noise}, "noise", "noi");
     item({g.clip}, "clip", "clip");
     item({g.room}, "headroom", "HR");
@@ -164,10 +177,11 @@ bool narrow(int cols, int nodes) {
     return (cols - 5) / nodes < 11;
 }
 
-plan plan_for(const results &m, int cols, int rows, bool unicode, bool peaks) {
+plan plan_for(const results &m, int cols, int rows, bool unicode,
+              const std::optional<double> &peaks) {
     plan p;
     const shown_marks shown = marks_of(m, peaks);
-    std::vector<std::string> notes = {limit_note(m), noise_note(m)};
+    std::vector<std::string> notes = {limit_note(m, peaks), noise_note(m)};
     p.table = 0;
     if (narrow(cols, static_cast<int>(m.node.size()))) {
         // The columns show device numbers; the labels go in a key.
@@ -285,6 +299,9 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         const bool over = n > 0 && d.clipped;
         const bool tight = n > 0 && !over && d.headroom < 10.0;
         const bool drowned = d.has_signal && d.has_noise && d.noise > d.signal;
+        const bool pclip = n > 0 && peaks && peaks_clip(d, *peaks);
+        const tag_kind tag_k = n > 0 ? tag_of(d, peaks) : tag_kind::none;
+        const bool tag_clip = tag_k == tag_kind::clip;
         // The bands first, under the lines. Noise over the signal leaves
         // no dynamic range to show, and no headroom under the noise: the
         // headroom band starts at the noise line, where it is under clip.
@@ -307,11 +324,10 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             int row;
             char32_t ch;
             chart_role role;
-        } marks[] = {
-            {rs, g.signal, role_signal},
-            {rp, g.peak, n > 0 && peaks && peaks_clip(d, *peaks) ? role_clipped : role_signal},
-            {rc, g.clip, role_clip},
-            {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
+        } marks[] = {{rs, g.signal, role_signal},
+                     {rp, pclip ? g.peak_over : g.peak, pclip ? role_clipped : role_signal},
+                     {rc, g.clip, role_clip},
+                     {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
         for (const mark &k : marks) {
             if (k.row < 0) continue;
             int share = 0, mine = 0;
@@ -333,16 +349,16 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         int high = rc;
         for (int r : {rs, rn, rp})
             if (r >= 0) high = std::min(high, r);
-        if (n > 0 && (d.at_limit || over) && d.has_signal && high > 0) {
+        if (tag_k != tag_kind::none && high > 0) {
             int y = y0 + high - 1;
-            std::u32string tag = decoded(over ? clip_tag : limit_tag, false);
+            std::u32string tag = decoded(tag_clip ? clip_tag : limit_tag, false);
             int len = static_cast<int>(tag.size()), room = cw - (values ? 1 : 2);
             int tx = x0 + std::max(0, (bw - len) / 2);
-            chart_role role = over ? role_clipped : role_limit;
+            chart_role role = tag_clip ? role_clipped : role_limit;
             if (len <= room && cv.free(tx, y, len))
                 cv.text(tx, y, tag, role, room), tagged = true;
             else if (cv.free(x0 + bw / 2, y, 1))
-                cv.put(x0 + bw / 2, y, over ? g.over : g.limit, role), tagged = true;
+                cv.put(x0 + bw / 2, y, tag_clip ? g.over : g.limit, role), tagged = true;
         }
 
         if (!values) continue;
@@ -404,9 +420,9 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
             }
         }
         // No row above the column's highest mark: the tag beside it.
-        if (n > 0 && (d.at_limit || over) && d.has_signal && high == 0 && !tagged)
-            value(high, decoded(over ? clip_tag : limit_tag, false), {0, 1, 2}, true,
-                  over ? role_clipped : role_limit);
+        if (tag_k != tag_kind::none && high == 0 && !tagged)
+            value(high, decoded(tag_clip ? clip_tag : limit_tag, false), {0, 1, 2}, true,
+                  tag_clip ? role_clipped : role_limit);
     }
 
     // The labels under their columns.
@@ -441,10 +457,10 @@ void colour_legend(canvas &cv, int y, const glyphs &g) {
     const struct {
         char32_t ch;
         chart_role role;
-    } keys[] = {{g.signal, role_signal}, {g.peak, role_signal}, {g.noise, role_noise},
-                {g.clip, role_clip},     {g.room, role_good},   {g.tight, role_tight},
-                {g.over, role_clipped},  {g.range, role_range}, {g.drowned, role_drowned},
-                {g.dominant, role_noise}};
+    } keys[] = {{g.signal, role_signal},   {g.peak, role_signal},   {g.peak_over, role_clipped},
+                {g.noise, role_noise},     {g.clip, role_clip},     {g.room, role_good},
+                {g.tight, role_tight},     {g.over, role_clipped},  {g.range, role_range},
+                {g.drowned, role_drowned}, {g.dominant, role_noise}};
     auto at = [&](int x) { return x < 0 || x >= cv.w ? U' ' : cv.c[y * cv.w + x].ch; };
     for (int x = 0; x < cv.w; ++x) {
         if (at(x - 1) != U' ') continue;
@@ -471,7 +487,7 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
         cells[i] = {U' ', role_blank};
     if (!m.calculated || cols < 36 || rows < 10) return;
     canvas cv{cells, cols, rows};
-    plan p = plan_for(m, cols, rows, unicode, peaks.has_value());
+    plan p = plan_for(m, cols, rows, unicode, peaks);
     int y = 0;
     for (const std::u32string &l : p.title)
         cv.text(0, y++, l, role_title, cols);
@@ -489,7 +505,7 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
 std::string chart_text(const results &m, int cols, bool unicode,
                        const std::optional<double> &peaks) {
     // About 10 dB a row, within bounds that keep it on a page.
-    plan p = plan_for(m, cols, 1000, unicode, peaks.has_value());
+    plan p = plan_for(m, cols, 1000, unicode, peaks);
     int fixed_rows = 1000 - p.plot_rows;
     double lo, hi;
     scale_span(m, lo, hi, peaks);

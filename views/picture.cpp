@@ -38,6 +38,37 @@ picture_layout layout_in(const results &m, const std::optional<double> &peaks, b
 
 using namespace pic;
 
+// The notes under the file's picture, each wrapped at the plot's width in
+// their 12 pixel type.
+std::vector<std::string> note_lines(const results &m, const std::optional<double> &peaks,
+                                    double width) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t *cr = cairo_create(s);
+    painter p{cr, nullptr};
+    std::vector<std::string> out;
+    for (const std::string &note : {limit_note(m, peaks), noise_note(m)}) {
+        std::string line;
+        std::size_t i = 0;
+        while (i < note.size()) {
+            std::size_t e = note.find(' ', i);
+            if (e == std::string::npos) e = note.size();
+            std::string word = note.substr(i, e - i);
+            std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && p.advance(longer, 12, false) > width) {
+                out.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            i = e + 1;
+        }
+        if (!line.empty()) out.push_back(line);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return out;
+}
+
 enum class band_state { good, tight, clipped };
 band_state state_of(const results &m, int n) {
     if (m.node[n].clipped) return band_state::clipped;
@@ -114,16 +145,21 @@ double label_step(const picture_layout &g) {
     return pic::label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
 }
 
-// A node's peak level: a short tick across its bar.
+// A node's peak level: a short tick across its bar, on a white edge so
+// that it shows over a clip bar at the same level.
 void peak_tick(painter &p, double cx, double y, double half, rgb c) {
+    p.line(cx - half - 1, y, cx + half + 1, y, white, 5.0);
+    p.line(cx - half, y - 6, cx - half, y + 6, white, 4.0);
+    p.line(cx + half, y - 6, cx + half, y + 6, white, 4.0);
     p.line(cx - half, y, cx + half, y, c, 2.0);
-    p.line(cx - half, y - 4, cx - half, y + 4, c, 1.5);
-    p.line(cx + half, y - 4, cx + half, y + 4, c, 1.5);
+    p.line(cx - half, y - 5, cx - half, y + 5, c, 2.0);
+    p.line(cx + half, y - 5, cx + half, y + 5, c, 2.0);
 }
 
 // From x, wrapping at right to the next line down; the baseline of its
 // last line.
-double draw_legend(painter &p, double x, double y, double right, bool peaks, bool drowned) {
+double draw_legend(painter &p, double x, double y, double right, bool peaks, bool peaks_over,
+                   bool drowned) {
     cairo_t *cr = p.cr;
     const double start = x;
     auto fit = [&](const char *what) {
@@ -152,6 +188,8 @@ double draw_legend(painter &p, double x, double y, double right, bool peaks, boo
         cairo_fill(cr);
     });
     if (peaks) mark("peaks", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, signal_c); });
+    if (peaks_over)
+        mark("peaks over clip", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, clipped_c); });
     mark("noise", [&](double cx, double cy) {
         const double dash[] = {5, 3};
         cairo_set_dash(cr, dash, 2, 0);
@@ -198,10 +236,11 @@ double draw_legend(painter &p, double x, double y, double right, bool peaks, boo
 
 // The lines the legend takes from y, found by drawing it where it is thrown
 // away.
-int legend_lines(painter &p, double x, double y, double right, bool peaks, bool drowned) {
+int legend_lines(painter &p, double x, double y, double right, bool peaks, bool peaks_over,
+                 bool drowned) {
     painter dry{p.cr, nullptr};
     cairo_push_group(p.cr);
-    double last = draw_legend(dry, x, y, right, peaks, drowned);
+    double last = draw_legend(dry, x, y, right, peaks, peaks_over, drowned);
     cairo_pattern_destroy(cairo_pop_group(p.cr));
     return 1 + static_cast<int>(std::lround((last - y) / 18));
 }
@@ -407,8 +446,9 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
                 colour(cr, signal_c);
                 cairo_fill(cr);
             }
+            // Wider than the clip bar, its ends outside it.
             for (int n = 0; peaks && n <= m.devices(); ++n)
-                peak_tick(p, g.x(n), g.y(m.node[n].signal + *peaks), bw / 2,
+                peak_tick(p, g.x(n), g.y(m.node[n].signal + *peaks), cw / 2 + 6,
                           n > 0 && peaks_clip(m.node[n], *peaks) ? clipped_c : signal_c);
         }
         cairo_restore(cr);
@@ -429,6 +469,10 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
                     {g.x(n) - cw / 2, g.y(d.clip) - 3, g.x(n) + cw / 2, g.y(d.clip) + 3});
             if (d.has_signal)
                 pl.taken.push_back({g.x(n) - 5, g.y(d.signal) - 5, g.x(n) + 5, g.y(d.signal) + 5});
+            if (d.has_signal && peaks) {
+                const double y = g.y(d.signal + *peaks);
+                pl.taken.push_back({g.x(n) - cw / 2 - 8, y - 6, g.x(n) + cw / 2 + 8, y + 6});
+            }
         }
         for (int n = 0; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
@@ -457,19 +501,23 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         }
         for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
-            if (!(m.node[n].at_limit || m.node[n].clipped) || !d.has_signal) continue;
+            const bool pclip = peaks && peaks_clip(d, *peaks);
+            if (!(d.at_limit || d.clipped || pclip) || !d.has_signal) continue;
             // The tag centred over its column, above whatever the column
-            // shows there: LIMIT, or CLIPPED for a device past its clip.
+            // shows there: CLIPPED for a device past its clip, else LIMIT,
+            // else CLIPPED for one whose peaks pass it.
             double x = g.x(n), top = std::fmin(g.y(d.clip), g.y(d.signal)) - 8;
-            const char *tag = m.node[n].clipped ? "CLIPPED" : "LIMIT";
+            if (peaks) top = std::fmin(top, g.y(d.signal + *peaks) - 6);
+            const bool clip_tag = d.clipped || (pclip && !d.at_limit);
+            const char *tag = clip_tag ? "CLIPPED" : "LIMIT";
             double y = pl.free_row(tag, x, top, 11);
             cairo_move_to(cr, x - 6, y + 3);
             cairo_line_to(cr, x + 6, y + 3);
             cairo_line_to(cr, x, y + 12);
             cairo_close_path(cr);
-            colour(cr, m.node[n].clipped ? clipped_text : ink);
+            colour(cr, clip_tag ? clipped_text : ink);
             cairo_fill(cr);
-            p.text(tag, x, y - 1, 11, m.node[n].clipped ? clipped_text : ink, 0.5, true, true);
+            p.text(tag, x, y - 1, 11, clip_tag ? clipped_text : ink, 0.5, true, true);
         }
     }
 
@@ -479,19 +527,25 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
-    bool any_drowned = false;
-    for (int n = 0; m.calculated && n <= m.devices(); ++n)
+    bool any_drowned = false, peaks_over = false;
+    for (int n = 0; m.calculated && n <= m.devices(); ++n) {
         any_drowned = any_drowned || drowned(m.node[n]);
+        peaks_over =
+            peaks_over || (n > 0 && peaks && m.node[n].has_signal && peaks_clip(m.node[n], *peaks));
+    }
     if (inline_page) {
-        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value(), any_drowned);
+        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value(), peaks_over, any_drowned);
         return;
     }
     // A legend of two lines starts a line higher, clear of the notes.
-    const int lines = legend_lines(p, g.left, 0, g.right, peaks.has_value(), any_drowned);
-    draw_legend(p, g.left, g.height - 56 - 18 * (lines - 1), g.right, peaks.has_value(),
+    const int lines =
+        legend_lines(p, g.left, 0, g.right, peaks.has_value(), peaks_over, any_drowned);
+    const std::vector<std::string> notes = note_lines(m, peaks, g.right - g.left);
+    const double first = g.height - 12 - 18 * static_cast<double>(notes.size() - 1);
+    draw_legend(p, g.left, first - 26 - 18 * (lines - 1), g.right, peaks.has_value(), peaks_over,
                 any_drowned);
-    p.text(limit_note(m), g.left, g.height - 30, 12, ink);
-    p.text(noise_note(m), g.left, g.height - 12, 12, ink);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        p.text(notes[i], g.left, first + 18 * static_cast<double>(i), 12, ink);
 }
 
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
@@ -532,6 +586,11 @@ picture_layout layout_in(const results &m, const std::optional<double> &peaks, b
     g.height = inline_page ? inline_h : page_h;
     g.left = 70;
     g.right = g.width - 24;
+    // A note of more than one line makes the page longer.
+    if (!inline_page && m.calculated) {
+        const double lines = static_cast<double>(note_lines(m, peaks, g.right - g.left).size());
+        g.height += 18 * std::fmax(0, lines - 2);
+    }
     g.top = inline_page ? inline_top : 84;
     g.bottom = inline_page ? inline_h - 134 : page_h - 160;
     g.nodes = static_cast<int>(m.node.size());
