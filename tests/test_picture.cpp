@@ -199,8 +199,8 @@ TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
             EXPECT_TRUE(has_line(d.label)) << d.label;
         EXPECT_TRUE(has_line("input"));
         for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
-                              "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
-                              "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
+                              "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00", "headroom",
+                              "S/N", "66.00 dB", "67.93 dB", "68.00 dB"})
             EXPECT_TRUE(has_line(v)) << v;
         EXPECT_EQ(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom") !=
                       std::string::npos,
@@ -486,6 +486,60 @@ TEST(Picture, PeaksAtTheClipBarShowAndThoseThatClipAreTagged) {
         // Every line of the notes within the page.
         for (const placed_text &t : texts)
             EXPECT_LE(extent_of(t).x1, g.width) << t.s;
+    }
+}
+
+results of_json(const char *json);
+
+// The file's picture is sized for a printed page's text width: 170 mm, its
+// 12 pixel text 8 pt there, and the SVG and the PDF declare the same size.
+// A chain longer than a row of six columns takes rows of them, each on the
+// same scale, every node's signal where its row's layout puts it.
+TEST(Picture, SizedForAPageAndLongChainsInRows) {
+    for (int devices : {5, 20, 99}) {
+        SCOPED_TRACE(std::to_string(devices) + " devices");
+        std::string json = R"({"input":{"signal":-30,"noise":-120},"devices":[)";
+        for (int i = 1; i <= devices; ++i)
+            json += std::string(i > 1 ? "," : "") +
+                    (i % 2 ? R"({"gain":20,"clip":24})" : R"({"gain":-20,"clip":30})");
+        results m = of_json((json + "]}").c_str());
+        ASSERT_EQ(m.devices(), devices);
+        picture_layout g = layout_of(m);
+        EXPECT_EQ(g.rows, (devices + 1 + 5) / 6);
+        EXPECT_EQ(g.nodes, 6);
+        const double points = g.width * 2 / 3;
+        EXPECT_NEAR(points / 72 * 25.4, 170, 1);
+        // Declared sizes: the SVG's width and height in pt, the PDF's MediaBox.
+        const std::string svg = diagram_bytes(m, picture_format::svg);
+        double sw = 0, sh = 0, pw = 0, ph = 0;
+        ASSERT_EQ(std::sscanf(svg.c_str() + svg.find(" width=\""),
+                              " width=\"%lfpt\" height=\"%lfpt\"", &sw, &sh),
+                  2);
+        const std::string pdf = diagram_bytes(m, picture_format::pdf);
+        ASSERT_EQ(
+            std::sscanf(pdf.c_str() + pdf.find("/MediaBox"), "/MediaBox [ 0 0 %lf %lf", &pw, &ph),
+            2);
+        EXPECT_NEAR(sw, points, 0.01);
+        EXPECT_NEAR(sh, g.height * 2 / 3, 0.01);
+        EXPECT_NEAR(pw, sw, 0.01);
+        EXPECT_NEAR(ph, sh, 0.01);
+        // The smallest text is 11 pixels: 7.3 pt at that size, 12 pixels 8.
+        for (const placed_text &t : placed_texts(svg))
+            EXPECT_GE(t.size * 2 / 3, 7.3) << t.s;
+        pixels p(diagram_bytes(m, picture_format::png));
+        EXPECT_EQ(p.height(), static_cast<int>(g.height));
+        for (int k = 0; k < g.rows; ++k) {
+            const picture_layout row = g.panel(k);
+            EXPECT_EQ(row.first, 6 * k);
+            EXPECT_EQ(row.last, std::min(6 * k + 5, devices));
+            for (int n = row.first; n <= row.last; ++n) {
+                SCOPED_TRACE("node " + std::to_string(n));
+                double x = row.x(n), y = row.y(m.node[n].signal);
+                EXPECT_GT(x, row.left);
+                EXPECT_LT(x, row.right);
+                EXPECT_TRUE(near_colour(p.at(x, y), signal_blue)) << std::hex << p.at(x, y);
+            }
+        }
     }
 }
 

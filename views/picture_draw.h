@@ -50,10 +50,11 @@ struct painter {
 // every 10 dB line is drawn, but only every so many carries its number.
 double label_step(double px_per_db);
 
-// The drawing in format f on a page w by h pixels (a PDF's in points, three
-// quarters the number); title is the SVG's <title> and the PDF's. Empty
-// when cairo fails. The same drawing always gives the same bytes.
+// The drawing in format f on a page w by h pixels (an SVG's and a PDF's in
+// points, `points` a pixel, the same for both); title is the SVG's <title>
+// and the PDF's. Empty when cairo fails. The same drawing always gives the
+// same bytes.
 std::string render_picture(picture_format f, double w, double h, const std::string &title,
-                           const std::function<void(painter &)> &draw);
+                           const std::function<void(painter &)> &draw, double points = 0.75);
 
 } // namespace pic
