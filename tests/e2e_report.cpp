@@ -193,8 +193,8 @@ TEST(Report, LongChainsPrintWithNoTextUnderSevenPoints) {
         int a4_pages, letter_pages;
         const char *says; // the last row's caption
     } cases[] = {{5, 1, 1, nullptr},
-                 {20, 3, 4, "Devices 18 to 20 of 20, row 4 of 4"},
-                 {99, 12, 12, "Devices 96 to 99 of 99, row 17 of 17"}};
+                 {20, 4, 4, "Devices 18 to 20 of 20, row 4 of 4"},
+                 {99, 12, 14, "Devices 96 to 99 of 99, row 17 of 17"}};
     for (const tc &c : cases) {
         SCOPED_TRACE(std::to_string(c.devices) + " devices");
         const std::string json =

@@ -11,6 +11,7 @@
 #include "views/picture.h"
 #include "views/words.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
@@ -526,6 +527,21 @@ TEST(Picture, SizedForAPageAndLongChainsInRows) {
         // The smallest text is 11 pixels: 7.3 pt at that size, 12 pixels 8.
         for (const placed_text &t : placed_texts(svg))
             EXPECT_GE(t.size * 2 / 3, 7.3) << t.s;
+        // For a page, a row an <svg>, each an id of its own for every
+        // glyph and surface it defines, as one page holds them all.
+        const std::string page = diagram_svg(m);
+        std::vector<std::string> ids;
+        int svgs = 0;
+        for (std::size_t at = page.find("<svg"); at != std::string::npos;
+             at = page.find("<svg", at + 1))
+            ++svgs;
+        EXPECT_EQ(svgs, g.rows);
+        for (std::size_t at = page.find(" id=\""); at != std::string::npos;
+             at = page.find(" id=\"", at + 1))
+            ids.push_back(page.substr(at + 5, page.find('"', at + 5) - at - 5));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_GT(ids.size(), 10u);
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
         pixels p(diagram_bytes(m, picture_format::png));
         EXPECT_EQ(p.height(), static_cast<int>(g.height));
         for (int k = 0; k < g.rows; ++k) {

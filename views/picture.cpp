@@ -544,11 +544,17 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
     cairo_stroke(cr);
 }
 
+// With `only`, that row alone at the top, as a picture of its own.
 void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
-          const std::optional<double> &peaks, bool inline_page) {
+          const std::optional<double> &peaks, bool inline_page, int only = -1) {
     painter p{cr, texts};
     const picture_layout g = layout_in(m, peaks, inline_page);
     p.rect(0, 0, g.width, g.height, white);
+    auto row_of = [&](int k) {
+        picture_layout row = g.panel(k);
+        if (only >= 0) row.top -= k * g.row_step, row.bottom -= k * g.row_step;
+        return row;
+    };
 
     char title[64];
     model_title(m, title, sizeof title);
@@ -567,7 +573,8 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     // Each row with a caption that says which nodes it holds, where the
     // chain takes more than one.
     for (int k = 0; k < g.rows; ++k) {
-        const picture_layout row = g.panel(k);
+        if (only >= 0 && k != only) continue;
+        const picture_layout row = row_of(k);
         if (g.rows > 1) {
             const std::string from =
                 row.first == 0 ? "Input and devices 1" : "Devices " + std::to_string(row.first);
@@ -577,7 +584,8 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         }
         draw_row(cr, p, m, row, peaks);
     }
-    const picture_layout last = g.panel(g.rows - 1);
+    if (only >= 0 && only != g.rows - 1) return;
+    const picture_layout last = row_of(g.rows - 1);
 
     const legend_flags f = flags_of(m, peaks);
     if (inline_page) {
@@ -613,9 +621,40 @@ bool pictures_available(std::string &) {
 
 std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     // A page holds the <svg> element itself: no XML declaration before it.
-    std::string svg = render(m, picture_format::svg, peaks, true);
-    std::size_t at = svg.find("<svg");
-    return at == std::string::npos ? "" : svg.substr(at);
+    auto element = [](const std::string &svg) {
+        std::size_t at = svg.find("<svg");
+        return at == std::string::npos ? "" : svg.substr(at);
+    };
+    const picture_layout g = layout_in(m, peaks, true);
+    if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true));
+    // Rows of a long chain each an <svg> of its own, so that a printed page
+    // breaks between rows, never through one.
+    char title[64];
+    model_title(m, title, sizeof title);
+    const std::string name = title[0] ? utf8_of(title) : "Level diagram";
+    std::string out;
+    for (int k = 0; k < g.rows; ++k) {
+        const bool last = k == g.rows - 1;
+        const double h = last ? g.height - k * g.row_step : g.bottom + under_row;
+        std::string one = element(render_picture(
+            picture_format::svg, g.width, h,
+            name + ", row " + std::to_string(k + 1) + " of " + std::to_string(g.rows),
+            [&](painter &p) { draw(p.cr, m, p.texts, peaks, true, k); }, 2.0 / 3));
+        if (one.empty()) return "";
+        // The glyphs' and surfaces' ids of each row its own, as one page
+        // holds them all and an id names one element in it.
+        if (k > 0) {
+            const std::string tag = "r" + std::to_string(k + 1) + "-";
+            for (const char *ref : {"id=\"", "href=\"#", "url(#"}) {
+                const std::string from = ref, to = from + tag;
+                for (std::size_t at = one.find(from); at != std::string::npos;
+                     at = one.find(from, at + to.size()))
+                    one.replace(at, from.size(), to);
+            }
+        }
+        out += (k ? "\n" : "") + one;
+    }
+    return out;
 }
 
 std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
