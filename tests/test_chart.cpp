@@ -246,7 +246,7 @@ TEST(Chart, TheScaleFitsTheLevels) {
 TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     // Device 1: 3 dB of headroom; device 2: 10 dB over clip; device 3: 50
     // dB over clip.
-    run_program(typed("ISD-20\rND-30\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
+    run_program(typed("ISD-20\rND-60\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
     results m = sheet_results();
     ASSERT_TRUE(m.node[2].clipped && m.node[3].clipped);
     grid g(m, 160, 13); // 20 dB a row or more
@@ -472,6 +472,92 @@ TEST(Chart, PeaksThatClipAreTaggedAndNamed) {
     // The legend names the over-clip peak mark only where there is one.
     EXPECT_NE(chart_text(m, 80, true, 25.0).find("▲ peaks over clip"), std::string::npos);
     EXPECT_EQ(chart_text(m, 80, true, 20.0).find("peaks over clip"), std::string::npos);
+}
+
+// Beside the bars, one figure a row, the one of the mark it stands beside:
+// every figure on a row where its column has the mark of the level it
+// gives, the figures of a column in the levels' order down the rows, and a
+// blank after each before the next column. For chains with levels that
+// share rows, at the sizes the live view gives.
+TEST(Chart, EachFigureBesideItsOwnMarkInOrder) {
+    std::vector<std::string> clipped_pre = demo_keys();
+    for (const std::string &k : typed("1G85\r\r"))
+        clipped_pre.push_back(k);
+    struct chain_case {
+        const char *what;
+        results m;
+    } chains[] = {
+        {"demo", demo()},
+        {"pre amp at 29 dBm",
+         [&] {
+             run_program(clipped_pre);
+             return sheet_results();
+         }()},
+        {"pad first", of_json(pad_first)},
+        {"thin bands",
+         [] {
+             run_program(typed("ISD-20\rND-60\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
+             return sheet_results();
+         }()},
+    };
+    ASSERT_NEAR(chains[1].m.node[1].signal, 29, 1e-9);
+    int figures = 0;
+    for (const chain_case &c : chains) {
+        SCOPED_TRACE(c.what);
+        const results &m = c.m;
+        for (auto [w, h] :
+             {std::pair{80, 39}, {120, 40}, {160, 50}, {130, 25}, {200, 30}, {80, 14}, {100, 20}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            grid g(m, w, h);
+            const int nodes = m.devices() + 1, cw = (w - 5) / nodes;
+            for (int n = 0; n < nodes; ++n) {
+                SCOPED_TRACE("node " + std::to_string(n));
+                column col{g, n, nodes};
+                const node_result &d = m.node[n];
+                double above = HUGE_VAL;
+                for (int y = 0; y < col.axis(); ++y) {
+                    // The runs of figure cells on this row of the column.
+                    for (int x = col.x0(); x < col.x1(); ++x) {
+                        if (g.at(x, y).role != role_value || g.at(x, y - 0).ch == U' ') continue;
+                        if (x > col.x0() && g.at(x - 1, y).role == role_value &&
+                            g.at(x - 1, y).ch != U' ')
+                            continue;
+                        std::string t;
+                        int e = x;
+                        while (e < g.w && g.at(e, y).role == role_value && g.at(e, y).ch != U' ')
+                            append_utf8(t, g.at(e++, y).ch);
+                        SCOPED_TRACE(t + "\n" + g.dump());
+                        // Within its column, a blank after it.
+                        EXPECT_LE(e, (n + 1) * cw + 5);
+                        if (e < g.w) {
+                            EXPECT_EQ(g.at(e, y).ch, U' ');
+                        }
+                        auto row_has = [&](char32_t mark) {
+                            for (int k = col.x0(); k < col.x1(); ++k)
+                                if (g.at(k, y).ch == mark) return true;
+                            return false;
+                        };
+                        if (t.find('.') == std::string::npos) {
+                            // HR 3, CLIP +10: on the clip's row.
+                            EXPECT_TRUE(row_has(U'▬'));
+                            continue;
+                        }
+                        ++figures;
+                        const double v = std::stod(t);
+                        const bool mine =
+                            (d.has_signal && t == fixed_text(d.signal) && row_has(U'━')) ||
+                            (d.has_noise && t == fixed_text(d.noise) &&
+                             row_has(n == m.dominant ? U'♦' : U'┅')) ||
+                            (n > 0 && t == fixed_text(d.clip) && row_has(U'▬'));
+                        EXPECT_TRUE(mine);
+                        EXPECT_LE(v, above);
+                        above = v;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(figures, 100);
 }
 
 TEST(Chart, AsciiOutsideUtf8) {
