@@ -18,6 +18,7 @@
 #include <cstring>
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -490,7 +491,59 @@ TEST(Picture, PeaksAtTheClipBarShowAndThoseThatClipAreTagged) {
     }
 }
 
+// A pad before the preamp: the noise over the signal at every node.
+constexpr const char *pad_first =
+    R"({"input":{"signal":-120,"noise":-105},"devices":[{"gain":-20},)"
+    R"({"gain":60,"clip":24,"snr":90}]})";
+
 results of_json(const char *json);
+
+// In the pictures of a long chain, a pad before a preamp and the
+// demonstration chain with peaks: no two texts meet, the tags and the
+// clip levels' figures included, and no text in a row's plot crosses that
+// row's signal or noise line.
+TEST(Picture, NoTwoTextsMeetInEveryRow) {
+    std::string twenty = R"({"input":{"signal":-30,"noise":-120},"devices":[)";
+    for (int i = 1; i <= 20; ++i)
+        twenty += std::string(i > 1 ? "," : "") +
+                  (i % 2 ? R"({"gain":20,"clip":24})" : R"({"gain":-20,"clip":30})");
+    twenty += "]}";
+    struct tc {
+        const char *what;
+        results m;
+        std::optional<double> peaks;
+    } cases[] = {{"twenty", of_json(twenty.c_str()), {}},
+                 {"pad first", of_json(pad_first), {}},
+                 {"demo, peaks 25", demo_model(), 25.0}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.what);
+        const results &m = c.m;
+        const picture_layout g = layout_of(m, c.peaks);
+        std::vector<placed_text> texts =
+            placed_texts(diagram_bytes(m, picture_format::svg, c.peaks));
+        ASSERT_GT(texts.size(), 20u);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const text_extent e = extent_of(texts[i]);
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const text_extent f = extent_of(texts[j]);
+                EXPECT_FALSE(e.x0 < f.x1 && f.x0 < e.x1 && e.y0 < f.y1 && f.y0 < e.y1)
+                    << texts[i].s << " / " << texts[j].s;
+            }
+            for (int k = 0; k < g.rows; ++k) {
+                const picture_layout row = g.panel(k);
+                if (e.y1 < row.top || e.y0 > row.bottom) continue;
+                for (int n = row.first; n < row.last; ++n) {
+                    EXPECT_FALSE(segment_meets(e, row.x(n), row.y(m.node[n].signal), row.x(n + 1),
+                                               row.y(m.node[n + 1].signal)))
+                        << texts[i].s << " signal " << n;
+                    EXPECT_FALSE(segment_meets(e, row.x(n), row.y(m.node[n].noise), row.x(n + 1),
+                                               row.y(m.node[n + 1].noise)))
+                        << texts[i].s << " noise " << n;
+                }
+            }
+        }
+    }
+}
 
 // The file's picture is sized for a printed page's text width: 170 mm, its
 // 12 pixel text 8 pt there, and the SVG and the PDF declare the same size.
@@ -567,11 +620,6 @@ results of_json(const char *json) {
     compute(c, m);
     return m;
 }
-
-// A pad before the preamp: the noise over the signal at every node.
-constexpr const char *pad_first =
-    R"({"input":{"signal":-120,"noise":-105},"devices":[{"gain":-20},)"
-    R"({"gain":60,"clip":24,"snr":90}]})";
 
 // Where the noise stands over the signal: between the two lines, across
 // the headroom bar's width, the band of its own colour and none of the
@@ -787,6 +835,78 @@ TEST(VaryPicture, SweepLinesAndThresholdsAreAtTheirLevels) {
     for (const char *s : {"Sweep by hand", "headroom dB", "S/N lost dB", "headroom>=15", "lost<=1",
                           "1 pre amp", "2 out amp", "d1.gain dB"})
         EXPECT_NE(t.all.find(std::string(s) + "\n"), std::string::npos) << s << "\n" << t.all;
+}
+
+// The names of a sweep's thresholds cross no device's line and no other
+// text of their panel, even where a device's line runs along the threshold
+// at the panel's right end, where the name goes first; and in the bands
+// picture no figure in the plot meets another or crosses the middles'
+// lines.
+TEST(VaryPicture, ThresholdNamesAndBandFiguresCrossNoLineAndNoText) {
+    sweep_drawing along = sweep_by_hand();
+    // Device 2 rising to just over the threshold at the right end.
+    for (int i = 0; i <= 10; ++i)
+        along.panels[0].y[1][static_cast<std::size_t>(i)] = i < 7 ? 40.0 : 17.0;
+    along.panels[2].y[0] = std::vector<double>(11, 1.4);
+    for (const sweep_drawing &d : {sweep_by_hand(), along}) {
+        const sweep_layout g = sweep_layout_of(d);
+        std::vector<placed_text> texts = placed_texts(sweep_bytes(d, picture_format::svg));
+        ASSERT_FALSE(texts.empty());
+        int named = 0;
+        for (std::size_t k = 0; k < g.panels.size(); ++k) {
+            const sweep_layout::panel &q = g.panels[k];
+            for (const auto &[name, v] : d.panels[k].lines) {
+                SCOPED_TRACE(name);
+                const placed_text *t = nullptr;
+                for (const placed_text &c : texts)
+                    if (c.s == name) t = &c;
+                ASSERT_TRUE(t);
+                ++named;
+                const text_extent e = extent_of(*t);
+                EXPECT_GE(e.y0, q.top);
+                EXPECT_LE(e.y1, q.bottom);
+                // Beside its own line, a few pixels off it.
+                EXPECT_LT(std::fmin(std::fabs(e.y1 - q.y(v)), std::fabs(e.y0 - q.y(v))), 8);
+                for (const std::vector<double> &ys : d.panels[k].y)
+                    for (std::size_t i = 0; i + 1 < ys.size(); ++i)
+                        EXPECT_FALSE(segment_meets(e, g.x(d.x[i]), q.y(ys[i]), g.x(d.x[i + 1]),
+                                                   q.y(ys[i + 1])))
+                            << "step " << i;
+                for (const placed_text &o : texts) {
+                    if (&o == t) continue;
+                    const text_extent f = extent_of(o);
+                    EXPECT_FALSE(e.x0 < f.x1 && f.x0 < e.x1 && e.y0 < f.y1 && f.y0 < e.y1) << o.s;
+                }
+            }
+        }
+        EXPECT_EQ(named, 2);
+    }
+
+    const spread_drawing sp = spread_by_hand();
+    const picture_layout g = spread_layout_of(sp);
+    const double colw = (g.right - g.left) / g.nodes, bw = colw * 0.26;
+    std::vector<placed_text> texts = placed_texts(spread_bytes(sp, picture_format::svg));
+    std::vector<text_extent> in_plot;
+    for (const placed_text &t : texts) {
+        const text_extent e = extent_of(t);
+        if (e.y0 >= g.top && e.y1 <= g.bottom) in_plot.push_back(e);
+    }
+    EXPECT_GE(in_plot.size(), 2u * g.nodes);
+    for (std::size_t i = 0; i < in_plot.size(); ++i) {
+        const text_extent &e = in_plot[i];
+        for (std::size_t j = i + 1; j < in_plot.size(); ++j) {
+            const text_extent &f = in_plot[j];
+            EXPECT_FALSE(e.x0 < f.x1 && f.x0 < e.x1 && e.y0 < f.y1 && f.y0 < e.y1) << i << " " << j;
+        }
+        for (int n = 0; n + 1 < g.nodes; ++n) {
+            const spread_column &a = sp.nodes[static_cast<std::size_t>(n)],
+                                &b = sp.nodes[static_cast<std::size_t>(n + 1)];
+            const double sa = g.x(n) - bw / 2 - 3, sb = g.x(n + 1) - bw / 2 - 3;
+            EXPECT_FALSE(segment_meets(e, sa, g.y(a.sig_mid), sb, g.y(b.sig_mid))) << i;
+            EXPECT_FALSE(segment_meets(e, sa + bw + 6, g.y(a.noi_mid), sb + bw + 6, g.y(b.noi_mid)))
+                << i;
+        }
+    }
 }
 
 TEST(VaryPicture, SameDrawingSameBytesAndEachFormatItsMagic) {

@@ -272,30 +272,6 @@ int legend_lines_for(const results &m, const std::optional<double> &peaks, doubl
     return lines;
 }
 
-struct box {
-    double x0, y0, x1, y1;
-    bool meets(const box &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
-
-// Whether the segment from (ax, ay) to (bx, by) passes through the box.
-bool crosses(const box &r, double ax, double ay, double bx, double by) {
-    double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
-    const double p[] = {-dx, dx, -dy, dy}, q[] = {ax - r.x0, r.x1 - ax, ay - r.y0, r.y1 - ay};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::fmax(t0, t);
-        else
-            t1 = std::fmin(t1, t);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
 // Puts values where they cross no line and no other value.
 struct placer {
     painter &p;
@@ -508,13 +484,8 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
                     pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, side);
             }
         }
-        for (int n = std::max(1, g.first); n <= g.last; ++n) {
-            const node_result &d = m.node[n];
-            double x = g.x(n), y = g.y(d.clip);
-            // Over a clipped device's bar the signal stands above it.
-            bool below = d.has_signal && m.node[n].clipped;
-            pl.place("clip " + fixed_text(d.clip), x, y, 11, clip_c, false, below ? 1 : -1);
-        }
+        // The tags before the clip levels' figures, which are freer to
+        // move and keep clear of them.
         for (int n = std::max(1, g.first); n <= g.last; ++n) {
             const node_result &d = m.node[n];
             const bool pclip = peaks && peaks_clip(d, *peaks);
@@ -534,6 +505,13 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
             colour(cr, clip_tag ? clipped_text : ink);
             cairo_fill(cr);
             p.text(tag, x, y - 1, 11, clip_tag ? clipped_text : ink, 0.5, true, true);
+        }
+        for (int n = std::max(1, g.first); n <= g.last; ++n) {
+            const node_result &d = m.node[n];
+            double x = g.x(n), y = g.y(d.clip);
+            // Over a clipped device's bar the signal stands above it.
+            bool below = d.has_signal && m.node[n].clipped;
+            pl.place("clip " + fixed_text(d.clip), x, y, 11, clip_c, false, below ? 1 : -1);
         }
     }
 
@@ -809,6 +787,24 @@ void painter::line(double x0, double y0, double x1, double y1, rgb c, double wid
     colour(cr, c);
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
+}
+
+bool crosses(const box &r, double ax, double ay, double bx, double by) {
+    double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
+    const double p[] = {-dx, dx, -dy, dy}, q[] = {ax - r.x0, r.x1 - ax, ay - r.y0, r.y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::fmax(t0, t);
+        else
+            t1 = std::fmin(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 double label_step(double px_per_db) {

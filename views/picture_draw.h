@@ -46,6 +46,14 @@ struct painter {
     void line(double x0, double y0, double x1, double y1, rgb c, double width);
 };
 
+// A rectangle, x0 < x1 and y0 < y1.
+struct box {
+    double x0, y0, x1, y1;
+    bool meets(const box &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+// Whether the segment from (ax, ay) to (bx, by) passes through the box.
+bool crosses(const box &r, double ax, double ay, double bx, double by);
+
 // The dB between labelled grid lines of a scale px_per_db pixels a dB:
 // every 10 dB line is drawn, but only every so many carries its number.
 double label_step(double px_per_db);
