@@ -73,7 +73,7 @@ bool near_colour(unsigned got, unsigned want, int tol = 6) {
     return true;
 }
 
-constexpr unsigned signal_blue = 0x174D9E, clip_black = 0x29292E;
+constexpr unsigned signal_blue = 0x0D3380, clip_black = 0x29292E;
 
 TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
     results m = demo_model();
@@ -694,6 +694,68 @@ TEST(Picture, NoSignalNothingInTheClippedColour) {
         };
         EXPECT_EQ(svg(without).find(clipped), std::string::npos);
         EXPECT_NE(svg(with).find(clipped), std::string::npos);
+    }
+}
+
+// sRGB as CIE L*a*b* (D65), and as a protanope and a deuteranope see it
+// (Machado, Oliveira and Fernandes 2009, full severity).
+struct lab_colour {
+    double l, a, b;
+};
+double linear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double encoded(double c) {
+    c = std::clamp(c, 0.0, 1.0);
+    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+lab_colour lab_of(const double (&rgb)[3]) {
+    const double r = linear(rgb[0]), g = linear(rgb[1]), b = linear(rgb[2]);
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047,
+                 y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+                 z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+using matrix = double[3][3];
+constexpr matrix protan = {{0.152286, 1.052583, -0.204868},
+                           {0.114503, 0.786281, 0.099216},
+                           {-0.003882, -0.048116, 1.051998}},
+                 deutan = {{0.367322, 0.860646, -0.227968},
+                           {0.280085, 0.672501, 0.047413},
+                           {-0.011820, 0.042940, 0.968881}};
+lab_colour seen(unsigned rgb, const matrix *m) {
+    double c[3] = {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+    if (m) {
+        double l[3] = {linear(c[0]), linear(c[1]), linear(c[2])};
+        for (int i = 0; i < 3; ++i)
+            c[i] = encoded((*m)[i][0] * l[0] + (*m)[i][1] * l[1] + (*m)[i][2] * l[2]);
+    }
+    return lab_of(c);
+}
+double delta_e(const lab_colour &x, const lab_colour &y) {
+    return std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) +
+                     (x.b - y.b) * (x.b - y.b));
+}
+
+// The signal's line and the noise's, as the PNG paints them at their
+// nodes: apart by ΔE 20 or more as seen with every eye, the protanope's
+// and the deuteranope's too, and by 10 or more in lightness alone.
+TEST(Picture, SignalAndNoiseDifferInLightnessForEveryEye) {
+    results m = demo_model();
+    pixels p(diagram_bytes(m, picture_format::png));
+    picture_layout g = layout_of(m);
+    // The input's signal dot and its noise diamond, at their middles.
+    const unsigned sig = p.at(g.x(2), g.y(m.node[2].signal)),
+                   noi = p.at(g.x(0), g.y(m.node[0].noise));
+    EXPECT_TRUE(near_colour(sig, signal_blue)) << std::hex << sig;
+    for (const matrix *eye : {static_cast<const matrix *>(nullptr), &protan, &deutan}) {
+        SCOPED_TRACE(eye == &protan ? "protanope" : eye == &deutan ? "deuteranope" : "normal");
+        const lab_colour a = seen(sig, eye), b = seen(noi, eye);
+        EXPECT_GE(delta_e(a, b), 20) << std::hex << sig << " " << noi;
+        EXPECT_GE(std::fabs(a.l - b.l), 10);
     }
 }
 

@@ -17,8 +17,10 @@ struct rgb {
 // The states in sky blue, orange and vermilion, which red-green colour
 // blindness keeps apart; each also has its own pattern (plain, outlined,
 // hatched), and its words their own darker shade that reads on white.
+// The signal navy and the noise teal: apart in lightness (L* 24 and 43) as
+// well as in dash, so that they stay apart where hue is not seen.
 constexpr rgb ink{0.13, 0.14, 0.16}, muted{0.40, 0.42, 0.46}, grid{0.88, 0.89, 0.91},
-    plot_bg{0.985, 0.985, 0.99}, signal_c{0.09, 0.30, 0.62}, noise_c{0.45, 0.25, 0.60},
+    plot_bg{0.985, 0.985, 0.99}, signal_c{0.05, 0.20, 0.50}, noise_c{0.00, 0.45, 0.45},
     clip_c{0.16, 0.16, 0.18}, good_c{0.34, 0.71, 0.91}, tight_c{0.90, 0.62, 0.00},
     clipped_c{0.84, 0.37, 0.00}, dr_c{0.70, 0.72, 0.76}, white{1, 1, 1},
     good_text{0.00, 0.45, 0.70}, tight_text{0.60, 0.36, 0.00}, clipped_text{0.70, 0.25, 0.00},
