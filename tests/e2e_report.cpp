@@ -145,6 +145,24 @@ TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
     }
 }
 
+// No input signal entered: the HTML page's diagram has nothing in the
+// clipped words' colour, though the device would clip at a 0 dBm input;
+// given a signal that clips it, it has.
+TEST(Report, NoSignalTheHtmlDiagramHasNoClippedColour) {
+    temp_dir tmp;
+    const std::string devices = R"("devices": [{"gain": 30, "clip": 10}, {"gain": 0}]})";
+    const std::string without = tmp.put("without.json", R"({"input": {"noise": -100}, )" + devices),
+                      with = tmp.put("with.json",
+                                     R"({"input": {"signal": 0, "noise": -100}, )" + devices);
+    run_result a = run({bin, "--print", "--format", "html", without}),
+               b = run({bin, "--print", "--format", "html", with});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_NE(a.out.find("<svg"), std::string::npos);
+    EXPECT_EQ(a.out.find("fill:rgb(70%,25%,0%)"), std::string::npos);
+    EXPECT_NE(b.out.find("fill:rgb(70%,25%,0%)"), std::string::npos);
+}
+
 // A chain of n devices, amplifiers and pads in turn, as JSON.
 std::string long_chain(int n) {
     std::string j = R"({"id": "A chain of )" + std::to_string(n) +

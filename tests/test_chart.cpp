@@ -560,6 +560,30 @@ TEST(Chart, EachFigureBesideItsOwnMarkInOrder) {
     EXPECT_GT(figures, 100);
 }
 
+// No input signal entered: a device that would clip at a 0 dBm input is
+// not known to clip, so nothing in the chart takes the clipped role, and
+// the note says the limit is not known; with the signal entered, it does.
+TEST(Chart, NoSignalNothingClipped) {
+    const std::string devices = R"("devices":[{"gain":30,"clip":10},{"gain":0,"clip":40}]})";
+    results without = of_json((R"({"input":{"noise":-100},)" + devices).c_str());
+    results with = of_json((R"({"input":{"signal":0,"noise":-100},)" + devices).c_str());
+    ASSERT_TRUE(with.node[1].clipped);
+    for (auto size : {std::pair{80, 30}, {160, 40}, {40, 25}}) {
+        // Named, not bound: the lambda below takes them.
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto clipped_cells = [&](const results &m) {
+            grid g(m, w, h);
+            return std::count_if(g.c.begin(), g.c.end(),
+                                 [](const chart_cell &k) { return k.role == role_clipped; });
+        };
+        EXPECT_EQ(clipped_cells(without), 0);
+        EXPECT_GT(clipped_cells(with), 0);
+    }
+    EXPECT_NE(chart_text(without, 80, true).find("Limit: not known, no input signal entered"),
+              std::string::npos);
+}
+
 TEST(Chart, AsciiOutsideUtf8) {
     results m = demo();
     grid g(m, 80, 30, false);
