@@ -141,6 +141,30 @@ TEST(Side, EveryColourReadsOnLightAndDarkAndFiguresKeepTheDefault) {
     EXPECT_EQ(live_style(role_limit, true).colour, colour_default);
 }
 
+// In colour, every cell drawn with a thin, dotted or shaded glyph in a
+// colour is bold or reversed, so that its strokes carry the colour's
+// contrast; the solid ones (the headroom's ▓) need not be.
+TEST(Side, ThinGlyphsInColourAreBoldOrReversed) {
+    const std::u32string thin = U"┅░▒╳!┈▲♦";
+    int seen = 0;
+    for (const std::string &keys :
+         {std::string("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"),
+          std::string("ISD-20\rND-10\r\r1G10\rC40\r\r"), std::string()}) {
+        run_program(keys.empty() ? demo_keys() : typed(keys));
+        live_update(sheet_results());
+        for (auto [w, h] : {std::pair{160, 25}, {80, 14}}) {
+            std::vector<side_cell> cells(static_cast<std::size_t>(w * h));
+            live_paint(cells.data(), w, h, side_where::below, true, true);
+            for (const side_cell &c : cells) {
+                if (c.colour == colour_default || thin.find(c.ch) == std::u32string::npos) continue;
+                ++seen;
+                EXPECT_NE(c.attrs & (sa_bold | sa_reverse), 0) << int(c.ch) << " " << int(c.colour);
+            }
+        }
+    }
+    EXPECT_GT(seen, 50);
+}
+
 // sRGB 0-255 as CIE L*a*b*, as a protanope or a deuteranope sees it where
 // a matrix is given (Machado, Oliveira and Fernandes 2009, full severity).
 std::array<double, 3> side_test_lab(std::array<int, 3> c, const double (*m)[3]) {
