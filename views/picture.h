@@ -6,6 +6,7 @@
 #include "views/spread_chart.h"
 #include "views/sweep_chart.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -34,15 +35,28 @@ std::string diagram_svg(const results &m, const std::optional<double> &peaks = {
 std::string diagram_bytes(const results &m, picture_format f,
                           const std::optional<double> &peaks = {});
 
-// Where the picture puts things, in its own units (pixels of the PNG).
+// Where the picture puts things, in its own units (pixels of the PNG). A
+// chain longer than a row's columns is drawn in rows of them, one under
+// another on the same scale: panel(k) is the k-th row's.
 struct picture_layout {
     double width, height;
     double left, right, top, bottom; // the plot area
     double db_top, db_bottom;        // the dBm at its top and bottom edges
-    int nodes;                       // the input and the devices, a column each
-    double x(int node) const { return left + (right - left) * (node + 0.5) / nodes; }
+    int nodes;                       // the columns of a row: the input and the devices
+    int first = 0, last = 0;         // the nodes this row shows
+    int rows = 1, total = 0;         // the rows, and the nodes in all
+    double row_step = 0;             // pixels from one row's plot to the next's
+    double x(int node) const { return left + (right - left) * (node - first + 0.5) / nodes; }
     double y(double dbm) const {
         return top + (bottom - top) * (db_top - dbm) / (db_top - db_bottom);
+    }
+    picture_layout panel(int k) const {
+        picture_layout p = *this;
+        p.first = k * nodes;
+        p.last = std::min(p.first + nodes, total) - 1;
+        p.top = top + k * row_step - first / nodes * row_step;
+        p.bottom = bottom + k * row_step - first / nodes * row_step;
+        return p;
     }
 };
 picture_layout layout_of(const results &m, const std::optional<double> &peaks = {});
@@ -91,7 +105,7 @@ struct picture_routines {
     std::string (*sweep_picture)(const sweep_drawing &, picture_format);
     sweep_layout (*sweep_scale)(const sweep_drawing &);
 };
-constexpr int picture_routines_version = 2;
+constexpr int picture_routines_version = 3;
 #define DELVARON_PICTURES_ENTRY "delvaron_picture_routines"
 // The plug-in's file name, in the program's directory in the build tree and
 // in the library directory where it is installed.
