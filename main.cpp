@@ -1,13 +1,13 @@
 // delvaron: a worksheet for setting up levels in an audio chain. The entry
 // runs the command line, or starts the worksheet in the terminal.
+#include "app/live.h"
 #include "app/main_loop.h"
 #include "app/model.h"
+#include "base/outside.h"
 #include "chain/compute.h"
-#include "chain/outside.h"
 #include "cli/cli.h"
 #include "platform/term_display.h"
 #include "platform/terminal.h"
-#include "views/live.h"
 
 #include <clocale>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "app/model.h"
 #include "chain/fields.h"
-#include "chain/json.h"
+#include "formats/json.h"
 #include "kit/capture.h"
 #include "kit/console.h"
 #include "platform/pc.h"

@@ -10,9 +10,9 @@
 // usage: bench_term [delvaron [bench_minimal]]
 #include "app/main_loop.h"
 #include "app/model.h"
+#include "base/cp437.h"
 #include "kit/console.h"
 #include "one_core.h"
-#include "platform/cp437.h"
 #include "platform/pc.h"
 #include "tests/answers.h"
 #include "tests/screen.h"

@@ -12,8 +12,8 @@
 //
 // usage: bench_vary DELVARON
 #include "chain/compute.h"
-#include "chain/json.h"
 #include "chain/vary.h"
+#include "formats/json.h"
 #include "run_quiet.h"
 #include "tests/sheets.h"
 #include "tests/vary_reference.h"

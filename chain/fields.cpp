@@ -1,8 +1,8 @@
 // The named values of a chain, read and written in one place.
 #include "chain/fields.h"
 
+#include "base/text.h"
 #include "chain/sheet.h"
-#include "chain/text.h"
 
 #include <charconv>
 #include <cmath>

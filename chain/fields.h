@@ -3,9 +3,9 @@
 // that each value is checked the same way wherever it comes from.
 #pragma once
 
+#include "base/outside.h" // in_quotes, for the messages about a value
 #include "chain/chain.h"
 #include "chain/number.h"
-#include "chain/outside.h" // in_quotes, for the messages about a value
 #include "chain/sheet.h"
 
 #include <string>

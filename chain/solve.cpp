@@ -1,9 +1,9 @@
 // The gains that give the widest dynamic range, every device keeping its headroom.
 #include "chain/solve.h"
 
+#include "base/text.h"
 #include "chain/compute.h"
 #include "chain/fields.h"
-#include "chain/text.h"
 
 #include <cmath>
 #include <cstdio>

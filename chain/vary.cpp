@@ -3,7 +3,7 @@
 // trials on every core.
 #include "chain/vary.h"
 
-#include "chain/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cmath>

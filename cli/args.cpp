@@ -1,6 +1,6 @@
 #include "cli/args.h"
 
-#include "chain/outside.h"
+#include "base/outside.h"
 
 #include <algorithm>
 #include <getopt.h>

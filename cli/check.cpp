@@ -1,8 +1,8 @@
 // --check: whether every device meets the conditions.
-#include "chain/text.h"
+#include "base/text.h"
 #include "cli/commands.h"
 
-#include "chain/outside.h"
+#include "base/outside.h"
 #include "cli/output.h"
 
 namespace {

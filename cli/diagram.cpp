@@ -1,8 +1,8 @@
 // --diagram: the level diagram of a chain, as a picture or a text chart.
 #include "cli/commands.h"
 
-#include "chain/outfile.h"
-#include "chain/outside.h"
+#include "base/outside.h"
+#include "files/file_out.h"
 #include "views/chart.h"
 #include "views/picture.h"
 

@@ -3,8 +3,8 @@
 // those rows.
 #include "cli/cli.h"
 
+#include "base/outside.h"
 #include "chain/fields.h"
-#include "chain/outside.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/completion.h"

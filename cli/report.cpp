@@ -1,11 +1,11 @@
 // The chain and its results as JSON, CSV, Markdown and HTML, and the analysis in words.
 #include "cli/report.h"
-#include "chain/text.h"
+#include "base/text.h"
 
 #include "chain/fields.h"
-#include "chain/json.h"
 #include "chain/vary.h"
 #include "cli/table.h"
+#include "formats/json.h"
 #include "version.h"
 #include "views/words.h"
 

@@ -2,14 +2,14 @@
 // one thing asked of it.
 #include "cli/cli.h"
 
+#include "base/outside.h"
 #include "chain/fields.h"
-#include "chain/outside.h"
 #include "chain/sheet.h"
-#include "chain/source.h"
 #include "chain/vary.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/tasks.h"
+#include "files/source.h"
 
 #include <algorithm>
 #include <string>

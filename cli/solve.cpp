@@ -1,14 +1,14 @@
 // --solve: the gains proposed, and the proposal saved where asked.
 #include "cli/commands.h"
 
+#include "base/outside.h"
+#include "base/text.h"
 #include "chain/fields.h"
-#include "chain/json.h"
-#include "chain/outfile.h"
-#include "chain/outside.h"
 #include "chain/sheet.h"
-#include "chain/text.h"
 #include "cli/output.h"
 #include "cli/table.h"
+#include "files/write_chain.h"
+#include "formats/json.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // --sweep: a row of every device's figures for each value of one field, or
 // those figures drawn as a text chart.
-#include "chain/text.h"
+#include "base/text.h"
 #include "cli/commands.h"
 
 #include "chain/fields.h"
-#include "chain/json.h"
 #include "cli/output.h"
 #include "cli/table.h"
+#include "formats/json.h"
 #include "views/chart.h"
 #include "views/picture.h"
 #include "views/sweep_chart.h"

@@ -1,7 +1,7 @@
 // The table's writers, one a format: csv, md, html and the text format.
 #include "cli/table.h"
 
-#include "chain/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 

@@ -2,13 +2,13 @@
 // which options go together walked from that table.
 #include "cli/tasks.h"
 
+#include "base/outside.h"
 #include "chain/compute.h"
-#include "chain/outfile.h"
-#include "chain/outside.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/request.h"
+#include "files/write_chain.h"
 
 #include <algorithm>
 #include <iterator>

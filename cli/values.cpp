@@ -1,9 +1,9 @@
 // The option values read and checked: --set, --check, --sweep and --keep.
 #include "cli/values.h"
 
+#include "base/spelling.h"
+#include "base/text.h"
 #include "chain/sheet.h"
-#include "chain/spelling.h"
-#include "chain/text.h"
 
 #include <algorithm>
 #include <charconv>

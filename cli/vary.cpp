@@ -1,13 +1,13 @@
 // --worst-case and --monte-carlo: what the chain's figures do over its
 // tolerances, in text, json, csv or md.
-#include "chain/text.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/request.h"
 
-#include "chain/json.h"
 #include "chain/vary.h"
 #include "cli/output.h"
 #include "cli/table.h"
+#include "formats/json.h"
 #include "views/chart.h"
 #include "views/picture.h"
 #include "views/spread_chart.h"

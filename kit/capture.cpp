@@ -1,7 +1,7 @@
 // The screen capture: the screen but for its command line, saved to a file.
 #include "kit/capture.h"
 
-#include "chain/file_out.h"
+#include "files/file_out.h"
 #include "kit/console.h"
 #include "kit/line_editor.h"
 #include "platform/pc.h"

@@ -1,7 +1,7 @@
 // The key decoder: terminal bytes to PC keyboard bytes, pure.
 #include "keys.h"
 
-#include "cp437.h"
+#include "base/cp437.h"
 #include "scan.h"
 
 #include <cstring>

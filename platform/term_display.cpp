@@ -1,9 +1,9 @@
 // The PC screen shown on the terminal through ncurses, cell by changed cell.
 #include "term_display.h"
 
-#include "cp437.h"
+#include "base/cp437.h"
+#include "base/wrap.h"
 #include "pc.h"
-#include "wrap.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The terminal front end through its plug-in, opened when the worksheet
 // starts. Its code reaches back into the program for the PC screen and
 // keyboard, which the program exports for it alone.
-#include "plugin.h"
+#include "base/plugin.h"
 #include "terminal.h"
 
 #include <string>

@@ -22,7 +22,7 @@ const char *term_failure();
 void term_end();
 
 // The front end's routines as its plug-in hands them to the program, its
-// version first (platform/plugin.h).
+// version first (base/plugin.h).
 struct term_routines {
     int version;
     bool (*start)();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chain/chain.h"
-#include "chain/json.h"
+#include "formats/json.h"
 #include "tests/sheets.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // worksheet can show, and writes out as JSON that reads back as itself; what
 // it refuses gets one line.
 #include "chain/fields.h"
-#include "chain/json.h"
-#include "chain/source.h"
 #include "cli/report.h"
+#include "files/source.h"
+#include "formats/json.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,10 +6,10 @@
 // then prints the same bytes every time.
 #include "app/main_loop.h"
 #include "app/model.h"
-#include "chain/capture.h"
 #include "chain/compute.h"
 #include "chain/number.h"
 #include "chain/sheet.h"
+#include "formats/capture.h"
 #include "kit/capture.h"
 #include "platform/pc.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/main_loop.h"
 #include "app/model.h"
-#include "chain/capture.h"
+#include "formats/capture.h"
 #include "kit/console.h"
 #include "script.h"
 

@@ -1,10 +1,10 @@
 // The JSON chain and the values of the command line: what they take, what
 // they refuse and in which words.
 #include "chain/fields.h"
-#include "chain/json.h"
 #include "chain/sheet.h"
-#include "chain/source.h"
 #include "cli/values.h"
+#include "files/source.h"
+#include "formats/json.h"
 #include "sheets.h"
 
 #include <cmath>

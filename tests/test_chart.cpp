@@ -4,9 +4,9 @@
 #include "scenario.h"
 
 #include "app/model.h"
+#include "base/text.h"
 #include "chain/compute.h"
-#include "chain/json.h"
-#include "chain/text.h"
+#include "formats/json.h"
 #include "views/chart.h"
 #include "views/words.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/model.h"
 #include "chain/fields.h"
-#include "chain/json.h"
+#include "formats/json.h"
 #include "invariants.h"
 #include "platform/pc.h"
 #include "script.h"

@@ -2,7 +2,7 @@
 // that nothing is changed before the end.
 #include "util.h"
 
-#include "chain/file_out.h"
+#include "files/file_out.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,12 +3,12 @@
 // calculation moved a little either side, for noise given as an S/N, an EIN
 // and a converter's bits; and which of them the analysis knows without an
 // input level.
+#include "base/text.h"
 #include "chain/compute.h"
 #include "chain/fields.h"
-#include "chain/json.h"
-#include "chain/text.h"
 #include "chain/vary.h"
 #include "cli/report.h"
+#include "formats/json.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "base/cp437.h"
 #include "known_scan.h"
-#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/scan.h"
 #include "platform/term_input.h"

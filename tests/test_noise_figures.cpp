@@ -4,11 +4,11 @@
 #include "demo_chain.h"
 #include "sheets.h"
 
+#include "base/text.h"
 #include "chain/compute.h"
 #include "chain/fields.h"
-#include "chain/json.h"
-#include "chain/text.h"
 #include "cli/report.h"
+#include "formats/json.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // line's lower input noise: the S/N each gives, what is refused, and JSON.
 #include "chain/compute.h"
 #include "chain/fields.h"
-#include "chain/json.h"
 #include "chain/sheet.h"
+#include "formats/json.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // Outside text as a message shows it: every byte a terminal could take for
 // a control escaped, the rest of UTF-8 kept, a long piece cut at a whole
 // character.
-#include "chain/outside.h"
+#include "base/outside.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -5,9 +5,9 @@
 #include "sheets.h"
 
 #include "app/model.h"
+#include "base/text.h"
 #include "chain/compute.h"
-#include "chain/json.h"
-#include "chain/text.h"
+#include "formats/json.h"
 #include "views/picture.h"
 #include "views/words.h"
 

@@ -2,9 +2,9 @@
 // the directories it is reached through, as seen by one user or another;
 // whether its ELF headers promise more of the file than there is; and the
 // loading itself, one plug-in after another.
-#include "platform/elf_check.h"
-#include "platform/plugin.h"
-#include "platform/safe_place.h"
+#include "base/elf_check.h"
+#include "base/plugin.h"
+#include "base/safe_place.h"
 #include "util.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The formats keep whatever a label or the chain ID holds as text: quoted in
 // CSV, escaped in Markdown and HTML; and the units convert as the worksheet
 // has 0 dBm = 0.775 V.
+#include "base/text.h"
 #include "chain/fields.h"
 #include "chain/sheet.h"
-#include "chain/text.h"
 #include "cli/report.h"
 #include "views/words.h"
 

@@ -2,9 +2,9 @@
 // fills the cells it is given.
 #include "scenario.h"
 
+#include "app/live.h"
 #include "app/model.h"
 #include "platform/term_display.h"
-#include "views/live.h"
 
 #include <algorithm>
 #include <array>

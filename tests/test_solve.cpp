@@ -3,11 +3,11 @@
 // cumulative gains found by bounds propagation and a search for any
 // better move; what it proposes meets every condition, as the worksheet
 // calculates it.
-#include "chain/capture.h"
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/solve.h"
 #include "cli/report.h"
+#include "formats/capture.h"
 #include "tests/demo_chain.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The output layer: a JSON document written a piece at a time comes out as
 // the whole one is dumped, and each format's writer puts a table's cells,
 // a cell not known among them, its own way.
-#include "chain/json.h"
 #include "cli/table.h"
+#include "formats/json.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,13 +1,13 @@
 // What varies, against independent checks: the lean calculation against
 // compute(), the worst case against a dense grid of compute() on random
 // chains, and the trials against closed forms and across thread counts.
+#include "base/text.h"
 #include "chain/compute.h"
 #include "chain/fields.h"
-#include "chain/json.h"
-#include "chain/text.h"
 #include "chain/vary.h"
 #include "cli/commands.h"
 #include "cli/values.h"
+#include "formats/json.h"
 #include "tests/demo_chain.h"
 #include "tests/sheets.h"
 #include "tests/vary_reference.h"

@@ -1,8 +1,8 @@
 // The level diagram drawn in character cells.
 #include "views/chart.h"
 
-#include "chain/text.h"
-#include "platform/wrap.h"
+#include "base/text.h"
+#include "base/wrap.h"
 
 #include "views/words.h"
 

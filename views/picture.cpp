@@ -2,7 +2,7 @@
 // surface; the SVG gets the texts it drew as <text> besides, since cairo
 // draws glyphs as outlines.
 #include "views/picture.h"
-#include "chain/text.h"
+#include "base/text.h"
 #include "views/picture_draw.h"
 
 #include "views/words.h"

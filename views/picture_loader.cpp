@@ -3,7 +3,7 @@
 // the install puts it in, found from where the program itself is.
 #include "views/picture.h"
 
-#include "platform/plugin.h"
+#include "base/plugin.h"
 
 #include <string>
 

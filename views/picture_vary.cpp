@@ -1,7 +1,7 @@
 // What varies and what a sweep does, as pictures: the bands of the signal
 // and the noise at each node, and each device's figures against the swept
 // value, drawn through cairo with the level diagram's painter.
-#include "chain/text.h"
+#include "base/text.h"
 #include "views/picture.h"
 #include "views/picture_draw.h"
 

@@ -1,7 +1,7 @@
 // The bands of what varies on a grid of characters, a column a node.
 #include "views/spread_chart.h"
 
-#include "chain/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cmath>

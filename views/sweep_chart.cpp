@@ -2,7 +2,7 @@
 // placed on a grid of characters.
 #include "views/sweep_chart.h"
 
-#include "chain/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The words and numbers every view of the level diagram shares.
 #include "views/words.h"
 
-#include "chain/text.h"
-#include "platform/cp437.h"
+#include "base/cp437.h"
+#include "base/text.h"
 
 #include <cmath>
 #include <cstdio>

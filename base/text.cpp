@@ -1,5 +1,5 @@
 // Numbers and text as every output writes them.
-#include "chain/text.h"
+#include "base/text.h"
 
 #include <charconv>
 

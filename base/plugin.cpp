@@ -1,8 +1,8 @@
 // Finding and opening the program's plug-ins.
-#include "platform/plugin.h"
+#include "base/plugin.h"
 
-#include "platform/elf_check.h"
-#include "platform/safe_place.h"
+#include "base/elf_check.h"
+#include "base/safe_place.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

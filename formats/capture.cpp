@@ -22,11 +22,11 @@
 //   blank dBm cell is a level never entered, as at start-up; a blank gain,
 //   clip level or S/N cell is the straight wire's value, which is what a
 //   device holds before anything is typed.
-#include "chain/capture.h"
+#include "formats/capture.h"
 
+#include "base/outside.h"
 #include "chain/fields.h"
 #include "chain/number.h"
-#include "chain/outside.h"
 #include "chain/sheet.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // CP437 and Unicode, both ways.
-#include "cp437.h"
+#include "base/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Whether a plug-in and the directories above it are out of other users'
 // reach, told from descriptors so that what is checked is what is opened.
-#include "platform/safe_place.h"
+#include "base/safe_place.h"
 
 #include <fcntl.h>
 #include <unistd.h>

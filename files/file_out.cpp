@@ -1,5 +1,5 @@
 // A file written anew through a temporary beside it, or in place where it cannot be.
-#include "chain/file_out.h"
+#include "files/file_out.h"
 
 #include <atomic>
 #include <cerrno>
@@ -573,4 +573,57 @@ void out_abort(file_out &f) {
     f.tmp.clear();
     if (f.dir >= 0) close(f.dir);
     f.dir = -1;
+}
+
+namespace {
+
+bool put_all(int fd, const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool fail(std::string &why, int err) {
+    why = std::strerror(err);
+    return false;
+}
+
+} // namespace
+
+bool write_whole_file(const char *path, const std::string &bytes, std::string &why) {
+    // Past the file size limit a write fails, and says so, instead of the
+    // process being killed half way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    file_out f;
+    if (!out_open(f, path)) {
+        int err = errno;
+        struct stat st;
+        // Said as standard input's FIFO with no writer is said.
+        if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            why = "a FIFO with no reader";
+            return false;
+        }
+        if (!f.why.empty()) {
+            why = f.why;
+            return false;
+        }
+        return fail(why, err);
+    }
+    if (!put_all(f.fd, bytes)) {
+        int err = errno;
+        out_abort(f);
+        return fail(why, err);
+    }
+    if (out_commit(f)) return true;
+    if (!f.why.empty()) {
+        why = f.why;
+        return false;
+    }
+    return fail(why, errno);
 }

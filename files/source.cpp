@@ -1,9 +1,9 @@
 // FILE read whole, from a file, a FIFO or standard input, and told apart by content.
-#include "chain/source.h"
+#include "files/source.h"
 
-#include "chain/capture.h"
-#include "chain/json.h"
-#include "chain/outside.h"
+#include "base/outside.h"
+#include "formats/capture.h"
+#include "formats/json.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The level diagram beside the worksheet, painted into the terminal's spare cells.
-#include "views/live.h"
+#include "app/live.h"
 
 #include "chain/compute.h"
 

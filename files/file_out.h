@@ -56,3 +56,11 @@ bool out_open(file_out &f, const char *name, int how = 0);
 bool out_commit(file_out &f);
 // Ends a write that failed: the temporary goes, the old file stays.
 void out_abort(file_out &f);
+
+// Writes bytes to path, as out_open opens it: a regular file
+// (a link's target) through a new file beside it renamed over it, keeping
+// its mode and owner; a device, a FIFO or a name under /dev or /proc
+// straight. A file that may not be written, and a FIFO nobody reads, are
+// refused. False with the reason in why when anything fails; nothing is
+// then left behind.
+bool write_whole_file(const char *path, const std::string &bytes, std::string &why);

@@ -1,5 +1,5 @@
 // The known name nearest a misspelt one, for a message's "did you mean".
-#include "chain/spelling.h"
+#include "base/spelling.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 // Text from outside made safe and short for a message.
-#include "chain/outside.h"
+#include "base/outside.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Reading a shared object's ELF and program headers from its descriptor,
 // to refuse one that the loader could not map whole.
-#include "platform/elf_check.h"
+#include "base/elf_check.h"
 
 #include <elf.h>
 #include <link.h>

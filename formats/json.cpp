@@ -1,10 +1,10 @@
 // JSON in and out on nlohmann-json: the chain read and written, the reports dumped.
-#include "chain/json.h"
+#include "formats/json.h"
 
+#include "base/outside.h"
+#include "base/spelling.h"
 #include "chain/fields.h"
-#include "chain/outside.h"
 #include "chain/sheet.h"
-#include "chain/spelling.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
