@@ -1,4 +1,4 @@
-// A file written anew through a temporary beside it, or in place where it cannot be.
+// A file written anew, whole or not at all, through a temporary beside it or in place.
 #include "files/file_out.h"
 
 #include <atomic>
