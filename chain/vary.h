@@ -16,7 +16,7 @@
 // One value that strays: the input's signal or noise (dev 0), or a
 // device's gain, clip level or S/N, by up to x dB either way.
 struct spread {
-    field f; // c_signal, c_noise, c_gain, c_clip or c_snr
+    field f; // v_signal, v_noise, v_gain, v_clip or v_snr
     double x;
 };
 // The chain's nonzero tolerances, the input's first, then each device's

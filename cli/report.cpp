@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "cli/figure.h"
 #include "cli/table.h"
 #include "version.h"
 #include "views/words.h"
@@ -47,33 +48,37 @@ int clip_device(const results &m) {
 
 // The chain's table: each node's entries and its figures, with peaks the
 // peak headroom beside the headroom. The node and its label are texts.
+// The figures of the chain's table after the entries: with peaks the peak
+// headroom beside the headroom.
+std::vector<value_kind> chain_figures(const presentation &p) {
+    std::vector<value_kind> k = {v_out, v_nlev, v_head, v_dyn};
+    if (p.peaks) k.insert(k.begin() + 3, v_peak);
+    return k;
+}
+
 std::vector<column> chain_columns(const presentation &p) {
-    const std::string level = unit_name(p.units);
-    std::vector<column> c = {{"node", "", true}, {"label", "", true}, {"gain", "dB"},
-                             {"clip", level},    {"S/N", "dB"},       {"output", level},
-                             {"noise", level},   {"headroom", "dB"},  {"dynamic range", "dB"}};
-    if (p.peaks) c.insert(c.begin() + 8, column("peak headroom", "dB"));
+    std::vector<column> c = {{"node", "", true}, {"label", "", true}};
+    for (value_kind k : {v_gain, v_clip, v_snr})
+        c.push_back(column(value_of(k)->column,
+                           value_of(k)->level ? unit_name(p.units) : value_of(k)->unit));
+    for (value_kind k : chain_figures(p))
+        c.push_back(figure_column(k, p.units));
     return c;
 }
 
 // What rests on an input level never entered is not known, as the
-// worksheet leaves the level itself blank; the input has no entries.
+// worksheet leaves the level itself blank; the input has no entries, nor
+// the figures of a device alone.
 table_row chain_row(const chain &c, const results &m, int n, const presentation &p) {
     const node_result &d = m.node[n];
-    const level_unit u = p.units;
-    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
-    const bool sig = d.has_signal, noi = d.has_noise;
     table_row r;
     r.emplace_back(n == 0 ? "input" : std::to_string(n));
     r.emplace_back(n == 0 ? std::string() : node_label(m.node[n]));
-    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {c_gain, n})));
-    r.emplace_back(n == 0 ? std::string() : level_text(d.clip, u));
-    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {c_snr, n})));
-    r.push_back(known(sig, level_text(d.signal, u)));
-    r.push_back(known(noi, level_text(d.noise, u)));
-    r.push_back(n == 0 ? cell() : known(sig, fixed_text(d.headroom)));
-    if (p.peaks) r.push_back(n == 0 ? cell() : known(sig, fixed_text(d.headroom - *p.peaks)));
-    r.push_back(known(sig && noi, fixed_text(d.dyn_range)));
+    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {v_gain, n})));
+    r.emplace_back(n == 0 ? std::string() : level_text(d.clip, p.units));
+    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {v_snr, n})));
+    for (value_kind k : chain_figures(p))
+        r.push_back(n == 0 && (k == v_head || k == v_peak) ? cell() : figure_cell(d, k, p));
     return r;
 }
 
@@ -475,17 +480,13 @@ std::string report(const chain &c, const results &m, const presentation &p,
         json_value j = chain_to_json(c);
         put_units(j, u);
         if (pk) j["peaks"] = *pk;
-        bool volts = u == u_v;
         j["results"] = json_value::array();
         for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             // null for what rests on an input level never entered
-            auto known = [](bool k, double v) { return k ? json_value(v) : json_value(); };
-            json_value r = {{"headroom", known(d.has_signal, rounded(d.headroom, false))}};
-            if (pk) r["peak_headroom"] = known(d.has_signal, rounded(d.headroom - *pk, false));
-            r["output"] = known(d.has_signal, rounded(in_unit(d.signal, u), volts));
-            r["noise"] = known(d.has_noise, rounded(in_unit(d.noise, u), volts));
-            r["dr"] = known(d.has_signal && d.has_noise, rounded(d.dyn_range, false));
+            json_value r;
+            for (value_kind k : {v_head, v_peak, v_out, v_nlev, v_dyn})
+                if (k != v_peak || pk) r[value_of(k)->json] = figure_json(d, k, p);
             j["results"].push_back(r);
         }
         j["analysis"] = analysis_json(m, u, pk);
