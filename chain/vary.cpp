@@ -95,10 +95,10 @@ bool spreads_within(const chain &c, std::string &why) {
     return true;
 }
 
-const char *vary_figure_name(vary_figure f) {
+value_kind vary_figure_kind(vary_figure f) {
     constexpr value_kind kinds[] = {v_head, v_out, v_nlev, v_dyn, v_lost};
     static_assert(std::size(kinds) == vf_count);
-    return value_of(kinds[f])->name;
+    return kinds[f];
 }
 
 vary_model::vary_model(const chain &c) : n_dev(c.devices.count()), sp(spreads_of(c)) {

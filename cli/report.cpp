@@ -298,9 +298,10 @@ std::vector<column> analysis_columns(const presentation &p) {
     const std::string level = unit_name(p.units);
     std::vector<column> c = {
         {"node", "", true},        {"label", "", true},           {"noise share", "%"},
-        {"clips at input", level}, {"own noise at input", level}, {"S/N lost", "dB"},
+        {"clips at input", level}, {"own noise at input", level}, figure_column(v_lost, p.units),
         {"dr if noiseless", "dB"}, {"dr per dB of S/N"}};
-    if (p.peaks) c.insert(c.begin() + 2, {column("headroom", "dB"), column("peak headroom", "dB")});
+    if (p.peaks)
+        c.insert(c.begin() + 2, {figure_column(v_head, p.units), figure_column(v_peak, p.units)});
     const std::size_t k = p.peaks ? 2 : 0;
     // As wide as the widest head, dBFS's too.
     auto level_width = [&](std::size_t i) {

@@ -6,6 +6,7 @@
 
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "cli/figure.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "views/chart.h"
@@ -30,22 +31,26 @@ namespace {
 // headroom, the headroom less the peaks.
 struct shown_figure {
     vary_figure from;
+    value_kind kind;
     const char *name; // as --check names it
     bool level;
     double less = 0.0; // the peaks, off the headroom
 };
 std::vector<shown_figure> figures_shown(const std::optional<double> &peaks) {
     std::vector<shown_figure> f;
+    auto shown = [](vary_figure from, value_kind k, double less) {
+        return shown_figure{from, k, value_of(k)->name, value_of(k)->level, less};
+    };
     for (int k = 0; k < vf_count; ++k) {
         auto v = static_cast<vary_figure>(k);
-        f.push_back({v, vary_figure_name(v), v == vf_output || v == vf_noise});
+        f.push_back(shown(v, vary_figure_kind(v), 0.0));
     }
-    if (peaks) f.push_back({vf_headroom, value_of(v_peak)->name, false, *peaks});
+    if (peaks) f.push_back(shown(vf_headroom, v_peak, *peaks));
     return f;
 }
 
 std::string unit_of_figure(const shown_figure &f, level_unit u) {
-    return f.level ? unit_name(u) : "dB";
+    return figure_unit(f.kind, u);
 }
 std::string value_text(const shown_figure &f, double v, level_unit u) {
     return f.level ? level_text(v - f.less, u) : fixed_text(v - f.less);
