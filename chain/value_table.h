@@ -28,6 +28,7 @@ enum value_kind {
     v_nlev,
     v_out,
     v_lost,
+    v_peak_level,
 };
 
 // Where a value lives, which says how it is named: the chain's own ("id"),
@@ -82,6 +83,8 @@ inline constexpr value_info value_table[] = {
     {v_out,    "output",   "output",   "output",           "output",   "dBm", value_domain::figure, lim_level, use_none, true, false, rests_on_signal},
     // The S/N lost since the chain input.
     {v_lost,   "lost",     "lost",     "S/N lost",         "S/N lost", "dB",  value_domain::figure, lim_level, use_none, false, false, rests_on_both},
+    // The output level plus the peaks --peaks gives.
+    {v_peak_level, "peak_level", "peak_level", "peak level", "peak level", "dBm", value_domain::figure, lim_level, use_none, true, false, rests_on_signal},
 };
 // clang-format on
 

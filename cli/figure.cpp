@@ -17,6 +17,8 @@ double figure_at(const node_result &d, value_kind k, double peaks) {
         return d.signal;
     case v_lost:
         return d.lost;
+    case v_peak_level:
+        return d.signal + peaks;
     default: // a value entered, not a figure
         break;
     }

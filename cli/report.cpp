@@ -49,10 +49,14 @@ int clip_device(const results &m) {
 // The chain's table: each node's entries and its figures, with peaks the
 // peak headroom beside the headroom. The node and its label are texts.
 // The figures of the chain's table after the entries: with peaks the peak
-// headroom beside the headroom.
+// headroom beside the headroom, and the peak level last, so that the
+// columns a script reads by their place stay where they were.
 std::vector<value_kind> chain_figures(const presentation &p) {
     std::vector<value_kind> k = {v_out, v_nlev, v_head, v_dyn};
-    if (p.peaks) k.insert(k.begin() + 3, v_peak);
+    if (p.peaks) {
+        k.insert(k.begin() + 3, v_peak);
+        k.push_back(v_peak_level);
+    }
     return k;
 }
 
@@ -486,8 +490,9 @@ std::string report(const chain &c, const results &m, const presentation &p,
             const node_result &d = m.node[n];
             // null for what rests on an input level never entered
             json_value r;
-            for (value_kind k : {v_head, v_peak, v_out, v_nlev, v_dyn})
-                if (k != v_peak || pk) r[value_of(k)->json] = figure_json(d, k, p);
+            for (value_kind k : {v_head, v_peak, v_out, v_nlev, v_dyn, v_peak_level})
+                if ((k != v_peak && k != v_peak_level) || pk)
+                    r[value_of(k)->json] = figure_json(d, k, p);
             j["results"].push_back(r);
         }
         j["analysis"] = analysis_json(m, u, pk);

@@ -28,13 +28,14 @@
 namespace {
 
 // The figures shown: the five that vary, then with --peaks the peak
-// headroom, the headroom less the peaks.
+// headroom, the headroom less the peaks, and the peak level, the output
+// plus the peaks.
 struct shown_figure {
     vary_figure from;
     value_kind kind;
     const char *name; // as --check names it
     bool level;
-    double less = 0.0; // the peaks, off the headroom
+    double less = 0.0; // the peaks, off the headroom (onto the output)
 };
 std::vector<shown_figure> figures_shown(const std::optional<double> &peaks) {
     std::vector<shown_figure> f;
@@ -45,7 +46,10 @@ std::vector<shown_figure> figures_shown(const std::optional<double> &peaks) {
         auto v = static_cast<vary_figure>(k);
         f.push_back(shown(v, vary_figure_kind(v), 0.0));
     }
-    if (peaks) f.push_back(shown(vf_headroom, v_peak, *peaks));
+    if (peaks) {
+        f.push_back(shown(vf_headroom, v_peak, *peaks));
+        f.push_back(shown(vf_output, v_peak_level, -*peaks));
+    }
     return f;
 }
 

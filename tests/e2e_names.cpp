@@ -99,7 +99,7 @@ TEST(Names, TheManualListsTheNamesEachOptionTakes) {
         const std::string para = names_entry(page, c.head);
         ASSERT_FALSE(para.empty()) << c.head << " has no entry";
         const std::set<std::string> got =
-            c.condition ? names_in(para, std::regex(R"(^([a-z]+)[<>]=)")) : names_in(para, value);
+            c.condition ? names_in(para, std::regex(R"(^([a-z_]+)[<>]=)")) : names_in(para, value);
         EXPECT_EQ(got, c.want) << c.head;
     }
 }

@@ -56,7 +56,7 @@ TEST(Values, EachCellShowsTheValueItsWorksheetRowHolds) {
     for (const auto &c : cases) {
         EXPECT_EQ(value_in(c.cell), c.value) << c.cell;
     }
-    for (value_kind k : {v_ein, v_bits, v_lost, v_peak})
+    for (value_kind k : {v_ein, v_bits, v_lost, v_peak, v_peak_level})
         for (const sheet_cell &c : sheet_cells) {
             EXPECT_NE(value_in(c.kind), std::optional<value_kind>(k)) << value_of(k)->name;
         }
@@ -74,7 +74,7 @@ TEST(Values, TheOptionsNamesAreSpelledFromTheTable) {
     std::vector<std::string> f;
     for (value_kind k : figures)
         f.emplace_back(value_of(k)->name);
-    EXPECT_EQ(f, (v{"headroom", "peak", "dr", "noise", "output", "lost"}));
+    EXPECT_EQ(f, (v{"headroom", "peak", "dr", "noise", "output", "lost", "peak_level"}));
 }
 
 // Every name a list gives is read back as the value it names, and named
@@ -116,8 +116,8 @@ TEST(Values, AWrongNameListsTheNamesThereAre) {
              condition x;
              return parse_check("loud>=1", x, w);
          },
-         "\"loud>=1\" is not a condition: headroom, peak, dr, noise, output or lost, then >= or <= "
-         "and a number, with dN. in front for one device"},
+         "\"loud>=1\" is not a condition: headroom, peak, dr, noise, output, lost or peak_level, "
+         "then >= or <= and a number, with dN. in front for one device"},
         {[](std::string &w) {
              tolerance_item x;
              return parse_tolerance("d1.label=1", x, w);
