@@ -320,3 +320,31 @@ void put_number(chain &c, field f, double v) {
         break;
     }
 }
+
+namespace {
+
+// The tolerance of f in c, const or not.
+template <class of_chain> auto &tolerance_in(of_chain &c, field f) {
+    if (f.dev == 0) return f.kind == v_signal ? c.tol_signal : c.tol_noise;
+    auto &d = c.devices[f.dev - 1];
+    return f.kind == v_gain ? d.tol_gain : f.kind == v_clip ? d.tol_clip : d.tol_snr;
+}
+
+} // namespace
+
+double &tolerance_at(chain &c, field f) {
+    return tolerance_in(c, f);
+}
+
+double tolerance_at(const chain &c, field f) {
+    return tolerance_in(c, f);
+}
+
+std::vector<value_kind> tolerance_kinds(bool of_device) {
+    std::vector<value_kind> k;
+    for (const value_info &v : value_table)
+        if ((v.uses & use_tolerance) &&
+            v.domain == (of_device ? value_domain::device : value_domain::input))
+            k.push_back(v.kind);
+    return k;
+}

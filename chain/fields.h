@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A value entered: the chain ID, an input level, or a device's.
 struct field {
@@ -74,6 +75,15 @@ std::string shortest(double v);
 // A whole text read as one number, blanks around it aside, with the
 // editors' grammar (a comma is a decimal point too).
 bool read_number(std::string_view s, double &v);
+
+// How far value f may stray either way, 0 dB for not at all: one of those
+// --tolerance takes, the input's signal or noise or a device's gain, clip
+// level or S/N.
+double &tolerance_at(chain &c, field f);
+double tolerance_at(const chain &c, field f);
+// The values that take a tolerance where the input (dev 0) or a device
+// (dev > 0) has them, in the table's order.
+std::vector<value_kind> tolerance_kinds(bool of_device);
 
 // Puts v into c unchecked, as a sweep's steps do once their ends are
 // checked; a derived S/N follows.

@@ -210,24 +210,17 @@ struct reader {
     }
     // {"gain": X, ...}: each X a number of dB, 0 or more.
     bool tolerances(const json &v, const std::string &at, int dev) {
+        const std::vector<value_kind> kinds = tolerance_kinds(dev > 0);
         std::vector<std::string> names;
-        if (dev == 0)
-            names = {value_of(v_signal)->json, value_of(v_noise)->json};
-        else
-            names = {value_of(v_gain)->json, value_of(v_clip)->json, value_of(v_snr)->json};
+        for (value_kind k : kinds)
+            names.emplace_back(value_of(k)->json);
         return object(v, at, names, [&](const std::string &k, const json &x, const std::string &p) {
             if (!want(x, p, "a number", x.is_number())) return false;
             double t = x.get<double>();
             if (!(t >= 0) || !std::isfinite(t))
                 return fail(p, "a tolerance is 0 dB or more, not " + shortest(t));
-            if (dev == 0)
-                (k == value_of(v_signal)->json ? c.tol_signal : c.tol_noise) = t;
-            else {
-                ::device &d = c.devices[dev - 1];
-                (k == value_of(v_gain)->json   ? d.tol_gain
-                 : k == value_of(v_clip)->json ? d.tol_clip
-                                               : d.tol_snr) = t;
-            }
+            for (value_kind kind : kinds)
+                if (k == value_of(kind)->json) tolerance_at(c, {kind, dev}) = t;
             return true;
         });
     }
@@ -288,11 +281,12 @@ json_value chain_to_json(const chain &c) {
     };
     j["input"] = {{value_of(v_signal)->json, level({v_signal, 0})},
                   {value_of(v_noise)->json, level({v_noise, 0})}};
-    if (c.tol_signal > 0 || c.tol_noise > 0) {
-        json_value &t = j["input"][tolerance_key];
-        if (c.tol_signal > 0) t[value_of(v_signal)->json] = c.tol_signal;
-        if (c.tol_noise > 0) t[value_of(v_noise)->json] = c.tol_noise;
-    }
+    // Each value's tolerance where it has one, the key left out where none.
+    auto put_tolerances = [&](json_value &o, int n) {
+        for (value_kind k : tolerance_kinds(n > 0))
+            if (double t = tolerance_at(c, {k, n}); t > 0) o[tolerance_key][value_of(k)->json] = t;
+    };
+    put_tolerances(j["input"], 0);
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
         json_value d;
@@ -311,12 +305,7 @@ json_value chain_to_json(const chain &c) {
             d[range_key].push_back(v.range_lo);
             d[range_key].push_back(v.range_hi);
         }
-        if (const device &v = c.devices[n - 1]; v.tol_gain > 0 || v.tol_clip > 0 || v.tol_snr > 0) {
-            json_value &t = d[tolerance_key];
-            if (v.tol_gain > 0) t[value_of(v_gain)->json] = v.tol_gain;
-            if (v.tol_clip > 0) t[value_of(v_clip)->json] = v.tol_clip;
-            if (v.tol_snr > 0) t[value_of(v_snr)->json] = v.tol_snr;
-        }
+        put_tolerances(d, n);
         j["devices"].push_back(std::move(d));
     }
     return j;

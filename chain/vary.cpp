@@ -17,14 +17,6 @@
 
 namespace {
 
-constexpr value_kind spread_kinds[] = {v_gain, v_clip, v_snr};
-
-double tolerance_of(const chain &c, field f) {
-    if (f.dev == 0) return f.kind == v_signal ? c.tol_signal : c.tol_noise;
-    const device &d = c.devices[f.dev - 1];
-    return f.kind == v_gain ? d.tol_gain : f.kind == v_clip ? d.tol_clip : d.tol_snr;
-}
-
 // The value the calculation uses: a device's effective S/N, however given.
 double nominal_of(const chain &c, field f) {
     if (f.dev == 0) {
@@ -47,11 +39,12 @@ inline double power_sum_db(double a, double b) {
 
 std::vector<spread> spreads_of(const chain &c) {
     std::vector<spread> s;
-    for (value_kind k : {v_signal, v_noise})
-        if (double x = tolerance_of(c, {k, 0}); x > 0) s.push_back({{k, 0}, x});
+    for (value_kind k : tolerance_kinds(false))
+        if (double x = tolerance_at(c, {k, 0}); x > 0) s.push_back({{k, 0}, x});
+    const std::vector<value_kind> of_device = tolerance_kinds(true);
     for (int n = 1; n <= c.devices.count(); ++n)
-        for (value_kind k : spread_kinds)
-            if (double x = tolerance_of(c, {k, n}); x > 0) s.push_back({{k, n}, x});
+        for (value_kind k : of_device)
+            if (double x = tolerance_at(c, {k, n}); x > 0) s.push_back({{k, n}, x});
     return s;
 }
 
@@ -74,11 +67,12 @@ bool spreads_within(const chain &c, std::string &why) {
             }
         return true;
     };
-    for (value_kind k : {v_signal, v_noise})
-        if (double x = tolerance_of(c, {k, 0}); x > 0 && !fits({k, 0}, x, "")) return false;
+    for (value_kind k : tolerance_kinds(false))
+        if (double x = tolerance_at(c, {k, 0}); x > 0 && !fits({k, 0}, x, "")) return false;
+    const std::vector<value_kind> of_device = tolerance_kinds(true);
     for (int n = 1; n <= c.devices.count(); ++n)
-        for (value_kind k : spread_kinds) {
-            double x = tolerance_of(c, {k, n});
+        for (value_kind k : of_device) {
+            double x = tolerance_at(c, {k, n});
             std::string follows;
             // A derived S/N moves with the gain or clip level it rests on,
             // whether or not it has a spread of its own.
