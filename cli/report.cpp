@@ -126,6 +126,7 @@ void improve_json(const results &m, json_value &a) {
 
 json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     bool volts = u == u_v;
+    const presentation shown{fmt_json, u, pk};
     // What rests on an input level never entered is not known: null, as the
     // diagram leaves it out.
     bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
@@ -136,9 +137,10 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
         a["peaks"] = *pk;
         a["limit_peak_headroom"] =
             sig ? json_value(rounded(m.node[m.limit].headroom - *pk, false)) : json_value();
-        a["peak_headroom"] = sig ? json_value::array() : json_value();
+        json_value &peak = a[value_of(v_peak)->json];
+        peak = sig ? json_value::array() : json_value();
         for (int n = 1; sig && n <= m.devices(); ++n)
-            a["peak_headroom"].push_back(rounded(m.node[n].headroom - *pk, false));
+            peak.push_back(figure_json(m.node[n], v_peak, shown));
     }
     a["clipped"] = sig ? json_value::array() : json_value();
     for (int n = 1; sig && n <= m.devices(); ++n)
@@ -163,9 +165,10 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
         std::isfinite(m.ein) ? json_value(rounded(in_unit(m.ein, u), volts)) : json_value();
     a["noise_referred_to_input"] =
         noi ? json_value(rounded(in_unit(m.noise_in_total, u), volts)) : json_value();
-    a["lost"] = sig && noi ? json_value::array() : json_value();
+    json_value &lost = a[value_of(v_lost)->json];
+    lost = sig && noi ? json_value::array() : json_value();
     for (int n = 0; sig && noi && n <= m.devices(); ++n)
-        a["lost"].push_back(rounded(m.node[n].lost, false));
+        lost.push_back(figure_json(m.node[n], v_lost, shown));
     improve_json(m, a);
     return a;
 }
