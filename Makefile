@@ -89,6 +89,7 @@ bench: bench-build
 	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
 	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
 	$(BUILD)/bench/bench_vary $(BUILD)/delvaron
+	$(BUILD)/bench/bench_rows
 
 bench-build:
 	tools/deps test
