@@ -88,23 +88,31 @@ std::string fixed_text(double v, int decimals) {
 
 std::string xml_escaped(std::string_view s) {
     std::string o;
+    put_xml_escaped(o, s);
+    return o;
+}
+
+void put_xml_escaped(std::string &out, std::string_view s) {
+    if (s.find_first_of("&<>\"") == std::string_view::npos) {
+        out += s;
+        return;
+    }
     for (char c : s) {
         switch (c) {
         case '&':
-            o += "&amp;";
+            out += "&amp;";
             break;
         case '<':
-            o += "&lt;";
+            out += "&lt;";
             break;
         case '>':
-            o += "&gt;";
+            out += "&gt;";
             break;
         case '"':
-            o += "&quot;";
+            out += "&quot;";
             break;
         default:
-            o += c;
+            out += c;
         }
     }
-    return o;
 }

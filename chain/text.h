@@ -21,3 +21,4 @@ char *put_fixed_shown(char *out, double v, int decimals = 2);
 double fixed_value(double v, int decimals = 2);
 // s with &, <, > and " as XML's entities, for HTML and SVG alike.
 std::string xml_escaped(std::string_view s);
+void put_xml_escaped(std::string &out, std::string_view s);

@@ -37,41 +37,50 @@ std::vector<column> sweep_columns(const sweep_spec &sw, int n_dev, const present
     return cols;
 }
 
-// A step's row; what rests on an input level never entered is not known.
+// A step's row, written over the last one's cells, their text's room kept;
+// what rests on an input level never entered is not known.
 void sweep_row(const sweep_spec &sw, long i, const results &m, int n_dev, const presentation &p,
                table_row &cells) {
-    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
-    cells.assign(1, cell(sweep_text(sw, i)));
+    cells.resize(1 + 5 * static_cast<std::size_t>(n_dev));
+    cells[0] = cell(sweep_text(sw, i));
+    char b[fixed_room];
+    auto put = [&](std::size_t k, bool known, char *end) {
+        cells[k].known = known;
+        cells[k].text.assign(b, known ? end : b);
+    };
     for (int n = 1; n <= n_dev; ++n) {
         const node_result &d = m.node[n];
-        cells.push_back(known(d.has_signal, fixed_text(d.headroom)));
-        cells.push_back(known(d.has_signal, level_text(d.signal, p.units)));
-        cells.push_back(known(d.has_noise, level_text(d.noise, p.units)));
-        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.dyn_range)));
-    }
-    for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.lost)));
+        const std::size_t k = 4 * static_cast<std::size_t>(n) - 3;
+        put(k, d.has_signal, put_fixed_shown(b, d.headroom));
+        put(k + 1, d.has_signal, put_level(b, d.signal, p.units));
+        put(k + 2, d.has_noise, put_level(b, d.noise, p.units));
+        put(k + 3, d.has_signal && d.has_noise, put_fixed_shown(b, d.dyn_range));
+        put(4 * static_cast<std::size_t>(n_dev) + static_cast<std::size_t>(n),
+            d.has_signal && d.has_noise, put_fixed_shown(b, d.lost));
     }
 }
 
-// The same step as an element of the JSON array: null for what is not known.
-json_value sweep_json(const std::string &name, double v, const results &m, int n_dev,
-                      const presentation &p) {
-    json_value r;
-    r[name] = v;
-    r["results"] = json_value::array();
+// The same step as an element of the JSON array, put into it as it is
+// made: null for what is not known.
+void sweep_json(json_stream &js, const std::string &name, double v, const results &m, int n_dev,
+                const presentation &p) {
+    js.open_object();
+    js.value(name, v);
+    js.open_array("results");
     for (int n = 1; n <= n_dev; ++n) {
         const node_result &d = m.node[n];
         auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
         const bool both = d.has_signal && d.has_noise;
-        r["results"].push_back({{"headroom", known(d.has_signal, shown_db(d.headroom))},
-                                {"output", known(d.has_signal, shown_level(d.signal, p.units))},
-                                {"noise", known(d.has_noise, shown_level(d.noise, p.units))},
-                                {"dr", known(both, shown_db(d.dyn_range))},
-                                {"lost", known(both, shown_db(d.lost))}});
+        js.open_object();
+        js.value("headroom", known(d.has_signal, shown_db(d.headroom)));
+        js.value("output", known(d.has_signal, shown_level(d.signal, p.units)));
+        js.value("noise", known(d.has_noise, shown_level(d.noise, p.units)));
+        js.value("dr", known(both, shown_db(d.dyn_range)));
+        js.value("lost", known(both, shown_db(d.lost)));
+        js.close();
     }
-    return r;
+    js.close();
+    js.close();
 }
 
 } // namespace
@@ -91,6 +100,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         put_part(w->head());
     }
     table_row cells;
+    std::string line;
     chain step = c;
     results m;
     for (long i = 0; i < sw.rows; ++i) {
@@ -100,9 +110,11 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         bool ok = true;
         if (w) {
             sweep_row(sw, i, m, n_dev, p, cells);
-            ok = put_part(w->row(cells));
+            line.clear();
+            w->put_row(cells, line);
+            ok = put_part(line);
         } else {
-            js.value(sweep_json(name, v, m, n_dev, p));
+            sweep_json(js, name, v, m, n_dev, p);
             ok = !std::ferror(stdout);
         }
         if (!ok) break;
