@@ -7,6 +7,7 @@
 // usage: bench_rows [ROUNDS]
 #include "chain/compute.h"
 #include "chain/fields.h"
+#include "chain/vary.h"
 #include "cli/commands.h"
 #include "cli/request.h"
 #include "one_core.h"
@@ -91,7 +92,8 @@ int main(int argc, char **argv) {
     chain forty = long_chain(40);
 
     fastest yard[n_sizes], row[n_sizes][n_formats];
-    fastest wc[2], mc[2];
+    fastest wc[2], mc[2], wc_alone, mc_alone;
+    const vary_model forty_model(forty);
     double sink = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int s = 0; s < n_sizes; ++s) {
@@ -112,7 +114,17 @@ int main(int argc, char **argv) {
                 row[s][f].take(us_since(t0) / static_cast<double>(sw.rows));
             }
         }
-        // 40 gains on 40 devices, and 2,000 trials of them, as text and JSON.
+        // 40 gains on 40 devices, and 2,000 trials of them: the work alone,
+        // then the whole command as text and as JSON.
+        auto t0 = clk::now();
+        sink += worst_case(forty_model).back().hi;
+        wc_alone.take(us_since(t0));
+        trial_plan plan;
+        plan.trials = 2000;
+        plan.threads = 1;
+        t0 = clk::now();
+        sink += static_cast<double>(monte_carlo(forty_model, plan).trials);
+        mc_alone.take(us_since(t0));
         for (int j = 0; j < 2; ++j) {
             request r;
             r.format = j ? fmt_json : fmt_text;
@@ -144,12 +156,16 @@ int main(int argc, char **argv) {
     for (int f = 0; f < n_formats; ++f)
         std::printf("| | %s | %.3f µs | %.3f µs |\n", format_name(formats[f]),
                     (row[2][f].us - row[1][f].us) / 79.0, (yard[2].us - yard[1].us) / 79.0);
-    std::printf("\n| 40 gains on 40 devices, whole command in memory | Text (yardstick) | JSON | "
-                "JSON beside text |\n|---|---|---|---|\n");
-    std::printf("| `--worst-case` | %.1f µs | %.1f µs | %.2fx |\n", wc[0].us, wc[1].us,
-                wc[1].us / wc[0].us);
-    std::printf("| `--monte-carlo 2000`, one thread | %.1f µs | %.1f µs | %.2fx |\n", mc[0].us,
-                mc[1].us, mc[1].us / mc[0].us);
+    std::printf("\n| 40 gains on 40 devices, in memory | The work alone | Whole command, text "
+                "(yardstick) | JSON | JSON beside text | Writing alone, JSON beside text "
+                "|\n|---|---|---|---|---|---|\n");
+    std::printf("| `--worst-case` | %.1f µs | %.1f µs | %.1f µs | %.2fx | %.2fx |\n", wc_alone.us,
+                wc[0].us, wc[1].us, wc[1].us / wc[0].us,
+                (wc[1].us - wc_alone.us) / (wc[0].us - wc_alone.us));
+    // The trials take nearly all of it: what is left is the machine's noise.
+    std::printf("| `--monte-carlo 2000`, one thread | %.1f µs | %.1f µs | %.1f µs | %.2fx | (the "
+                "trials' own noise) |\n",
+                mc_alone.us, mc[0].us, mc[1].us, mc[1].us / mc[0].us);
     std::printf("\nFastest of %d rounds, on one core.\n", rounds);
     return 0;
 }
