@@ -428,10 +428,10 @@ namespace {
 // lies in the interval, so the library's shortest digits are the
 // decimal's own, in its layout for such a number ("12.5", "0.05", "3.0").
 // Up to 2^30, where an ulp is far below a thousandth; not at a power of
-// two, whose interval is lopsided. x = m 2^-k, and m s - q 2^k is how far
-// it stands from q / s in units of an ulp over s.
+// two, whose interval is lopsided. x = m 2^-k, and m 1000 - q 2^k is how
+// far it stands from q / 1000 in thousandths of an ulp; a decimal of fewer
+// places is one of three with zeros at its end.
 bool put_short_decimal(std::string &o, double x) {
-    static constexpr std::uint64_t tens[] = {1, 10, 100, 1000};
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biased = static_cast<int>(bits >> 52 & 0x7ff);
@@ -440,31 +440,23 @@ bool put_short_decimal(std::string &o, double x) {
     m |= std::uint64_t{1} << 52;
     const int k = 1075 - biased;
     if (k >= 64) return false;
-    for (int d = 0; d <= 3; ++d) {
-        const std::uint64_t s = tens[d], y = m * s;
-        std::uint64_t q = y >> k;
-        if (y - (q << k) >= std::uint64_t{1} << (k - 1)) ++q;
-        const std::uint64_t back = q << k, off = y > back ? y - back : back - y;
-        if (off > s || 20 * off > 9 * s) continue;
-        char b[32], *e = b;
-        if (bits >> 63) *e++ = '-';
-        e = std::to_chars(e, b + sizeof b, q / s).ptr;
-        *e++ = '.';
-        std::uint64_t f = q % s;
-        int places = d;
-        while (places > 0 && f % 10 == 0)
-            f /= 10, --places;
-        if (places == 0) {
-            *e++ = '0';
-        } else {
-            for (int i = places - 1; i >= 0; --i, f /= 10)
-                e[i] = static_cast<char>('0' + f % 10);
-            e += places;
-        }
-        o.append(b, e);
-        return true;
-    }
-    return false;
+    const std::uint64_t y = m * 1000;
+    std::uint64_t q = y >> k;
+    if (y - (q << k) >= std::uint64_t{1} << (k - 1)) ++q;
+    const std::uint64_t back = q << k, off = y > back ? y - back : back - y;
+    if (off > 450) return false;
+    char b[32], *e = b;
+    if (bits >> 63) *e++ = '-';
+    e = std::to_chars(e, b + sizeof b, q / 1000).ptr;
+    *e++ = '.';
+    std::uint64_t f = q % 1000;
+    int places = 3;
+    while (places > 1 && f % 10 == 0)
+        f /= 10, --places;
+    for (int i = places - 1; i >= 0; --i, f /= 10)
+        e[i] = static_cast<char>('0' + f % 10);
+    o.append(b, e + places);
+    return true;
 }
 
 } // namespace
