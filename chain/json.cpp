@@ -536,9 +536,9 @@ std::string json_value::dump() const {
 }
 
 std::string json_value::dump(int depth) const {
-    std::string s;
-    put_value(s, *this, depth);
-    return s;
+    std::string laid;
+    put_value(laid, *this, depth);
+    return laid;
 }
 
 void put_json(std::string &out, const json_value &v, int depth) {
