@@ -82,7 +82,8 @@ test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
 
 # The measurements: calc and a scripted session in memory, then the real
-# program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
+# program in a pseudo-terminal (idle CPU, bytes per change, response, start-up),
+# then the command line's and what varies, and last the writing of the figures.
 # bench-build alone builds them, as CI does so that they cannot rot.
 bench: bench-build
 	$(BUILD)/bench/bench_calc
