@@ -541,10 +541,6 @@ std::string json_value::dump(int depth) const {
     return laid;
 }
 
-void put_json(std::string &out, const json_value &v, int depth) {
-    put_value(out, v, depth);
-}
-
 void json_stream::start(std::string_view key) {
     if (open_.empty()) return;
     open &o = open_.back();

@@ -49,8 +49,6 @@ struct json_value {
     std::string dump(int depth) const;
 };
 
-// A value written at the end of out as dump(depth) writes it.
-void put_json(std::string &out, const json_value &v, int depth = 0);
 // A number and a text as a value of the document: a number that is not
 // finite as null.
 void put_json_number(std::string &out, double x);
