@@ -45,6 +45,17 @@ cell figure_cell(const node_result &d, value_kind k, const presentation &p) {
     return value_of(k)->level ? level_text(v, p.units) : fixed_text(v);
 }
 
+void put_figure_cell(cell &c, const node_result &d, value_kind k, const presentation &p) {
+    c.known = figure_known(d, k);
+    if (!c.known) {
+        c.text.clear();
+        return;
+    }
+    const double v = figure_at(d, k, p.peaks.value_or(0.0));
+    char b[fixed_room];
+    c.text.assign(b, value_of(k)->level ? put_level(b, v, p.units) : put_fixed_shown(b, v));
+}
+
 json_value figure_json(const node_result &d, value_kind k, const presentation &p) {
     if (!figure_known(d, k)) return json_value();
     const double v = figure_at(d, k, p.peaks.value_or(0.0));

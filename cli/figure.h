@@ -24,5 +24,8 @@ column figure_column(value_kind k, level_unit u, const std::string &prefix = {},
 // Its cell, as the text, csv, md and html formats write it, not known
 // where it is not.
 cell figure_cell(const node_result &d, value_kind k, const presentation &p);
+// The same written over c, the room its text had kept: for a row of a
+// long output written again and again.
+void put_figure_cell(cell &c, const node_result &d, value_kind k, const presentation &p);
 // Its JSON number, null where it is not known.
 json_value figure_json(const node_result &d, value_kind k, const presentation &p);

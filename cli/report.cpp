@@ -29,7 +29,7 @@ std::string printed(const char *f, double v) {
 // The figure as the formats show it, as a JSON number.
 double rounded(double v, bool volts) {
     if (!std::isfinite(v)) return v;
-    return std::strtod(volts ? printed("%.6g", v).c_str() : fixed_text(v).c_str(), nullptr);
+    return volts ? std::strtod(printed("%.6g", v).c_str(), nullptr) : fixed_value(v);
 }
 
 std::string title_of(const results &m) {
@@ -434,7 +434,14 @@ bool from_unit(double v, level_unit u, double &dbm) {
 }
 
 std::string level_text(double dbm, level_unit u) {
-    return u == u_v ? printed("%.6g", in_unit(dbm, u)) : fixed_text(in_unit(dbm, u));
+    char b[fixed_room];
+    return std::string(b, put_level(b, dbm, u));
+}
+
+char *put_level(char *out, double dbm, level_unit u) {
+    const double v = in_unit(dbm, u);
+    if (u == u_v) return out + std::snprintf(out, fixed_room, "%.6g", v);
+    return put_fixed_shown(out, v);
 }
 
 double shown_db(double db) {
@@ -447,16 +454,25 @@ double shown_level(double dbm, level_unit u) {
 
 std::string md_escaped(const std::string &s) {
     std::string e;
+    put_md_escaped(e, s);
+    return e;
+}
+
+void put_md_escaped(std::string &out, std::string_view s) {
+    static constexpr std::string_view special = "&\\`*_[]<>|#";
+    if (s.find_first_of(special) == std::string_view::npos) {
+        out += s;
+        return;
+    }
     for (char c : s) {
         // An & would start an entity: "&lt;" typed would show as <.
         if (c == '&') {
-            e += "&amp;";
+            out += "&amp;";
             continue;
         }
-        if (std::string_view("\\`*_[]<>|#").find(c) != std::string_view::npos) e += '\\';
-        e += c;
+        if (special.find(c) != std::string_view::npos) out += '\\';
+        out += c;
     }
-    return e;
 }
 
 std::string inert(const std::string &s) {
@@ -465,11 +481,27 @@ std::string inert(const std::string &s) {
 }
 
 std::string csv_field(const std::string &s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
+    std::string q;
+    put_csv_field(q, s, false);
+    return q;
+}
+
+void put_csv_field(std::string &out, std::string_view s, bool text) {
+    const bool mark =
+        text && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
+    bool plain = true;
     for (char c : s)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+        plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    if (plain) {
+        if (mark) out += '\'';
+        out += s;
+        return;
+    }
+    out += '"';
+    if (mark) out += '\'';
+    for (char c : s)
+        c == '"' ? out += "\"\"" : out += c;
+    out += '"';
 }
 
 std::string report(const chain &c, const results &m, const presentation &p,

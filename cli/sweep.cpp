@@ -37,32 +37,38 @@ std::vector<column> sweep_columns(const sweep_spec &sw, int n_dev, const present
     return cols;
 }
 
-// A step's row; what rests on an input level never entered is not known.
+// A step's row, written over the last one's cells, their text's room kept;
+// what rests on an input level never entered is not known.
 void sweep_row(const sweep_spec &sw, long i, const results &m, int n_dev, const presentation &p,
                table_row &cells) {
-    cells.assign(1, cell(sweep_text(sw, i)));
+    std::size_t at = 1;
+    cells.resize(1 + (std::size(sweep_each) + std::size(sweep_after)) *
+                         static_cast<std::size_t>(n_dev));
+    cells[0] = cell(sweep_text(sw, i));
     for (const auto &group :
          {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
         for (int n = 1; n <= n_dev; ++n)
             for (value_kind k : group)
-                cells.push_back(figure_cell(m.node[n], k, p));
+                put_figure_cell(cells[at++], m.node[n], k, p);
 }
 
-// The same step as an element of the JSON array: null for what is not known.
-json_value sweep_json(const std::string &name, double v, const results &m, int n_dev,
-                      const presentation &p) {
-    json_value r;
-    r[name] = v;
-    r["results"] = json_value::array();
+// The same step as an element of the JSON array, put into it as it is
+// made: null for what is not known.
+void sweep_json(json_stream &js, const std::string &name, double v, const results &m, int n_dev,
+                const presentation &p) {
+    js.open_object();
+    js.value(name, v);
+    js.open_array("results");
     for (int n = 1; n <= n_dev; ++n) {
-        json_value d;
+        js.open_object();
         for (const auto &group :
              {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
             for (value_kind k : group)
-                d[value_of(k)->json] = figure_json(m.node[n], k, p);
-        r["results"].push_back(std::move(d));
+                js.value(value_of(k)->json, figure_json(m.node[n], k, p));
+        js.close();
     }
-    return r;
+    js.close();
+    js.close();
 }
 
 } // namespace
@@ -82,6 +88,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         put_part(w->head());
     }
     table_row cells;
+    std::string line;
     chain step = c;
     results m;
     for (long i = 0; i < sw.rows; ++i) {
@@ -91,9 +98,11 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         bool ok = true;
         if (w) {
             sweep_row(sw, i, m, n_dev, p, cells);
-            ok = put_part(w->row(cells));
+            line.clear();
+            w->put_row(cells, line);
+            ok = put_part(line);
         } else {
-            js.value(sweep_json(name, v, m, n_dev, p));
+            sweep_json(js, name, v, m, n_dev, p);
             ok = !std::ferror(stdout);
         }
         if (!ok) break;
