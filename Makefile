@@ -82,13 +82,15 @@ test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
 
 # The measurements: calc and a scripted session in memory, then the real
-# program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
+# program in a pseudo-terminal (idle CPU, bytes per change, response, start-up),
+# then the command line's and what varies, and last the writing of the figures.
 # bench-build alone builds them, as CI does so that they cannot rot.
 bench: bench-build
 	$(BUILD)/bench/bench_calc
 	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
 	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
 	$(BUILD)/bench/bench_vary $(BUILD)/delvaron
+	$(BUILD)/bench/bench_rows
 
 bench-build:
 	tools/deps test

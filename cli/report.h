@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum out_format { fmt_text, fmt_json, fmt_csv, fmt_md, fmt_html };
@@ -44,6 +45,8 @@ bool from_unit(double v, level_unit u, double &dbm);
 // A level as every format writes it: two decimals in dB, six significant
 // digits in volts.
 std::string level_text(double dbm, level_unit u);
+// The same written at out, which has room for fixed_room bytes; its end.
+char *put_level(char *out, double dbm, level_unit u);
 // The same figures as numbers, for JSON: what the texts show.
 double shown_db(double db);
 double shown_level(double dbm, level_unit u);
@@ -76,3 +79,6 @@ std::string csv_field(const std::string &s);
 // that it stays text (OWASP's rule for CSV). Not for a number: -20.00 is
 // one.
 std::string inert(const std::string &s);
+// The same put at the end of out; a csv field of a text made inert first.
+void put_md_escaped(std::string &out, std::string_view s);
+void put_csv_field(std::string &out, std::string_view s, bool text);

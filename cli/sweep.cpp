@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 
 #include "chain/fields.h"
+#include "cli/figure.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "formats/json.h"
@@ -15,63 +16,59 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 namespace {
 
 // Each device's four figures, then each device's S/N lost: the columns a
-// script has read by their place stay where they were. Every column is a
-// number, the swept value's too, which is in its own unit whatever
-// --units says.
+// script has read by their place stay where they were.
+constexpr value_kind sweep_each[] = {v_head, v_out, v_nlev, v_dyn};
+constexpr value_kind sweep_after[] = {v_lost};
+
+// Every column is a number, the swept value's too, which is in its own unit
+// whatever --units says.
 std::vector<column> sweep_columns(const sweep_spec &sw, int n_dev, const presentation &p) {
     std::vector<column> cols = {{field_name(sw.f), value_of(sw.f.kind)->unit}};
-    const std::string level = unit_name(p.units);
-    for (int n = 1; n <= n_dev; ++n) {
-        const std::string d = "d" + std::to_string(n) + " ";
-        cols.push_back({d + "headroom", "dB"});
-        cols.push_back({d + "output", level});
-        cols.push_back({d + "noise", level});
-        cols.push_back({d + "dr", "dB"});
-    }
-    for (int n = 1; n <= n_dev; ++n)
-        cols.push_back({"d" + std::to_string(n) + " lost", "dB"});
+    for (const auto &group :
+         {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
+        for (int n = 1; n <= n_dev; ++n)
+            for (value_kind k : group)
+                cols.push_back(figure_column(k, p.units, "d" + std::to_string(n) + " ", true));
     return cols;
 }
 
-// A step's row; what rests on an input level never entered is not known.
+// A step's row, written over the last one's cells, their text's room kept;
+// what rests on an input level never entered is not known.
 void sweep_row(const sweep_spec &sw, long i, const results &m, int n_dev, const presentation &p,
                table_row &cells) {
-    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
-    cells.assign(1, cell(sweep_text(sw, i)));
-    for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        cells.push_back(known(d.has_signal, fixed_text(d.headroom)));
-        cells.push_back(known(d.has_signal, level_text(d.signal, p.units)));
-        cells.push_back(known(d.has_noise, level_text(d.noise, p.units)));
-        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.dyn_range)));
-    }
-    for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.lost)));
-    }
+    std::size_t at = 1;
+    cells.resize(1 + (std::size(sweep_each) + std::size(sweep_after)) *
+                         static_cast<std::size_t>(n_dev));
+    cells[0] = cell(sweep_text(sw, i));
+    for (const auto &group :
+         {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
+        for (int n = 1; n <= n_dev; ++n)
+            for (value_kind k : group)
+                put_figure_cell(cells[at++], m.node[n], k, p);
 }
 
-// The same step as an element of the JSON array: null for what is not known.
-json_value sweep_json(const std::string &name, double v, const results &m, int n_dev,
-                      const presentation &p) {
-    json_value r;
-    r[name] = v;
-    r["results"] = json_value::array();
+// The same step as an element of the JSON array, put into it as it is
+// made: null for what is not known.
+void sweep_json(json_stream &js, const std::string &name, double v, const results &m, int n_dev,
+                const presentation &p) {
+    js.open_object();
+    js.value(name, v);
+    js.open_array("results");
     for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
-        const bool both = d.has_signal && d.has_noise;
-        r["results"].push_back({{"headroom", known(d.has_signal, shown_db(d.headroom))},
-                                {"output", known(d.has_signal, shown_level(d.signal, p.units))},
-                                {"noise", known(d.has_noise, shown_level(d.noise, p.units))},
-                                {"dr", known(both, shown_db(d.dyn_range))},
-                                {"lost", known(both, shown_db(d.lost))}});
+        js.open_object();
+        for (const auto &group :
+             {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
+            for (value_kind k : group)
+                js.value(value_of(k)->json, figure_json(m.node[n], k, p));
+        js.close();
     }
-    return r;
+    js.close();
+    js.close();
 }
 
 } // namespace
@@ -91,6 +88,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         put_part(w->head());
     }
     table_row cells;
+    std::string line;
     chain step = c;
     results m;
     for (long i = 0; i < sw.rows; ++i) {
@@ -100,9 +98,11 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
         bool ok = true;
         if (w) {
             sweep_row(sw, i, m, n_dev, p, cells);
-            ok = put_part(w->row(cells));
+            line.clear();
+            w->put_row(cells, line);
+            ok = put_part(line);
         } else {
-            js.value(sweep_json(name, v, m, n_dev, p));
+            sweep_json(js, name, v, m, n_dev, p);
             ok = !std::ferror(stdout);
         }
         if (!ok) break;
@@ -119,8 +119,8 @@ int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<cond
     const int n_dev = static_cast<int>(c.devices.size());
     sweep_drawing d;
     d.x_name = field_name(sw.f) + " " + value_of(sw.f.kind)->unit;
-    const cell_kind kinds[] = {c_head, c_dyn, c_lost};
-    for (cell_kind k : kinds) {
+    const value_kind kinds[] = {v_head, v_dyn, v_lost};
+    for (value_kind k : kinds) {
         sweep_panel p;
         p.title = std::string(value_of(k)->said) + " dB";
         p.y.assign(static_cast<std::size_t>(n_dev), {});
@@ -135,16 +135,13 @@ int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<cond
         put_number(step, sw.f, v);
         compute(step, m);
         d.x.push_back(v);
-        for (int n = 1; n <= n_dev; ++n) {
-            const node_result &r = m.node[n];
-            // Left out where it rests on an input level never entered.
-            const double nan = std::nan("");
-            const bool both = r.has_signal && r.has_noise;
-            d.panels[0].y[static_cast<std::size_t>(n - 1)].push_back(r.has_signal ? r.headroom
-                                                                                  : nan);
-            d.panels[1].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.dyn_range : nan);
-            d.panels[2].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.lost : nan);
-        }
+        for (int n = 1; n <= n_dev; ++n)
+            for (std::size_t k = 0; k < std::size(kinds); ++k) {
+                // Left out where it rests on an input level never entered.
+                const node_result &r = m.node[n];
+                d.panels[k].y[static_cast<std::size_t>(n - 1)].push_back(
+                    figure_known(r, kinds[k]) ? figure_at(r, kinds[k], 0.0) : std::nan(""));
+            }
     }
     if (out == "-") return put_stdout(sweep_chart_text(d, chart_width, 14));
     picture_format f{};

@@ -13,19 +13,22 @@ constexpr char dash[] = "\u2014";
 class csv_writer : public table_writer {
   public:
     using table_writer::table_writer;
-    std::string head() const override { return line(heads_of(cols_), false); }
-    std::string row(const table_row &r) const override { return line(r, true); }
+    std::string head() const override {
+        std::string s;
+        line(heads_of(cols_), false, s);
+        return s;
+    }
+    void put_row(const table_row &r, std::string &out) const override { line(r, true, out); }
 
   private:
-    std::string line(const table_row &r, bool cells) const {
-        std::string s;
+    void line(const table_row &r, bool cells, std::string &out) const {
         for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i) out += ',';
+            if (!r[i].known) continue;
             const bool text = cells && i < cols_.size() && cols_[i].text;
-            s += (i ? "," : "") + csv_field(!r[i].known ? std::string()
-                                            : text      ? inert(r[i].text)
-                                                        : r[i].text);
+            put_csv_field(out, r[i].text, text);
         }
-        return s + "\n";
+        out += '\n';
     }
 };
 
@@ -38,13 +41,19 @@ class md_writer : public table_writer {
             s += " " + head_of(c) + " |", rule += c.text ? " --- |" : " ---: |";
         return s + "\n" + rule + "\n";
     }
-    std::string row(const table_row &r) const override {
-        std::string s = "|";
+    void put_row(const table_row &r, std::string &out) const override {
+        out += '|';
         for (std::size_t i = 0; i < r.size(); ++i) {
-            const bool text = i < cols_.size() && cols_[i].text;
-            s += " " + (r[i].known ? md_escaped(text ? inert(r[i].text) : r[i].text) : dash) + " |";
+            out += ' ';
+            if (!r[i].known)
+                out += dash;
+            else if (i < cols_.size() && cols_[i].text)
+                put_md_escaped(out, inert(r[i].text));
+            else
+                put_md_escaped(out, r[i].text);
+            out += " |";
         }
-        return s + "\n";
+        out += '\n';
     }
 };
 
@@ -57,12 +66,17 @@ class html_writer : public table_writer {
             s += "<th>" + xml_escaped(head_of(c)) + "</th>";
         return s + "</tr></thead>\n<tbody>\n";
     }
-    std::string row(const table_row &r) const override {
-        std::string s = "<tr>";
-        for (std::size_t i = 0; i < r.size(); ++i)
-            s += std::string(i < cols_.size() && cols_[i].text ? "<td class=\"t\">" : "<td>") +
-                 (r[i].known ? xml_escaped(r[i].text) : dash) + "</td>";
-        return s + "</tr>\n";
+    void put_row(const table_row &r, std::string &out) const override {
+        out += "<tr>";
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            out += i < cols_.size() && cols_[i].text ? "<td class=\"t\">" : "<td>";
+            if (r[i].known)
+                put_xml_escaped(out, r[i].text);
+            else
+                out += dash;
+            out += "</td>";
+        }
+        out += "</tr>\n";
     }
     std::string end() const override { return "</tbody>\n</table>\n"; }
 };
@@ -71,18 +85,27 @@ class text_writer : public table_writer {
   public:
     using table_writer::table_writer;
     std::string head() const override { return row(heads_of(cols_)); }
-    std::string row(const table_row &r) const override {
-        std::string line;
+    void put_row(const table_row &r, std::string &out) const override {
+        const std::size_t start = out.size();
         for (std::size_t i = 0; i < r.size(); ++i) {
-            const std::string &t = r[i].known ? r[i].text : std::string();
+            const std::string_view t = r[i].known ? std::string_view(r[i].text) : "";
             const column *c = i < cols_.size() ? &cols_[i] : nullptr;
             const std::size_t w = c ? static_cast<std::size_t>(c->width) : 0;
-            const std::string pad(w > t.size() ? w - t.size() : 0, ' ');
-            line += (i ? gap_ : "") + (c && (c->text || c->left) ? t + pad : pad + t);
+            const std::size_t pad = w > t.size() ? w - t.size() : 0;
+            if (i) out += gap_;
+            if (c && (c->text || c->left)) {
+                out += t;
+                out.append(pad, ' ');
+            } else {
+                out.append(pad, ' ');
+                out += t;
+            }
         }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        return line + "\n";
+        std::size_t e = out.size();
+        while (e > start && out[e - 1] == ' ')
+            --e;
+        out.resize(e);
+        out += '\n';
     }
 };
 

@@ -53,7 +53,14 @@ class table_writer {
         : cols_(std::move(cols)), gap_(std::move(gap)) {}
     virtual ~table_writer() = default;
     virtual std::string head() const = 0;
-    virtual std::string row(const table_row &r) const = 0;
+    // The row's bytes put at the end of out, so that a long table's rows
+    // reuse one buffer.
+    virtual void put_row(const table_row &r, std::string &out) const = 0;
+    std::string row(const table_row &r) const {
+        std::string s;
+        put_row(r, s);
+        return s;
+    }
     virtual std::string end() const { return {}; }
     const std::vector<column> &columns() const { return cols_; }
 

@@ -6,7 +6,10 @@
 #include "chain/fields.h"
 #include "chain/sheet.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -112,7 +115,7 @@ struct builder {
 };
 
 // The ways a device's noise is given, of which it takes one.
-constexpr cell_kind noise_kinds[] = {c_snr, c_ein, c_bits};
+constexpr value_kind noise_kinds[] = {v_snr, v_ein, v_bits};
 
 // A device's adjustable range, [LO, HI]: two values in one key, so not a
 // field of its own.
@@ -125,10 +128,8 @@ const char tolerance_key[] = "tolerance";
 // device, and its range.
 std::vector<std::string> device_key_list() {
     std::vector<std::string> keys;
-    for (int k = 0; k <= last_value_kind; ++k) {
-        const value_info *v = value_of(static_cast<cell_kind>(k));
-        if (v && v->device && entered(v->kind)) keys.push_back(v->json);
-    }
+    for (const value_info &v : value_table)
+        if (v.domain == value_domain::device) keys.push_back(v.json);
     keys.push_back(range_key);
     keys.push_back(tolerance_key);
     return keys;
@@ -152,7 +153,7 @@ struct reader {
             if (!want(v, at, "a text", v.is_string())) return false;
             return set_text(c, f, v.get_ref<const std::string &>(), what) || fail(at, what);
         }
-        if (v.is_null() && (f.kind == c_signal || f.kind == c_noise)) {
+        if (v.is_null() && (f.kind == v_signal || f.kind == v_noise)) {
             set_unset(c, f);
             return true;
         }
@@ -182,7 +183,7 @@ struct reader {
         // A device's noise is given one way, and taken after the gain and
         // clip level that an EIN or bits rests on, whatever the keys' order.
         const char *noise = nullptr;
-        for (cell_kind k : noise_kinds)
+        for (value_kind k : noise_kinds)
             if (const char *n = value_of(k)->json; v.is_object() && v.contains(n)) {
                 if (noise)
                     return fail(at + "/" + n, std::string("given with ") + noise +
@@ -212,24 +213,17 @@ struct reader {
     }
     // {"gain": X, ...}: each X a number of dB, 0 or more.
     bool tolerances(const json &v, const std::string &at, int dev) {
+        const std::vector<value_kind> kinds = tolerance_kinds(dev > 0);
         std::vector<std::string> names;
-        if (dev == 0)
-            names = {value_of(c_signal)->json, value_of(c_noise)->json};
-        else
-            names = {value_of(c_gain)->json, value_of(c_clip)->json, value_of(c_snr)->json};
+        for (value_kind k : kinds)
+            names.emplace_back(value_of(k)->json);
         return object(v, at, names, [&](const std::string &k, const json &x, const std::string &p) {
             if (!want(x, p, "a number", x.is_number())) return false;
             double t = x.get<double>();
             if (!(t >= 0) || !std::isfinite(t))
                 return fail(p, "a tolerance is 0 dB or more, not " + shortest(t));
-            if (dev == 0)
-                (k == value_of(c_signal)->json ? c.tol_signal : c.tol_noise) = t;
-            else {
-                ::device &d = c.devices[dev - 1];
-                (k == value_of(c_gain)->json   ? d.tol_gain
-                 : k == value_of(c_clip)->json ? d.tol_clip
-                                               : d.tol_snr) = t;
-            }
+            for (value_kind kind : kinds)
+                if (k == value_of(kind)->json) tolerance_at(c, {kind, dev}) = t;
             return true;
         });
     }
@@ -238,15 +232,15 @@ struct reader {
         for (const auto &[k, x] : v.items()) {
             std::string at = "/" + pointer_token(k);
             if (calculated_key(k)) continue;
-            if (k == value_of(c_id)->json) {
-                if (!value(x, at, {c_id, 0})) return false;
+            if (k == value_of(v_id)->json) {
+                if (!value(x, at, {v_id, 0})) return false;
             } else if (k == "input") {
                 if (!object(x, at,
-                            {value_of(c_signal)->json, value_of(c_noise)->json, tolerance_key},
+                            {value_of(v_signal)->json, value_of(v_noise)->json, tolerance_key},
                             [&](const std::string &n, const json &y, const std::string &p) {
                                 if (n == tolerance_key) return tolerances(y, p, 0);
                                 return value(
-                                    y, p, {n == value_of(c_signal)->json ? c_signal : c_noise, 0});
+                                    y, p, {n == value_of(v_signal)->json ? v_signal : v_noise, 0});
                             }))
                     return false;
             } else if (k == "devices") {
@@ -262,7 +256,7 @@ struct reader {
                     if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
             } else {
-                const std::string_view chain_keys[] = {value_of(c_id)->json, "input", "devices"};
+                const std::string_view chain_keys[] = {value_of(v_id)->json, "input", "devices"};
                 return fail(at, "not a field of a delvaron chain" + did_you_mean(k, chain_keys));
             }
         }
@@ -284,48 +278,49 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
 
 json_value chain_to_json(const chain &c) {
     json_value j;
-    j[value_of(c_id)->json] = field_text(c, {c_id, 0});
+    j[value_of(v_id)->json] = field_text(c, {v_id, 0});
     auto level = [&](field f) {
         return field_has(c, f) ? json_value(field_number(c, f)) : json_value();
     };
-    j["input"] = {{value_of(c_signal)->json, level({c_signal, 0})},
-                  {value_of(c_noise)->json, level({c_noise, 0})}};
-    if (c.tol_signal > 0 || c.tol_noise > 0) {
-        json_value &t = j["input"][tolerance_key];
-        if (c.tol_signal > 0) t[value_of(c_signal)->json] = c.tol_signal;
-        if (c.tol_noise > 0) t[value_of(c_noise)->json] = c.tol_noise;
-    }
+    j["input"] = {{value_of(v_signal)->json, level({v_signal, 0})},
+                  {value_of(v_noise)->json, level({v_noise, 0})}};
+    // Each value's tolerance where it has one, the key left out where none.
+    auto put_tolerances = [&](json_value &o, int n) {
+        for (value_kind k : tolerance_kinds(n > 0))
+            if (double t = tolerance_at(c, {k, n}); t > 0) o[tolerance_key][value_of(k)->json] = t;
+    };
+    put_tolerances(j["input"], 0);
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
         json_value d;
-        d[value_of(c_label)->json] = field_text(c, {c_label, n});
-        for (cell_kind k : {c_gain, c_clip})
+        d[value_of(v_label)->json] = field_text(c, {v_label, n});
+        for (value_kind k : {v_gain, v_clip})
             d[value_of(k)->json] = field_number(c, {k, n});
         // The noise as it was given, so that it reads back as given.
-        if (field_has(c, {c_ein, n}))
-            d[value_of(c_ein)->json] = field_number(c, {c_ein, n});
-        else if (field_has(c, {c_bits, n}))
-            d[value_of(c_bits)->json] = static_cast<int>(field_number(c, {c_bits, n}));
+        if (field_has(c, {v_ein, n}))
+            d[value_of(v_ein)->json] = field_number(c, {v_ein, n});
+        else if (field_has(c, {v_bits, n}))
+            d[value_of(v_bits)->json] = static_cast<int>(field_number(c, {v_bits, n}));
         else
-            d[value_of(c_snr)->json] = field_number(c, {c_snr, n});
+            d[value_of(v_snr)->json] = field_number(c, {v_snr, n});
         if (const device &v = c.devices[n - 1]; v.has_range) {
             d[range_key] = json_value::array();
             d[range_key].push_back(v.range_lo);
             d[range_key].push_back(v.range_hi);
         }
-        if (const device &v = c.devices[n - 1]; v.tol_gain > 0 || v.tol_clip > 0 || v.tol_snr > 0) {
-            json_value &t = d[tolerance_key];
-            if (v.tol_gain > 0) t[value_of(c_gain)->json] = v.tol_gain;
-            if (v.tol_clip > 0) t[value_of(c_clip)->json] = v.tol_clip;
-            if (v.tol_snr > 0) t[value_of(c_snr)->json] = v.tol_snr;
-        }
+        put_tolerances(d, n);
         j["devices"].push_back(std::move(d));
     }
     return j;
 }
 
+// A key given twice is set twice: its first place, its last value.
 json_value::json_value(std::initializer_list<std::pair<std::string, json_value>> fields)
-    : k(kind::object), keys(fields) {}
+    : k(kind::object) {
+    keys.reserve(fields.size());
+    for (const auto &[name, v] : fields)
+        (*this)[name] = v;
+}
 
 json_value json_value::array() {
     json_value v;
@@ -348,90 +343,242 @@ void json_value::push_back(json_value v) {
 
 namespace {
 
-nlohmann::ordered_json library_value(const json_value &v) {
+// The layout of the library's dump(2), written here without building the
+// library's own value: a report's documents are written often and long.
+void put_indent(std::string &o, int depth) {
+    o.append(2 * static_cast<std::size_t>(depth), ' ');
+}
+
+void put_value(std::string &o, const json_value &v, int depth) {
     using kind = json_value::kind;
     switch (v.k) {
     case kind::null:
-        return nullptr;
+        o += "null";
+        return;
     case kind::boolean:
-        return v.b;
-    case kind::integer:
-        return v.i;
+        o += v.b ? "true" : "false";
+        return;
+    case kind::integer: {
+        char b[24];
+        o.append(b, std::to_chars(b, b + sizeof b, v.i).ptr);
+        return;
+    }
     case kind::number:
-        return v.n + 0.0; // -0 is written as 0: a zero has no sign to show
+        put_json_number(o, v.n);
+        return;
     case kind::text:
-        return v.s;
-    case kind::array: {
-        nlohmann::ordered_json a = nlohmann::ordered_json::array();
-        for (const json_value &x : v.items)
-            a.push_back(library_value(x));
-        return a;
+        put_json_text(o, v.s);
+        return;
+    case kind::array:
+        if (v.items.empty()) {
+            o += "[]";
+            return;
+        }
+        o += '[';
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
+            o += i ? ",\n" : "\n";
+            put_indent(o, depth + 1);
+            put_value(o, v.items[i], depth + 1);
+        }
+        o += '\n';
+        put_indent(o, depth);
+        o += ']';
+        return;
+    case kind::object:
+        if (v.keys.empty()) {
+            o += "{}";
+            return;
+        }
+        o += '{';
+        for (std::size_t i = 0; i < v.keys.size(); ++i) {
+            o += i ? ",\n" : "\n";
+            put_indent(o, depth + 1);
+            put_json_text(o, v.keys[i].first);
+            o += ": ";
+            put_value(o, v.keys[i].second, depth + 1);
+        }
+        o += '\n';
+        put_indent(o, depth);
+        o += '}';
+        return;
     }
-    case kind::object: {
-        nlohmann::ordered_json o = nlohmann::ordered_json::object();
-        for (const auto &[name, x] : v.keys)
-            o[name] = library_value(x);
-        return o;
-    }
-    }
-    return nullptr;
 }
 
 } // namespace
 
+namespace {
+
+// A figure as the texts show it is the double nearest a decimal of up to
+// three places. Where that decimal stands well inside the double's
+// interval (within 0.45 of an ulp of it, the interval's half being 0.5 and
+// the library's Grisu2 narrowing it by far less), no other decimal as short
+// lies in the interval, so the library's shortest digits are the
+// decimal's own, in its layout for such a number ("12.5", "0.05", "3.0").
+// Up to 2^30, where an ulp is far below a thousandth; not at a power of
+// two, whose interval is lopsided. x = m 2^-k, and m 1000 - q 2^k is how
+// far it stands from q / 1000 in thousandths of an ulp; a decimal of fewer
+// places is one of three with zeros at its end.
+bool put_short_decimal(std::string &o, double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0 || biased >= 1023 + 30 || m == 0) return false;
+    m |= std::uint64_t{1} << 52;
+    const int k = 1075 - biased;
+    if (k >= 64) return false;
+    const std::uint64_t y = m * 1000;
+    std::uint64_t q = y >> k;
+    if (y - (q << k) >= std::uint64_t{1} << (k - 1)) ++q;
+    const std::uint64_t back = q << k, off = y > back ? y - back : back - y;
+    if (off > 450) return false;
+    char b[32], *e = b;
+    if (bits >> 63) *e++ = '-';
+    e = std::to_chars(e, b + sizeof b, q / 1000).ptr;
+    *e++ = '.';
+    std::uint64_t f = q % 1000;
+    int places = 3;
+    while (places > 1 && f % 10 == 0)
+        f /= 10, --places;
+    for (int i = places - 1; i >= 0; --i, f /= 10)
+        e[i] = static_cast<char>('0' + f % 10);
+    o.append(b, e + places);
+    return true;
+}
+
+} // namespace
+
+void put_json_number(std::string &o, double x) {
+    x += 0.0; // -0 is written as 0: a zero has no sign to show
+    if (!std::isfinite(x)) {
+        o += "null";
+        return;
+    }
+    if (put_short_decimal(o, x)) return;
+    // The library's own shortest digits, so that every number is written
+    // as its dump writes it.
+    char b[64];
+    o.append(b, nlohmann::detail::to_chars(b, b + sizeof b, x));
+}
+
+// Printable ASCII is written as it is, the escapes the library writes by
+// hand; a text with any other byte goes through the library, which
+// refuses what is not UTF-8 as it always did.
+void put_json_text(std::string &o, std::string_view s) {
+    bool plain = true, ascii = true;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        plain = plain && c >= 0x20 && c != '"' && c != '\\' && c < 0x80;
+        ascii = ascii && c < 0x80;
+    }
+    if (!ascii) {
+        o += nlohmann::ordered_json(std::string(s)).dump();
+        return;
+    }
+    o += '"';
+    if (plain) {
+        o += s;
+    } else {
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+            case '\b':
+                o += "\\b";
+                break;
+            case '\t':
+                o += "\\t";
+                break;
+            case '\n':
+                o += "\\n";
+                break;
+            case '\f':
+                o += "\\f";
+                break;
+            case '\r':
+                o += "\\r";
+                break;
+            case '"':
+                o += "\\\"";
+                break;
+            case '\\':
+                o += "\\\\";
+                break;
+            default:
+                if (c < 0x20) {
+                    const char hex[] = "0123456789abcdef";
+                    o += "\\u00";
+                    o += hex[c >> 4];
+                    o += hex[c & 15];
+                } else {
+                    o += ch;
+                }
+            }
+        }
+    }
+    o += '"';
+}
+
 std::string json_value::dump() const {
-    return library_value(*this).dump(2);
+    return dump(0);
 }
 
 std::string json_value::dump(int depth) const {
-    const std::string whole = dump();
-    if (depth == 0) return whole;
-    // A text's line break is written \n, so each one here ends a line of
-    // the layout.
-    const std::string indent = "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ');
     std::string laid;
-    laid.reserve(whole.size());
-    for (char c : whole)
-        c == '\n' ? laid += indent : laid += c;
+    put_value(laid, *this, depth);
     return laid;
 }
 
-void json_stream::start(const std::string &key) {
+void json_stream::start(std::string_view key) {
     if (open_.empty()) return;
     open &o = open_.back();
-    std::string s = o.empty ? "\n" : ",\n";
+    buf_ += o.empty ? "\n" : ",\n";
     o.empty = false;
-    s.append(2 * open_.size(), ' ');
-    // The key written as the library writes a text.
-    if (o.object) s += nlohmann::ordered_json(key).dump() + ": ";
-    put_(to_, s);
+    buf_.append(2 * open_.size(), ' ');
+    if (o.object) {
+        put_json_text(buf_, key);
+        buf_ += ": ";
+    }
 }
 
-void json_stream::open_array(const std::string &key) {
+// What is written goes on once a piece of the document's own array or
+// object is whole, or once it is long: a long document is never held, and
+// a short piece costs one write.
+void json_stream::flush(bool whole) {
+    if (whole ? open_.size() > 1 && buf_.size() < 4096 : buf_.size() < 65536) return;
+    put_(to_, buf_);
+    buf_.clear();
+}
+
+void json_stream::open_array(std::string_view key) {
     start(key);
-    put_(to_, "[");
+    buf_ += '[';
     open_.push_back({false, true});
+    flush(false);
 }
 
-void json_stream::open_object(const std::string &key) {
+void json_stream::open_object(std::string_view key) {
     start(key);
-    put_(to_, "{");
+    buf_ += '{';
     open_.push_back({true, true});
+    flush(false);
 }
 
-void json_stream::value(const std::string &key, const json_value &v) {
+void json_stream::value(std::string_view key, const json_value &v) {
     start(key);
-    put_(to_, v.dump(static_cast<int>(open_.size())));
+    put_value(buf_, v, static_cast<int>(open_.size()));
+    flush(true);
 }
 
 void json_stream::close() {
     if (open_.empty()) return;
     const open o = open_.back();
     open_.pop_back();
-    std::string s;
     // An empty one is written [] or {}, as the library writes it.
-    if (!o.empty) s = "\n" + std::string(2 * open_.size(), ' ');
-    s += o.object ? "}" : "]";
-    if (open_.empty()) s += "\n";
-    put_(to_, s);
+    if (!o.empty) {
+        buf_ += '\n';
+        buf_.append(2 * open_.size(), ' ');
+    }
+    buf_ += o.object ? '}' : ']';
+    if (open_.empty()) buf_ += '\n';
+    flush(true);
 }

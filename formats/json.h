@@ -49,26 +49,39 @@ struct json_value {
     std::string dump(int depth) const;
 };
 
+// A number and a text as a value of the document: a number that is not
+// finite as null.
+void put_json_number(std::string &out, double x);
+void put_json_text(std::string &out, std::string_view s);
+
 // A document too long to hold, written a piece at a time to put, laid out
 // byte for byte as dump() lays out the whole: open an array or an object,
 // put values into it (with a key, in an object), close it. Nothing is kept
-// but which containers are open.
+// but which containers are open and the piece not yet put: each element of
+// the document's own array or object goes as soon as it is whole.
 class json_stream {
   public:
     using sink = void (*)(void *to, std::string_view bytes);
     json_stream(sink put, void *to) : put_(put), to_(to) {}
+    json_stream(const json_stream &) = delete;
+    json_stream &operator=(const json_stream &) = delete;
+    // What a document left open had so far.
+    ~json_stream() {
+        if (!buf_.empty()) put_(to_, buf_);
+    }
     // The document's own array or object, or one within the open one
     // (key: its name in an object, ignored in an array).
-    void open_array(const std::string &key = {});
-    void open_object(const std::string &key = {});
+    void open_array(std::string_view key = {});
+    void open_object(std::string_view key = {});
     void value(const json_value &v) { value({}, v); }
-    void value(const std::string &key, const json_value &v);
+    void value(std::string_view key, const json_value &v);
     // Ends the open array or object; the last one ends the document and its
     // line.
     void close();
 
   private:
-    void start(const std::string &key);
+    void start(std::string_view key);
+    void flush(bool whole);
     sink put_;
     void *to_;
     struct open {
@@ -76,6 +89,7 @@ class json_stream {
         bool empty;
     };
     std::vector<open> open_;
+    std::string buf_;
 };
 
 // Reads a JSON chain whole. A device or a field left out is the straight

@@ -45,7 +45,7 @@ std::vector<std::string> save_keys(const std::string &name) {
 }
 
 // Rows 1 to 24 of the screen as it stands, as a capture holds them.
-std::string sheet_rows() {
+std::string shown_rows() {
     std::string s;
     for (int y = 1; y <= 24; ++y)
         s += row(y) + "\r\n";
@@ -75,13 +75,13 @@ std::string message_held() {
 TEST_F(Save, AJsonNameWritesWhatWriteWritesAndLeavesTheScreen) {
     const chain f = json_chain(mic_chain);
     EXPECT_FALSE(run_opened(f, {}));
-    const std::string before = sheet_rows();
+    const std::string before = shown_rows();
     EXPECT_FALSE(run_opened(f, save_keys("saved.json")));
     const std::string saved = slurp("saved.json");
     EXPECT_EQ(saved, write_of(f, "want.json"));
     EXPECT_NE(saved.find("\"ein\": -128.0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"bits\": 16"), std::string::npos) << saved;
-    EXPECT_EQ(sheet_rows(), before);
+    EXPECT_EQ(shown_rows(), before);
     EXPECT_EQ(reopened(saved), before);
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(row(25).substr(0, 8), "SELECT: ");
@@ -104,7 +104,7 @@ TEST_F(Save, ACaptureNameAsksBeforeDroppingAnything) {
         SCOPED_TRACE(k.json);
         const chain f = json_chain(k.json);
         EXPECT_FALSE(run_opened(f, {}));
-        const std::string sheet = sheet_rows();
+        const std::string sheet = shown_rows();
         // Asked with the keys typed ahead of the question dropped, and
         // nothing written until answered.
         const std::string q =
@@ -115,13 +115,13 @@ TEST_F(Save, ACaptureNameAsksBeforeDroppingAnything) {
         EXPECT_EQ(cur_x, static_cast<int>(q.size()) - 1);
         EXPECT_EQ(bells, 2);
         EXPECT_FALSE(fs::exists("saved.txt"));
-        EXPECT_EQ(sheet_rows(), sheet);
+        EXPECT_EQ(shown_rows(), sheet);
         for (const std::string &no : {std::string("N"), std::string("n"), std::string("x"),
                                       std::string("\r"), std::string("\x1b"), ext(72)}) {
             EXPECT_FALSE(run_opened(f, save_keys("saved.txt") + std::vector<std::string>{no}));
             EXPECT_FALSE(fs::exists("saved.txt"));
             EXPECT_EQ(row(25).substr(0, 8), "SELECT: ");
-            EXPECT_EQ(sheet_rows(), sheet);
+            EXPECT_EQ(shown_rows(), sheet);
         }
         for (std::string yes : {"Y", "y"}) {
             EXPECT_FALSE(run_opened(f, save_keys("saved.txt") + std::vector<std::string>{yes}));
@@ -152,7 +152,7 @@ TEST_F(Save, WithNothingACaptureDropsACaptureNameSavesAtOnce) {
             return k.opened ? run_opened(*k.opened, keys) : run_program(demo_keys() + keys);
         };
         EXPECT_FALSE(go(save_keys("x.txt")));
-        EXPECT_EQ(slurp("x.txt"), sheet_rows());
+        EXPECT_EQ(slurp("x.txt"), shown_rows());
         EXPECT_EQ(slurp("x.txt").size(), 1968u);
         EXPECT_EQ(bells, 1);
         EXPECT_EQ(row(25).substr(0, 8), "SELECT: ");
@@ -160,7 +160,7 @@ TEST_F(Save, WithNothingACaptureDropsACaptureNameSavesAtOnce) {
         EXPECT_FALSE(go(save_keys("x.json")));
         const std::string json = slurp("x.json");
         EXPECT_EQ(json.substr(0, 1), "{");
-        EXPECT_EQ(reopened(json), sheet_rows());
+        EXPECT_EQ(reopened(json), shown_rows());
         // Read back and written again, it is the same file.
         EXPECT_EQ(write_of(json_chain(json), "again.json"), json);
         EXPECT_EQ(bells, 1);
@@ -196,7 +196,7 @@ TEST_F(Save, WhatIsEditedIsSavedAsTheWorksheetShowsIt) {
         SCOPED_TRACE(k.keys);
         EXPECT_FALSE(run_opened(f, typed(k.keys) + save_keys("saved.json")));
         const std::string json = slurp("saved.json");
-        EXPECT_EQ(reopened(json), sheet_rows());
+        EXPECT_EQ(reopened(json), shown_rows());
         const chain c = json_chain(json);
         const device &d = c.devices[k.dev - 1];
         EXPECT_EQ(d.given, k.given);
@@ -213,7 +213,7 @@ TEST_F(Save, AChainEditedDownToItsCellsSavesAtOnce) {
     const chain f = json_chain(R"({"devices": [{"gain": 40, "ein": -128},
         {"clip": 18, "bits": 16}, {"range": [0, 6]}]})");
     EXPECT_FALSE(run_opened(f, typed("1S80\r2S90\r3D\r") + save_keys("x.txt")));
-    EXPECT_EQ(slurp("x.txt"), sheet_rows());
+    EXPECT_EQ(slurp("x.txt"), shown_rows());
     EXPECT_EQ(bells, 1);
 }
 

@@ -148,4 +148,37 @@ TEST(TableWriters, TheTextFormatLinesUpItsColumns) {
     EXPECT_EQ(table_text(fmt_text, cols, {rows[1]}, " "), "n  value dB at\n12 100.00\n");
 }
 
+// Each format's escapes, in a text column and in a number's: csv quotes
+// a field with a comma, a quote or a line break and doubles its quotes, a
+// text that a spreadsheet would read as a formula made inert first; md
+// escapes its markup and &; html its entities. A writer's rows go on the
+// end of what its buffer holds.
+TEST(TableWriters, EachFormatEscapesACellsText) {
+    const std::vector<column> cols = {{"t", "", true}, {"n"}};
+    const struct {
+        out_format f;
+        const char *text, *number, *row;
+    } cases[] = {
+        {fmt_csv, "a,b", "1", "\"a,b\",1\n"},
+        {fmt_csv, "say \"hi\"", "\"", "\"say \"\"hi\"\"\",\"\"\"\"\n"},
+        {fmt_csv, "=a,b", "=a,b", "\"'=a,b\",\"=a,b\"\n"},
+        {fmt_csv, "-x", "-20.00", "'-x,-20.00\n"},
+        {fmt_csv, "\tx\r", "line\nbreak", "\"'\tx\r\",\"line\nbreak\"\n"},
+        {fmt_csv, "", "", ",\n"},
+        {fmt_md, "a|b*c_d`e[f]g<h>i#j\\k&l", "-1",
+         "| a\\|b\\*c\\_d\\`e\\[f\\]g\\<h\\>i\\#j\\\\k&amp;l | -1 |\n"},
+        {fmt_md, "+x", "+x", "| '+x | +x |\n"},
+        {fmt_html, "<a & \"b\">", "=1",
+         "<tr><td class=\"t\">&lt;a &amp; &quot;b&quot;&gt;</td><td>=1</td></tr>\n"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.text) + " / " + k.number);
+        const auto w = table_writer_for(k.f, cols);
+        EXPECT_EQ(w->row({k.text, k.number}), k.row);
+        std::string out = "before\n";
+        w->put_row({k.text, k.number}, out);
+        EXPECT_EQ(out, std::string("before\n") + k.row);
+    }
+}
+
 } // namespace
