@@ -77,9 +77,11 @@ configure-asan:
 	  -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
 	  -DDELVARON_PLAIN_PROGRAM=$(PLAIN_PROGRAM) $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
+# tools/deps test installed every tool the tests use, so a test that finds
+# one missing fails rather than skips (DELVARON_TESTS_NEED_TOOLS).
 test-asan:
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE timed
-	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
+	cd $(ASAN_BUILD) && DELVARON_TESTS_NEED_TOOLS=1 ctest --output-on-failure -j $(TEST_JOBS) -LE timed
+	cd $(ASAN_BUILD) && DELVARON_TESTS_NEED_TOOLS=1 ctest --output-on-failure -L timed --no-tests=ignore
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
