@@ -8,6 +8,7 @@
 #include "chain/compute.h"
 #include "chain/text.h"
 #include "views/picture.h"
+#include "views/picture_scale.h"
 #include "views/words.h"
 
 #include <cairo.h>
@@ -78,7 +79,7 @@ TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
     ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     pixels p(png);
     ASSERT_EQ(cairo_surface_status(p.s), CAIRO_STATUS_SUCCESS);
-    picture_layout g = layout_of(m);
+    picture_layout g = diagram_layout(m, {}, false);
     EXPECT_EQ(p.width(), static_cast<int>(g.width));
     EXPECT_EQ(p.height(), static_cast<int>(g.height));
     // The scale holds every level with room to spare.
@@ -115,7 +116,7 @@ TEST(Picture, PeaksAreMarkedAtEachNodeOnlyWhenGiven) {
     const double peaks = 30, signal[] = {-56, 4, -26, 4, -28, 4};
     pixels with(diagram_bytes(m, picture_format::png, peaks)),
         without(diagram_bytes(m, picture_format::png));
-    picture_layout g = layout_of(m, peaks), plain = layout_of(m);
+    picture_layout g = diagram_layout(m, peaks, false), plain = diagram_layout(m, {}, false);
     EXPECT_GE(g.db_top, 34.0);
     constexpr unsigned clipped_red = 0xD65E00; // vermilion
     const double bw = (g.right - g.left) / g.nodes * 0.30;
@@ -376,7 +377,7 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
         }()
                             : demo_keys());
         results m = sheet_results();
-        picture_layout g = layout_of(m);
+        picture_layout g = diagram_layout(m, {}, false);
         std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
         ASSERT_GT(texts.size(), 20u);
         const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;

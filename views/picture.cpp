@@ -4,6 +4,7 @@
 #include "views/picture.h"
 #include "chain/text.h"
 #include "views/picture_draw.h"
+#include "views/picture_scale.h"
 
 #include "views/words.h"
 
@@ -34,7 +35,6 @@ constexpr double inline_w = 780, inline_node_w = 118, inline_top = 34, inline_h 
 double inline_width(const results &m) {
     return std::fmax(inline_w, page_margins + inline_node_w * static_cast<double>(m.node.size()));
 }
-picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page);
 
 using namespace pic;
 
@@ -249,7 +249,7 @@ struct placer {
 void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
           const std::optional<double> &peaks, bool inline_page) {
     painter p{cr, texts};
-    picture_layout g = layout_in(m, peaks, inline_page);
+    picture_layout g = diagram_layout(m, peaks, inline_page);
     p.rect(0, 0, g.width, g.height, white);
 
     char title[64];
@@ -433,7 +433,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
 
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
                    bool inline_page = false) {
-    const picture_layout l = layout_in(m, peaks, inline_page);
+    const picture_layout l = diagram_layout(m, peaks, inline_page);
     char title[64];
     model_title(m, title, sizeof title);
     return render_picture(f, l.width, l.height, title[0] ? utf8_of(title) : "Level diagram",
@@ -457,13 +457,8 @@ std::string diagram_bytes(const results &m, picture_format f, const std::optiona
     return render(m, f, peaks);
 }
 
-picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
-    return layout_in(m, peaks, false);
-}
-
-namespace {
-
-picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page) {
+picture_layout diagram_layout(const results &m, const std::optional<double> &peaks,
+                              bool inline_page) {
     picture_layout g{};
     g.width = inline_page ? inline_width(m) : page_width(m);
     g.height = inline_page ? inline_h : page_h;
@@ -481,8 +476,6 @@ picture_layout layout_in(const results &m, const std::optional<double> &peaks, b
     g.db_bottom = std::floor((lo - pad) / 10) * 10;
     return g;
 }
-
-} // namespace
 
 namespace pic {
 
