@@ -87,7 +87,8 @@ test-asan:
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up).
-# bench-build alone builds them, as CI does so that they cannot rot.
+# bench-build alone builds them, as CI does so that they cannot rot; not
+# the tests, which make check builds.
 bench: bench-build
 	$(BUILD)/bench/bench_calc
 	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
