@@ -1,7 +1,10 @@
 // What varies, measured: Monte Carlo trials a second on one core and on
 // every core beside compute() on the same chain, and the peak memory of the
 // real binary at 10,000,000 trials of a 20-device chain beside a --print
-// of it.
+// of it; and the long outputs, written as they are made, of a 99-device
+// chain: the peak memory beside --version's, the time beside the same
+// bytes written by a plain loop (head -c from /dev/zero) into the same
+// reader.
 //
 // usage: bench_vary DELVARON
 #include "chain/compute.h"
@@ -10,11 +13,15 @@
 #include "run_quiet.h"
 #include "tests/sheets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +44,37 @@ double child_peak_mb(const std::vector<std::string> &argv, double &secs) {
     return q.peak_mb;
 }
 
+// Runs argv, its standard output read and counted here; its peak resident
+// memory in MB, wall time in s and bytes written; -1 unless it exits 0.
+double piped_peak_mb(const std::vector<std::string> &argv, double &secs, long long &bytes) {
+    std::vector<char *> a;
+    for (const std::string &s : argv)
+        a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    auto t0 = clk::now();
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    bytes = 0;
+    static char buf[1 << 16];
+    for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;)
+        if (n > 0) bytes += n;
+    close(fds[0]);
+    int st = 0;
+    rusage ru{};
+    const bool ok =
+        rc == 0 && wait4(pid, &st, 0, &ru) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    secs = seconds_since(t0);
+    return ok ? static_cast<double>(ru.ru_maxrss) / 1024.0 : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -45,6 +83,49 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string bin = argv[1];
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("bench_vary." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // The long outputs of a 99-device chain, amplifiers and pads by turns,
+    // first, while this process is small: a child shares its memory until
+    // it execs, and its peak counts that.
+    const std::string chain99 = (dir / "ninety-nine.json").string();
+    {
+        std::ofstream f(chain99);
+        f << R"({"input": {"signal": -40, "noise": -124}, "devices": [)";
+        for (int i = 0; i < 99; ++i)
+            f << (i ? ", " : "")
+              << (i % 2 ? R"({"gain": -10, "clip": 40, "snr": 125})"
+                        : R"({"gain": 10, "clip": 24, "snr": 100})");
+        f << "]}";
+    }
+    struct long_output {
+        const char *what;
+        std::vector<std::string> args;
+        double mb = 0, s = 0, yard_s = 0;
+        long long bytes = 0;
+    };
+    std::vector<long_output> outs = {
+        {"`--sweep d1.gain=-50:49.999:0.001 --format json`, 100,000 rows",
+         {"--sweep", "d1.gain=-50:49.999:0.001", "--format", "json"}},
+        {"the same `--format csv`", {"--sweep", "d1.gain=-50:49.999:0.001", "--format", "csv"}},
+        {"`--worst-case --format json` over every gain",
+         {"--worst-case", "--tolerance", "all.gain=0.5", "--format", "json"}},
+        {"`--monte-carlo 100000 --format json` over every gain",
+         {"--monte-carlo", "100000", "--tolerance", "all.gain=0.5", "--format", "json"}},
+    };
+    for (long_output &o : outs) {
+        std::vector<std::string> a = {bin, chain99};
+        a.insert(a.end(), o.args.begin(), o.args.end());
+        o.mb = piped_peak_mb(a, o.s, o.bytes);
+        long long same = 0;
+        piped_peak_mb({"head", "-c", std::to_string(o.bytes), "/dev/zero"}, o.yard_s, same);
+        if (o.mb < 0 || same != o.bytes) return 1;
+    }
+    double version_s = 0;
+    long long version_bytes = 0;
+    const double version_mb = piped_peak_mb({bin, "--version"}, version_s, version_bytes);
+    if (version_mb <= 0) return 1;
     chain c;
     std::string why;
     if (!json_to_chain(picture::demo_json, c, why)) return 1;
@@ -79,9 +160,6 @@ int main(int argc, char **argv) {
     if (one.passed != all.passed || sink == 0) return 1;
 
     // The real binary on a 20-device chain: 10,000,000 trials, and --print.
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("bench_vary." + std::to_string(getpid()));
-    fs::create_directories(dir);
     const std::string long_chain = (dir / "twenty.json").string();
     {
         std::ofstream f(long_chain);
@@ -98,6 +176,7 @@ int main(int argc, char **argv) {
                       mc_s);
     const double print_mb =
         child_peak_mb({bin, long_chain, "--print", "--format", "json"}, print_s);
+
     fs::remove_all(dir);
     if (mc_mb < 0 || print_mb < 0) return 1;
 
@@ -116,5 +195,12 @@ int main(int argc, char **argv) {
     std::printf("| `--print --format json` of the same chain (yardstick) | %.3f s, %.1f MB "
                 "peak |\n",
                 print_s, print_mb);
+    std::printf("\n| Long output of a 99-device chain | Bytes | Peak | Beside --version's "
+                "%.1f MB | Time | Beside a plain loop's |\n|---|---|---|---|---|---|\n",
+                version_mb);
+    for (const long_output &o : outs)
+        std::printf("| %s | %.1f MB | %.1f MB | %.2fx | %.2f s | %.1fx |\n", o.what,
+                    static_cast<double>(o.bytes) / 1e6, o.mb, o.mb / version_mb, o.s,
+                    o.s / std::max(o.yard_s, 1e-3));
     return 0;
 }

@@ -90,6 +90,17 @@ bool typeable(std::string_view s, std::string &why) {
     return true;
 }
 
+} // namespace
+
+bool id_typeable(std::string_view s, std::string &why) {
+    if (!s.starts_with(' ')) return true;
+    why = "an ID cannot start with a blank, as the worksheet's entry takes a leading blank for "
+          "none";
+    return false;
+}
+
+namespace {
+
 device &dev(chain &c, field f) {
     return c.devices[f.dev - 1];
 }
@@ -208,6 +219,7 @@ bool set_text(chain &c, field f, std::string_view s, std::string &why) {
         why = "a text where a number belongs";
         return false;
     }
+    if (f.kind == c_id && !id_typeable(s, why)) return false;
     std::size_t width = f.kind == c_id ? id_width : 7;
     if (s.size() > width) {
         why = in_quotes(s) + " is longer than " + std::to_string(width) + " characters";
@@ -297,7 +309,13 @@ std::string field_text(const chain &c, field f) {
     while (!s.empty() && s.back() == fill)
         s.pop_back();
     // The ID's underscores as the blanks they were typed as, where that
-    // reads back the same: not at its start, where a blank means no ID.
+    // reads back the same: not at its start, where a blank means no ID. A
+    // capture's ID may start with a blank all the same, which no entry
+    // takes: its blanks are underscores, as the entry shows them, so that it
+    // reads back rather than being refused.
+    if (f.kind == c_id && !s.empty() && s[0] == ' ')
+        for (char &ch : s)
+            if (ch == ' ') ch = '_';
     if (f.kind == c_id && !s.empty() && s[0] != '_')
         for (char &ch : s)
             if (ch == '_') ch = ' ';

@@ -72,6 +72,9 @@ bool range_ok(double lo, double hi, std::string &why);
 // A text typed for the ID or a label; the ID as its entry shows it, blanks
 // as underscores.
 bool set_text(chain &c, field f, std::string_view s, std::string &why);
+// Whether s can be an ID: the worksheet's entry takes a leading blank for
+// no ID at all, so one typed that way would be lost without a word.
+bool id_typeable(std::string_view s, std::string &why);
 // An input level never entered (in.signal, in.noise only).
 void set_unset(chain &c, field f);
 // A value given as text, as on the command line: a text field takes it as

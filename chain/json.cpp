@@ -4,6 +4,7 @@
 #include "chain/fields.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
+#include "chain/spelling.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -167,7 +168,11 @@ struct reader {
             bool known = false;
             for (const std::string &n : names)
                 known = known || k == n;
-            if (!known) return fail(at + "/" + pointer_token(k), "not a field here");
+            if (!known) {
+                const std::vector<std::string_view> here(names.begin(), names.end());
+                return fail(at + "/" + pointer_token(k),
+                            "not a field here" + did_you_mean(k, here));
+            }
             if (!take(k, x, at + "/" + k)) return false;
         }
         return true;
@@ -257,7 +262,8 @@ struct reader {
                     if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
             } else {
-                return fail(at, "not a field of a delvaron chain");
+                const std::string_view chain_keys[] = {value_of(c_id)->json, "input", "devices"};
+                return fail(at, "not a field of a delvaron chain" + did_you_mean(k, chain_keys));
             }
         }
         return true;
@@ -375,4 +381,57 @@ nlohmann::ordered_json library_value(const json_value &v) {
 
 std::string json_value::dump() const {
     return library_value(*this).dump(2);
+}
+
+std::string json_value::dump(int depth) const {
+    const std::string whole = dump();
+    if (depth == 0) return whole;
+    // A text's line break is written \n, so each one here ends a line of
+    // the layout.
+    const std::string indent = "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ');
+    std::string laid;
+    laid.reserve(whole.size());
+    for (char c : whole)
+        c == '\n' ? laid += indent : laid += c;
+    return laid;
+}
+
+void json_stream::start(const std::string &key) {
+    if (open_.empty()) return;
+    open &o = open_.back();
+    std::string s = o.empty ? "\n" : ",\n";
+    o.empty = false;
+    s.append(2 * open_.size(), ' ');
+    // The key written as the library writes a text.
+    if (o.object) s += nlohmann::ordered_json(key).dump() + ": ";
+    put_(to_, s);
+}
+
+void json_stream::open_array(const std::string &key) {
+    start(key);
+    put_(to_, "[");
+    open_.push_back({false, true});
+}
+
+void json_stream::open_object(const std::string &key) {
+    start(key);
+    put_(to_, "{");
+    open_.push_back({true, true});
+}
+
+void json_stream::value(const std::string &key, const json_value &v) {
+    start(key);
+    put_(to_, v.dump(static_cast<int>(open_.size())));
+}
+
+void json_stream::close() {
+    if (open_.empty()) return;
+    const open o = open_.back();
+    open_.pop_back();
+    std::string s;
+    // An empty one is written [] or {}, as the library writes it.
+    if (!o.empty) s = "\n" + std::string(2 * open_.size(), ' ');
+    s += o.object ? "}" : "]";
+    if (open_.empty()) s += "\n";
+    put_(to_, s);
 }

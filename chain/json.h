@@ -44,6 +44,38 @@ struct json_value {
     void push_back(json_value v);
     // Indented by two, as every report writes it.
     std::string dump() const;
+    // The same, laid out as it stands depth levels deep in a document
+    // dump() writes: every line after the first indented by 2 * depth.
+    std::string dump(int depth) const;
+};
+
+// A document too long to hold, written a piece at a time to put, laid out
+// byte for byte as dump() lays out the whole: open an array or an object,
+// put values into it (with a key, in an object), close it. Nothing is kept
+// but which containers are open.
+class json_stream {
+  public:
+    using sink = void (*)(void *to, std::string_view bytes);
+    json_stream(sink put, void *to) : put_(put), to_(to) {}
+    // The document's own array or object, or one within the open one
+    // (key: its name in an object, ignored in an array).
+    void open_array(const std::string &key = {});
+    void open_object(const std::string &key = {});
+    void value(const json_value &v) { value({}, v); }
+    void value(const std::string &key, const json_value &v);
+    // Ends the open array or object; the last one ends the document and its
+    // line.
+    void close();
+
+  private:
+    void start(const std::string &key);
+    sink put_;
+    void *to_;
+    struct open {
+        bool object;
+        bool empty;
+    };
+    std::vector<open> open_;
 };
 
 // Reads a JSON chain whole. A device or a field left out is the straight

@@ -40,6 +40,8 @@ constexpr bounds limits[] = {
     {-150.0, 40.0, false, "-150 to 40 dBm"},            // lim_noise
     {-200.0, 40.0, false, "-200 to 40 dBu"},            // lim_ein
     {1.0, 32.0, false, "a whole number from 1 to 32"},  // lim_bits
+    // 99 devices of 100 dB each, past the inputs' limits, stay within.
+    {-100000.0, 100000.0, false, "-100000 to 100000"}, // lim_threshold
 };
 
 bool digit(char c) {

@@ -11,8 +11,20 @@ double scan_number(const char *text, const char **end);
 
 // The limits of every number typed in, by row. lim_noise is the command
 // line's input noise, lower than the worksheet's level row takes; lim_ein
-// and lim_bits a device's noise given as an EIN (dBu) or a converter's bits.
-enum limit_row { lim_level, lim_volts, lim_gain, lim_clip, lim_snr, lim_noise, lim_ein, lim_bits };
+// and lim_bits a device's noise given as an EIN (dBu) or a converter's bits;
+// lim_threshold --check's number, wider than any figure of a chain of 99
+// devices can be in any unit it is checked in.
+enum limit_row {
+    lim_level,
+    lim_volts,
+    lim_gain,
+    lim_clip,
+    lim_snr,
+    lim_noise,
+    lim_ein,
+    lim_bits,
+    lim_threshold
+};
 bool within(limit_row row, double value);
 // The value within the row's limits nearest to value: value itself when it
 // is within, NaN for NaN. For the volts row, in dBm.

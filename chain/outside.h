@@ -9,7 +9,10 @@
 
 // As many characters of a piece as a message shows.
 constexpr std::size_t excerpt_most = 40;
-// A file name is shown whole up to the longest the system opens.
+// As many of a file name: twice a piece's, as a path carries its
+// directories before the name itself.
+constexpr std::size_t name_shown = 2 * excerpt_most;
+// A text from the system whole, up to the longest path it opens.
 constexpr std::size_t name_most = 4096;
 
 // s with every byte a terminal could take for a control, or that is not

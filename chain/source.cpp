@@ -46,7 +46,7 @@ bool read_all(int fd, std::string &out, std::string &why) {
 } // namespace
 
 std::string source_name(const std::string &path) {
-    return path == "-" ? "standard input" : excerpt(path, name_most);
+    return path == "-" ? "standard input" : excerpt(path, name_shown);
 }
 
 bool chain_from_text(const std::string &text, chain &c, std::string &why) {

@@ -23,6 +23,12 @@ std::string not_an_option(std::span<const arg_row> rows, std::string_view a) {
     return "unknown option " + in_quotes(a);
 }
 
+bool same_but_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 } // namespace
 
 std::string dashed(const arg_row &r) {
@@ -50,7 +56,12 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
         out.rest.emplace_back(a);
         return true;
     };
-    for (int c; (c = getopt_long(argc, argv, "-:", longs.data(), nullptr)) != -1;) {
+    for (;;) {
+        // The argument this call starts on: there are no short options, so
+        // a dash and a letter fail at once, on that argument.
+        const int at = std::max(optind, 1);
+        const int c = getopt_long(argc, argv, "-:", longs.data(), nullptr);
+        if (c == -1) break;
         if (c == 1) {
             if (!take(optarg)) return false;
             continue;
@@ -64,8 +75,11 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
                 return false;
             }
             std::string value = optarg ? optarg : "";
-            if (!r.choices.empty() &&
-                std::find(r.choices.begin(), r.choices.end(), value) == r.choices.end()) {
+            auto chosen = std::find_if(r.choices.begin(), r.choices.end(), [&](std::string_view c) {
+                return r.any_case ? same_but_case(c, value) : c == value;
+            });
+            if (chosen != r.choices.end()) value = *chosen;
+            if (!r.choices.empty() && chosen == r.choices.end()) {
                 why = dashed(r) + " " + in_quotes(value) + " is not one of ";
                 for (std::size_t k = 0; k < r.choices.size(); ++k)
                     why += std::string(k ? ", " : "") + std::string(r.choices[k]);
@@ -78,7 +92,8 @@ bool scan_args(std::span<const arg_row> rows, std::size_t most_rest, int argc, c
             why = dashed(rows[static_cast<std::size_t>(optopt - first_row)]) +
                   (c == ':' ? " needs a value" : " takes no value");
         else if (optopt)
-            why = "unknown option " + in_quotes(std::string("-") + static_cast<char>(optopt));
+            // Whole, so that a character of more than one byte is shown whole.
+            why = "unknown option " + in_quotes(argv[at]);
         else
             why = not_an_option(rows, argv[optind - 1]);
         return false;

@@ -15,6 +15,10 @@ struct arg_row {
     std::string_view help = {};  // lines joined by \n; a row without help is hidden
     bool repeats = false;        // given any number of times, else at most once
     std::span<const std::string_view> choices = {}; // the values it takes; any when none
+    bool any_case = false; // a choice given in any case, kept as choices spells it
+    // For NAME=...: the names it takes, dN. for each device, as its reader
+    // checks them and its completion offers them.
+    std::span<const std::string_view> names = {};
 };
 
 // What a scan found: each row's values in the order given (a flag's are

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "chain/chain.h"
+#include "cli/completion.h"
 #include "cli/request.h"
+
+#include <vector>
 
 // What read_request and run give when the worksheet is to run in the
 // terminal.
@@ -15,3 +18,6 @@ int read_request(int argc, char **argv, request &r);
 // Carries out r. Returns the exit status, or run_worksheet with has_chain
 // set when c holds a chain to open in the worksheet.
 int run(const request &r, chain &c, bool &has_chain);
+// The options as the shell completions offer them, made from the same rows
+// that read_request checks the command line against.
+std::vector<completion_option> option_completions();

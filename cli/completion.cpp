@@ -47,12 +47,13 @@ std::string bash_script(const std::vector<completion_option> &opts) {
         if (o.takes == completion_option::choice)
             s += "    " + o.name + ")\n        COMPREPLY=($(compgen -W " +
                  quoted(joined(o.values)) + " -- \"$cur\"))\n        return ;;\n";
-    std::vector<std::string> v = names_of(opts, completion_option::fields);
-    if (!v.empty())
-        s += "    " + joined(v, "|") +
-             ")\n        compopt -o nospace 2>/dev/null\n        COMPREPLY=($(compgen -S = -W " +
-             quoted(joined(completion_fields())) + " -- \"$cur\"))\n        return ;;\n";
-    v = names_of(opts, completion_option::files);
+    for (const completion_option &o : opts)
+        if (o.takes == completion_option::fields)
+            s +=
+                "    " + o.name +
+                ")\n        compopt -o nospace 2>/dev/null\n        COMPREPLY=($(compgen -S = -W " +
+                quoted(joined(o.values)) + " -- \"$cur\"))\n        return ;;\n";
+    std::vector<std::string> v = names_of(opts, completion_option::files);
     if (!v.empty())
         s += "    " + joined(v, "|") +
              ")\n        compopt -o filenames 2>/dev/null\n"
@@ -84,20 +85,33 @@ std::string zsh_help(const std::string &h) {
     return s;
 }
 
+// "_delvaron_set_names" for --set.
+std::string zsh_names_function(const completion_option &o) {
+    std::string f = "_delvaron_";
+    for (char c : o.name.substr(2))
+        f += c == '-' ? '_' : c;
+    return f + "_names";
+}
+
 std::string zsh_script(const std::vector<completion_option> &opts) {
     std::string s = "#compdef delvaron\n"
-                    "# zsh completion for delvaron, as `delvaron --completion zsh` writes it\n"
-                    "_delvaron_fields() {\n"
-                    "    if compset -P '*='; then\n"
-                    "        _message value\n"
-                    "    else\n"
-                    "        compadd -S = -q -- " +
-                    joined(completion_fields()) +
-                    "\n"
-                    "    fi\n"
-                    "}\n"
-                    "_delvaron() {\n"
-                    "    _arguments -S \\\n";
+                    "# zsh completion for delvaron, as `delvaron --completion zsh` writes it\n";
+    // A function for each option that takes names: _arguments hands an
+    // action its own options before any word the action names.
+    for (const completion_option &o : opts)
+        if (o.takes == completion_option::fields)
+            s += zsh_names_function(o) +
+                 "() {\n"
+                 "    if compset -P '*='; then\n"
+                 "        _message value\n"
+                 "    else\n"
+                 "        compadd -S = -q -- " +
+                 joined(o.values) +
+                 "\n"
+                 "    fi\n"
+                 "}\n";
+    s += "_delvaron() {\n"
+         "    _arguments -S \\\n";
     for (const completion_option &o : opts) {
         // The option as _arguments takes it: its name, help, and what follows.
         std::string described = (o.repeats ? "*" : "") + o.name;
@@ -116,7 +130,7 @@ std::string zsh_script(const std::vector<completion_option> &opts) {
             described += "=" + help + ":file:_files";
             break;
         case completion_option::fields:
-            described += "=" + help + ":field:_delvaron_fields";
+            described += "=" + help + ":field:" + zsh_names_function(o);
             break;
         }
         s += "        " + quoted(described) + " \\\n";
@@ -149,7 +163,7 @@ std::string fish_script(const std::vector<completion_option> &opts) {
             break;
         case completion_option::fields: {
             std::string f;
-            for (const std::string &n : completion_fields())
+            for (const std::string &n : o.values)
                 f += (f.empty() ? "" : " ") + n + "=";
             s += " -x -a " + quoted(f);
             break;
@@ -162,17 +176,15 @@ std::string fish_script(const std::vector<completion_option> &opts) {
 
 } // namespace
 
-std::vector<std::string> completion_fields() {
+std::vector<std::string> completion_names(std::span<const std::string_view> names) {
     std::vector<std::string> v;
-    for (int k = 0; k <= static_cast<int>(last_value_kind); ++k) {
-        const value_info *i = value_of(static_cast<cell_kind>(k));
-        if (!i || !entered(i->kind)) continue;
-        if (!i->device) {
-            v.push_back(field_name({i->kind, 0}));
+    for (std::string_view n : names) {
+        if (!n.starts_with("dN.")) {
+            v.emplace_back(n);
             continue;
         }
-        for (int n = 1; n <= devices; ++n)
-            v.push_back(field_name({i->kind, n}));
+        for (int d = 1; d <= devices; ++d)
+            v.push_back("d" + std::to_string(d) + std::string(n.substr(2)));
     }
     return v;
 }

@@ -3,7 +3,9 @@
 // this list), so that they cannot drift from it.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct completion_option {
@@ -12,11 +14,12 @@ struct completion_option {
     std::string help; // the first line of its help
     kind takes = flag;
     bool repeats = false;
-    std::vector<std::string> values; // for a choice
+    std::vector<std::string> values; // for a choice; for fields, the names
 };
 
-// The named values a chain's --set and --sweep take: "id", "in.signal", ...,
-// "d1.gain", ... for every device of the worksheet.
-std::vector<std::string> completion_fields();
+// The names an option takes, dN. standing for any device, as a shell
+// offers them: "in.signal", ..., "d1.gain", ... "d5.gain" for each device
+// of the worksheet.
+std::vector<std::string> completion_names(std::span<const std::string_view> names);
 // The script for shell ("bash", "zsh" or "fish"); empty for another.
 std::string completion_script(const std::string &shell, const std::vector<completion_option> &opts);

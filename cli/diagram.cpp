@@ -21,7 +21,7 @@ int diagram_target(const char *out) {
         std::fprintf(stderr,
                      "delvaron: %s: a diagram is written as .svg, .png or .pdf, or - for a text "
                      "chart on standard output\n",
-                     excerpt(out, name_most).c_str());
+                     excerpt(out, name_shown).c_str());
         return 2;
     }
     std::string why;
@@ -30,7 +30,7 @@ int diagram_target(const char *out) {
             std::fprintf(stderr, "delvaron: built without cairo, so no pictures; `--diagram - "
                                  "FILE` writes the text chart\n");
         else
-            std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_most).c_str(),
+            std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_shown).c_str(),
                          excerpt(why, 2 * name_most).c_str());
         return 2;
     }
@@ -62,11 +62,11 @@ int write_picture(const char *out, const std::string &bytes) {
     std::string why;
     if (bytes.empty()) {
         std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",
-                     excerpt(out, name_most).c_str());
+                     excerpt(out, name_shown).c_str());
         return 2;
     }
     if (!write_whole_file(out, bytes, why)) {
-        std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_most).c_str(), why.c_str());
+        std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_shown).c_str(), why.c_str());
         return 2;
     }
     return 0;

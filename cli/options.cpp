@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <iterator>
@@ -99,7 +97,8 @@ constexpr arg_row rows[] = {
      .help = "a row for each value of NAME from FROM to TO by STEP\n"
              "(at most 100000): every device's headroom, output,\n"
              "noise and dynamic range, then each one's S/N lost;\n"
-             "csv, json or md"},
+             "csv, json or md",
+     .names = sweep_names},
     {.name = "solve",
      .help = "propose the gains that give the widest dynamic range\n"
              "at the output, every device keeping --headroom, the\n"
@@ -142,7 +141,8 @@ constexpr arg_row rows[] = {
              "dN.snr; dN.ein (dBu at the input) or dN.bits (a\n"
              "converter, full scale at the clip level) give the S/N\n"
              "instead; in.noise down to -150 dBm; repeatable",
-     .repeats = true},
+     .repeats = true,
+     .names = set_names},
     {.name = "join",
      .value = "FILE2",
      .help = "append the devices of FILE2 (a screen or a JSON\n"
@@ -160,7 +160,8 @@ constexpr arg_row rows[] = {
      .help = "the levels of every format but text, of --check\n"
              "and of --solve in dBm (the default), dBu, dBV, V or\n"
              "dBFS (with --full-scale or --align)",
-     .choices = unit_names},
+     .choices = unit_names,
+     .any_case = true},
     {.name = "full-scale",
      .value = "LEVEL",
      .help = "with --units dBFS: the level in dBu that is 0 dBFS\n"
@@ -198,7 +199,8 @@ constexpr arg_row rows[] = {
              "dN.snr; or all.gain, all.clip, all.snr) strays up\n"
              "to X dB either way; over a JSON chain's own\n"
              "\"tolerance\"; repeatable",
-     .repeats = true},
+     .repeats = true,
+     .names = tolerance_names},
     {.name = "seed",
      .value = "S",
      .help = "with --monte-carlo: the trials' seed, a whole number\n"
@@ -216,9 +218,12 @@ constexpr arg_row rows[] = {
     {.name = "no-diagram",
      .help = "show no level diagram beside the worksheet on a\n"
              "terminal with room for it"},
-    // Hidden: the packaging and the install write the shell completions
-    // with it, from the rows above.
-    {.name = "completion", .value = "SHELL", .choices = shells},
+    // The packaging and the install write the shell completions with it.
+    {.name = "completion",
+     .value = "SHELL",
+     .help = "write the completion script for SHELL, bash, zsh or\n"
+             "fish, to standard output, and exit",
+     .choices = shells},
 };
 // A row's index by its name: a name the table lacks does not compile.
 constexpr std::size_t row_of(std::string_view name) {
@@ -257,6 +262,10 @@ constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_completion = row_of("completion");
+// The names each option's reader checks are those its row completes.
+static_assert(rows[o_set].names.data() == std::data(set_names));
+static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
+static_assert(rows[o_tolerance].names.data() == std::data(tolerance_names));
 
 std::string help_text() {
     return std::string(usage) + "\n" + about + "\nPositionals:\n" +
@@ -318,9 +327,11 @@ std::string unmet(const args &a) {
 }
 
 // The options as the completions see them, in the order of the help: what
-// each takes from its choices, its value's name (NAME=... for a field, OUT
-// or FILE... for a file) or whether it is a flag.
-std::vector<completion_option> completions() {
+// each takes from its choices or its names, its value's name (OUT or
+// FILE... for a file) or whether it is a flag.
+} // namespace
+
+std::vector<completion_option> option_completions() {
     std::vector<completion_option> v;
     for (const arg_row &r : rows) {
         if (r.help.empty()) continue;
@@ -331,20 +342,19 @@ std::vector<completion_option> completions() {
             c.takes = completion_option::flag;
         else if (!r.choices.empty())
             c.takes = completion_option::choice;
-        else if (r.value.starts_with("NAME="))
+        else if (!r.names.empty())
             c.takes = completion_option::fields;
         else if (r.value == "OUT" || r.value.starts_with("FILE"))
             c.takes = completion_option::files;
         else
             c.takes = completion_option::any_value;
         c.repeats = r.repeats;
-        c.values.assign(r.choices.begin(), r.choices.end());
+        c.values = r.names.empty() ? std::vector<std::string>(r.choices.begin(), r.choices.end())
+                                   : completion_names(r.names);
         v.push_back(c);
     }
     return v;
 }
-
-} // namespace
 
 int read_request(int argc, char **argv, request &r) {
     hold_std_fds();
@@ -361,7 +371,7 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_version)) return put_stdout(std::string(VERSION_NOTICE) + "\n");
     if (!scanned) return usage_error(why);
     if (a.has(o_completion))
-        return put_stdout(completion_script(a.last(o_completion), completions()));
+        return put_stdout(completion_script(a.last(o_completion), option_completions()));
 
     if (std::string u = unmet(a); !u.empty()) return usage_error(u);
 
@@ -377,8 +387,15 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_write) && !solve && !a.has(o_set))
         return usage_error("--write needs --solve or --set");
     if (diagram && a.last(o_diagram).empty()) return usage_error("--diagram needs a file name");
-    for (const std::string &j : a.given[o_join])
+    // A second read of standard input would find it at its end.
+    const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
+    for (const std::string &j : a.given[o_join]) {
         if (j.empty()) return usage_error("--join needs a file name");
+        if (j == "-" && stdin_by)
+            return usage_error(std::string("--join -: standard input can be read once, and ") +
+                               stdin_by + " reads it");
+        if (j == "-") stdin_by = "an earlier --join -";
+    }
     const bool varies = worst || mc;
     const bool batch = print || limits || solve || check || sweep || diagram || varies;
     if (check && diagram && !sweep && !mc)
@@ -440,7 +457,8 @@ int read_request(int argc, char **argv, request &r) {
         if (s.find('=') != std::string::npos) {
             field fl;
             if (!field_by_name(std::string_view(s).substr(0, s.find('=')), fl))
-                return usage_error("--sweep " + in_quotes(s) + ": not a name");
+                return usage_error("--sweep " + in_quotes(s) + ": not a name" +
+                                   name_hint(sweep_names, s.substr(0, s.find('='))));
         }
         if (!parse_sweep(s, r.sweep, why)) return refuse("--sweep " + why);
     }
@@ -469,29 +487,23 @@ int read_request(int argc, char **argv, request &r) {
         if (!parse_tolerance(s, it, why)) return usage_error("--tolerance " + why);
         r.tolerances.push_back(it);
     }
+    std::uint64_t whole;
     if (mc) {
         const std::string &s = a.last(o_monte_carlo);
-        double n;
-        if (!read_number(s, n) || n != std::floor(n) || !(n >= 1 && n <= 10000000))
+        if (!read_whole(s, 1, 10000000, whole))
             return usage_error("--monte-carlo " + in_quotes(s) +
                                ": the trials are a whole number from 1 to 10000000");
-        r.trials = static_cast<long>(n);
+        r.trials = static_cast<long>(whole);
     }
-    if (a.has(o_seed)) {
-        const std::string &s = a.last(o_seed);
-        const char *b = s.data(), *e = b + s.size();
-        auto [end, ec] = std::from_chars(b, e, r.seed);
-        if (s.empty() || ec != std::errc() || end != e)
-            return usage_error("--seed " + in_quotes(s) +
-                               " is not a whole number from 0 to 18446744073709551615");
-    }
+    if (a.has(o_seed) && !read_whole(a.last(o_seed), 0, UINT64_MAX, r.seed))
+        return usage_error("--seed " + in_quotes(a.last(o_seed)) +
+                           " is not a whole number from 0 to 18446744073709551615");
     r.normal = value(o_distribution) == "normal";
     if (a.has(o_threads)) {
         const std::string &s = a.last(o_threads);
-        double n;
-        if (!read_number(s, n) || n != std::floor(n) || !(n >= 1 && n <= 1024))
+        if (!read_whole(s, 1, 1024, whole))
             return usage_error("--threads " + in_quotes(s) + ": a whole number from 1 to 1024");
-        r.threads = static_cast<int>(n);
+        r.threads = static_cast<int>(whole);
     }
     if (a.has(o_peaks)) {
         const std::string &s = a.last(o_peaks);

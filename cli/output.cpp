@@ -14,6 +14,15 @@ int finish_stdout() {
     return 0;
 }
 
+bool put_part(std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    return !std::ferror(stdout);
+}
+
+void put_part_to(void *, std::string_view s) {
+    put_part(s);
+}
+
 int put_stdout(const std::string &s) {
     std::fwrite(s.data(), 1, s.size(), stdout);
     return finish_stdout();

@@ -14,6 +14,7 @@ int print_capture(const chain &c) {
 
 int print_chain(const chain &c, out_format f, level_unit u, const std::optional<double> &peaks) {
     if (f == fmt_text) return print_capture(c);
+    const presentation p{f, u, peaks};
     results m = compute(c);
-    return put_stdout(report(c, m, f, u, f == fmt_html ? diagram_svg(m, peaks) : "", peaks));
+    return put_stdout(report(c, m, p, f == fmt_html ? diagram_svg(m, peaks) : ""));
 }

@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "cli/table.h"
 #include "version.h"
 #include "views/words.h"
 
@@ -44,45 +45,35 @@ int clip_device(const results &m) {
     return d;
 }
 
-// A cell whose figure rests on an input level never entered: blank in CSV
-// and text, a dash in Markdown and HTML, where a blank could be read as
-// nothing to show.
-constexpr char not_known[] = "\x1f";
-std::string cell_as(const std::string &c, const char *unknown) {
-    return c == not_known ? unknown : c;
+// The chain's table: each node's entries and its figures, with peaks the
+// peak headroom beside the headroom. The node and its label are texts.
+std::vector<column> chain_columns(const presentation &p) {
+    const std::string level = unit_name(p.units);
+    std::vector<column> c = {{"node", "", true}, {"label", "", true}, {"gain", "dB"},
+                             {"clip", level},    {"S/N", "dB"},       {"output", level},
+                             {"noise", level},   {"headroom", "dB"},  {"dynamic range", "dB"}};
+    if (p.peaks) c.insert(c.begin() + 8, column("peak headroom", "dB"));
+    return c;
 }
 
-// One row of the table: the columns' texts, empty where a node has none.
-struct row {
-    std::string cell[9];
-};
-const char *const heads_db[] = {"node",  "label",       "gain dB",
-                                "clip",  "S/N dB",      "output",
-                                "noise", "headroom dB", "dynamic range dB"};
-
-std::string head(int i, level_unit u) {
-    std::string h = heads_db[i];
-    if (i == 3 || i == 5 || i == 6) h += std::string(" ") + unit_name(u);
-    return h;
-}
-
-row table_row(const chain &c, const results &m, int n, level_unit u) {
+// What rests on an input level never entered is not known, as the
+// worksheet leaves the level itself blank; the input has no entries.
+table_row chain_row(const chain &c, const results &m, int n, const presentation &p) {
     const node_result &d = m.node[n];
-    row r;
-    r.cell[0] = n == 0 ? "input" : std::to_string(n);
-    r.cell[1] = n == 0 ? std::string() : node_label(m.node[n]);
-    if (n > 0) {
-        r.cell[2] = fixed_text(field_number(c, {c_gain, n}));
-        r.cell[3] = level_text(d.clip, u);
-        r.cell[4] = fixed_text(field_number(c, {c_snr, n}));
-    }
-    // What rests on an input level never entered is not known: blank, as
-    // the worksheet leaves the level itself.
-    bool sig = d.has_signal, noi = d.has_noise;
-    if (n > 0) r.cell[7] = sig ? fixed_text(d.headroom) : not_known;
-    r.cell[5] = sig ? level_text(d.signal, u) : not_known;
-    r.cell[6] = noi ? level_text(d.noise, u) : not_known;
-    r.cell[8] = sig && noi ? fixed_text(d.dyn_range) : not_known;
+    const level_unit u = p.units;
+    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
+    const bool sig = d.has_signal, noi = d.has_noise;
+    table_row r;
+    r.emplace_back(n == 0 ? "input" : std::to_string(n));
+    r.emplace_back(n == 0 ? std::string() : node_label(m.node[n]));
+    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {c_gain, n})));
+    r.emplace_back(n == 0 ? std::string() : level_text(d.clip, u));
+    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {c_snr, n})));
+    r.push_back(known(sig, level_text(d.signal, u)));
+    r.push_back(known(noi, level_text(d.noise, u)));
+    r.push_back(n == 0 ? cell() : known(sig, fixed_text(d.headroom)));
+    if (p.peaks) r.push_back(n == 0 ? cell() : known(sig, fixed_text(d.headroom - *p.peaks)));
+    r.push_back(known(sig && noi, fixed_text(d.dyn_range)));
     return r;
 }
 
@@ -91,12 +82,6 @@ using peak_db = std::optional<double>;
 // Clipped, or with peaks its peaks clip.
 bool clips(const node_result &d, const peak_db &pk) {
     return pk ? peaks_clip(d, *pk) : d.clipped;
-}
-
-// The peak headroom as the formats write it: blank where the headroom is
-// not known.
-std::string peak_text(const node_result &d, double peaks) {
-    return d.has_signal ? fixed_text(d.headroom - peaks) : not_known;
 }
 
 // Which device to improve first: for each device, the output dynamic range
@@ -302,113 +287,62 @@ void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &p
 
 // The analysis table: each node's noise share, its figures referred to the
 // chain input, the S/N lost by its output, and what the device's own noise
-// costs the output's dynamic range.
-const char *const aheads[] = {"node",
-                              "label",
-                              "noise share %",
-                              "clips at input",
-                              "own noise at input",
-                              "S/N lost dB",
-                              "dr if noiseless dB",
-                              "dr per dB of S/N"};
-constexpr int analysis_columns = static_cast<int>(std::size(aheads));
-std::string ahead(int i, level_unit u) {
-    std::string h = aheads[i];
-    if (i == 3 || i == 4) h += std::string(" ") + unit_name(u);
-    return h;
+// costs the output's dynamic range; with peaks the headroom and the peak
+// headroom after the label. The widths are the text format's.
+std::vector<column> analysis_columns(const presentation &p) {
+    const std::string level = unit_name(p.units);
+    std::vector<column> c = {
+        {"node", "", true},        {"label", "", true},           {"noise share", "%"},
+        {"clips at input", level}, {"own noise at input", level}, {"S/N lost", "dB"},
+        {"dr if noiseless", "dB"}, {"dr per dB of S/N"}};
+    if (p.peaks) c.insert(c.begin() + 2, {column("headroom", "dB"), column("peak headroom", "dB")});
+    const std::size_t k = p.peaks ? 2 : 0;
+    // As wide as the widest head, dBFS's too.
+    auto level_width = [&](std::size_t i) {
+        return std::max(22, static_cast<int>(head_of(c[i + k]).size()));
+    };
+    const int widths[] = {6, 7, 13, level_width(3), level_width(4), 12, 18, 16};
+    for (std::size_t i = 0; i < 8; ++i)
+        c[i < 2 ? i : i + k].width = widths[i];
+    if (p.peaks) c[2].width = 11, c[3].width = 16;
+    return c;
 }
-std::vector<std::string> arow(const results &m, int n, level_unit u, const peak_db &pk) {
-    bool noi = m.node[0].has_noise;
-    std::vector<std::string> r = {n == 0 ? "input" : std::to_string(n),
-                                  n == 0 ? std::string() : node_label(m.node[n]),
-                                  noi ? fixed_text(m.node[n].share) : not_known,
-                                  n == 0 ? "" : level_text(m.node[n].clip_in, u),
-                                  n == 0 && !noi ? not_known : level_text(m.node[n].noise_in, u)};
+
+table_row analysis_row(const results &m, int n, const presentation &p) {
+    const level_unit u = p.units;
+    const bool noi = m.node[0].has_noise;
     const node_result &d = m.node[n];
-    r.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : not_known);
+    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
+    table_row r = {n == 0 ? "input" : std::to_string(n),
+                   n == 0 ? std::string() : node_label(m.node[n]),
+                   known(noi, fixed_text(d.share)),
+                   n == 0 ? std::string() : level_text(d.clip_in, u),
+                   known(n > 0 || noi, level_text(d.noise_in, u)),
+                   known(d.has_signal && d.has_noise, fixed_text(d.lost))};
     // What it would give if noiseless, and a dB of its S/N: a device's.
     if (n > 0 && noi) {
         const improvement e = improvements(m)[n - 1];
-        r.push_back(std::isfinite(e.dr_if_noiseless) ? fixed_text(e.dr_if_noiseless) : "");
-        r.push_back(fixed_text(e.dr_per_snr, 4));
+        r.emplace_back(std::isfinite(e.dr_if_noiseless) ? fixed_text(e.dr_if_noiseless) : "");
+        r.emplace_back(fixed_text(e.dr_per_snr, 4));
     } else {
-        r.insert(r.end(), 2, n == 0 ? "" : not_known);
+        r.insert(r.end(), 2, n == 0 ? cell() : not_known());
     }
-    // With peaks: the headroom and the peak headroom after the label.
-    if (pk)
-        r.insert(r.begin() + 2, {n == 0         ? ""
-                                 : d.has_signal ? fixed_text(d.headroom)
-                                                : not_known,
-                                 n > 0 ? peak_text(d, *pk) : ""});
+    if (p.peaks)
+        r.insert(r.begin() + 2,
+                 {n == 0 ? cell() : known(d.has_signal, fixed_text(d.headroom)),
+                  n == 0 ? cell() : known(d.has_signal, fixed_text(d.headroom - *p.peaks))});
     return r;
 }
 
-// The chain's tables start with two texts, the node and its label.
-constexpr int node_texts = 2;
-
-std::string md_table(const std::vector<std::string> &heads,
-                     const std::vector<std::vector<std::string>> &rows) {
-    std::string s = md_head(heads, node_texts);
-    for (const auto &r : rows)
-        s += md_row(r, node_texts);
-    return s;
-}
-
-std::string html_table(const std::vector<std::string> &heads,
-                       const std::vector<std::vector<std::string>> &rows) {
-    std::string s = "<table>\n<thead><tr>";
-    for (const std::string &h : heads)
-        s += "<th>" + xml_escaped(h) + "</th>";
-    s += "</tr></thead>\n<tbody>\n";
-    for (const auto &r : rows) {
-        s += "<tr>";
-        for (std::size_t i = 0; i < r.size(); ++i)
-            s += std::string(i < 2 ? "<td class=\"t\">" : "<td>") +
-                 xml_escaped(cell_as(r[i], "\u2014")) + "</td>";
-        s += "</tr>\n";
-    }
-    return s + "</tbody>\n</table>\n";
-}
-
-// With peaks, the peak headroom beside the headroom.
-const char peak_head[] = "peak headroom dB";
-std::vector<std::string> heads(level_unit u, const peak_db &pk) {
-    std::vector<std::string> h;
-    for (int i = 0; i < 9; ++i)
-        h.push_back(head(i, u));
-    if (pk) h.insert(h.begin() + 8, peak_head);
-    return h;
-}
-std::vector<std::vector<std::string>> rows(const chain &c, const results &m, level_unit u,
-                                           const peak_db &pk) {
-    std::vector<std::vector<std::string>> r;
-    for (int n = 0; n <= m.devices(); ++n) {
-        row x = table_row(c, m, n, u);
-        r.emplace_back(x.cell, x.cell + 9);
-        if (pk) r.back().insert(r.back().begin() + 8, n > 0 ? peak_text(m.node[n], *pk) : "");
-    }
-    return r;
-}
-std::vector<std::string> aheads_of(level_unit u, const peak_db &pk) {
-    std::vector<std::string> h;
-    for (int i = 0; i < analysis_columns; ++i)
-        h.push_back(ahead(i, u));
-    if (pk) h.insert(h.begin() + 2, {heads_db[7], peak_head});
-    return h;
-}
-std::vector<std::vector<std::string>> arows(const results &m, level_unit u, const peak_db &pk) {
-    std::vector<std::vector<std::string>> r;
+// A table of a row a node.
+template <class make_row>
+std::string node_table(out_format f, const std::vector<column> &cols, const results &m,
+                       make_row row_at) {
+    const auto w = table_writer_for(f, cols);
+    std::string s = w->head();
     for (int n = 0; n <= m.devices(); ++n)
-        r.push_back(arow(m, n, u, pk));
-    return r;
-}
-
-std::string csv_table(const std::vector<std::string> &h,
-                      const std::vector<std::vector<std::string>> &rs) {
-    std::string s = csv_row(h, 0);
-    for (const auto &r : rs)
-        s += csv_row(r, node_texts);
-    return s;
+        s += w->row(row_at(n));
+    return s + w->end();
 }
 
 // When the report was made: SOURCE_DATE_EPOCH, for a build that must come
@@ -498,31 +432,6 @@ double shown_level(double dbm, level_unit u) {
     return rounded(in_unit(dbm, u), u == u_v);
 }
 
-std::string csv_row(const std::vector<std::string> &cells, int text_cols) {
-    std::string s;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        s += (i ? "," : "") +
-             csv_field(static_cast<int>(i) < text_cols ? inert(cells[i]) : cell_as(cells[i], ""));
-    return s + "\n";
-}
-
-std::string md_head(const std::vector<std::string> &heads, int text_cols) {
-    std::string s = "|", rule = "|";
-    for (std::size_t i = 0; i < heads.size(); ++i)
-        s += " " + heads[i] + " |", rule += static_cast<int>(i) < text_cols ? " --- |" : " ---: |";
-    return s + "\n" + rule + "\n";
-}
-
-std::string md_row(const std::vector<std::string> &cells, int text_cols) {
-    std::string s = "|";
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        s += " " +
-             md_escaped(static_cast<int>(i) < text_cols ? inert(cells[i])
-                                                        : cell_as(cells[i], "\u2014")) +
-             " |";
-    return s + "\n";
-}
-
 std::string md_escaped(const std::string &s) {
     std::string e;
     for (char c : s) {
@@ -550,8 +459,17 @@ std::string csv_field(const std::string &s) {
     return q + "\"";
 }
 
-std::string report(const chain &c, const results &m, out_format f, level_unit u,
-                   const std::string &html_svg, const peak_db &pk) {
+std::string report(const chain &c, const results &m, const presentation &p,
+                   const std::string &html_svg) {
+    const out_format f = p.format;
+    const level_unit u = p.units;
+    const peak_db &pk = p.peaks;
+    auto chain_table = [&] {
+        return node_table(f, chain_columns(p), m, [&](int n) { return chain_row(c, m, n, p); });
+    };
+    auto analysis_table = [&] {
+        return node_table(f, analysis_columns(p), m, [&](int n) { return analysis_row(m, n, p); });
+    };
     switch (f) {
     case fmt_json: {
         json_value j = chain_to_json(c);
@@ -574,15 +492,15 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
         return j.dump() + "\n";
     }
     case fmt_csv:
-        return csv_table(heads(u, pk), rows(c, m, u, pk));
+        return chain_table();
     case fmt_md: {
         std::string t = title_of(m);
         std::string s =
             "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(inert(t))) + "\n\n";
-        s += md_table(heads(u, pk), rows(c, m, u, pk)) + "\n";
+        s += chain_table() + "\n";
         for (const std::string &l : analysis_lines(m, u, pk))
-            s += "- " + md_escaped(l) + "\n";
-        return s + "\n" + md_table(aheads_of(u, pk), arows(m, u, pk));
+            s += note_line(f, l);
+        return s + "\n" + analysis_table();
     }
     case fmt_html: {
         std::string t = title_of(m);
@@ -592,21 +510,25 @@ std::string report(const chain &c, const results &m, out_format f, level_unit u,
         h += "<h1>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
         h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
              "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
-        h += "<h2>The chain</h2>\n" + html_table(heads(u, pk), rows(c, m, u, pk));
+        h += "<h2>The chain</h2>\n" + chain_table();
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
         for (const std::string &l : analysis_lines(m, u, pk))
-            h += "<li>" + xml_escaped(l) + "</li>\n";
-        h += "</ul>\n" + html_table(aheads_of(u, pk), arows(m, u, pk));
+            h += note_line(f, l);
+        h += "</ul>\n" + analysis_table();
         return h + "</body>\n</html>\n";
     }
     case fmt_text:
         break;
     }
-    return analysis_report(m, fmt_text, u, pk);
+    return analysis_report(m, presentation{fmt_text, u, pk});
 }
 
-std::string analysis_report(const results &m, out_format f, level_unit u, const peak_db &pk) {
+std::string analysis_report(const results &m, const presentation &p) {
+    const out_format f = p.format;
+    const level_unit u = p.units;
+    const peak_db &pk = p.peaks;
+    std::string s;
     switch (f) {
     case fmt_json: {
         json_value j;
@@ -615,48 +537,18 @@ std::string analysis_report(const results &m, out_format f, level_unit u, const 
         return j.dump() + "\n";
     }
     case fmt_csv:
-        return csv_table(aheads_of(u, pk), arows(m, u, pk));
-    case fmt_md: {
-        std::string s;
-        for (const std::string &l : analysis_lines(m, u, pk))
-            s += "- " + md_escaped(l) + "\n";
-        return s + "\n" + md_table(aheads_of(u, pk), arows(m, u, pk));
-    }
+        break;
+    case fmt_md:
     case fmt_text:
     case fmt_html:
+        // The sentences, then the table after a blank line; the analysis
+        // alone has no page, so html is text here.
+        for (const std::string &l : analysis_lines(m, u, pk))
+            s += note_line(f == fmt_html ? fmt_text : f, l);
+        s += "\n";
         break;
     }
-    std::string s;
-    for (const std::string &l : analysis_lines(m, u, pk))
-        s += l + "\n";
-    std::string t = "\n";
-    char b[240];
-    const auto h = aheads_of(u, pk);
-    const std::size_t k = pk ? 2 : 0;
-    // As wide as the widest head, dBFS's too.
-    const int w3 = std::max(22, static_cast<int>(h[3 + k].size())),
-              w4 = std::max(22, static_cast<int>(h[4 + k].size()));
-    // With peaks, the headroom and the peak headroom after the label.
-    auto line = [&](std::vector<std::string> r) {
-        for (std::string &c : r)
-            c = cell_as(c, "");
-        std::string both;
-        if (pk) {
-            std::snprintf(b, sizeof b, " %11s %16s", r[2].c_str(), r[3].c_str());
-            both = b;
-        }
-        std::snprintf(b, sizeof b, "%-6s %-7s%s %13s %*s %*s %12s %18s %16s\n", r[0].c_str(),
-                      r[1].c_str(), both.c_str(), r[2 + k].c_str(), w3, r[3 + k].c_str(), w4,
-                      r[4 + k].c_str(), r[5 + k].c_str(), r[6 + k].c_str(), r[7 + k].c_str());
-        // The input's row has none of the devices' last columns.
-        std::string ln = b;
-        ln.pop_back();
-        while (!ln.empty() && ln.back() == ' ')
-            ln.pop_back();
-        t += ln + "\n";
-    };
-    line(h);
-    for (int n = 0; n <= m.devices(); ++n)
-        line(arow(m, n, u, pk));
-    return s + t;
+    const out_format table = f == fmt_html ? fmt_text : f;
+    return s +
+           node_table(table, analysis_columns(p), m, [&](int n) { return analysis_row(m, n, p); });
 }

@@ -28,6 +28,14 @@ struct alignment {
 };
 inline constexpr alignment alignments[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
 
+// How an output is to look, whatever the command: its format, the unit of
+// its levels, and with --peaks the dB the signal's peaks stand above it.
+struct presentation {
+    out_format format = fmt_text;
+    level_unit units = u_dbm;
+    std::optional<double> peaks;
+};
+
 const char *unit_name(level_unit u);
 // A level in dBm in unit u.
 double in_unit(double dbm, level_unit u);
@@ -40,23 +48,25 @@ std::string level_text(double dbm, level_unit u);
 double shown_db(double db);
 double shown_level(double dbm, level_unit u);
 
-// The table and the analysis of model m of chain c in format f (not text).
-// html_svg is the level diagram to put in the page, or empty. With peaks,
-// the dB the signal's peaks stand above its level, each device's peak
-// headroom (its headroom less peaks) is shown beside its headroom, and a
-// device whose peaks show past its clip level is clipped.
-std::string report(const chain &c, const results &m, out_format f, level_unit u,
-                   const std::string &html_svg = "", const std::optional<double> &peaks = {});
-// The analysis alone: text lines, or in format f.
-std::string analysis_report(const results &m, out_format f, level_unit u,
-                            const std::optional<double> &peaks = {});
-
-// The tables every format writes, a row at a time for a long one: the
-// first text_cols columns are texts (made inert, as below), the rest
-// numbers. Markdown aligns the texts left and the numbers right.
-std::string csv_row(const std::vector<std::string> &cells, int text_cols);
-std::string md_head(const std::vector<std::string> &heads, int text_cols);
-std::string md_row(const std::vector<std::string> &cells, int text_cols);
+// The table and the analysis of model m of chain c as p asks (not the
+// text format). html_svg is the level diagram to put in the page, or
+// empty. With peaks, the dB the signal's peaks stand above its level, each
+// device's peak headroom (its headroom less peaks) is shown beside its
+// headroom, and a device whose peaks show past its clip level is clipped.
+std::string report(const chain &c, const results &m, const presentation &p,
+                   const std::string &html_svg = "");
+// The analysis alone: text lines, or in p's format.
+std::string analysis_report(const results &m, const presentation &p);
+// The same with the presentation given in its parts.
+inline std::string report(const chain &c, const results &m, out_format f, level_unit u,
+                          const std::string &html_svg = "",
+                          const std::optional<double> &peaks = {}) {
+    return report(c, m, presentation{f, u, peaks}, html_svg);
+}
+inline std::string analysis_report(const results &m, out_format f, level_unit u,
+                                   const std::optional<double> &peaks = {}) {
+    return analysis_report(m, presentation{f, u, peaks});
+}
 
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);

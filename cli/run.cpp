@@ -64,13 +64,14 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
 
 int run(const request &r, chain &c, bool &has_chain) {
     std::string why;
-    const std::string src = source_name(r.file);
+    // Once FILE2 is joined the chain is no longer FILE's alone.
+    const std::string src = r.joins.empty() ? source_name(r.file) : "the joined chain";
     if (r.file.empty()) {
         // The start-up chain, changed as if typed.
         if (r.sets.empty()) return run_worksheet;
         c = wire_chain(devices);
     } else if (!read_chain(r.file, c, why)) {
-        return refuse(src + ": " + why);
+        return refuse(source_name(r.file) + ": " + why);
     }
     for (const std::string &j : r.joins) {
         chain next;
@@ -132,7 +133,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     case task::limits:
         return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
     case task::write:
-        if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_most) + ": " + why);
+        if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_shown) + ": " + why);
         return 0;
     case task::print:
         break;

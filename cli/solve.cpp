@@ -8,6 +8,7 @@
 #include "chain/sheet.h"
 #include "chain/text.h"
 #include "cli/output.h"
+#include "cli/table.h"
 
 #include <csignal>
 #include <cstdio>
@@ -50,38 +51,38 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         j["proposed"] = chain_to_json(r.proposed);
         out = j.dump() + "\n";
     } else {
-        char b[200];
-        // With peaks, their headroom before and after, beside the headroom.
-        std::string peak_cols;
-        auto peak_pair = [&](const std::string &x, const std::string &y) {
-            if (!peaks) return std::string();
-            char p[64];
-            std::snprintf(p, sizeof p, " %14s %14s", x.c_str(), y.c_str());
-            return std::string(p);
-        };
-        std::snprintf(b, sizeof b, "%-6s %-7s %12s %12s %14s %14s%s\n", "device", "label",
-                      "gain dB", "proposed", "headroom dB", "proposed",
-                      peak_pair("peak headroom", "proposed").c_str());
-        out += b;
+        // With peaks, their headroom before and after, beside the headroom;
+        // the devices kept as they were marked after the figures.
+        std::vector<column> cols = {{"device", "", true}, {"label", "", true}, {"gain", "dB"},
+                                    {"proposed"},         {"headroom", "dB"},  {"proposed"}};
+        if (peaks) cols.insert(cols.end(), {column("peak headroom"), column("proposed")});
+        cols.emplace_back("", "", true);
+        const int widths[] = {6, 7, 12, 12, 14, 14, 14, 14};
+        for (std::size_t i = 0; i + 1 < cols.size(); ++i)
+            cols[i].width = widths[i];
+        const auto w = table_writer_for(fmt_text, cols);
+        out += w->head();
         // Every figure as fixed_text writes it, so that none shows as -0.00.
         auto t = [](double v) { return fixed_text(v); };
         for (int n = 1; n <= last; ++n) {
-            const std::string label = node_label(before.node[n]);
-            std::snprintf(
-                b, sizeof b, "%-6d %-7s %12s %12s %14s %14s%s%s\n", n, label.c_str(),
-                t(field_number(c, {c_gain, n})).c_str(),
-                t(field_number(r.proposed, {c_gain, n})).c_str(),
-                t(before.node[n].headroom).c_str(), t(after.node[n].headroom).c_str(),
-                peak_pair(t(before.node[n].headroom - g.peaks), t(after.node[n].headroom - g.peaks))
-                    .c_str(),
-                r.held[n] ? "  (kept)" : "");
-            out += b;
+            table_row row = {std::to_string(n),
+                             node_label(before.node[n]),
+                             t(field_number(c, {c_gain, n})),
+                             t(field_number(r.proposed, {c_gain, n})),
+                             t(before.node[n].headroom),
+                             t(after.node[n].headroom)};
+            if (peaks)
+                row.insert(row.end(), {t(before.node[n].headroom - g.peaks),
+                                       t(after.node[n].headroom - g.peaks)});
+            row.emplace_back(r.held[n] ? " (kept)" : "");
+            out += w->row(row);
         }
         std::string more = t(gained);
         if (more[0] != '-') more = "+" + more;
         const std::string who =
             peaks ? "every device's peaks (" + t(g.peaks) + " dB above the signal)"
                   : "every device";
+        char b[200];
         std::snprintf(b, sizeof b,
                       "Output %s %s, %s at least %s dB below clipping.\n"
                       "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
@@ -91,6 +92,6 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         out += b;
     }
     if (!write.empty() && !write_chain(write, r.proposed, why))
-        return refuse(excerpt(write, name_most) + ": " + why);
+        return refuse(excerpt(write, name_shown) + ": " + why);
     return put_stdout(out);
 }

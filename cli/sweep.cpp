@@ -6,77 +6,112 @@
 #include "chain/fields.h"
 #include "chain/json.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "views/chart.h"
 #include "views/picture.h"
 #include "views/sweep_chart.h"
 #include "views/words.h"
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
+namespace {
+
+// Each device's four figures, then each device's S/N lost: the columns a
+// script has read by their place stay where they were. Every column is a
+// number, the swept value's too, which is in its own unit whatever
+// --units says.
+std::vector<column> sweep_columns(const sweep_spec &sw, int n_dev, const presentation &p) {
+    std::vector<column> cols = {{field_name(sw.f), value_of(sw.f.kind)->unit}};
+    const std::string level = unit_name(p.units);
+    for (int n = 1; n <= n_dev; ++n) {
+        const std::string d = "d" + std::to_string(n) + " ";
+        cols.push_back({d + "headroom", "dB"});
+        cols.push_back({d + "output", level});
+        cols.push_back({d + "noise", level});
+        cols.push_back({d + "dr", "dB"});
+    }
+    for (int n = 1; n <= n_dev; ++n)
+        cols.push_back({"d" + std::to_string(n) + " lost", "dB"});
+    return cols;
+}
+
+// A step's row; what rests on an input level never entered is not known.
+void sweep_row(const sweep_spec &sw, long i, const results &m, int n_dev, const presentation &p,
+               table_row &cells) {
+    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
+    cells.assign(1, cell(sweep_text(sw, i)));
+    for (int n = 1; n <= n_dev; ++n) {
+        const node_result &d = m.node[n];
+        cells.push_back(known(d.has_signal, fixed_text(d.headroom)));
+        cells.push_back(known(d.has_signal, level_text(d.signal, p.units)));
+        cells.push_back(known(d.has_noise, level_text(d.noise, p.units)));
+        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.dyn_range)));
+    }
+    for (int n = 1; n <= n_dev; ++n) {
+        const node_result &d = m.node[n];
+        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.lost)));
+    }
+}
+
+// The same step as an element of the JSON array: null for what is not known.
+json_value sweep_json(const std::string &name, double v, const results &m, int n_dev,
+                      const presentation &p) {
+    json_value r;
+    r[name] = v;
+    r["results"] = json_value::array();
+    for (int n = 1; n <= n_dev; ++n) {
+        const node_result &d = m.node[n];
+        auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
+        const bool both = d.has_signal && d.has_noise;
+        r["results"].push_back({{"headroom", known(d.has_signal, shown_db(d.headroom))},
+                                {"output", known(d.has_signal, shown_level(d.signal, p.units))},
+                                {"noise", known(d.has_noise, shown_level(d.noise, p.units))},
+                                {"dr", known(both, shown_db(d.dyn_range))},
+                                {"lost", known(both, shown_db(d.lost))}});
+    }
+    return r;
+}
+
+} // namespace
+
+// Each step is written as it is worked out, so that a long sweep holds
+// one row, not the whole output.
 int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) {
+    const presentation p{f, u, {}};
     const int n_dev = static_cast<int>(c.devices.size());
     const std::string name = field_name(sw.f);
-    std::string out;
-    // Every column is a number, the swept value's too.
-    constexpr int texts = 0;
-    // Each device's four figures, then each device's S/N lost: the columns
-    // a script has read by their place stay where they were.
-    std::vector<std::string> cells;
-    if (f == fmt_csv || f == fmt_md) {
-        // The swept value as typed, in its own unit whatever --units says.
-        cells.push_back(name + " " + value_of(sw.f.kind)->unit);
-        for (int n = 1; n <= n_dev; ++n)
-            for (const char *q : {"headroom dB", "output", "noise", "dr dB"}) {
-                std::string col = "d" + std::to_string(n) + " " + q;
-                if (q[0] == 'o' || q[0] == 'n') col += std::string(" ") + unit_name(u);
-                cells.push_back(col);
-            }
-        for (int n = 1; n <= n_dev; ++n)
-            cells.push_back("d" + std::to_string(n) + " lost dB");
-        out += f == fmt_md ? md_head(cells, texts) : csv_row(cells, texts);
+    json_stream js(put_part_to, nullptr);
+    std::unique_ptr<table_writer> w;
+    if (p.format == fmt_json)
+        js.open_array();
+    else {
+        w = table_writer_for(p.format, sweep_columns(sw, n_dev, p));
+        put_part(w->head());
     }
-    json_value rows = json_value::array();
+    table_row cells;
     chain step = c;
     results m;
     for (long i = 0; i < sw.rows; ++i) {
-        double v = sweep_value(sw, i);
+        const double v = sweep_value(sw, i);
         put_number(step, sw.f, v);
         compute(step, m);
-        if (f == fmt_json) {
-            json_value r;
-            r[name] = v;
-            r["results"] = json_value::array();
-            for (int n = 1; n <= n_dev; ++n) {
-                const node_result &d = m.node[n];
-                // null for what rests on an input level never entered
-                auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
-                bool both = d.has_signal && d.has_noise;
-                r["results"].push_back({{"headroom", known(d.has_signal, shown_db(d.headroom))},
-                                        {"output", known(d.has_signal, shown_level(d.signal, u))},
-                                        {"noise", known(d.has_noise, shown_level(d.noise, u))},
-                                        {"dr", known(both, shown_db(d.dyn_range))},
-                                        {"lost", known(both, shown_db(d.lost))}});
-            }
-            rows.push_back(r);
-            continue;
+        bool ok = true;
+        if (w) {
+            sweep_row(sw, i, m, n_dev, p, cells);
+            ok = put_part(w->row(cells));
+        } else {
+            js.value(sweep_json(name, v, m, n_dev, p));
+            ok = !std::ferror(stdout);
         }
-        cells.assign(1, sweep_text(sw, i));
-        for (int n = 1; n <= n_dev; ++n) {
-            const node_result &d = m.node[n];
-            // blank for what rests on an input level never entered
-            cells.push_back(d.has_signal ? fixed_text(d.headroom) : "");
-            cells.push_back(d.has_signal ? level_text(d.signal, u) : "");
-            cells.push_back(d.has_noise ? level_text(d.noise, u) : "");
-            cells.push_back(d.has_signal && d.has_noise ? fixed_text(d.dyn_range) : "");
-        }
-        for (int n = 1; n <= n_dev; ++n) {
-            const node_result &d = m.node[n];
-            cells.push_back(d.has_signal && d.has_noise ? fixed_text(d.lost) : "");
-        }
-        out += f == fmt_md ? md_row(cells, texts) : csv_row(cells, texts);
+        if (!ok) break;
     }
-    if (f == fmt_json) out = rows.dump() + "\n";
-    return put_stdout(out);
+    if (w)
+        put_part(w->end());
+    else
+        js.close();
+    return finish_stdout();
 }
 
 int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<condition> &checks,

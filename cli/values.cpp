@@ -2,11 +2,13 @@
 #include "cli/values.h"
 
 #include "chain/sheet.h"
+#include "chain/spelling.h"
 #include "chain/text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,10 +44,47 @@ int typed_decimals(std::string_view t) {
     return static_cast<int>(std::clamp(frac - exp, 0L, 1000L));
 }
 
+// s without the blanks at its ends.
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
 // More decimals than a double carries are not shown as decimals.
 constexpr int most_decimals = 15;
 
 } // namespace
+
+bool named_in(std::span<const std::string_view> names, std::string_view name) {
+    std::string_view rest = name;
+    const bool dev = device_prefix(rest) != 0;
+    for (std::string_view n : names)
+        if (n.starts_with("dN.") ? dev && n.substr(3) == rest : n == name) return true;
+    return false;
+}
+
+std::string name_hint(std::span<const std::string_view> names, std::string_view name) {
+    std::string_view rest = name;
+    const bool dev = device_prefix(rest) != 0;
+    std::vector<std::string_view> near;
+    for (std::string_view n : names)
+        if (n.starts_with("dN.") == dev) near.push_back(dev ? n.substr(3) : n);
+    const std::string m = nearest_name(rest, near);
+    if (m.empty()) return "";
+    return "; did you mean " + std::string(name.substr(0, name.size() - rest.size())) + m + "?";
+}
+
+bool read_whole(std::string_view s, std::uint64_t lo, std::uint64_t hi, std::uint64_t &n) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    std::uint64_t v;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return false;
+    n = v;
+    return true;
+}
 
 bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     std::size_t eq = arg.find('=');
@@ -53,18 +92,16 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
         why = in_quotes(arg) + " is not NAME=VALUE";
         return false;
     }
-    if (!field_by_name(arg.substr(0, eq), s.f)) {
+    if (!named_in(set_names, arg.substr(0, eq)) || !field_by_name(arg.substr(0, eq), s.f)) {
         why = in_quotes(arg.substr(0, eq)) +
               " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr, "
               "dN.ein, dN.bits " +
-              device_range();
+              device_range() + name_hint(set_names, arg.substr(0, eq));
         return false;
     }
     s.value = std::string(arg.substr(eq + 1));
-    if (s.f.kind == c_id && s.value.starts_with(' ')) {
-        why = in_quotes(arg) +
-              ": an ID cannot start with a blank, as the worksheet's entry takes a leading "
-              "blank for none";
+    if (s.f.kind == c_id && !id_typeable(s.value, why)) {
+        why = in_quotes(arg) + ": " + why;
         return false;
     }
     return true;
@@ -76,23 +113,36 @@ std::string condition_text(const condition &c) {
 }
 
 bool parse_check(std::string_view arg, condition &c, std::string &why) {
-    std::string_view s = arg;
+    // Blanks around the operator and the number, as a condition is written
+    // in a script: 'headroom >= 18'.
+    std::string_view s = trimmed(arg);
     c.dev = device_prefix(s);
     std::size_t op = s.find_first_of("<>");
     bool found = false;
     if (op != std::string_view::npos && op + 1 < s.size() && s[op + 1] == '=') {
         for (cell_kind k : figures)
-            if (s.substr(0, op) == value_of(k)->name) c.what = k, found = true;
+            if (trimmed(s.substr(0, op)) == value_of(k)->name) c.what = k, found = true;
     }
     if (!found) {
+        std::vector<std::string_view> names;
+        for (cell_kind k : figures)
+            names.emplace_back(value_of(k)->name);
         why = in_quotes(arg) +
               " is not a condition: headroom, peak, dr, noise, output or lost, then >= or <= and a "
-              "number, with dN. in front for one device";
+              "number, with dN. in front for one device" +
+              did_you_mean(trimmed(s.substr(0, op)), names);
         return false;
     }
     c.at_most = s[op] == '<';
-    if (!read_number(s.substr(op + 2), c.x) || !std::isfinite(c.x)) {
-        why = in_quotes(arg) + ": " + in_quotes(s.substr(op + 2)) + " is not a number";
+    const std::string_view x = trimmed(s.substr(op + 2));
+    if (!read_number(x, c.x) || !std::isfinite(c.x)) {
+        why = in_quotes(arg) + ": " + in_quotes(x) + " is not a number";
+        return false;
+    }
+    // As typed: a number too large for a double reads as the largest one.
+    if (!within(lim_threshold, c.x)) {
+        why = in_quotes(arg) + ": " + excerpt(x) + " is outside the limits, " +
+              limits_text(lim_threshold);
         return false;
     }
     return true;
@@ -101,12 +151,11 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
 bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     std::size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
-    // A converter's bits are whole, which no step is bound to keep.
-    if (eq == std::string_view::npos || !field_by_name(name, s.f) || is_text(s.f) ||
-        s.f.kind == c_bits) {
+    if (eq == std::string_view::npos || !named_in(sweep_names, name) || !field_by_name(name, s.f)) {
         why = in_quotes(arg) +
               " is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, dN.gain, "
-              "dN.clip, dN.snr or dN.ein";
+              "dN.clip, dN.snr or dN.ein" +
+              name_hint(sweep_names, name);
         return false;
     }
     std::string_view rest = arg.substr(eq + 1);
@@ -207,22 +256,17 @@ bool parse_range(std::string_view arg, range_item &r, std::string &why) {
 bool parse_tolerance(std::string_view arg, tolerance_item &t, std::string &why) {
     std::size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
-    bool known = false;
-    if (eq != std::string_view::npos) {
-        if (name.starts_with("all.")) {
-            for (cell_kind k : {c_gain, c_clip, c_snr})
-                if (name.substr(4) == value_of(k)->name) t.f = {k, -1}, known = true;
-        } else if (field_by_name(name, t.f)) {
-            known = t.f.kind == c_signal || t.f.kind == c_noise || t.f.kind == c_gain ||
-                    t.f.kind == c_clip || t.f.kind == c_snr;
-        }
-    }
-    if (!known) {
+    // all.NAME is device 1's NAME on every device.
+    const bool all = name.starts_with("all.");
+    if (eq == std::string_view::npos || !named_in(tolerance_names, name) ||
+        !field_by_name(all ? "d1." + std::string(name.substr(4)) : std::string(name), t.f)) {
         why = in_quotes(arg) +
               " is not NAME=X with NAME in.signal, in.noise, dN.gain, dN.clip, dN.snr (" +
-              device_range() + "), all.gain, all.clip or all.snr";
+              device_range() + "), all.gain, all.clip or all.snr" +
+              name_hint(tolerance_names, name);
         return false;
     }
+    if (all) t.f.dev = -1;
     std::string_view v = arg.substr(eq + 1);
     if (!read_number(v, t.x) || !std::isfinite(t.x)) {
         why = in_quotes(arg) + ": " + in_quotes(v) + " is not a number";

@@ -5,9 +5,30 @@
 
 #include "chain/fields.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The names each NAME=... option takes, dN. standing for any device: the
+// one list its reader checks a name against and its completion offers.
+inline constexpr std::string_view set_names[] = {
+    "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr", "dN.ein", "dN.bits"};
+// A converter's bits are whole, which no step is bound to keep.
+inline constexpr std::string_view sweep_names[] = {"in.signal", "in.noise", "dN.gain",
+                                                   "dN.clip",   "dN.snr",   "dN.ein"};
+inline constexpr std::string_view tolerance_names[] = {
+    "in.signal", "in.noise", "dN.gain", "dN.clip", "dN.snr", "all.gain", "all.clip", "all.snr"};
+// Whether name is one of names, dN. read as d1. to d99.
+bool named_in(std::span<const std::string_view> names, std::string_view name);
+// "; did you mean d1.gain?" for a name a slip away from one of names, its
+// device kept; empty when none is near.
+std::string name_hint(std::span<const std::string_view> names, std::string_view name);
+
+// A whole number as every option that takes one reads it: digits alone,
+// no sign, blank, point or exponent, lo to hi.
+bool read_whole(std::string_view s, std::uint64_t lo, std::uint64_t hi, std::uint64_t &n);
 
 // --set NAME=VALUE: the name known, an ID not starting with a blank; the
 // value is checked when it is set.

@@ -7,6 +7,7 @@
 #include "chain/json.h"
 #include "chain/vary.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "views/chart.h"
 #include "views/picture.h"
 #include "views/spread_chart.h"
@@ -68,56 +69,44 @@ std::string spreads_line(const std::vector<spread> &s) {
     return t.empty() ? "none" : t;
 }
 
-// A table for the terminal: texts (the first texts columns, and those
-// after numbers) left, numbers right, two blanks between.
-std::string text_table(const std::vector<std::vector<std::string>> &rows, int texts,
-                       int last_numbers) {
-    std::vector<std::size_t> w;
-    for (const auto &r : rows)
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            if (w.size() <= i) w.push_back(0);
-            w[i] = std::max(w[i], r[i].size());
-        }
-    std::string s;
-    for (const auto &r : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const bool left = static_cast<int>(i) < texts || static_cast<int>(i) > last_numbers;
-            const std::string pad(w[i] - r[i].size(), ' ');
-            line += (i ? "  " : "") + (left ? r[i] + pad : pad + r[i]);
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        s += line + "\n";
+// The columns every format writes: device, label, figure and its unit are
+// texts, then the numbers; in the text format the columns from
+// first_left on go to the left too, and the widths are the widest cells.
+std::vector<column> vary_columns(const std::vector<std::string> &names,
+                                 std::size_t first_left = 99) {
+    std::vector<column> cols;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        column c(names[i], "", i < 4);
+        c.left = i >= first_left;
+        cols.push_back(std::move(c));
     }
-    return s;
+    return cols;
 }
 
-std::string table_out(const std::vector<std::string> &heads,
-                      const std::vector<std::vector<std::string>> &rows, out_format f,
-                      int last_numbers) {
-    // device, label, figure and its unit are texts.
-    constexpr int texts = 4;
-    if (f == fmt_csv) {
-        std::string s = csv_row(heads, 0);
-        for (const auto &r : rows)
-            s += csv_row(r, texts);
-        return s;
+// A table of rows made by row_at(0 .. count - 1), written a row at a time;
+// the text format goes through them once first to measure its columns.
+template <class make_row>
+void vary_table(out_format f, std::vector<column> cols, int count, make_row row_at) {
+    if (f == fmt_text) {
+        widen(cols, heads_of(cols));
+        for (int i = 0; i < count; ++i)
+            widen(cols, row_at(i));
     }
-    if (f == fmt_md) {
-        std::string s = md_head(heads, texts);
-        for (const auto &r : rows)
-            s += md_row(r, texts);
-        return s;
+    const auto w = table_writer_for(f, std::move(cols), "  ");
+    put_part(w->head());
+    for (int i = 0; i < count && put_part(w->row(row_at(i))); ++i) {
     }
-    std::vector<std::vector<std::string>> all{heads};
-    all.insert(all.end(), rows.begin(), rows.end());
-    return text_table(all, texts, last_numbers);
+    put_part(w->end());
 }
 
-void put_units(json_value &j, level_unit u) {
-    j["units"] = unit_name(u);
-    if (u == u_dbfs) j["full_scale"] = shown_db(u.full_scale);
+// The document's opening keys: the chain's ID, the unit of its levels and
+// the peaks.
+void open_document(json_stream &js, const chain &c, const presentation &p) {
+    js.open_object();
+    js.value("id", field_text(c, {c_id, 0}));
+    js.value("units", unit_name(p.units));
+    if (p.units == u_dbfs) js.value("full_scale", shown_db(p.units.full_scale));
+    if (p.peaks) js.value("peaks", *p.peaks);
 }
 
 json_value spreads_json(const std::vector<spread> &s) {
@@ -152,13 +141,13 @@ int bands_out(const chain &c, const std::string &out, const std::string &title,
     return write_picture(out.c_str(), spread_bytes({chain_heading(m), what, middle, cols}, f));
 }
 
-int worst_case_out(const request &r, const chain &c) {
+int worst_case_out(const request &r, const chain &c, const presentation &look) {
     const vary_model m(c);
     const std::vector<extreme> wc = worst_case(m);
     const std::vector<spread> &sp = m.spreads();
-    const std::vector<shown_figure> figs = figures_shown(r.peaks);
-    const level_unit u = r.units;
-    const out_format f = r.format;
+    const std::vector<shown_figure> figs = figures_shown(look.peaks);
+    const level_unit u = look.units;
+    const out_format f = look.format;
     if (!r.diagram.empty()) {
         std::vector<double> lo, mid, hi;
         for (const extreme &e : wc)
@@ -168,56 +157,62 @@ int worst_case_out(const request &r, const chain &c) {
                          "Worst case over " + spreads_line(sp) + ": lowest to highest", "nominal",
                          lo, mid, hi);
     }
+    const auto extreme_of = [&](int n, const shown_figure &g) -> const extreme & {
+        return wc[static_cast<std::size_t>(n - 1) * vf_count + g.from];
+    };
     if (f == fmt_json) {
-        json_value j;
-        j["id"] = field_text(c, {c_id, 0});
-        put_units(j, u);
-        if (r.peaks) j["peaks"] = *r.peaks;
-        json_value w;
-        w["tolerances"] = spreads_json(sp);
-        w["devices"] = json_value::array();
+        json_stream js(put_part_to, nullptr);
+        open_document(js, c, look);
+        js.open_object("worst_case");
+        js.value("tolerances", spreads_json(sp));
+        js.open_array("devices");
         auto corner = [&](const std::vector<signed char> &at) {
             json_value o = json_value::array();
             for (std::size_t i = 0; i < sp.size(); ++i)
                 if (at[i]) o.push_back({{"name", field_name(sp[i].f)}, {"moved", at[i] * sp[i].x}});
             return o;
         };
-        for (int n = 1; n <= m.devices(); ++n) {
+        for (int n = 1; n <= m.devices() && !std::ferror(stdout); ++n) {
             json_value d;
             d["device"] = n;
             d["label"] = field_text(c, {c_label, n});
             for (const shown_figure &g : figs) {
-                const extreme &e = wc[static_cast<std::size_t>(n - 1) * vf_count + g.from];
+                const extreme &e = extreme_of(n, g);
                 d[g.name] = {{"lowest", value_json(g, e.lo, u)},
                              {"nominal", value_json(g, e.nominal, u)},
                              {"highest", value_json(g, e.hi, u)},
                              {"lowest_at", corner(e.lo_at)},
                              {"highest_at", corner(e.hi_at)}};
             }
-            w["devices"].push_back(std::move(d));
+            js.value(d);
         }
-        j["worst_case"] = std::move(w);
-        return put_stdout(j.dump() + "\n");
+        js.close();
+        js.close();
+        js.close();
+        return finish_stdout();
     }
-    std::vector<std::vector<std::string>> rows;
-    for (int n = 1; n <= m.devices(); ++n)
-        for (const shown_figure &g : figs) {
-            const extreme &e = wc[static_cast<std::size_t>(n - 1) * vf_count + g.from];
-            rows.push_back({std::to_string(n), field_text(c, {c_label, n}), g.name,
-                            unit_of_figure(g, u), value_text(g, e.lo, u),
-                            value_text(g, e.nominal, u), value_text(g, e.hi, u),
-                            corner_text(sp, e.lo_at), corner_text(sp, e.hi_at)});
-        }
-    const std::vector<std::string> heads = {"device",  "label",     "figure",
-                                            "unit",    "lowest",    "nominal",
-                                            "highest", "lowest at", "highest at"};
-    std::string out;
     if (f == fmt_text) {
         const std::string t = chain_title(c);
-        out += "Worst case" + (t.empty() ? "" : " of " + t) + " over " + spreads_line(sp) + ":\n";
+        put_part("Worst case" + (t.empty() ? "" : " of " + t) + " over " + spreads_line(sp) +
+                 ":\n");
     }
-    out += table_out(heads, rows, f, 6);
-    return put_stdout(out);
+    // A row a figure of each device; the corners it is at are texts.
+    const int per = static_cast<int>(figs.size());
+    vary_table(
+        f,
+        vary_columns({"device", "label", "figure", "unit", "lowest", "nominal", "highest",
+                      "lowest at", "highest at"},
+                     7),
+        m.devices() * per, [&](int i) {
+            const int n = i / per + 1;
+            const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
+            const extreme &e = extreme_of(n, g);
+            return table_row{
+                std::to_string(n),      field_text(c, {c_label, n}), g.name,
+                unit_of_figure(g, u),   value_text(g, e.lo, u),      value_text(g, e.nominal, u),
+                value_text(g, e.hi, u), corner_text(sp, e.lo_at),    corner_text(sp, e.hi_at)};
+        });
+    return finish_stdout();
 }
 
 // The conditions of --check as the trials test them: a level in a dB unit is
@@ -291,7 +286,7 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     return res;
 }
 
-int monte_carlo_out(const request &r, const chain &c) {
+int monte_carlo_out(const request &r, const chain &c, const presentation &look) {
     const vary_model m(c);
     trial_plan p;
     p.trials = r.trials;
@@ -310,9 +305,9 @@ int monte_carlo_out(const request &r, const chain &c) {
                          over + ": p1 to p99 (the input: its tolerance)", "p50", lo, mid, hi);
     }
     const std::vector<spread> &sp = m.spreads();
-    const std::vector<shown_figure> figs = figures_shown(r.peaks);
-    const level_unit u = r.units;
-    const out_format f = r.format;
+    const std::vector<shown_figure> figs = figures_shown(look.peaks);
+    const level_unit u = look.units;
+    const out_format f = look.format;
     const char *shape = r.normal ? "normal" : "uniform";
     double worst_error = 0.0;
     for (const figure_stats &s : res.stats)
@@ -329,17 +324,15 @@ int monte_carlo_out(const request &r, const chain &c) {
         return res.stats[static_cast<std::size_t>(dev - 1) * vf_count + g.from];
     };
     if (f == fmt_json) {
-        json_value j;
-        j["id"] = field_text(c, {c_id, 0});
-        put_units(j, u);
-        if (r.peaks) j["peaks"] = *r.peaks;
-        json_value mc;
-        mc["trials"] = res.trials;
-        mc["seed"] = std::to_string(r.seed);
-        mc["distribution"] = shape;
-        mc["tolerances"] = spreads_json(sp);
-        mc["devices"] = json_value::array();
-        for (int d = 1; d <= m.devices(); ++d) {
+        json_stream js(put_part_to, nullptr);
+        open_document(js, c, look);
+        js.open_object("monte_carlo");
+        js.value("trials", res.trials);
+        js.value("seed", std::to_string(r.seed));
+        js.value("distribution", shape);
+        js.value("tolerances", spreads_json(sp));
+        js.open_array("devices");
+        for (int d = 1; d <= m.devices() && !std::ferror(stdout); ++d) {
             json_value o;
             o["device"] = d;
             o["label"] = field_text(c, {c_label, d});
@@ -355,8 +348,9 @@ int monte_carlo_out(const request &r, const chain &c) {
                 x["percentile_error"] = s.error;
                 o[g.name] = std::move(x);
             }
-            mc["devices"].push_back(std::move(o));
+            js.value(o);
         }
+        js.close();
         if (has_yield) {
             json_value y;
             y["conditions"] = json_value::array();
@@ -373,28 +367,29 @@ int monte_carlo_out(const request &r, const chain &c) {
                                    {"share", static_cast<double>(res.failed[most]) / n}};
             else
                 y["fails_most"] = json_value();
-            mc["yield"] = std::move(y);
+            js.value("yield", y);
         }
-        j["monte_carlo"] = std::move(mc);
-        return put_stdout(j.dump() + "\n");
+        js.close();
+        js.close();
+        return finish_stdout();
     }
     std::vector<std::string> heads = {"device", "label", "figure", "unit", "mean", "sigma"};
     for (const char *q : percent_names)
         heads.push_back(q);
     heads.insert(heads.end(), {"min", "max"});
-    std::vector<std::vector<std::string>> rows;
-    for (int d = 1; d <= m.devices(); ++d)
-        for (const shown_figure &g : figs) {
-            const figure_stats &s = stat_of(d, g);
-            std::vector<std::string> row = {
-                std::to_string(d),    field_text(c, {c_label, d}), g.name,
-                unit_of_figure(g, u), value_text(g, s.mean, u),    fixed_text(s.sigma)};
-            for (double v : s.pct)
-                row.push_back(value_text(g, v, u));
-            row.push_back(value_text(g, s.min, u));
-            row.push_back(value_text(g, s.max, u));
-            rows.push_back(std::move(row));
-        }
+    const int per = static_cast<int>(figs.size());
+    auto row_at = [&](int i) {
+        const int d = i / per + 1;
+        const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
+        const figure_stats &s = stat_of(d, g);
+        table_row row = {std::to_string(d),    field_text(c, {c_label, d}), g.name,
+                         unit_of_figure(g, u), value_text(g, s.mean, u),    fixed_text(s.sigma)};
+        for (double v : s.pct)
+            row.emplace_back(value_text(g, v, u));
+        row.emplace_back(value_text(g, s.min, u));
+        row.emplace_back(value_text(g, s.max, u));
+        return row;
+    };
     const std::string about = std::to_string(res.trials) + " trials, seed " +
                               std::to_string(r.seed) + ", " + shape + " over " + spreads_line(sp);
     const std::string error = "Percentiles within " + fixed_text(worst_error, 4) +
@@ -409,29 +404,31 @@ int monte_carlo_out(const request &r, const chain &c) {
                              : condition_text(r.checks[most]) + " fails most often, in " +
                                    percent_text(static_cast<double>(res.failed[most]) / n) + ".")
                   : "";
-    std::string out;
     if (f == fmt_text) {
         const std::string t = chain_title(c);
-        out += "Monte Carlo" + (t.empty() ? "" : " of " + t) + ": " + about + ".\n";
-        out += table_out(heads, rows, f, 99);
-        out += error + "\n";
-        if (has_yield) out += yield + "\n";
-        return put_stdout(out);
+        put_part("Monte Carlo" + (t.empty() ? "" : " of " + t) + ": " + about + ".\n");
+        vary_table(f, vary_columns(heads), m.devices() * per, row_at);
+        put_part(note_line(f, error));
+        if (has_yield) put_part(note_line(f, yield));
+        return finish_stdout();
     }
     if (f == fmt_md)
-        out += "- Monte Carlo: " + md_escaped(about) + "\n- " + md_escaped(error) +
-               (has_yield ? "\n- " + md_escaped(yield) : "") + "\n\n";
-    out += table_out(heads, rows, f, 99);
+        put_part(note_line(f, "Monte Carlo: " + about) + note_line(f, error) +
+                 (has_yield ? note_line(f, yield) : "") + "\n");
+    vary_table(f, vary_columns(heads), m.devices() * per, row_at);
     // The yield as a table of its own after a blank line.
     if (f == fmt_csv && has_yield) {
-        out += "\n" + csv_row({"yield %", "low %", "high %", "fails most", "fails most %"}, 0);
-        out += csv_row({fixed_text(100.0 * static_cast<double>(res.passed) / n),
-                        fixed_text(100.0 * ylo), fixed_text(100.0 * yhi),
-                        res.failed[most] ? condition_text(r.checks[most]) : "",
-                        fixed_text(100.0 * static_cast<double>(res.failed[most]) / n)},
-                       0);
+        std::vector<column> cols;
+        for (const char *h : {"yield %", "low %", "high %", "fails most", "fails most %"})
+            cols.emplace_back(h);
+        const auto w = table_writer_for(f, cols);
+        put_part("\n" + w->head());
+        put_part(w->row({fixed_text(100.0 * static_cast<double>(res.passed) / n),
+                         fixed_text(100.0 * ylo), fixed_text(100.0 * yhi),
+                         res.failed[most] ? condition_text(r.checks[most]) : "",
+                         fixed_text(100.0 * static_cast<double>(res.failed[most]) / n)}));
     }
-    return put_stdout(out);
+    return finish_stdout();
 }
 
 } // namespace
@@ -450,11 +447,13 @@ int run_vary(const request &r, const chain &c, const std::string &src) {
                       (!c.has_signal ? "no input signal entered" : "no input noise entered") +
                       "; what varies is worked out from both input levels");
     const char *what = r.what == task::worst_case ? "--worst-case" : "--monte-carlo";
-    // Each output is made whole before a byte of it goes (standard output
-    // in one write, a picture through a temporary): memory that runs out
-    // here leaves OUT as it was.
+    // The trials are all run before a byte goes (standard output a row at
+    // a time after them, a picture through a temporary): memory that runs
+    // out for them leaves OUT as it was.
     try {
-        return r.what == task::worst_case ? worst_case_out(r, c) : monte_carlo_out(r, c);
+        const presentation look{r.format, r.units, r.peaks};
+        return r.what == task::worst_case ? worst_case_out(r, c, look)
+                                          : monte_carlo_out(r, c, look);
     } catch (const std::bad_alloc &) {
         return refuse(std::string(what) + ": not enough memory");
     } catch (const std::system_error &e) {

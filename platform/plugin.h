@@ -14,3 +14,6 @@
 // load is reported, not passed over.
 const void *plugin_open(const char *file, const char *entry, int version, const char *what,
                         std::string &why);
+// The same for a program in dir (a directory, ending in '/').
+const void *plugin_open_in(const std::string &dir, const char *file, const char *entry, int version,
+                           const char *what, std::string &why);

@@ -52,6 +52,7 @@ const char kbd_pop[] = "\033[<u";
 volatile std::sig_atomic_t holding = 0;
 volatile std::sig_atomic_t kbd_pushed = 0;
 volatile std::sig_atomic_t query_open = 0;
+long query_asked = 0; // when the query went, set before query_open
 
 void on_signal(int sig) {
     int saved = errno;
@@ -77,11 +78,11 @@ long now_ms() {
 }
 
 // The answer to the start-up query, if it has yet to come, read and dropped
-// so that it cannot land on the shell's command line: up to answer_wait_ms
-// for the device attributes, which end it in 'c'.
+// so that it cannot land on the shell's command line: until the device
+// attributes, which end it in 'c', or answer_deadline.
 void await_answer() {
     if (!query_open) return;
-    long end = now_ms() + answer_wait_ms;
+    long end = answer_deadline(now_ms(), query_asked);
     for (long left; (left = end - now_ms()) > 0;) {
         pollfd p = {STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -257,6 +258,7 @@ void signals_kbd_pushed(bool on) {
 }
 
 void signals_query_open(bool on) {
+    if (on) query_asked = now_ms();
     query_open = on;
 }
 

@@ -15,10 +15,17 @@ int signal_fd();
 // in the order added, without its padding. Null and absent capabilities are
 // skipped.
 void reset_add(const char *seq);
-// How long a way out waits for the answer to the start-up query: long
-// enough for a slow link's round trip, so that the answer never lands on
-// the shell's command line.
+// How long a way out waits for the answer to the start-up query, so that it
+// never lands on the shell's command line: until it comes, for at least a
+// second from the way out, and for as long as answer_late_ms from the query,
+// as a slow link's round trip may take seconds. Times in milliseconds on the
+// monotonic clock.
 constexpr int answer_wait_ms = 1000;
+constexpr int answer_late_ms = 5000;
+constexpr long answer_deadline(long now, long asked) {
+    return now + answer_wait_ms > asked + answer_late_ms ? now + answer_wait_ms
+                                                         : asked + answer_late_ms;
+}
 // Where the program stands, for the handlers: whether it has the terminal,
 // whether the keyboard protocol is pushed, whether the start-up query is
 // still unanswered.

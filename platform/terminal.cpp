@@ -6,6 +6,7 @@
 #include "term_input.h"
 #include "term_signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,8 +35,21 @@ using steady = std::chrono::steady_clock;
 
 SCREEN *scr;
 input_state input;
-// When the last byte came from the terminal: what is held waits from then.
+// When input was last taken: what is held waits from then.
 steady::time_point last_input;
+
+// What is held ends only once a wait for it has run out with nothing come
+// from the terminal: by when bytes are read, a reader held up (in a write
+// to a terminal that has stopped reading, or short of CPU) would cut one
+// burst in two, the rest of a paste then keys. Each taking of input counts
+// in `taken`, and sets when what it holds is due; the watcher, which waits
+// on the keyboard while the main thread is busy, marks in `quiet` the count
+// whose wait ran out with nothing unread. `reading` is set around a read
+// and its taking, so that bytes read then are never taken for late.
+std::atomic<unsigned> taken{0};
+std::atomic<unsigned> quiet{~0u};
+std::atomic<long long> due_ns{-1};
+std::atomic<bool> reading{false};
 
 // A terminal that stops reading (a stalled link, a frozen emulator) holds
 // the program up inside ncurses' write, where nothing reads the keyboard.
@@ -85,6 +99,7 @@ const char query[] = "\033[?u\033[c";
 const char kbd_push[] = "\033[>1u";
 const char kbd_pop[] = "\033[<u";
 bool query_open = false;
+steady::time_point query_asked;
 bool kbd_speaks = false, kbd_pushed = false;
 
 // Every mode string goes to the terminal through here, straight: ncurses
@@ -95,6 +110,7 @@ void send_mode(const char *seq) {
         signals_kbd_pushed(kbd_pushed);
     }
     if (seq == query) {
+        query_asked = steady::now();
         query_open = true;
         signals_query_open(true);
     }
@@ -156,26 +172,67 @@ bool end_held() {
     return take_input({}, true);
 }
 
-// Bytes just read. What was held and had waited its time out before they
-// came ends first, as the wait would have ended it had this thread not been
-// busy: bytes belong with what came just before them only by their time.
-bool take_bytes(const std::string &got) {
-    steady::time_point came = steady::now();
+// After every change to what is held: when it is due, and a new count.
+// What is held waits from the last byte that came, not from when an
+// earlier wait ran out: an open paste whose last bytes began a sequence
+// still ends a second after them.
+void note_taken(bool bytes) {
+    if (bytes) last_input = steady::now();
     int hold = input_wait_ms(input);
-    bool queued = hold >= 0 && came - last_input >= std::chrono::milliseconds(hold) && end_held();
-    last_input = came;
-    return take_input(got, false) || queued;
+    auto due = last_input + std::chrono::milliseconds(hold);
+    due_ns.store(hold < 0 ? -1 : std::chrono::nanoseconds(due.time_since_epoch()).count());
+    taken.fetch_add(1);
 }
 
-// What the terminal has sent, read once it is ready. A terminal that is
-// gone has nobody left to answer: the process is hung up (not this thread
+// Ends what is held, its wait run out with nothing come.
+bool end_held_now() {
+    bool queued = end_held();
+    note_taken(false);
+    return queued;
+}
+
+// What the terminal has sent, read once it is ready: all that it holds, so
+// that what came in one burst is decoded as one. A terminal that is gone
+// has nobody left to answer: the process is hung up (not this thread
 // alone, as the watcher takes no signal).
 std::string read_some() {
+    std::string got;
     char buf[4096];
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) kill(getpid(), SIGHUP);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<std::size_t>(n));
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            if (got.empty()) kill(getpid(), SIGHUP);
+            break;
+        }
+        if (n < 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+        int more = 0;
+        if (got.size() >= 65536 || ioctl(STDIN_FILENO, FIONREAD, &more) != 0 || more <= 0) break;
+    }
+    return got;
+}
+
+// Reads and takes what the terminal has sent. What was held ends first only
+// if the watcher saw its wait run out with nothing come: then these bytes
+// came after it. Else they came while it waited, however late this thread
+// got to them, and belong with it.
+bool read_and_take() {
+    reading.store(true);
+    std::string got = read_some();
+    bool queued = false;
+    if (!got.empty()) {
+        queued = input_wait_ms(input) >= 0 && quiet.load() == taken.load() && end_held();
+        queued = take_input(got, false) || queued;
+        note_taken(true);
+    }
+    reading.store(false);
+    return queued;
+}
+
+// Nothing has come from the terminal now.
+bool nothing_unread() {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
 }
 
 int ms_until(steady::time_point t) {
@@ -205,13 +262,12 @@ void read_terminal(bool until_key, const steady::time_point *deadline, int out_f
         int r = poll(fds, out_fd >= 0 ? 3 : 2, timeout);
         if (r < 0 && errno != EINTR) return;
         if (r > 0 && (fds[1].revents & POLLIN)) drain_signals();
-        std::string got;
-        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) got = read_some();
         bool queued = false;
-        if (!got.empty())
-            queued = take_bytes(got);
-        else if (hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0)
-            queued = end_held();
+        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            queued = read_and_take();
+        else if (hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0 &&
+                 (r == 0 || nothing_unread()))
+            queued = end_held_now();
         if ((until_key && queued) || (deadline && ms_until(*deadline) == 0)) return;
         if (out_fd >= 0 && r > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) return;
     }
@@ -221,24 +277,45 @@ void read_terminal(bool until_key, const steady::time_point *deadline, int out_f
 // thread is then still in the write it was in 100 ms before, it takes the
 // keyboard until that write is done, in waits short enough that the main
 // thread soon has it back.
+// While something is held, it also waits out the time it is due, and marks
+// it quiet if nothing has come by then.
+int ms_until_due(long long ns) {
+    auto due = steady::time_point(std::chrono::nanoseconds(ns));
+    return ms_until(due);
+}
+
 void watch() {
     for (;;) {
+        unsigned count = taken.load();
+        long long due = due_ns.load();
+        int timeout = due < 0 || quiet.load() == count ? -1 : ms_until_due(due);
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {watch_stop[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        int ready = poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready < 0) continue;
         if (fds[1].revents) return;
+        if (ready == 0) {
+            if (!reading.load() && taken.load() == count) quiet.store(count);
+            continue;
+        }
         // Input for the main thread, unless the same write holds it up.
         unsigned w = writes.load();
         if (poll(&fds[1], 1, 100) != 0) return;
         if (!(w & 1) || writes.load() != w) continue;
         std::lock_guard hold(keyboard);
         while (writes.load() == w) {
-            int r = poll(fds, 2, 50);
+            // Short waits, so that the write's end is soon seen; what is
+            // held ends here when its own wait runs out.
+            int wait = input_wait_ms(input);
+            auto held_until = last_input + std::chrono::milliseconds(wait);
+            int r = poll(fds, 2, wait < 0 ? 50 : std::min(50, ms_until(held_until)));
             if (r < 0 && errno != EINTR) return;
+            if (r == 0 && wait >= 0 && ms_until(held_until) == 0 && end_held_now())
+                watched_keys = true;
             if (r <= 0) continue;
             if (fds[1].revents) return;
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
-            std::string got = read_some();
-            if (!got.empty() && take_bytes(got)) watched_keys = true;
+            if (read_and_take()) watched_keys = true;
         }
     }
 }
@@ -295,9 +372,9 @@ void resize() {
     redraw();
 }
 
-// An answer still to come is waited for briefly and then dropped, with
-// whatever else is unread, so that nothing the terminal said lands on the
-// shell's command line.
+// An answer still to come is waited for (answer_deadline) and then
+// dropped, with whatever else is unread, so that nothing the terminal said
+// lands on the shell's command line.
 void settle_query() {
     // Read already, in the same read as the key that ends the program.
     if (query_open && input.decoding.attributes_answer) {
@@ -305,7 +382,13 @@ void settle_query() {
         signals_query_open(false);
     }
     if (query_open) {
-        auto end = steady::now() + std::chrono::milliseconds(answer_wait_ms);
+        auto ms = [](steady::time_point t) {
+            return static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch())
+                    .count());
+        };
+        auto end = steady::time_point(
+            std::chrono::milliseconds(answer_deadline(ms(steady::now()), ms(query_asked))));
         while (query_open && ms_until(end) > 0) {
             pollfd p = {STDIN_FILENO, POLLIN, 0};
             if (poll(&p, 1, ms_until(end)) <= 0) break;

@@ -501,6 +501,8 @@ TEST_F(Cli, NothingFromOutsideReachesTheTerminalRaw) {
 TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
     const std::string ones(500000, '1'), key(500000, 'k');
     const std::string x40(40, 'x');
+    const std::string name = tmp.path() + "/" + std::string(4100, 'f'),
+                      demo_file = tmp.put("demo.txt", demo);
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -536,6 +538,19 @@ TEST_F(Cli, ALongPieceFromOutsideIsAnExcerpt) {
         {"whole characters",
          {"--print", "--units", std::string(39, 'x') + "\xc3\xa9\xc3\xa9", "x"},
          std::string(39, 'x') + "\xc3\xa9...\" is not one of"},
+        // A file name, longer than any the system opens, cut as a piece is
+        // but at twice its length.
+        {"a file's name", {"--print", name}, name.substr(0, 80) + "...: "},
+        {"a joined file's name",
+         {"--print", demo_file, "--join", name},
+         name.substr(0, 80) + "...: "},
+        {"a name to write",
+         {"--set", "id=x", "--write", name, demo_file},
+         name.substr(0, 80) + "...: "},
+        {"a proposal's name to write",
+         {"--solve", "--write", name, demo_file},
+         name.substr(0, 80) + "...: "},
+        {"a diagram's name", {"--diagram", name + ".svg", demo_file}, name.substr(0, 80) + "...: "},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -681,6 +696,42 @@ TEST_F(Cli, SweepRowsShowTheValuesAsTyped) {
         r = run({bin, "--sweep", h.arg, "--units", h.unit, txt});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with(h.head)) << r.out;
+    }
+}
+
+// A figure that rests on an input level never entered is written one way
+// a format, whichever command writes it: a dash in Markdown, a blank in
+// CSV, null in JSON.
+TEST_F(Cli, AFigureNotKnownIsWrittenOneWayAFormatByEveryCommand) {
+    const std::string no_signal =
+        tmp.put("no_signal.json",
+                R"({"input": {"noise": -124}, "devices": [{"gain": 10, "label": "pre"}]})");
+    const std::vector<std::string> print = {"--print"}, sweep = {"--sweep", "d1.gain=10:10:1"};
+    const struct {
+        const std::vector<std::string> &task;
+        const char *format, *row_start, *shown;
+    } cases[] = {
+        {print, "md", "| 1 | pre | 10.00 |", "| \u2014 |"},
+        {sweep, "md", "| 10 |", "| \u2014 |"},
+        {print, "csv", "1,pre,10.00,", ",,"},
+        {sweep, "csv", "10,", ",,"},
+        {print, "json", "", "\"headroom\": null"},
+        {sweep, "json", "", "\"headroom\": null"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.task[0] + std::string(" --format ") + k.format);
+        std::vector<std::string> a = {bin, no_signal, "--format", k.format};
+        a.insert(a.end(), k.task.begin(), k.task.end());
+        const run_result r = run(a);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The row of device 1, or the whole document.
+        const std::size_t at = r.out.find(std::string("\n") + k.row_start);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string row =
+            *k.row_start ? r.out.substr(at, r.out.find('\n', at + 1) - at) : r.out;
+        EXPECT_NE(row.find(k.shown), std::string::npos) << row;
+        // Nowhere a blank cell in Markdown.
+        if (std::string(k.format) == "md") EXPECT_EQ(row.find("|  |"), std::string::npos) << row;
     }
 }
 

@@ -321,6 +321,7 @@ TEST_F(NoiseGiven, AJoinThatWillNotDoNamesItsFile) {
     const std::string good = tmp.put("good.json", "{}");
     const std::string bad = tmp.put("bad.json", R"({"devices": [{"gain": 140}]})");
     const std::string both = tmp.put("both.json", R"({"devices": [{"snr": 80, "bits": 12}]})");
+    const std::string blank = tmp.put("blank.json", R"({"id": " x", "devices": [{}]})");
     std::string many = "{\"devices\": [{}";
     for (int i = 1; i < 95; ++i)
         many += ", {}";
@@ -337,9 +338,17 @@ TEST_F(NoiseGiven, AJoinThatWillNotDoNamesItsFile) {
          dir + "/absent.json: No such file or directory"},
         {{"--print", "--format", "csv", good, "--join", big},
          big + ": joined, the chain would have 100 devices, more than 99"},
+        // The chain refused is the joined one, not FILE's.
         {{"--print", good, "--join", good},
-         good + ": 10 devices; the worksheet holds 5 (use "
-                "--print --format json, csv, md or html)"},
+         "the joined chain: 10 devices; the worksheet holds 5 (use "
+         "--print --format json, csv, md or html)"},
+        {{"--print", good, "--join", blank},
+         blank + ": /id: an ID cannot start with a blank, as the worksheet's entry takes a "
+                 "leading blank for none"},
+        {{"--limits", "-", "--join", "-"},
+         "--join -: standard input can be read once, and FILE reads it"},
+        {{"--limits", good, "--join", "-", "--join", good, "--join", "-"},
+         "--join -: standard input can be read once, and an earlier --join - reads it"},
         {{"--print", good, "--join", ""}, "--join needs a file name"},
         {{"--join", good}, "--join needs FILE"},
         {{"--print", good, "--join"}, "--join needs a value"},

@@ -74,9 +74,10 @@ class OutFiles : public ::testing::Test {
     // The program and the plug-ins beside it copied where nobody may run
     // them, wherever the build tree is (a home directory others cannot
     // enter, say).
+    // A directory of its own, so that the one the test opens to others
+    // is not above the plug-ins, which are refused under such a one.
     std::string reachable_program() {
-        const std::string to = dir + "/prog";
-        fs::create_directory(to);
+        const std::string to = progs.path();
         const fs::path from = fs::path(bin).parent_path();
         fs::copy_file(bin, to + "/delvaron");
         for (const auto &e : fs::directory_iterator(from))
@@ -88,7 +89,7 @@ class OutFiles : public ::testing::Test {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
-    temp_dir tmp;
+    temp_dir tmp, progs;
     const std::string dir = tmp.path();
     std::string file;
 };
@@ -193,9 +194,8 @@ TEST_F(OutFiles, AReadOnlyOutIsRefused) {
         EXPECT_EQ(r.err, "delvaron: " + out + ": " + std::strerror(EACCES) + "\n");
         EXPECT_EQ(slurp(out), "older");
         EXPECT_EQ(mode_of(out), 0444u);
-        std::vector<std::string> names{"demo.txt", "locked" + std::string(w.ext), "ref"};
-        if (prog != bin) names.insert(names.begin() + 2, "prog");
-        EXPECT_EQ(names_in(dir), names);
+        EXPECT_EQ(names_in(dir),
+                  (std::vector<std::string>{"demo.txt", "locked" + std::string(w.ext), "ref"}));
         fs::remove(out);
     }
 }

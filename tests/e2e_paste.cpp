@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -166,6 +167,55 @@ TEST_P(Pasted, AMultiLinePasteIntoAnEntryTakesItsFirstLine) {
     EXPECT_EQ(s.row_text(8).substr(0, 27), before.row_text(8).substr(0, 27));
 }
 
+// A paste across a resize to a terminal too small and back: its end, or
+// the second without a byte when none comes, ends it whatever the size was
+// when its bytes came, and keys act after it: at the main menu, in an entry
+// and in help.
+TEST_P(Pasted, AcrossAResizeItEndsAndKeysActAfter) {
+    const struct {
+        const char *name, *key, *shows;
+        std::string before, after; // the paste's bytes before the resize, after it
+        std::string id;            // the chain ID once "ok" is typed in the entry
+    } places[] = {
+        {"at the main menu", "", picture::main_menu, "\x1b[200~", "\x1b[201~", ""},
+        {"in the chain ID entry", "C", "DELVARON:", "\x1b[200~", "\x1b[201~", "ok"},
+        {"in help", "?", "[SCRN# 1 of 9]", "\x1b[200~", "\x1b[201~", ""},
+        {"in the entry, no end", "C", "DELVARON:", "\x1b[200~ab", "", "abok"},
+    };
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.name);
+        if (*p.key) t->type(p.key);
+        ASSERT_TRUE(t->wait_row(25, p.shows));
+        const int bells = t->bells();
+        t->paste(p.before, false);
+        t->resize(60, 20);
+        ASSERT_TRUE(t->wait_row(1, "delvaron needs a terminal"));
+        t->paste("x", false);
+        t->resize(80, 25);
+        ASSERT_TRUE(t->wait_row(25, p.shows));
+        if (p.after.empty())
+            EXPECT_TRUE(t->wait_bells(bells + 1, 3s)); // the end that never came
+        else
+            t->paste(p.after, false);
+        if (*p.key == 'C') {
+            t->type("ok\r");
+            ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+            EXPECT_EQ(t->row_text(3), id_row(p.id));
+        } else if (*p.key == '?') {
+            t->press("Escape");
+            ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+        }
+        t->type("v");
+        ASSERT_TRUE(t->wait_row(25, "DELVARON version"));
+        ASSERT_TRUE(t->wait_row(25, picture::main_menu));
+    }
+    t->type("q");
+    ASSERT_TRUE(t->wait_row(25, "DO YOU REALLY WANT TO QUIT"));
+    t->type("y");
+    ASSERT_TRUE(t->wait_exit());
+    EXPECT_EQ(t->status(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(E2e, Pasted, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Tmux" : "BarePty"; });
 
@@ -188,6 +238,92 @@ TEST(PasteAtStartUp, ALargePasteBeforeTheAnswerLosesNothingOfTheMenu) {
     t.send("qy");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), 0);
+}
+
+// A paste that holds its own end mark, then 60 Backspaces, a chain ID and
+// Enter, S and a file's name, and then the terminal's end, all in one write:
+// what once typed its tail as keys when a read ended at the inner mark.
+std::string spliced_paste(std::size_t xs) {
+    return "\x1b[200~" + std::string(xs, 'x') + "\x1b[201~" + std::string(60, '\x7f') +
+           "INJECTED\rSFILE\r\x1b[201~";
+}
+
+// The spliced paste into the chain ID entry has gone in as text (the entry
+// full of x's, its rest rung away), so that Esc leaves the entry with no ID
+// set, and no file was saved.
+void expect_spliced_paste_was_text(pty_term &t) {
+    ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(55, 'x'), 10s));
+    // Esc as a hand types it, well after the paste's end.
+    wait_idle(t.pid());
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    EXPECT_EQ(t.screen().row_text(3), id_row(""));
+    EXPECT_FALSE(fs::exists(t.dir() + "/FILE"));
+}
+
+// The program's output stopped (Scroll Lock, a stalled ssh link, a frozen
+// emulator) as the paste comes: the program is held up in the write of its
+// echo while the rest comes, but that rest is the paste's text wherever the
+// reads cut it. The x's run over where the terminal's reads, 4,095 bytes
+// each, end right at the inner mark (4,083 and 8,178 of them) and around.
+class SplicedPasteAt : public ::testing::TestWithParam<std::pair<std::size_t, std::size_t>> {};
+
+TEST_P(SplicedPasteAt, WhileTheOutputIsStoppedIsText) {
+    pty_options o;
+    o.own_dir = true;
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    for (std::size_t xs = GetParam().first; xs <= GetParam().second; ++xs) {
+        SCOPED_TRACE(xs);
+        ASSERT_TRUE(open_chain_id(t));
+        t.set_flow(false);
+        t.send(spliced_paste(xs));
+        ASSERT_TRUE(
+            wait_until([&] { return t.unread_by_program() == 0 && blocked_in_write(t.pid(), 1); },
+                       "the paste read, and the program held up in a write"));
+        t.set_flow(true);
+        expect_spliced_paste_was_text(t);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SplicedPasteAt,
+                         ::testing::Values(std::pair<std::size_t, std::size_t>{4070, 4100},
+                                           std::pair<std::size_t, std::size_t>{8170, 8190}),
+                         [](const auto &info) {
+                             return "From" + std::to_string(info.param.first) + "To" +
+                                    std::to_string(info.param.second);
+                         });
+
+// The program short of CPU, emulated by stopping it: while the whole paste
+// comes, or between the read that ends at the inner mark and the rest,
+// longer than a paste's end waits. Either way the rest is the paste's.
+TEST(SplicedPaste, WithTheProgramHeldUpIsText) {
+    pty_options o;
+    o.own_dir = true;
+    pty_term t(o);
+    ASSERT_TRUE(t.wait_row(25, picture::main_menu));
+    for (bool between : {false, true})
+        for (std::size_t xs : {std::size_t{100}, std::size_t{4083}, std::size_t{8178}}) {
+            SCOPED_TRACE(std::string(between ? "between the reads, " : "around the write, ") +
+                         std::to_string(xs));
+            ASSERT_TRUE(open_chain_id(t));
+            const std::string paste = spliced_paste(xs);
+            const std::size_t inner = 6 + xs + 6;
+            if (between) {
+                t.send(paste.substr(0, inner));
+                ASSERT_TRUE(wait_until([&] { return t.unread_by_program() == 0; },
+                                       "the paste read up to its inner mark"));
+            }
+            t.signal(SIGSTOP);
+            ASSERT_TRUE(wait_until([&] { return proc_state(t.pid()) == "T"; }, "stopped"));
+            t.send(between ? paste.substr(inner) : paste);
+            // Stopped for longer than a paste's end waits for more.
+            const auto held = std::chrono::steady_clock::now() + 200ms;
+            ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() >= held; },
+                                   "a paste's end outwaited"));
+            t.signal(SIGCONT);
+            expect_spliced_paste_was_text(t);
+        }
 }
 
 // An interactive shell with job control in a tmux pane, the program

@@ -51,6 +51,16 @@ const shipping_case shipping_cases[] = {
     {{"--align", ""}, "ebu-r68 smpte-rp155"},
     {{"--set", "d2.c"}, "d2.clip="},
     {{"--sweep", "in."}, "in.noise= in.signal="},
+    // Each option's own names: no text or bits to sweep, no ID or label
+    // to vary, and all. for every device.
+    {{"--sweep", "i"}, "in.noise= in.signal="},
+    {{"--sweep", "d1."}, "d1.clip= d1.ein= d1.gain= d1.snr="},
+    {{"--tolerance", ""},
+     "all.clip= all.gain= all.snr= d1.clip= d1.gain= d1.snr= d2.clip= d2.gain= d2.snr= "
+     "d3.clip= d3.gain= d3.snr= d4.clip= d4.gain= d4.snr= d5.clip= d5.gain= d5.snr= "
+     "in.noise= in.signal="},
+    {{"--set", "i"}, "id= in.noise= in.signal="},
+    {{"--completion", ""}, "bash fish zsh"},
     {{"--diagram", "ch"}, "chain.json"},
     {{"ch"}, "chain.json"},
 };
@@ -184,8 +194,8 @@ TEST_F(Shipping, TheManualHasAnEntryForEveryOption) {
             << m[1] << " has no entry in doc/delvaron.1.in";
     }
     EXPECT_GT(seen, 10) << help.out;
-    // The hidden one too.
-    EXPECT_NE(page.find(".TP\n.BI \\-\\-completion "), std::string::npos);
+    // --completion among them.
+    EXPECT_NE(help.out.find("\n  --completion SHELL "), std::string::npos) << help.out;
 }
 
 // A copy of the program with no plug-in beside it or where the install

@@ -162,6 +162,16 @@ TEST_F(Levels, CheckThresholdsInEveryUnit) {
          "fails at device 1 \"pre amp\": -81.97 dBFS"},
         // Not a level: the same in every unit.
         {{"--units", "V"}, "d1.headroom>=21", 1, "fails at device 1 \"pre amp\": 20.00 dB"},
+        // A unit's name in any case, written in its own.
+        {{"--units", "dbv"}, "d1.output<=1.78", 1, "fails at device 1 \"pre amp\": 1.79 dBV"},
+        {{"--units", "v"}, "output<=1.2", 1, "device 1 \"pre amp\": 1.22829 V"},
+        {{"--units", "DBFS", "--align", "smpte-rp155"},
+         "d5.output<=-21",
+         1,
+         "d5.output<=-21 fails at device 5 \"out amp\": -20.00 dBFS"},
+        // Blanks around the operator and the number, as a script quotes it.
+        {{}, "headroom >= 18", 0, ""},
+        {{}, " d1.output <= 3.99 ", 1, "d1.output<=3.99 fails at device 1 \"pre amp\": 4.00 dBm"},
     };
     for (const tc &k : cases) {
         SCOPED_TRACE(k.cond);

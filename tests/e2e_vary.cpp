@@ -325,6 +325,81 @@ TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitThreadsThatCannotStartLeaveTheSam
     EXPECT_EQ(cut.out, whole.out);
 }
 
+// A sweep of 99 devices over 2001 steps, 27 MB of JSON, written within 100
+// MiB of address space (a program that held the rows until the end took
+// ten times that): each step's row is written as it is made. Its bytes are
+// the layout a one-step sweep writes, row after row, at the first, a middle
+// and the last step; the same for CSV.
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitALongSweepIsWrittenAsItIsMade) {
+    const std::string big = long_chain(99);
+    constexpr long steps = 2001;
+    const struct {
+        const char *format, *first, *between, *last;
+    } cases[] = {
+        // A row of JSON is an element of the array, a row of CSV a line.
+        {"json", "[\n", "\n  },\n  {", "\n]\n"},
+        {"csv", "", "\n", "\n"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.format);
+        const std::string out = tmp.path() + "/sweep." + k.format;
+        const run_result r =
+            run({"sh", "-c", "ulimit -v 102400 && exec \"$@\" > \"$0\"", out, bin, big, "--sweep",
+                 "d1.gain=-50:-49.8:0.0001", "--format", k.format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string all = slurp(out);
+        ASSERT_TRUE(all.starts_with(k.first) && all.ends_with(k.last)) << all.substr(0, 200);
+        // The rows, each with its own value of the gain.
+        std::vector<std::string> rows;
+        std::size_t from = std::string_view(k.first).size();
+        const std::string csv_head = all.substr(0, all.find('\n') + 1);
+        if (std::string(k.format) == "csv") from = csv_head.size();
+        for (std::size_t at; (at = all.find(k.between, from)) != std::string::npos &&
+                             at + std::string_view(k.last).size() < all.size();
+             from = at + std::string_view(k.between).size())
+            rows.push_back(all.substr(from, at - from));
+        rows.push_back(all.substr(from, all.size() - std::string_view(k.last).size() - from));
+        ASSERT_EQ(static_cast<long>(rows.size()), steps);
+        for (std::size_t i : {std::size_t{0}, rows.size() / 2, rows.size() - 1}) {
+            SCOPED_TRACE(i);
+            // The gain as the row writes it, swept over that one value.
+            const std::string &row = rows[i];
+            const std::size_t v = std::string(k.format) == "csv" ? 0 : row.find(": ") + 2;
+            const std::string gain = row.substr(v, row.find_first_of(",\n", v) - v);
+            const run_result one = run(
+                {bin, big, "--sweep", "d1.gain=" + gain + ":" + gain + ":1", "--format", k.format});
+            ASSERT_EQ(one.status, 0) << one.err;
+            const std::string whole = std::string(k.format) == "csv"
+                                          ? csv_head + row + "\n"
+                                          : "[\n" + std::string(i ? "  {" : "") + row +
+                                                (i + 1 < rows.size() ? "\n  }" : "") + "\n]\n";
+            EXPECT_EQ(one.out, whole);
+        }
+    }
+}
+
+// The worst case of 99 devices over every gain and S/N, 7.2 MB of JSON, is
+// written a device at a time within 32 MiB of address space (a program that
+// built the whole document first needed over 48), the same bytes as without the
+// limit; its text format, which measures its columns first, too.
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitTheWorstCaseOf99DevicesIsWrittenADeviceAtATime) {
+    const std::string big = long_chain(99);
+    for (const char *format : {"json", "text"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> args = {
+            bin,           big,         "--worst-case", "--tolerance", "all.gain=0.5",
+            "--tolerance", "all.snr=2", "--format",     format};
+        const run_result whole = run(args);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const run_result cut = within(32 * 1024, args);
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        EXPECT_EQ(cut.err, "");
+        EXPECT_TRUE(cut.out == whole.out)
+            << "under the limit, " << cut.out.size() << " bytes of " << whole.out.size();
+    }
+}
+
 // The limit is set a little above what the same request of a one-device
 // chain needs: enough to start, read the chain and load what draws the
 // picture, not for the 16 MB that one thread's histograms take at 99

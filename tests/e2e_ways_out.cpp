@@ -118,7 +118,10 @@ TEST(WaysOut, BeforeTheAnswerNothingIsLeftForTheShell) {
                  {"Ctrl-C, a terminal that speaks the keyboard protocol", "\x03", 0, 128 + SIGINT,
                   true, 100},
                  {"Ctrl-C over a slow link", "\x03", 0, 128 + SIGINT, false, 400},
-                 {"SIGTERM over a slow link", "", SIGTERM, 128 + SIGTERM, true, 700}};
+                 {"SIGTERM over a slow link", "", SIGTERM, 128 + SIGTERM, true, 700},
+                 // Later than a second: the wait is for the answer, not a set time.
+                 {"Ctrl-C, the answer after 1.5 s", "\x03", 0, 128 + SIGINT, false, 1500},
+                 {"SIGTERM, the answer after 2.5 s", "", SIGTERM, 128 + SIGTERM, false, 2500}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         pty_options o;

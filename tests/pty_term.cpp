@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -164,6 +165,34 @@ void pty_term::take(std::string_view bytes) {
             std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.answer_ms), answers);
     else
         send(answers);
+}
+
+namespace {
+
+// The program's side of the terminal, opened afresh, so that the test holds
+// it open no longer than it needs.
+int program_side(int master) {
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0) return -1;
+    return open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+} // namespace
+
+void pty_term::set_flow(bool on) {
+    int fd = program_side(fd_);
+    if (fd < 0 || tcflow(fd, on ? TCOON : TCOOFF) != 0)
+        ADD_FAILURE() << "tcflow: " << std::strerror(errno);
+    if (fd >= 0) close(fd);
+}
+
+int pty_term::unread_by_program() const {
+    int fd = program_side(fd_);
+    int n = -1;
+    if (fd < 0 || ioctl(fd, FIONREAD, &n) != 0)
+        ADD_FAILURE() << "FIONREAD: " << std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return n;
 }
 
 std::string pty_term::unread() const {

@@ -64,6 +64,12 @@ class pty_term : public terminal {
     // While false, the program's output is not read, so the pseudo-terminal
     // fills up and the program's writes block, as on a frozen terminal.
     void set_reading(bool on) { reading_ = on; }
+    // The program's output stopped, or let go on, from its side of the
+    // terminal (tcflow), as Scroll Lock, a stalled ssh link or a frozen
+    // emulator stop it: its writes block at once, whoever reads.
+    void set_flow(bool on);
+    // How many of the bytes sent the program has yet to read.
+    int unread_by_program() const;
     // Reads what has come, for up to ms milliseconds.
     void pump(int ms = 0);
     // Reads until no output has come for quiet, so that counts are final.

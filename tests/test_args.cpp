@@ -10,12 +10,14 @@
 namespace {
 
 constexpr std::string_view colours[] = {"red", "green"};
+constexpr std::string_view units[] = {"dBu", "V"};
 constexpr arg_row rows[] = {
     {.name = "print", .help = "print it"},
     {.name = "peaks", .value = "P", .help = "the peaks"},
     {.name = "set", .value = "NAME=VALUE", .help = "set one\nrepeatable", .repeats = true},
     {.name = "colour", .value = "C", .help = "a colour", .choices = colours},
     {.name = "hidden", .value = "X"},
+    {.name = "unit", .value = "U", .choices = units, .any_case = true},
 };
 
 struct scanned {
@@ -61,6 +63,10 @@ TEST(Args, WhatEachArgumentBecomes) {
         {{"--", "--print"}, "[--print] "},
         {{"--colour", "green"}, "colour=green "},
         {{"--hidden", "x"}, "hidden=x "},
+        // In any case, and kept as the row spells it.
+        {{"--unit", "DBU"}, "unit=dBu "},
+        {{"--unit=dbu"}, "unit=dBu "},
+        {{"--unit", "v"}, "unit=V "},
         {{}, ""},
     };
     for (const auto &k : cases) {
@@ -82,11 +88,21 @@ TEST(Args, TheFirstThingThatWillNotDo) {
     } cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\"", ""},
         {{"--print", "-x"}, "unknown option \"-x\"", "print= "},
+        // The argument whole, a character of more bytes than one with it.
+        {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\"", ""},
+        {{"-\xc3"}, "unknown option \"-\\xC3\"", ""},
+        {{"-xyz"}, "unknown option \"-xyz\"", ""},
+        {{"-x", "-xyz"}, "unknown option \"-x\"", ""},
+        {{"--peaks", "-3", "-\xe2\x82\xac", "-x"}, "unknown option \"-\xe2\x82\xac\"", "peaks=-3 "},
+        {{"f", "-x", "g"}, "unknown option \"-x\"", "[f] "},
         {{"--p"}, "option \"--p\" is short for more than one: --print, --peaks", ""},
         {{"--print=yes"}, "--print takes no value", ""},
         {{"--peaks"}, "--peaks needs a value", ""},
         {{"--peaks", "20", "--peaks=3"}, "--peaks is given more than once", "peaks=20 "},
         {{"--colour", "blue"}, "--colour \"blue\" is not one of red, green", ""},
+        // Only a row that says so takes a choice in any case.
+        {{"--colour", "Red"}, "--colour \"Red\" is not one of red, green", ""},
+        {{"--unit", "dbuu"}, "--unit \"dbuu\" is not one of dBu, V", ""},
         {{"a", "b"}, "argument \"b\" not expected", "[a] "},
         {{"a", "--", "b"}, "argument \"b\" not expected", "[a] "},
         {{"--bogus\x1b[2J"}, "unknown option \"--bogus\\x1B[2J\"", ""},

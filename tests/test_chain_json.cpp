@@ -93,6 +93,14 @@ TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
     chain c = wire_chain(devices);
     std::memcpy(c.id, ("a_b" + unders).data(), id_width);
     EXPECT_EQ(field_text(c, {c_id, 0}), "a b");
+    // A capture takes its ID as it stands, a blank in front too, which no
+    // JSON chain takes: it is written with underscores, and reads back.
+    std::memcpy(c.id, (" a b_" + unders).data(), id_width);
+    EXPECT_EQ(field_text(c, {c_id, 0}), "_a_b");
+    chain back;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
+    EXPECT_EQ(field_text(back, {c_id, 0}), "_a_b");
 }
 
 TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
@@ -112,7 +120,20 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
          "/input/signal: 40.01 is outside the limits, -125 to 40 dBm"},
         {R"({"input": {"noise": "-90"}})", "/input/noise: a text where a number belongs"},
         {R"({"input": {"level": -90}})", "/input/level: not a field here"},
-        {R"({"devices": [{"lable": "x"}]})", "/devices/0/lable: not a field here"},
+        // A slip of a field's name, answered with the nearest.
+        {R"({"devices": [{"lable": "x"}]})",
+         "/devices/0/lable: not a field here; did you mean label?"},
+        {R"({"devices": [{"gian": 6}]})", "/devices/0/gian: not a field here; did you mean gain?"},
+        {R"({"devices": [{"Gain": 6}]})", "/devices/0/Gain: not a field here; did you mean gain?"},
+        {R"({"devices": [{"tolerence": {}}]})",
+         "/devices/0/tolerence: not a field here; did you mean tolerance?"},
+        {R"({"input": {"sigal": -20}})", "/input/sigal: not a field here; did you mean signal?"},
+        {R"({"input": {"tolerance": {"nose": 1}}})",
+         "/input/tolerance/nose: not a field here; did you mean noise?"},
+        {R"({"devics": []})", "/devics: not a field of a delvaron chain; did you mean devices?"},
+        // Nothing near: no guess.
+        {R"({"devices": [{"xy": 6}]})", "/devices/0/xy: not a field here"},
+        {R"({"devices": [{"gx": 1}]})", "/devices/0/gx: not a field here"},
         {R"({"devices": [{"label": "eight ch"}]})",
          "/devices/0/label: \"eight ch\" is longer than 7 characters"},
         {R"({"devices": [{"label": "caf\u00e9"}]})",
@@ -128,6 +149,11 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
          // Shown cut short, as any outside text in a message.
          "/id: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 55 characters"},
         {R"({"id": true})", "/id: true or false where a text belongs"},
+        // Taken as no ID at all, as the worksheet's entry takes it.
+        {R"({"id": " Studio"})", "/id: an ID cannot start with a blank, as the worksheet's "
+                                 "entry takes a leading blank for none"},
+        {R"({"id": " "})", "/id: an ID cannot start with a blank, as the worksheet's entry "
+                           "takes a leading blank for none"},
         {R"({"a/b": 1})", "/a~1b: not a field of a delvaron chain"},
         {R"([1])", "/: an array where an object belongs"},
         {R"({"devices": [{"gain": 1e400}]})", "not JSON: number overflow parsing '1e400'"},
@@ -277,9 +303,107 @@ TEST(CommandValues, ChecksAndTheirText) {
     EXPECT_EQ(c.what, c_peak);
     EXPECT_EQ(c.x, 0.5);
     EXPECT_EQ(condition_text(c), "d2.peak>=0.5");
-    for (const char *bad : {"headroom>20", "headroom=>20", "head>=20", "d100.dr>=1",
-                            "dr>=", "dr>=x", "dr>=+INF", "output<=1 2", ""})
+    for (const char *bad :
+         {"headroom>20", "headroom=>20", "head>=20", "d100.dr>=1", "dr>=", "dr>=x", "dr>=+INF",
+          "output<=1 2", "", "headroom > = 1", "head room>=1", "d1 .dr>=1"})
         EXPECT_FALSE(parse_check(bad, c, why)) << bad;
+    // Blanks around the operator and the number, and at either end.
+    const struct {
+        const char *arg;
+        const char *text; // as it is given back
+    } spaced[] = {
+        {"headroom >= 18", "headroom>=18"},
+        {"  dr>=  60", "dr>=60"},
+        {"d2.noise <=-60.5 ", "d2.noise<=-60.5"},
+        {"d3.lost<= 0,5", "d3.lost<=0.5"},
+    };
+    for (const auto &k : spaced) {
+        EXPECT_TRUE(parse_check(k.arg, c, why)) << k.arg << ": " << why;
+        EXPECT_EQ(condition_text(c), k.text);
+    }
+    // A threshold past any figure is refused as a value is, with the
+    // limits, and as typed rather than as the double it reads as.
+    const struct {
+        const char *arg;
+        const char *why; // empty when it is taken
+    } limits[] = {
+        {"headroom>=100000", ""},
+        {"noise<=-100000", ""},
+        {"headroom>=1e5", ""},
+        {"headroom>=1e999", "\"headroom>=1e999\": 1e999 is outside the limits, -100000 to 100000"},
+        {"dr>=100000.01", "\"dr>=100000.01\": 100000.01 is outside the limits, -100000 to 100000"},
+        {"d1.output<= -1e300 ",
+         "\"d1.output<= -1e300 \": -1e300 is outside the limits, -100000 to 100000"},
+    };
+    for (const auto &k : limits) {
+        SCOPED_TRACE(k.arg);
+        EXPECT_EQ(parse_check(k.arg, c, why), !*k.why);
+        if (*k.why) {
+            EXPECT_EQ(why, k.why);
+        }
+    }
+}
+
+// A name a slip away from one the option takes is answered with it, the
+// device as given; nothing near, no guess.
+TEST(CommandValues, ASlipOfANameIsAnsweredWithTheNearest) {
+    const struct {
+        bool (*parse)(std::string_view, std::string &);
+        const char *arg;
+        const char *ends; // the end of the message
+    } cases[] = {
+        {[](std::string_view a, std::string &w) {
+             set_item s;
+             return parse_set(a, s, w);
+         },
+         "d1.gian=3", "with N from 1 to 99; did you mean d1.gain?"},
+        {[](std::string_view a, std::string &w) {
+             set_item s;
+             return parse_set(a, s, w);
+         },
+         "d12.lable=x", "; did you mean d12.label?"},
+        {[](std::string_view a, std::string &w) {
+             set_item s;
+             return parse_set(a, s, w);
+         },
+         "in.sigal=-20", "; did you mean in.signal?"},
+        {[](std::string_view a, std::string &w) {
+             set_item s;
+             return parse_set(a, s, w);
+         },
+         "d1.volume=3", "with N from 1 to 99"},
+        {[](std::string_view a, std::string &w) {
+             tolerance_item t;
+             return parse_tolerance(a, t, w);
+         },
+         "al.gain=1", "all.clip or all.snr; did you mean all.gain?"},
+        {[](std::string_view a, std::string &w) {
+             tolerance_item t;
+             return parse_tolerance(a, t, w);
+         },
+         "d2.sn=1", "; did you mean d2.snr?"},
+        {[](std::string_view a, std::string &w) {
+             sweep_spec s;
+             return parse_sweep(a, s, w);
+         },
+         "d1.clp=0:1:1", "dN.snr or dN.ein; did you mean d1.clip?"},
+        {[](std::string_view a, std::string &w) {
+             condition c;
+             return parse_check(a, c, w);
+         },
+         "headrom>=3", "with dN. in front for one device; did you mean headroom?"},
+        {[](std::string_view a, std::string &w) {
+             condition c;
+             return parse_check(a, c, w);
+         },
+         "d2.outptu<=3", "; did you mean output?"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.arg);
+        std::string why;
+        EXPECT_FALSE(k.parse(k.arg, why));
+        EXPECT_TRUE(why.ends_with(k.ends)) << why;
+    }
 }
 
 TEST(CommandValues, SweepsTheirRowsAndRefusals) {

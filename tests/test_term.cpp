@@ -273,4 +273,95 @@ TEST(Input, APastesEndAtTheNoticeStillEndsIt) {
     EXPECT_FALSE(in.decoding.paste);
 }
 
+// What a paste gives the queue, read by read; a step with no bytes and
+// quiet set is the second without a byte that ends a paste.
+struct paste_read {
+    std::string bytes;
+    bool too_small = false, at_end = false, quiet = false;
+};
+
+std::string keys_through(input_state &in, const std::vector<paste_read> &reads) {
+    std::string keys;
+    for (const paste_read &r : reads) {
+        if (r.quiet) {
+            keys += input_end_paste(in);
+            continue;
+        }
+        for (const key_run &run : take(in, r.bytes, r.at_end, r.too_small))
+            keys += run.keys;
+    }
+    return keys;
+}
+
+// A paste's end reaches the queue that saw its start, whatever the
+// terminal's size when its bytes came; its text that comes while the
+// terminal is too small goes. Keys act after it.
+TEST(Input, APasteAcrossAResizeKeepsItsEnd) {
+    const std::string begins = "\0\xfe"s, ends = "\0\xff"s, cut = "\0\xfd"s;
+    const struct {
+        const char *name;
+        std::vector<paste_read> reads;
+        std::string keys;
+    } cases[] = {
+        {"its text while small",
+         {{"\033[200~"}, {"x", true}, {"\033[201~"}, {"", false, true}},
+         begins + ends},
+        {"its end while small",
+         {{"\033[200~ab"}, {"\033[201~", true}, {"", true, true}},
+         begins + "ab" + ends},
+        {"its end mark cut by the resize",
+         {{"\033[200~x\033[20"}, {"1~", true}, {"", false, true}},
+         begins + "x" + ends},
+        {"no end, its text from before the resize",
+         {{"\033[200~ab"}, {"c", true}, {"", false, false, true}},
+         begins + "ab" + cut + ends},
+        {"no end, small all along after its start",
+         {{"\033[200~"}, {"c", true}, {"", true, false, true}},
+         begins + cut + ends},
+        {"begun while small", {{"\033[200~a", true}, {"b"}, {"\033[201~"}, {"", false, true}}, ""},
+        {"whole while small", {{"\033[200~a\033[201~", true}, {"", true, true}}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script_start({});
+        input_state in;
+        std::string keys = keys_through(in, c.reads);
+        EXPECT_EQ(keys, c.keys);
+        key_push(keys.data(), keys.size());
+        for (const key_run &run : take(in, "v"))
+            key_push(run.keys.data(), run.keys.size());
+        EXPECT_EQ(key_read(), 'v');
+        EXPECT_FALSE(in.decoding.paste);
+    }
+}
+
+// Soon after a paste, what comes holding an end mark of its own with no
+// start before it is the rest of that paste, cut from it by a pause on the
+// way: text, never keys. Once a quiet second has passed it is keys again.
+TEST(Input, APastesRestAfterAPauseIsText) {
+    const std::string begins = "\0\xfe"s, ends = "\0\xff"s, cut = "\0\xfd"s;
+    const struct {
+        const char *name;
+        std::string after;
+        bool quiet;
+        std::string keys;
+    } cases[] = {
+        {"its rest", std::string(60, '\x7f') + "INJECTED\rSFILE\r\033[201~", false,
+         begins + "INJECTED" + cut + ends},
+        {"its rest, Enter first", "\r\033[201~", false, begins + ends},
+        {"keys typed after it", "qy\r", false, "qy\r"},
+        {"another paste", "a\033[200~b\033[201~", false, "a" + begins + "b" + ends},
+        {"after a quiet second", "INJECTED\r\033[201~", true, "INJECTED\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        input_state in;
+        keys_through(in, {{"\033[200~xyz\033[201~", false, true}});
+        EXPECT_EQ(input_wait_ms(in), 1000);
+        if (c.quiet) EXPECT_EQ(input_end_paste(in), "");
+        EXPECT_EQ(keys_through(in, {{c.after, false, true}}), c.keys);
+        EXPECT_FALSE(in.decoding.paste);
+    }
+}
+
 } // namespace

@@ -217,7 +217,9 @@ TEST(Vary, TheThreadsAreCutToTheWorkAndToTheMemory) {
         EXPECT_LE(t, k.asked);
         EXPECT_LE(t, blocks);
         EXPECT_LE(trial_bytes(m, p, t), trial_memory);
-        if (t < k.asked && t < blocks) EXPECT_GT(trial_bytes(m, p, t + 1), trial_memory);
+        if (t < k.asked && t < blocks) {
+            EXPECT_GT(trial_bytes(m, p, t + 1), trial_memory);
+        }
     }
     // 99 devices' histograms are 16 MB a thread: 7 of them and the sums of
     // 611 blocks in 128 MiB.
