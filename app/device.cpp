@@ -17,12 +17,19 @@ struct entry {
     int blanks;         // reverse-video underlay of the prompt
     const char *prompt; // with the device number for %d
     cell_kind cell;     // whose row of the limits the value is checked against
-    double *value;
+    double device::*value;
 };
 
-const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", c_gain, gain};
-const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", c_clip, clip_lev};
-const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", c_snr, snr};
+const entry gain_e = {28, "ENTER DEVICE %d GAIN in <d>B:", c_gain, &device::gain};
+const entry clip_e = {35, "ENTER DEVICE %d CLIP LEVEL in <d>Bm:", c_clip, &device::clip};
+const entry snr_e = {27, "ENTER DEVICE %d SNR in <d>B:", c_snr, &device::snr};
+
+// A label is edited in place: its cell is as wide as the field.
+static_assert(cell_of(c_label, 1).width == label_width);
+
+device &held(int n) {
+    return the_sheet.held.devices[n - 1];
+}
 
 void rev_blanks(int n) {
     char s[81];
@@ -48,22 +55,23 @@ void prompt(int blanks, const char *text, int n) {
 void edit_label(int n) {
     prompt(31, "Enter DEVICE %d LABEL <7 chars>:", n);
     const sheet_cell &c = cell_of(c_label, n);
-    char inputs[130];
-    get_kybrd(inputs, c.width);
+    char *label = held(n).label;
+    get_kybrd(label, c.width);
     set_cursor(c.col, c.row);
-    tty_write(inputs);
+    tty_write(label);
 }
 
 // Returns false when the editor is to be left.
 bool edit(const entry &e, int n) {
     prompt(e.blanks, e.prompt, n);
-    switch (number_entry(value_of(e.cell)->limit, e.value[n])) {
+    device &d = held(n);
+    switch (number_entry(value_of(e.cell)->limit, d.*e.value)) {
     case entry_left:
         return false;
     case entry_taken:
-        show_number(cell_of(e.cell, n), e.value[n]);
+        show_number(cell_of(e.cell, n), d.*e.value);
         // The S/N typed is the device's noise from now on.
-        if (e.cell == c_snr) off_sheet.devices[n - 1].given = noise_given::snr;
+        if (e.cell == c_snr) d.given = noise_given::snr;
         break;
     case entry_refused:
         break;
@@ -73,7 +81,7 @@ bool edit(const entry &e, int n) {
 
 } // namespace
 
-void device(short first) {
+void device_editor(short first) {
     int n = first;
     for (;;) {
         clr_kybrd();

@@ -12,13 +12,13 @@ enum entry_outcome { entry_left, entry_refused, entry_taken };
 entry_outcome number_entry(limit_row row, double &value);
 
 void input_level();
-// Shows the stored signal or noise level in its cells as an accepted entry
-// does.
-void show_input(bool noise);
+// The signal or noise level entered as an accepted entry enters it: stored
+// in the worksheet's chain and shown in its cells.
+void set_input(bool noise, double level);
 
 // The device whose number key k is; 0 for any other key.
 constexpr int device_key(int k) {
     return k >= '1' && k < '1' + devices ? k - '0' : 0;
 }
 // The device editor, starting on device n.
-void device(short n);
+void device_editor(short n);

@@ -10,19 +10,23 @@
 
 namespace {
 
+// The level and whether it was entered are the worksheet chain's.
 struct level_entry {
-    double *level;
+    double chain::*level;
+    bool chain::*entered;
     cell_kind dbm, uv;
     const char *unit_prompt, *dbm_prompt, *volts_prompt;
 };
 
-const level_entry signal_q = {&in_level,
+const level_entry signal_q = {&chain::signal,
+                              &chain::has_signal,
                               c_signal,
                               c_signal_uv,
                               "ENTER INPUT SIGNAL in <d>Bm or <V>olts < >\b\b",
                               "ENTER INPUT SIGNAL LEVEL in dBM:",
                               "ENTER INPUT SIGNAL LEVEL in Volts:"};
-const level_entry noise_q = {&in_noise,
+const level_entry noise_q = {&chain::noise,
+                             &chain::has_noise,
                              c_noise,
                              c_noise_uv,
                              "ENTER INPUT NOISE LEVEL in <d>Bm or <V>olts < >\b\b",
@@ -30,9 +34,10 @@ const level_entry noise_q = {&in_noise,
                              "ENTER INPUT NOISE LEVEL in Volts:"};
 
 void show(const level_entry &q) {
-    show_number(cell_of(q.dbm), *q.level);
+    double level = the_sheet.held.*q.level;
+    show_number(cell_of(q.dbm), level);
     // From the stored level, not from the two decimals shown.
-    show_number(cell_of(q.uv), dbm_to_uv(*q.level));
+    show_number(cell_of(q.uv), dbm_to_uv(level));
 }
 
 // Returns false when the editor is to be left.
@@ -50,10 +55,11 @@ bool edit(const level_entry &q) {
     clr_cmd_line();
     rev_printf(volts ? q.volts_prompt : q.dbm_prompt);
     tty_write(" ");
-    switch (number_entry(volts ? lim_volts : lim_level, *q.level)) {
+    switch (number_entry(volts ? lim_volts : lim_level, the_sheet.held.*q.level)) {
     case entry_left:
         return false;
     case entry_taken:
+        the_sheet.held.*q.entered = true;
         show(q);
         break;
     case entry_refused:
@@ -81,6 +87,9 @@ void input_level() {
     }
 }
 
-void show_input(bool noise) {
-    show(noise ? noise_q : signal_q);
+void set_input(bool noise, double level) {
+    const level_entry &q = noise ? noise_q : signal_q;
+    the_sheet.held.*q.level = level;
+    the_sheet.held.*q.entered = true;
+    show(q);
 }

@@ -13,6 +13,7 @@
 #include "version.h"
 
 #include <cctype>
+#include <cstring>
 
 static const char main_menu[] =
     "SELECT: <I>nput Level, DEVICE <#>, <C>hain, <S>aveScrn, <?> Info or <Q>uit < >\b\b";
@@ -39,14 +40,14 @@ static void chain_id() {
     rev_printf("DELVARON:");
     tty_write(" ");
     get_kybrd(inputs, id_width);
-    set_cursor(id_col, id_row);
+    // Nothing typed, or a leading blank, is the empty ID.
     if (inputs[0] == ' ') {
-        tty_write("_______________________________________________________");
+        set_chain_id("");
         return;
     }
     for (int i = 0; i < id_width; ++i)
         if (inputs[i] == ' ') inputs[i] = '_';
-    tty_write(inputs);
+    set_chain_id(inputs);
 }
 
 static void version_notice() {
@@ -58,32 +59,30 @@ static void version_notice() {
 
 namespace {
 
-// Writes a chain read from a file into the painted worksheet and the chain
-// model by the editors' own paths, so that it shows as if typed.
+// Writes a chain read from a file into the worksheet by the editors' own
+// paths, so that it shows as if typed; what it holds beyond the cells is
+// kept beside them.
 void load_apply(const chain &f) {
-    set_cursor(id_col, id_row);
-    tty_write(f.id);
-    if (f.has_signal) {
-        in_level = f.signal;
-        show_input(false);
-    }
-    if (f.has_noise) {
-        in_noise = f.noise;
-        show_input(true);
-    }
+    set_chain_id(f.id);
+    if (f.has_signal) set_input(false, f.signal);
+    if (f.has_noise) set_input(true, f.noise);
     for (int n = 1; n <= devices; ++n) {
-        const auto &d = f.devices[n - 1];
+        const device &d = f.devices[n - 1];
         set_device(n, d.label, d.gain, d.clip, d.snr);
+        device &h = the_sheet.held.devices[n - 1];
+        const device shown = h;
+        h = d;
+        std::memcpy(h.label, shown.label, sizeof h.label);
     }
-    off_sheet = f;
-    off_sheet.devices.resize(devices, wire_device);
+    the_sheet.held.tol_signal = f.tol_signal;
+    the_sheet.held.tol_noise = f.tol_noise;
 }
 
 } // namespace
 
 void start_up(const chain *f) {
+    chain_reset();
     start_paint();
-    off_sheet = wire_chain(devices);
     for (int n = 1; n <= devices; ++n)
         device_deflt(n);
     if (f) {
@@ -113,7 +112,7 @@ void main_loop(const chain *f) {
         case '/':
         case '?':
             push_scrn();
-            help(&chain_info[0][0][0], info_pages - 1, page);
+            page_through(&chain_info[0][0][0], info_pages - 1, page);
             pop_scrn();
             break;
         case 'C':
@@ -136,7 +135,7 @@ void main_loop(const chain *f) {
             break;
         default:
             if (int n = device_key(main_key)) {
-                device(static_cast<short>(n));
+                device_editor(static_cast<short>(n));
                 calc();
             } else {
                 ring_bell();

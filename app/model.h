@@ -1,33 +1,46 @@
-// The worksheet's chain model: its numbers, a device set in it, and its calculation.
+// The worksheet's model: the chain it holds and its results, a device set in it, and its
+// calculation.
 #pragma once
 
+#include "chain/compute.h"
 #include "chain/sheet.h"
 
-// The chain: index 0 is the chain input, 1 to devices the devices.
-extern double in_level, in_noise;
-extern double gain[devices + 1], clip_lev[devices + 1], snr[devices + 1];
-extern double out_lev[devices + 1], noise_lev[devices + 1];
-void chain_reset();
-// What the chain opened from a file held that the worksheet has no cell
-// for: the input's tolerances and, for device n at devices[n - 1], how its
-// noise was given (an EIN or bits), its range of gain and its tolerances;
-// their other values are unused. A chain typed in holds none of it. A
+// What the worksheet holds. The chain is the one its cells show: the ID as
+// its entry writes it (blanks as underscores), each label its 7 characters
+// as typed, blanks included, an input level entered only once typed (its
+// level 0 until then), and the device values as shown. Beside the cells it
+// keeps what a chain opened from a file held that the worksheet has no
+// cell for: the input's tolerances and each device's range of gain,
+// tolerances and how its noise was given. A device given by an EIN or bits
+// keeps the S/N it shows when its gain or clip level is typed anew, so its
+// snr may then differ from what its EIN or bits give: the save keeps them
+// only while they give the S/N shown. A chain typed in holds none of it; a
 // device made a wire again loses its own, and one given an S/N typed its
 // EIN or bits.
-extern chain off_sheet;
+struct worksheet {
+    chain held = wire_chain(devices);
+    // Not calculated until an editor first returns; from then on the
+    // figures of the last calculation, the ID as it now stands.
+    results figures;
+};
+// The worksheet on the screen.
+extern worksheet the_sheet;
+// A fresh worksheet: the template's ID, straight wires, nothing entered,
+// nothing calculated.
+void chain_reset();
+
 // Device n takes the values and shows them in its cells, as typed ones
 // show; the label is its cell's 7 characters.
 void set_device(int n, const char *label, double g, double clip, double s);
 // Makes device n a straight wire, with nothing held for it.
 void device_deflt(int n);
+// The chain ID as its entry writes it, 55 characters, stored and shown.
+void set_chain_id(const char *id);
 
+// The chain computed, then its input S/N and result cells painted.
 void calc();
-// The worksheet as a chain: the numbers of the chain model, the labels and
-// the ID from their cells, an input level entered where its cell is not
-// blank. And what the views show of it: its results once calculated, else
+// What the views show of the worksheet: its results once calculated, else
 // the labels and the ID alone.
-chain sheet_chain();
-struct results;
 results sheet_results();
 // Called, when set, after each calculation and each chain ID entry, while
 // the worksheet is on the screen: for a view of the chain beside it.

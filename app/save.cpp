@@ -14,31 +14,17 @@
 
 namespace {
 
-// The worksheet as a chain file holds it: sheet_chain's values with what
-// the chain opened held beside them (off_sheet). A device keeps its noise
-// as an EIN or bits only while that gives the S/N its cell holds, so that
-// the file reads back to the figures shown.
+// The worksheet as a chain file holds it. A device keeps its noise as an
+// EIN or bits only while that gives the S/N its cell holds, so that the
+// file reads back to the figures shown: the worksheet keeps the S/N it was
+// given when the gain or the clip level it rests on is typed anew, and
+// then that S/N is the device's noise, as the screen shows and calculates
+// it.
 chain saved_chain() {
-    chain c = sheet_chain();
-    c.tol_signal = off_sheet.tol_signal;
-    c.tol_noise = off_sheet.tol_noise;
-    for (int n = 1; n <= devices; ++n) {
-        device &d = c.devices[n - 1];
-        const device &h = off_sheet.devices[n - 1];
-        d.has_range = h.has_range;
-        d.range_lo = h.range_lo;
-        d.range_hi = h.range_hi;
-        d.tol_gain = h.tol_gain;
-        d.tol_clip = h.tol_clip;
-        d.tol_snr = h.tol_snr;
-        // The worksheet keeps the S/N it was given when the gain or the
-        // clip level it rests on is typed anew; then that S/N is the
-        // device's noise, as the screen shows and calculates it.
-        device t = d;
-        t.given = h.given;
-        t.given_value = h.given_value;
-        if (h.given != noise_given::snr && effective_snr(t) == d.snr) d = t;
-    }
+    chain c = the_sheet.held;
+    for (device &d : c.devices)
+        if (d.given == noise_given::snr || effective_snr(d) != d.snr)
+            d.given = noise_given::snr, d.given_value = 0.0;
     return c;
 }
 

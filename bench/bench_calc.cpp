@@ -17,14 +17,16 @@ namespace {
 void BM_calc(benchmark::State &state) {
     script_start({});
     start_paint();
-    in_level = -56;
-    in_noise = -124;
+    chain &w = the_sheet.held;
+    w.has_signal = w.has_noise = true;
+    w.signal = -56;
+    w.noise = -124;
     const double g[5] = {60, -30, 30, -32, 32}, c[5] = {24, 40, 24, 40, 24},
                  s[5] = {86, 125, 88, 125, 88};
     for (int i = 0; i < 5; ++i) {
-        gain[i + 1] = g[i];
-        clip_lev[i + 1] = c[i];
-        snr[i + 1] = s[i];
+        w.devices[i].gain = g[i];
+        w.devices[i].clip = c[i];
+        w.devices[i].snr = s[i];
     }
     for (auto _ : state) {
         calc();

@@ -89,7 +89,7 @@ double field_number(const chain &c, field f);
 // The S/N a device's noise gives, however it was given: the S/N itself;
 // -(EIN + gain); or 6.02 bits + 1.76 less the clip level, its full scale.
 // Every setter keeps device::snr at this, so compute reads snr alone.
-double effective_snr(const struct device &d);
+double effective_snr(const device &d);
 // The ID as typed: without the underscores that fill it out, the others as
 // blanks (unless it starts with one); a label without its trailing blanks.
 std::string field_text(const chain &c, field f);

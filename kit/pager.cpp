@@ -8,7 +8,7 @@
 // Shows page 0 of the text, then pages on the keys until Esc. Keys that came
 // in while a page was drawn are dropped before each read, so a held key does
 // not queue up pages.
-void help(const char *msg, int n, page_fn page) {
+void page_through(const char *msg, int n, page_fn page) {
     int pg = 0;
     page(msg, pg, n);
     for (;;) {

@@ -4,4 +4,4 @@
 // The pager calls back into the program to draw each page, so that the kit
 // never depends on the program that uses it. Pages are numbered 0 to n.
 using page_fn = void (*)(const char *msg, int pg, int n);
-void help(const char *msg, int n, page_fn page);
+void page_through(const char *msg, int n, page_fn page);

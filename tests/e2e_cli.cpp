@@ -731,7 +731,9 @@ TEST_F(Cli, AFigureNotKnownIsWrittenOneWayAFormatByEveryCommand) {
             *k.row_start ? r.out.substr(at, r.out.find('\n', at + 1) - at) : r.out;
         EXPECT_NE(row.find(k.shown), std::string::npos) << row;
         // Nowhere a blank cell in Markdown.
-        if (std::string(k.format) == "md") EXPECT_EQ(row.find("|  |"), std::string::npos) << row;
+        if (std::string(k.format) == "md") {
+            EXPECT_EQ(row.find("|  |"), std::string::npos) << row;
+        }
     }
 }
 

@@ -23,6 +23,14 @@ static bool run(std::vector<std::string> bursts, void (*on_wait)(), const chain 
     return true;
 }
 
+const chain &held_chain() {
+    return the_sheet.held;
+}
+
+const device &held_device(int n) {
+    return the_sheet.held.devices[n - 1];
+}
+
 bool run_program(std::vector<std::string> bursts, void (*on_wait)()) {
     return run(std::move(bursts), on_wait, nullptr);
 }

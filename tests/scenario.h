@@ -12,6 +12,7 @@
 bool run_program(std::vector<std::string> bursts, void (*on_wait)() = nullptr);
 // The same, the program started with a chain read from a file.
 struct chain;
+struct device;
 // The same from burst at, a long script going on where the last run
 // quit: at is left at the first burst not delivered.
 bool run_program_on(std::vector<std::string> &bursts, std::size_t &at, void (*on_wait)() = nullptr);
@@ -41,3 +42,8 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 // The keys that type in the demonstration chain of the help text, ending
 // at the main menu.
 std::vector<std::string> demo_keys();
+
+// The chain the worksheet holds, and its device n (1 to 5), as the last run
+// left them.
+const chain &held_chain();
+const device &held_device(int n);

@@ -160,9 +160,9 @@ TEST(Number, WhereTheNumberEnds) {
 // point.
 TEST(Number, ACommaTypedInTheEditors) {
     EXPECT_FALSE(run_program(typed("1G12,5\r\rISV0,775\r\r")));
-    EXPECT_EQ(gain[1], 12.5);
+    EXPECT_EQ(held_device(1).gain, 12.5);
     EXPECT_EQ(text(16, 13, 7), "  12.50");
-    EXPECT_EQ(in_level, volts_to_dbm(0.775));
+    EXPECT_EQ(held_chain().signal, volts_to_dbm(0.775));
     EXPECT_EQ(text(9, 7, 18), "   0.00   775000.0");
 }
 
@@ -253,12 +253,14 @@ void sheet_with(double level, double noise, const dev (&d)[5]) {
     start_paint();
     for (int n = 1; n <= 5; ++n)
         device_deflt(n);
-    in_level = level;
-    in_noise = noise;
+    chain &w = the_sheet.held;
+    w.has_signal = w.has_noise = true;
+    w.signal = level;
+    w.noise = noise;
     for (int n = 1; n <= 5; ++n) {
-        gain[n] = d[n - 1].gain;
-        clip_lev[n] = d[n - 1].clip;
-        snr[n] = d[n - 1].snr;
+        w.devices[n - 1].gain = d[n - 1].gain;
+        w.devices[n - 1].clip = d[n - 1].clip;
+        w.devices[n - 1].snr = d[n - 1].snr;
     }
 }
 
@@ -370,17 +372,17 @@ TEST(Calc, SeedsTheInputAndKeepsTheLinksInStep) {
     sheet_with(-56, -124,
                {{60, 24, 86}, {-30, 40, 125}, {30, 24, 88}, {-32, 40, 125}, {32, 24, 88}});
     calc();
-    EXPECT_EQ(out_lev[0], -56.0);
-    EXPECT_EQ(noise_lev[0], -124.0);
+    EXPECT_EQ(the_sheet.figures.node[0].signal, -56.0);
+    EXPECT_EQ(the_sheet.figures.node[0].noise, -124.0);
     const double out[6] = {-56, 4, -26, 4, -28, 4};
     const double noise[6] = {-124, -63.97, -93.97, -63.95, -95.95, -63.93};
     for (int i = 1; i <= 5; ++i) {
-        EXPECT_EQ(out_lev[i], out[i]) << i;
-        EXPECT_NEAR(noise_lev[i], noise[i], 0.005) << i;
+        EXPECT_EQ(the_sheet.figures.node[i].signal, out[i]) << i;
+        EXPECT_NEAR(the_sheet.figures.node[i].noise, noise[i], 0.005) << i;
     }
     // The inputs are only read.
-    EXPECT_EQ(in_level, -56.0);
-    EXPECT_EQ(gain[3], 30.0);
+    EXPECT_EQ(held_chain().signal, -56.0);
+    EXPECT_EQ(held_device(3).gain, 30.0);
 }
 
 // calc owns the input S/N cell and the 20 result cells and nothing else, and

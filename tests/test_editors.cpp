@@ -1,10 +1,14 @@
 // The input level editor and the device editor, driven through the whole
-// program on a scripted keyboard, and the demonstration chain typed in.
+// program on a scripted keyboard, the demonstration chain typed in, and
+// what the worksheet holds after them.
 #include "scenario.h"
 #include "sheets.h"
 #include "util.h"
 
 #include "app/model.h"
+#include "chain/fields.h"
+#include "chain/json.h"
+#include "invariants.h"
 #include "platform/pc.h"
 #include "script.h"
 
@@ -145,8 +149,8 @@ TEST(InputEditor, StateTable) {
         EXPECT_EQ(bells, c.bells);
         EXPECT_EQ(text(9, 9, 7), c.left ? "   0.00" : blank7);
         EXPECT_EQ(results_blank(), !c.left);
-        EXPECT_EQ(in_level, 0.0);
-        EXPECT_EQ(in_noise, 0.0);
+        EXPECT_EQ(held_chain().signal, 0.0);
+        EXPECT_EQ(held_chain().noise, 0.0);
         expect_input_cells(7, blank7, std::string(10, ' '));
         expect_input_cells(8, blank7, std::string(10, ' '));
     }
@@ -174,8 +178,8 @@ TEST(InputEditor, AcceptedValuesShowInBothCells) {
         EXPECT_FALSE(run_program(typed(std::string("I") + c.keys)));
         EXPECT_EQ(bells, 1);
         EXPECT_EQ(row(25), pad(input_menu, 80));
-        EXPECT_NEAR(c.noise ? in_noise : in_level, c.stored, 0.001);
-        EXPECT_EQ(c.noise ? in_level : in_noise, 0.0);
+        EXPECT_NEAR(c.noise ? held_chain().noise : held_chain().signal, c.stored, 0.001);
+        EXPECT_EQ(c.noise ? held_chain().signal : held_chain().noise, 0.0);
         int y = c.noise ? 8 : 7;
         EXPECT_EQ(text(9, y, 7), c.dbm);
         if (c.uv) {
@@ -189,7 +193,7 @@ TEST(InputEditor, AcceptedValuesShowInBothCells) {
     }
     // 1 V: the microvolts come from the stored level, not from the 2.21 shown.
     EXPECT_FALSE(run_program(typed("ISV1\r")));
-    EXPECT_NEAR(in_level, 2.21397, 1e-5);
+    EXPECT_NEAR(held_chain().signal, 2.21397, 1e-5);
     expect_input_cells(7, "   2.21", " 1000000.0");
 }
 
@@ -206,14 +210,14 @@ TEST(InputEditor, RefusalsChangeNothing) {
         EXPECT_FALSE(run_program(typed(std::string("ISD-56\rS") + bad + "\r")));
         EXPECT_EQ(bells, 2);
         EXPECT_EQ(row(25), pad(input_menu, 80));
-        EXPECT_EQ(in_level, -56.0);
+        EXPECT_EQ(held_chain().signal, -56.0);
         expect_input_cells(7, " -56.00", "    1228.3");
     }
     for (const char *bad : {"D-125.01", "D40.01", "V0", "V-1", "V+INF"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(run_program(typed(std::string("IND-124\rN") + bad + "\r")));
         EXPECT_EQ(bells, 2);
-        EXPECT_EQ(in_noise, -124.0);
+        EXPECT_EQ(held_chain().noise, -124.0);
         expect_input_cells(8, "-124.00", "       0.5");
     }
 }
@@ -222,11 +226,11 @@ TEST(InputEditor, EditorKeysWithinTheEntry) {
     // An extended key with room left is swallowed silently, scan code and all.
     EXPECT_FALSE(run_program({"I", "S", "D", ext('5'), "1", "\r"}));
     EXPECT_EQ(bells, 1);
-    EXPECT_EQ(in_level, 1.0);
+    EXPECT_EQ(held_chain().signal, 1.0);
     // An eleventh character rings and is not taken.
     EXPECT_FALSE(run_program(typed("ISD00000000056\r")));
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(in_level, 5.0);
+    EXPECT_EQ(held_chain().signal, 5.0);
     EXPECT_EQ(text(9, 7, 7), "   5.00");
 }
 
@@ -331,8 +335,8 @@ TEST(DeviceEditor, SwitchingDevicesRecalculatesOnlyOnLeaving) {
     // Still inside the editor: the program waits, and nothing is calculated.
     EXPECT_FALSE(run_program(typed("13G-6\r")));
     EXPECT_EQ(row(25), pad(dev_menu(3), 80));
-    EXPECT_EQ(gain[3], -6.0);
-    EXPECT_EQ(gain[1], 0.0);
+    EXPECT_EQ(held_device(3).gain, -6.0);
+    EXPECT_EQ(held_device(1).gain, 0.0);
     EXPECT_EQ(text(dev_col(3), 13, 7), "  -6.00");
     EXPECT_TRUE(attrs_are(dev_col(3), 13, 7, 112));
     EXPECT_EQ(text(dev_col(1), 13, 7), "   0.00");
@@ -415,11 +419,11 @@ TEST(DeviceEditor, NumberEntries) {
         {"S+INF\r", sn, 125, " 125.00", 2},
         {"S-NAN\r", sn, 125, " 125.00", 2},
     };
-    const double *arrays[] = {gain, clip_lev, snr};
+    double device::*const fields[] = {&device::gain, &device::clip, &device::snr};
     for (const tc &c : cases) {
         SCOPED_TRACE(c.keys);
         EXPECT_FALSE(run_program(typed(std::string("1") + c.keys)));
-        EXPECT_EQ(arrays[c.f][1], c.stored);
+        EXPECT_EQ(held_device(1).*fields[c.f], c.stored);
         const int y = 13 + c.f;
         EXPECT_EQ(text(dev_col(1), y, 7), c.cell);
         EXPECT_TRUE(attrs_are(dev_col(1), y, 7, 112));
@@ -436,9 +440,9 @@ TEST(DeviceEditor, EmptyOrBlankLedNumberLeaves) {
         EXPECT_FALSE(run_program(typed(keys)));
         EXPECT_EQ(row(25), pad(main_menu, 80));
         EXPECT_EQ(bells, 1);
-        EXPECT_EQ(gain[1], 0.0);
-        EXPECT_EQ(clip_lev[1], 40.0);
-        EXPECT_EQ(snr[1], 125.0);
+        EXPECT_EQ(held_device(1).gain, 0.0);
+        EXPECT_EQ(held_device(1).clip, 40.0);
+        EXPECT_EQ(held_device(1).snr, 125.0);
         EXPECT_EQ(text(res_col(1), 19, 7), "  40.00"); // recalculated
     }
 }
@@ -447,7 +451,7 @@ TEST(DeviceEditor, EmptyOrBlankLedNumberLeaves) {
 TEST(DeviceEditor, RefusalKeepsTheLastAcceptedValueForTheCalculation) {
     EXPECT_FALSE(run_program(typed("1G10\rG200\r\r")));
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(gain[1], 10.0);
+    EXPECT_EQ(held_device(1).gain, 10.0);
     EXPECT_EQ(text(res_col(1), 19, 7), "  30.00");
     EXPECT_EQ(text(res_col(1), 20, 7), "  10.00");
 }
@@ -467,10 +471,10 @@ TEST(DeviceEditor, DefaultResetsTheCurrentDeviceOnly) {
         EXPECT_TRUE(attrs_are(dev_col(2), 12 + i, 7, 112));
         EXPECT_EQ(text(dev_col(1), 12 + i, 7), dev1_cells[i]);
     }
-    EXPECT_EQ(gain[2], 0.0);
-    EXPECT_EQ(clip_lev[2], 40.0);
-    EXPECT_EQ(snr[2], 125.0);
-    EXPECT_EQ(gain[1], 10.0);
+    EXPECT_EQ(held_device(2).gain, 0.0);
+    EXPECT_EQ(held_device(2).clip, 40.0);
+    EXPECT_EQ(held_device(2).snr, 125.0);
+    EXPECT_EQ(held_device(1).gain, 10.0);
     EXPECT_EQ(text(res_col(2), 19, 7), "  20.00"); // not yet recalculated
     EXPECT_EQ(text(res_col(2), 20, 7), "  15.00");
 
@@ -484,15 +488,121 @@ TEST(ChainDemo, TypedInItMatchesTheDemonstrationScreen) {
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(sheet_mismatches(picture::demo), "");
     EXPECT_EQ(row(25), pad(main_menu, 80));
-    EXPECT_EQ(in_level, -56.0);
-    EXPECT_EQ(in_noise, -124.0);
+    EXPECT_EQ(held_chain().signal, -56.0);
+    EXPECT_EQ(held_chain().noise, -124.0);
     const double g[6] = {0, 60, -30, 30, -32, 32}, c[6] = {0, 24, 40, 24, 40, 24},
                  s[6] = {0, 86, 125, 88, 125, 88};
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(gain[n], g[n]);
-        EXPECT_EQ(clip_lev[n], c[n]);
-        EXPECT_EQ(snr[n], s[n]);
+        EXPECT_EQ(held_device(n).gain, g[n]);
+        EXPECT_EQ(held_device(n).clip, c[n]);
+        EXPECT_EQ(held_device(n).snr, s[n]);
+    }
+}
+
+// What the worksheet holds after the keys, against what its cells show:
+// the ID with its blanks as underscores (the template's one short of an
+// entry's), each label as typed, blanks included, an input level entered
+// only once taken, and no results until an editor first returns.
+TEST(WorksheetValue, HoldsWhatItsCellsShow) {
+    const std::string fresh_id = std::string(54, '_') + " ", empty_id(55, '_');
+    auto id = [](const std::string &s) { return s + std::string(55 - s.size(), '_'); };
+    struct tc {
+        const char *keys;
+        std::string id;
+        const char *label;
+        bool signal, noise, calculated;
+    } cases[] = {
+        {"", fresh_id, "--wire-", false, false, false},
+        {"Ca b\r", id("a_b"), "--wire-", false, false, false},
+        {"C\r", empty_id, "--wire-", false, false, false},
+        {"C x\r", empty_id, "--wire-", false, false, false},
+        {"1L a b\r\r", fresh_id, " a b   ", false, false, true},
+        {"1L\r\r", fresh_id, "       ", false, false, true},
+        {"1Lmic\x1b\r", fresh_id, "       ", false, false, true},
+        {"1\r", fresh_id, "--wire-", false, false, true},
+        {"ISD99\r\r", fresh_id, "--wire-", false, false, true},
+        {"ISD-56\r\r", fresh_id, "--wire-", true, false, true},
+        {"INV0.775\r\r", fresh_id, "--wire-", false, true, true},
+        {"ISD-56\rND-124\r\rCmix\r", id("mix"), "--wire-", true, true, true},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_program(typed(c.keys)));
+        ASSERT_TRUE(at_main_menu());
+        const chain &w = held_chain();
+        EXPECT_EQ(w.id, c.id);
+        EXPECT_EQ(text(id_col, id_row, id_width), c.id);
+        EXPECT_EQ(held_device(1).label, std::string(c.label));
+        EXPECT_EQ(text(dev_col(1), label_row, 7), c.label);
+        EXPECT_EQ(w.has_signal, c.signal);
+        EXPECT_EQ(w.has_noise, c.noise);
+        EXPECT_EQ(the_sheet.figures.calculated, c.calculated);
+        // The views see the ID as it now stands, calculated or not.
+        const results r = sheet_results();
+        EXPECT_EQ(r.calculated, c.calculated);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.node[1].label, std::string(c.label));
+        EXPECT_EQ(sheet_fault(), "");
+    }
+}
+
+// What a chain file held that the worksheet has no cell for stays with the
+// device until the device is edited so: its EIN or bits while its S/N is
+// kept, its range and tolerances until it is made a wire again.
+TEST(WorksheetValue, KeepsWhatAFileHeldBeyondTheCells) {
+    chain f = wire_chain(devices);
+    std::string why;
+    ASSERT_TRUE(json_to_chain(R"({"devices": [
+      {"label": "mic pre", "gain": 40, "clip": 24, "ein": -128, "range": [20, 60],
+       "tolerance": {"gain": 0.5}},
+      {"label": "eq", "gain": -6, "clip": 20, "snr": 95, "tolerance": {"clip": 1}},
+      {"label": "adc", "gain": 0, "clip": 18, "bits": 16}],
+     "input": {"signal": -50, "noise": -120, "tolerance": {"signal": 1.5}}})",
+                              f, why))
+        << why;
+    const device mic = f.devices[0], eq = f.devices[1], adc = f.devices[2];
+    ASSERT_EQ(mic.snr, 88.0);
+    struct tc {
+        const char *keys;
+        device want1, want3;
+    };
+    device mic_at_30 = mic, adc_typed = adc, adc_at_12 = adc;
+    mic_at_30.gain = 30; // its S/N as shown, 88, no longer what its EIN gives
+    adc_typed.given = noise_given::snr, adc_typed.snr = 90;
+    adc_at_12.clip = 12;
+    const tc cases[] = {
+        {"", mic, adc},
+        {"1G30\r\r", mic_at_30, adc},
+        {"1D\r", wire_device, adc},
+        {"3S90\r\r", mic, adc_typed},
+        {"3C12\r\r", mic, adc_at_12},
+    };
+    auto same = [](const device &a, const device &b) {
+        EXPECT_EQ(std::string(a.label), b.label);
+        EXPECT_EQ(a.gain, b.gain);
+        EXPECT_EQ(a.clip, b.clip);
+        EXPECT_EQ(a.snr, b.snr);
+        EXPECT_EQ(a.given, b.given);
+        if (b.given != noise_given::snr) {
+            EXPECT_EQ(a.given_value, b.given_value);
+        }
+        EXPECT_EQ(a.has_range, b.has_range);
+        EXPECT_EQ(a.range_lo, b.range_lo);
+        EXPECT_EQ(a.range_hi, b.range_hi);
+        EXPECT_EQ(a.tol_gain, b.tol_gain);
+        EXPECT_EQ(a.tol_clip, b.tol_clip);
+        EXPECT_EQ(a.tol_snr, b.tol_snr);
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_FALSE(run_opened(f, typed(c.keys)));
+        ASSERT_TRUE(at_main_menu());
+        same(held_device(1), c.want1);
+        same(held_device(2), eq);
+        same(held_device(3), c.want3);
+        EXPECT_EQ(held_chain().tol_signal, 1.5);
+        EXPECT_EQ(sheet_fault(), "");
     }
 }
 

@@ -106,7 +106,7 @@ std::vector<int> pages_drawn(std::vector<std::string> keys, int last = 8) {
     drawn.clear();
     keys.push_back("\x1b");
     script_start(std::move(keys));
-    help("", last, record);
+    page_through("", last, record);
     return drawn;
 }
 
@@ -131,11 +131,11 @@ TEST(Pager, EscShowsTheCursorAgain) {
 TEST(Help, EscGivesBackTheWorksheetExactlyAndRecalculatesNothing) {
     EXPECT_FALSE(run_program(demo_keys()));
     std::string before = screen();
-    double out3 = out_lev[3];
+    double out3 = the_sheet.figures.node[3].signal;
     EXPECT_FALSE(run_program(demo_keys() + std::vector<std::string>{"?", "\r", "\r", "\x1b"}));
     std::string after = screen();
     EXPECT_EQ(after, before);
-    EXPECT_EQ(out_lev[3], out3);
+    EXPECT_EQ(the_sheet.figures.node[3].signal, out3);
     EXPECT_FALSE(cursor_hidden());
     EXPECT_EQ(bells, 1);
 }

@@ -111,11 +111,11 @@ TEST_F(Load, TheDemonstrationChainSavedOpensAsItWasAndSavesTheSameBytes) {
     EXPECT_EQ(script_screens().front(), typed_in);
     for (int y = 1; y <= 23; ++y)
         EXPECT_EQ(row(y), picture::demo[y - 1]) << "row " << y;
-    EXPECT_EQ(in_level, -56.0);
-    EXPECT_EQ(in_noise, -124.0);
+    EXPECT_EQ(held_chain().signal, -56.0);
+    EXPECT_EQ(held_chain().noise, -124.0);
     const double g[6] = {0, 60, -30, 30, -32, 32};
     for (int n = 1; n <= 5; ++n)
-        EXPECT_EQ(gain[n], g[n]) << n;
+        EXPECT_EQ(held_device(n).gain, g[n]) << n;
     EXPECT_EQ(slurp("again"), file);
     EXPECT_EQ(printed(f), file);
 }
@@ -208,8 +208,8 @@ TEST_F(Load, AStartupCaptureOpensWithBlankInputsAndTheResultsOfA0DbmInput) {
     std::string msg;
     ASSERT_TRUE(read_chain("start", f, msg)) << msg;
     EXPECT_FALSE(run_opened(f, {}));
-    EXPECT_EQ(in_level, 0.0);
-    EXPECT_EQ(in_noise, 0.0);
+    EXPECT_EQ(held_chain().signal, 0.0);
+    EXPECT_EQ(held_chain().noise, 0.0);
     for (int y : {7, 8}) {
         EXPECT_EQ(text(9, y, 18), std::string(18, ' ')) << y;
         EXPECT_TRUE(attrs_are(9, y, 7, 112)) << y;

@@ -34,12 +34,12 @@ TEST(Startup, PaintsTheWorksheetWithItsEntryCellsAndTheMainMenu) {
     EXPECT_EQ(row(24), std::string(80, ' '));
     expect_main_menu();
     EXPECT_EQ(bells, 1);
-    EXPECT_EQ(in_level, 0.0);
-    EXPECT_EQ(in_noise, 0.0);
+    EXPECT_EQ(held_chain().signal, 0.0);
+    EXPECT_EQ(held_chain().noise, 0.0);
     for (int n = 1; n <= 5; ++n) {
-        EXPECT_EQ(gain[n], 0.0);
-        EXPECT_EQ(clip_lev[n], 40.0);
-        EXPECT_EQ(snr[n], 125.0);
+        EXPECT_EQ(held_device(n).gain, 0.0);
+        EXPECT_EQ(held_device(n).clip, 40.0);
+        EXPECT_EQ(held_device(n).snr, 125.0);
     }
 }
 

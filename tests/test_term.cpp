@@ -358,7 +358,9 @@ TEST(Input, APastesRestAfterAPauseIsText) {
         input_state in;
         keys_through(in, {{"\033[200~xyz\033[201~", false, true}});
         EXPECT_EQ(input_wait_ms(in), 1000);
-        if (c.quiet) EXPECT_EQ(input_end_paste(in), "");
+        if (c.quiet) {
+            EXPECT_EQ(input_end_paste(in), "");
+        }
         EXPECT_EQ(keys_through(in, {{c.after, false, true}}), c.keys);
         EXPECT_FALSE(in.decoding.paste);
     }
