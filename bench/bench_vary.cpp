@@ -11,7 +11,7 @@
 #include "chain/json.h"
 #include "chain/vary.h"
 #include "run_quiet.h"
-#include "tests/sheets.h"
+#include "tests/support/sheets.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,8 +8,8 @@
 #include "chain/vary.h"
 #include "cli/commands.h"
 #include "cli/values.h"
-#include "tests/demo_chain.h"
-#include "tests/sheets.h"
+#include "tests/support/demo_chain.h"
+#include "tests/support/sheets.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
