@@ -83,14 +83,13 @@ bool within(limit_row row, double value) {
 //
 // A comma is read as the decimal point wherever a point could stand: after
 // the sign and the whole digits, when no point came before it. There it
-// only ever lengthens the number the point-only grammar read, so a value
-// can change only where that grammar stopped at the comma and dropped the
-// digits after it ("12,5" was 12, now 12.5; ",5" was 0, now 0.5); "1,000"
-// reads 1.000, which is 1 as before. Anywhere else (a second point or
-// comma, in or after the exponent) a comma ends the number, as it always
-// did: "1.5,3" is 1.5 and "1e2,5" is 100. A comma never groups thousands:
-// every number of 1000 or more lies outside every row of the limits table,
-// so no accepted entry could have been meant that way.
+// only ever lengthens the number a point-only grammar would read: the
+// digits after it count ("12,5" is 12.5, ",5" is 0.5), and "1,000" reads
+// 1.000, which is 1. Anywhere else (a second point or comma, in or after
+// the exponent) a comma ends the number: "1.5,3" is 1.5 and "1e2,5" is
+// 100. A comma never groups thousands: every number of 1000 or more lies
+// outside every row of the limits table, so no accepted entry could have
+// been meant that way.
 double to_number(const char *text) {
     return scan_number(text, nullptr);
 }

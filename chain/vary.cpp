@@ -14,6 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr cell_kind spread_kinds[] = {c_gain, c_clip, c_snr};
@@ -268,14 +272,22 @@ double normal_quantile(double p) {
 // The share of a normal below -3σ: the cut-off's.
 constexpr double below_3_sigma = 0.0013498980316300946;
 
-// Trials are taken a block at a time, each block's sums kept apart and
-// added in block order at the end, so that the thread that ran a block
-// changes no bit of the mean or σ.
-constexpr long block_trials = 1L << 14;
-// The histogram that estimates each figure's percentiles: this many bins
-// over the figure's worst-case span. A percentile lies within one bin of
-// the trials' own.
-constexpr int bins = 1 << 13;
+// The move of a spread of x for a draw u from [0, 1).
+inline double delta_of(spread_shape shape, double x, double u) {
+    return shape == spread_shape::normal
+               ? x / 3 * normal_quantile(below_3_sigma + u * (1 - 2 * below_3_sigma) + 0x1.0p-60)
+               : x * (2 * u - 1);
+}
+
+constexpr long block_trials = trial_block;
+constexpr int bins = trial_bins;
+// A block's trials are taken this many at a time, device by device: one
+// device's exp and log1p for each of them do not wait on one another, as a
+// single trial's wait on the device before, and the chunk's values stay in
+// the first-level cache.
+constexpr long chunk_trials = 256;
+static_assert(block_trials % chunk_trials == 0);
+constexpr std::size_t chunk = static_cast<std::size_t>(chunk_trials);
 
 // What a thread writes at every trial lies on cache lines of its own: the
 // threads' states are made side by side, and a line that two threads write
@@ -292,9 +304,13 @@ struct alignas(cache_line) worker_state {
     // [figure * bins + bin], from calloc: pages that no trial reaches take
     // no memory.
     std::unique_ptr<std::uint32_t[], free_hist> hist;
-    // A line, then each figure's min, max and the block's two sums, the
-    // trial's figures, its deltas, and a line.
+    // A line, then each figure's min, max and the block's two sums; the
+    // chunk's signal, noise and input dynamic range, a device's three deltas
+    // and its figures, [figure * chunk + trial]; and a line.
     std::vector<double> d;
+    // A line, then whether each of the chunk's trials meets each condition
+    // so far, [condition * chunk + trial], and a line.
+    std::vector<unsigned char> ok;
     std::vector<long> failed; // a line, one for each condition, a line
     long passed = 0;
     std::exception_ptr fault;
@@ -316,7 +332,8 @@ constexpr std::size_t thread_bytes = std::size_t{64} << 10;
 
 std::size_t worker_bytes(const trial_layout &l) {
     return thread_bytes + sizeof(worker_state) + l.nf * bins * sizeof(std::uint32_t) +
-           (2 * pad + 5 * l.nf + l.ns) * sizeof(double) + (2 * pad + l.nc) * sizeof(long);
+           (2 * pad + 4 * l.nf + (6 + vf_count) * chunk) * sizeof(double) + 2 * cache_line +
+           l.nc * chunk + (2 * pad + l.nc) * sizeof(long);
 }
 
 // What the trials hold whatever the threads: each block's two sums, each
@@ -331,26 +348,199 @@ std::size_t shared_bytes(const trial_layout &l) {
 void make_state(worker_state &w, const trial_layout &l) {
     w.hist.reset(static_cast<std::uint32_t *>(std::calloc(l.nf * bins, sizeof(std::uint32_t))));
     if (!w.hist) throw std::bad_alloc();
-    w.d.assign(2 * pad + 5 * l.nf + l.ns, 0.0);
+    w.d.assign(2 * pad + 4 * l.nf + (6 + vf_count) * chunk, 0.0);
     std::fill_n(w.d.begin() + static_cast<std::ptrdiff_t>(pad), l.nf, HUGE_VAL);
     std::fill_n(w.d.begin() + static_cast<std::ptrdiff_t>(pad + l.nf), l.nf, -HUGE_VAL);
+    w.ok.assign(2 * cache_line + l.nc * chunk, 0);
     w.failed.assign(2 * pad + l.nc, 0);
 }
 
 } // namespace
 
+// One thread's trials, a chunk at a time, device by device.
+struct trial_worker {
+    const vary_model &m;
+    const trial_plan &p;
+    const double *nominal, *lo, *inv;
+    std::size_t nf;
+    worker_state &w;
+    double *mn, *mx, *s1, *s2;
+    double *sig, *noi, *in_dr, *dg, *dc, *ds, *fig;
+    unsigned char *ok;
+
+    trial_worker(const vary_model &model, const trial_plan &plan, const double *nom,
+                 const double *low, const double *inverse, std::size_t n_fig, worker_state &ws)
+        : m(model), p(plan), nominal(nom), lo(low), inv(inverse), nf(n_fig), w(ws) {
+        mn = w.d.data() + pad, mx = mn + nf, s1 = mx + nf, s2 = s1 + nf;
+        sig = s2 + nf, noi = sig + chunk, in_dr = noi + chunk;
+        dg = in_dr + chunk, dc = dg + chunk, ds = dc + chunk, fig = ds + chunk;
+        ok = w.ok.data() + cache_line;
+    }
+
+    // Spread i's deltas for trials first to first + n - 1, as trial_deltas
+    // draws them; none for a value that does not stray.
+    void draw(int i, long first, std::size_t n, double *to) const {
+        if (i < 0) {
+            std::fill_n(to, n, 0.0);
+            return;
+        }
+        const std::uint64_t ns = m.sp.size(), at = static_cast<std::size_t>(i);
+        const double x = m.sp[at].x;
+        const std::uint64_t seed = p.seed;
+        std::uint64_t c = static_cast<std::uint64_t>(first) * ns + at;
+        if (p.shape == spread_shape::normal)
+            for (std::size_t j = 0; j < n; ++j, c += ns)
+                to[j] = delta_of(spread_shape::normal, x, unit_draw(seed, c));
+        else
+            for (std::size_t j = 0; j < n; ++j, c += ns)
+                to[j] = delta_of(spread_shape::uniform, x, unit_draw(seed, c));
+    }
+
+    // Trials first to first + n - 1 (n at most a chunk): their figures as
+    // vary_model::figures gives them, added to the block's sums, the
+    // extremes and the histograms, and their conditions counted.
+    void run(long first, std::size_t n) {
+        draw(m.d_signal, first, n, dg);
+        draw(m.d_noise, first, n, dc);
+        for (std::size_t j = 0; j < n; ++j) {
+            sig[j] = m.signal + dg[j], noi[j] = m.noise + dc[j];
+            in_dr[j] = sig[j] - noi[j];
+        }
+        const std::size_t nc = p.conds.size();
+        for (std::size_t c = 0; c < nc; ++c)
+            std::fill_n(ok + c * chunk, n, static_cast<unsigned char>(!p.conds[c].never));
+        double *const hr = fig + vf_headroom * chunk, *const o = fig + vf_output * chunk,
+                      *const no = fig + vf_noise * chunk, *const dr = fig + vf_dr * chunk,
+                      *const lost = fig + vf_lost * chunk;
+        for (int n_at = 1; n_at <= m.n_dev; ++n_at) {
+            const vary_model::dev &d = m.dv[static_cast<std::size_t>(n_at - 1)];
+            draw(d.d_gain, first, n, dg);
+            draw(d.d_clip, first, n, dc);
+            draw(d.d_snr, first, n, ds);
+            // The very steps of vary_model::figures, so the same bits.
+            for (std::size_t j = 0; j < n; ++j) {
+                const double g = d.gain + dg[j];
+                double snr = d.snr + ds[j];
+                if (d.snr_by_gain) snr -= dg[j];
+                if (d.snr_by_clip) snr -= dc[j];
+                const double s = sig[j] + g, z = power_sum_db(noi[j] + g, -snr);
+                sig[j] = s, noi[j] = z;
+                hr[j] = d.clip + dc[j] - s;
+                o[j] = s;
+                no[j] = z;
+                dr[j] = s - z;
+                lost[j] = in_dr[j] - (s - z);
+            }
+            tally(static_cast<std::size_t>(n_at - 1) * vf_count, n);
+            for (std::size_t c = 0; c < nc; ++c) {
+                const vary_condition &q = p.conds[c];
+                if (q.dev != 0 && q.dev != n_at) continue;
+                const double *const v = fig + static_cast<std::size_t>(q.what) * chunk;
+                unsigned char *const met = ok + c * chunk;
+                // Far from x, as nearly every trial is, the two decimals
+                // cannot change the answer: meets_at_two_decimals' own
+                // first test, here without the call.
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (!met[j]) continue;
+                    const double y = v[j] + q.offset;
+                    met[j] = std::fabs(y - q.x) < 0.01 ? meets_at_two_decimals(y, q.at_most, q.x)
+                             : q.at_most               ? y <= q.x
+                                                       : y >= q.x;
+                }
+            }
+        }
+        long *const failed = w.failed.data() + pad;
+        long passed = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            bool all = true;
+            for (std::size_t c = 0; c < nc; ++c)
+                if (!ok[c * chunk + j]) ++failed[c], all = false;
+            passed += all;
+        }
+        w.passed += passed;
+    }
+
+    // A device's figures, k0 the first's index, into the sums, the extremes
+    // and the histograms, each added in trial order as one trial at a time
+    // adds them.
+    void tally(std::size_t k0, std::size_t n) {
+        std::size_t f = 0;
+#if defined(__SSE2__)
+        for (; f + 4 <= vf_count; f += 4)
+            tally_four(k0 + f, fig + f * chunk, n);
+#endif
+        for (; f < vf_count; ++f)
+            tally_one(k0 + f, fig + f * chunk, n);
+    }
+
+    // Figure k's values v of the chunk, its running figures in registers.
+    void tally_one(std::size_t k, const double *v, std::size_t n) {
+        double a = s1[k], q = s2[k], lw = mn[k], hi = mx[k];
+        const double nom = nominal[k], low = lo[k], by = inv[k];
+        std::uint32_t *const h = w.hist.get() + k * bins;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double dv = v[j] - nom;
+            a += dv;
+            q += dv * dv;
+            lw = std::min(lw, v[j]);
+            hi = std::max(hi, v[j]);
+            long bin = static_cast<long>((v[j] - low) * by);
+            bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
+            ++h[bin];
+        }
+        s1[k] = a, s2[k] = q, mn[k] = lw, mx[k] = hi;
+    }
+
+#if defined(__SSE2__)
+    // Figures k to k + 3, their values v[f * chunk + j], two to a register:
+    // each lane the very steps of tally_one. minpd and maxpd pick as
+    // std::min and std::max do, and a bin clamped to 0 to bins - 1 and then
+    // cut to an integer is the one cut and then clamped, wherever a long
+    // holds the cut.
+    void tally_four(std::size_t k, const double *v, std::size_t n) {
+        auto pair = [](const double *x) { return _mm_loadu_pd(x); };
+        __m128d a0 = pair(s1 + k), a1 = pair(s1 + k + 2), q0 = pair(s2 + k), q1 = pair(s2 + k + 2);
+        __m128d lw0 = pair(mn + k), lw1 = pair(mn + k + 2), hi0 = pair(mx + k),
+                hi1 = pair(mx + k + 2);
+        const __m128d nom0 = pair(nominal + k), nom1 = pair(nominal + k + 2), low0 = pair(lo + k),
+                      low1 = pair(lo + k + 2), by0 = pair(inv + k), by1 = pair(inv + k + 2);
+        const __m128d top = _mm_set1_pd(bins - 1), zero = _mm_setzero_pd();
+        std::uint32_t *const h = w.hist.get() + k * bins;
+        const double *const v0 = v, *const v1 = v + chunk, *const v2 = v + 2 * chunk,
+                            *const v3 = v + 3 * chunk;
+        alignas(16) std::int32_t bin[4];
+        for (std::size_t j = 0; j < n; ++j) {
+            const __m128d x0 = _mm_set_pd(v1[j], v0[j]), x1 = _mm_set_pd(v3[j], v2[j]);
+            const __m128d d0 = _mm_sub_pd(x0, nom0), d1 = _mm_sub_pd(x1, nom1);
+            a0 = _mm_add_pd(a0, d0), a1 = _mm_add_pd(a1, d1);
+            q0 = _mm_add_pd(q0, _mm_mul_pd(d0, d0)), q1 = _mm_add_pd(q1, _mm_mul_pd(d1, d1));
+            lw0 = _mm_min_pd(x0, lw0), lw1 = _mm_min_pd(x1, lw1);
+            hi0 = _mm_max_pd(x0, hi0), hi1 = _mm_max_pd(x1, hi1);
+            const __m128d b0 = _mm_max_pd(_mm_min_pd(_mm_mul_pd(_mm_sub_pd(x0, low0), by0), top),
+                                          zero),
+                          b1 = _mm_max_pd(_mm_min_pd(_mm_mul_pd(_mm_sub_pd(x1, low1), by1), top),
+                                          zero);
+            _mm_store_si128(reinterpret_cast<__m128i *>(bin),
+                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(b0), _mm_cvttpd_epi32(b1)));
+            ++h[bin[0]];
+            ++h[bins + bin[1]];
+            ++h[2 * bins + bin[2]];
+            ++h[3 * bins + bin[3]];
+        }
+        _mm_storeu_pd(s1 + k, a0), _mm_storeu_pd(s1 + k + 2, a1);
+        _mm_storeu_pd(s2 + k, q0), _mm_storeu_pd(s2 + k + 2, q1);
+        _mm_storeu_pd(mn + k, lw0), _mm_storeu_pd(mn + k + 2, lw1);
+        _mm_storeu_pd(mx + k, hi0), _mm_storeu_pd(mx + k + 2, hi1);
+    }
+#endif
+};
+
 void trial_deltas(const vary_model &m, const trial_plan &p, long t, double *delta) {
     const std::vector<spread> &sp = m.spreads();
     const std::size_t ns = sp.size();
     const std::uint64_t base = static_cast<std::uint64_t>(t) * ns;
-    for (std::size_t i = 0; i < ns; ++i) {
-        const double u = unit_draw(p.seed, base + i);
-        delta[i] =
-            p.shape == spread_shape::normal
-                ? sp[i].x / 3 *
-                      normal_quantile(below_3_sigma + u * (1 - 2 * below_3_sigma) + 0x1.0p-60)
-                : sp[i].x * (2 * u - 1);
-    }
+    for (std::size_t i = 0; i < ns; ++i)
+        delta[i] = delta_of(p.shape, sp[i].x, unit_draw(p.seed, base + i));
 }
 
 int trial_threads(const vary_model &m, const trial_plan &p) {
@@ -370,8 +560,9 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
     const trial_layout l = layout_of(m, p);
     const std::size_t nf = l.nf, nc = l.nc;
     const std::vector<extreme> wc = worst_case(m);
-    std::vector<double> lo(nf), width(nf), inv(nf);
+    std::vector<double> nominal(nf), lo(nf), width(nf), inv(nf);
     for (std::size_t k = 0; k < nf; ++k) {
+        nominal[k] = wc[k].nominal;
         lo[k] = wc[k].lo;
         width[k] = (wc[k].hi - wc[k].lo) / bins;
         inv[k] = width[k] > 1e-12 ? 1.0 / width[k] : 0.0;
@@ -394,40 +585,14 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
     ws.resize(made);
 
     auto work = [&](worker_state &w) {
-        double *const mn = w.d.data() + pad, *const mx = mn + nf, *const s1 = mx + nf,
-                      *const s2 = s1 + nf, *const out = s2 + nf, *const delta = out + nf;
-        long *const failed = w.failed.data() + pad;
+        trial_worker tw(m, p, nominal.data(), lo.data(), inv.data(), nf, w);
         try {
             for (long b; (b = next.fetch_add(1)) < n_blocks;) {
-                std::fill(s1, s1 + 2 * nf, 0.0);
+                std::fill(tw.s1, tw.s1 + 2 * nf, 0.0);
                 const long end = std::min(p.trials, (b + 1) * block_trials);
-                for (long t = b * block_trials; t < end; ++t) {
-                    trial_deltas(m, p, t, delta);
-                    m.figures(delta, out);
-                    for (std::size_t k = 0; k < nf; ++k) {
-                        const double v = out[k], dv = v - wc[k].nominal;
-                        s1[k] += dv;
-                        s2[k] += dv * dv;
-                        mn[k] = std::min(mn[k], v);
-                        mx[k] = std::max(mx[k], v);
-                        long bin = static_cast<long>((v - lo[k]) * inv[k]);
-                        bin = std::clamp(bin, 0L, static_cast<long>(bins) - 1);
-                        ++w.hist[k * bins + static_cast<std::size_t>(bin)];
-                    }
-                    bool all = true;
-                    for (std::size_t c = 0; c < nc; ++c) {
-                        const vary_condition &q = p.conds[c];
-                        bool ok = !q.never;
-                        for (int n = q.dev ? q.dev : 1; ok && n <= (q.dev ? q.dev : m.devices());
-                             ++n)
-                            ok = meets_at_two_decimals(
-                                out[static_cast<std::size_t>(n - 1) * vf_count + q.what] + q.offset,
-                                q.at_most, q.x);
-                        if (!ok) ++failed[c], all = false;
-                    }
-                    w.passed += all;
-                }
-                std::copy(s1, s1 + 2 * nf, &sums[static_cast<std::size_t>(b) * nf * 2]);
+                for (long t = b * block_trials; t < end; t += chunk_trials)
+                    tw.run(t, static_cast<std::size_t>(std::min(chunk_trials, end - t)));
+                std::copy(tw.s1, tw.s1 + 2 * nf, &sums[static_cast<std::size_t>(b) * nf * 2]);
                 if (p.done) p.done->fetch_add(end - b * block_trials);
             }
         } catch (...) {

@@ -49,6 +49,7 @@ class vary_model {
     void figures(const double *delta, double *out) const;
 
   private:
+    friend struct trial_worker;
     int n_dev;
     std::vector<spread> sp;
     double signal, noise;
@@ -121,6 +122,14 @@ struct trial_result {
 // trial_threads(m, p) threads, or fewer where no more can be started or
 // given memory; std::bad_alloc when not even one can.
 trial_result monte_carlo(const vary_model &m, const trial_plan &p);
+// The trials' blocks: each block's sums are kept apart and added in block
+// order, so that the thread that ran a block changes no bit of the mean or
+// sigma.
+inline constexpr long trial_block = 1L << 14;
+// The bins of the histogram that estimates each figure's percentiles, over
+// the figure's worst-case span: a percentile lies within one bin of the
+// trials' own.
+inline constexpr int trial_bins = 1 << 13;
 // What the trials may hold, whatever p.threads says: each thread's
 // histograms (the most of it, 16 MB at 99 devices), and each block's sums.
 inline constexpr std::size_t trial_memory = std::size_t{128} << 20;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "chain/chain.h"
+#include "cli/args.h"
 #include "cli/completion.h"
 #include "cli/request.h"
 
+#include <span>
 #include <vector>
 
 // What read_request and run give when the worksheet is to run in the
@@ -21,3 +23,5 @@ int run(const request &r, chain &c, bool &has_chain);
 // The options as the shell completions offer them, made from the same rows
 // that read_request checks the command line against.
 std::vector<completion_option> option_completions();
+// The option table itself, in the order of the help.
+std::span<const arg_row> option_rows();

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/output.h"
+#include "cli/tasks.h"
 #include "cli/values.h"
 #include "version.h"
 
@@ -56,8 +57,7 @@ void hold_std_fds() {
         }
 }
 
-// In the order of out_format and of unit_kind.
-constexpr std::string_view format_names[] = {"text", "json", "csv", "md", "html"};
+// In the order of unit_kind.
 constexpr std::string_view unit_names[] = {"dBm", "dBu", "dBV", "V", "dBFS"};
 constexpr std::string_view align_names[] = {alignments[0].name, alignments[1].name};
 static_assert(std::size(align_names) == std::size(alignments));
@@ -68,42 +68,25 @@ std::size_t index_in(std::span<const std::string_view> names, std::string_view s
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) - names.begin());
 }
 
-// The options, in the order of the help. What an option needs or excludes
-// is said in its description; the checks that hold it are in read_request.
+// A task's row, from the tasks' table: a name it lacks does not compile.
+constexpr arg_row task_row(std::string_view name) {
+    for (const task_entry &e : task_table)
+        if (e.option() == name) return e.row;
+    throw "no such task";
+}
+
+// The options, in the order of the help, a task's row taken from its entry
+// in the tasks' table. What an option needs or excludes is said in its
+// description; the tasks' table holds the rules on which go together, and
+// read_values the checks of each value.
 constexpr arg_row rows[] = {
     {.name = "help", .help = "print this help and exit"},
     {.name = "version", .help = "print the version and exit"},
-    {.name = "print",
-     .help = "write FILE recalculated to standard output: the screen\n"
-             "as S would save it, or in the --format given; no\n"
-             "terminal needed"},
-    {.name = "limits",
-     .help = "the analysis alone: the device with the least\n"
-             "headroom, the clipped ones, each source's share of\n"
-             "the output noise, clip and noise at the input, the\n"
-             "devices' equivalent input noise, the S/N lost,\n"
-             "and which device to improve first"},
-    {.name = "check",
-     .value = "CONDITION",
-     .help = "exit 1, with a line for each failing device, unless\n"
-             "every device meets CONDITION: headroom>=X, peak>=X,\n"
-             "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
-             "--units), dN. in front for one device; repeatable;\n"
-             "with --monte-carlo, the yield's conditions; with\n"
-             "--sweep --diagram, lines on its chart",
-     .repeats = true},
-    {.name = "sweep",
-     .value = "NAME=FROM:TO:STEP",
-     .help = "a row for each value of NAME from FROM to TO by STEP\n"
-             "(at most 100000): every device's headroom, output,\n"
-             "noise and dynamic range, then each one's S/N lost;\n"
-             "csv, json or md",
-     .names = sweep_names},
-    {.name = "solve",
-     .help = "propose the gains that give the widest dynamic range\n"
-             "at the output, every device keeping --headroom, the\n"
-             "output held at --output, the --keep devices' gains\n"
-             "kept"},
+    task_row("print"),
+    task_row("limits"),
+    task_row("check"),
+    task_row("sweep"),
+    task_row("solve"),
     {.name = "headroom",
      .value = "H",
      .help = "with --solve: the headroom in dB every device keeps\n"
@@ -128,12 +111,7 @@ constexpr arg_row rows[] = {
              "headroom, a device whose peaks clip clipped, peak>=X\n"
              "checked, --solve's headroom kept by the peaks, and\n"
              "the peaks marked in --diagram"},
-    {.name = "write",
-     .value = "OUT",
-     .help = "with --solve, save the proposed chain to OUT; with\n"
-             "--set alone, the chain changed, and nothing on\n"
-             "standard output: a capture, or JSON if OUT ends in\n"
-             ".json"},
+    task_row("write"),
     {.name = "set",
      .value = "NAME=VALUE",
      .help = "change a value before anything else, as if typed:\n"
@@ -171,27 +149,9 @@ constexpr arg_row rows[] = {
      .help = "with --units dBFS, the converters' full scale by\n"
              "name: ebu-r68 (+18 dBu) or smpte-rp155 (+24 dBu)",
      .choices = align_names},
-    {.name = "diagram",
-     .value = "OUT",
-     .help = "write the level diagram of FILE to OUT, a picture by\n"
-             "its extension (.svg, .png or .pdf), or - for a text\n"
-             "chart on standard output; no terminal needed; with\n"
-             "--sweep: each device's headroom, dynamic range\n"
-             "and S/N lost against the swept value, --check's\n"
-             "thresholds as lines; with --worst-case or\n"
-             "--monte-carlo: the bands of the signal and the\n"
-             "noise at every node"},
-    {.name = "worst-case",
-     .help = "every device's headroom, output, noise, dynamic range\n"
-             "and S/N lost (and peak headroom with --peaks) at their\n"
-             "lowest and highest over the --tolerance box, exactly,\n"
-             "with the corner giving each; text, json, csv or md"},
-    {.name = "monte-carlo",
-     .value = "N",
-     .help = "N random trials (1 to 10000000) over the tolerances:\n"
-             "each figure's mean, sigma, p1, p5, p50, p95, p99, min\n"
-             "and max, and with --check the yield, the share of\n"
-             "trials meeting every condition; text, json, csv or md"},
+    task_row("diagram"),
+    task_row("worst-case"),
+    task_row("monte-carlo"),
     {.name = "tolerance",
      .value = "NAME=X",
      .help = "with --worst-case or --monte-carlo: NAME (as for\n"
@@ -233,14 +193,10 @@ constexpr std::size_t row_of(std::string_view name) {
 }
 
 using opt = std::size_t;
-constexpr opt o_count = std::size(rows);
 constexpr opt o_help = row_of("help");
 constexpr opt o_version = row_of("version");
-constexpr opt o_print = row_of("print");
-constexpr opt o_limits = row_of("limits");
 constexpr opt o_check = row_of("check");
 constexpr opt o_sweep = row_of("sweep");
-constexpr opt o_solve = row_of("solve");
 constexpr opt o_headroom = row_of("headroom");
 constexpr opt o_output = row_of("output");
 constexpr opt o_keep = row_of("keep");
@@ -254,7 +210,6 @@ constexpr opt o_units = row_of("units");
 constexpr opt o_full_scale = row_of("full-scale");
 constexpr opt o_align = row_of("align");
 constexpr opt o_diagram = row_of("diagram");
-constexpr opt o_worst_case = row_of("worst-case");
 constexpr opt o_monte_carlo = row_of("monte-carlo");
 constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
@@ -262,6 +217,17 @@ constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_completion = row_of("completion");
+// Every task's option is in the table, once.
+constexpr bool every_task_a_row() {
+    for (const task_entry &e : task_table) {
+        int n = 0;
+        for (const arg_row &r : rows)
+            n += r.name == e.option();
+        if (n != (e.option().empty() ? 0 : 1)) return false;
+    }
+    return true;
+}
+static_assert(every_task_a_row());
 // The names each option's reader checks are those its row completes.
 static_assert(rows[o_set].names.data() == std::data(set_names));
 static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
@@ -273,63 +239,111 @@ std::string help_text() {
            help_rows(rows, help_column) + "\n" + statuses;
 }
 
-// One thing to do at a time; each of them reads FILE. --monte-carlo takes
-// --check's conditions for its yield; --sweep is drawn by --diagram -, with
-// --check's thresholds as lines.
-constexpr opt modes[] = {o_print, o_limits,  o_check,      o_sweep,
-                         o_solve, o_diagram, o_worst_case, o_monte_carlo};
-
-bool is_mode(opt o) {
-    return std::find(std::begin(modes), std::end(modes), o) != std::end(modes);
-}
-
-bool pair_of(opt a, opt b, opt x, opt y) {
-    return (a == x && b == y) || (a == y && b == x);
-}
-
-bool together(opt a, opt b) {
-    return pair_of(a, b, o_check, o_monte_carlo) || pair_of(a, b, o_sweep, o_diagram) ||
-           pair_of(a, b, o_check, o_sweep) || pair_of(a, b, o_check, o_diagram) ||
-           pair_of(a, b, o_worst_case, o_diagram) || pair_of(a, b, o_monte_carlo, o_diagram);
-}
-
-bool excludes(opt a, opt b) {
-    if (is_mode(a) && is_mode(b)) return !together(a, b);
-    for (opt m : {o_print, o_limits, o_check, o_sweep, o_diagram})
-        if (pair_of(a, b, o_write, m)) return true;
-    return pair_of(a, b, o_full_scale, o_align);
-}
-
-bool needs_file(opt o) {
-    return is_mode(o) || o == o_join;
-}
-
-// The option that o cannot go without; o_count for none.
-opt needed_by(opt o) {
-    if (o == o_seed || o == o_distribution || o == o_threads) return o_monte_carlo;
-    if (o == o_headroom || o == o_output || o == o_keep || o == o_range) return o_solve;
-    return o_count;
-}
-
-// The first option, in the order of the table, that goes without what it
-// needs or with what it excludes; empty when none.
-std::string unmet(const args &a) {
-    for (std::size_t i = 0; i < o_count; ++i) {
-        const opt o = i, n = needed_by(o);
-        if (!a.has(o)) continue;
-        if (needs_file(o) && a.rest.empty()) return dashed(rows[o]) + " needs FILE";
-        if (n != o_count && !a.has(n)) return dashed(rows[o]) + " needs " + dashed(rows[n]);
-        for (std::size_t j = 0; j < o_count; ++j)
-            if (j != i && a.has(j) && excludes(o, j))
-                return dashed(rows[o]) + " excludes " + dashed(rows[j]);
-    }
-    return "";
-}
-
 // The options as the completions see them, in the order of the help: what
 // each takes from its choices or its names, its value's name (OUT or
 // FILE... for a file) or whether it is a flag.
+// What each option's value says, before any file is read, into r; why the
+// first that will not do does not, else empty.
+std::string read_values(const args &a, request &r) {
+    std::string why;
+    auto value = [&](opt o, const char *otherwise = "") {
+        return a.has(o) ? a.last(o) : std::string(otherwise);
+    };
+    if (a.has(o_write) && a.last(o_write).empty()) return "--write needs a file name";
+    if (a.has(o_diagram) && a.last(o_diagram).empty()) return "--diagram needs a file name";
+    // A second read of standard input would find it at its end.
+    const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
+    for (const std::string &j : a.given[o_join]) {
+        if (j.empty()) return "--join needs a file name";
+        if (j == "-" && stdin_by)
+            return std::string("--join -: standard input can be read once, and ") + stdin_by +
+                   " reads it";
+        if (j == "-") stdin_by = "an earlier --join -";
+    }
+    r.units = static_cast<unit_kind>(index_in(unit_names, value(o_units, "dBm")));
+    // dBFS counts from a full scale, given as a level or by its name.
+    const bool scaled = a.has(o_full_scale) || a.has(o_align);
+    if (r.units == u_dbfs && !scaled) return "--units dBFS needs --full-scale or --align";
+    if (scaled && r.units != u_dbfs)
+        return std::string(a.has(o_full_scale) ? "--full-scale" : "--align") +
+               " needs --units dBFS";
+    if (a.has(o_align))
+        r.units.full_scale = alignments[index_in(align_names, a.last(o_align))].full_scale;
+    if (a.has(o_full_scale) && !read_number(a.last(o_full_scale), r.units.full_scale))
+        return "--full-scale " + in_quotes(a.last(o_full_scale)) + " is not a number";
+    for (const std::string &s : a.given[o_set]) {
+        set_item it;
+        if (!parse_set(s, it, why)) return "--set " + why;
+        r.sets.push_back(it);
+    }
+    for (const std::string &s : a.given[o_check]) {
+        condition c;
+        if (!parse_check(s, c, why)) return "--check " + why;
+        r.checks.push_back(c);
+    }
+    const std::string headroom = value(o_headroom, "20");
+    if (!read_number(headroom, r.goal.headroom))
+        return "--headroom " + in_quotes(headroom) + " is not a number";
+    // Less than none would plan a device past its clip level.
+    if (!(r.goal.headroom >= 0))
+        return "--headroom " + in_quotes(headroom) + ": a headroom is 0 dB or more";
+    r.goal.has_output = a.has(o_output);
+    if (r.goal.has_output && !read_number(a.last(o_output), r.goal.output))
+        return "--output " + in_quotes(a.last(o_output)) + " is not a number";
+    // Read in the unit of --units, as the proposal shows it.
+    if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
+        return "--output " + in_quotes(a.last(o_output)) + ": a level in V is more than 0";
+    if (a.has(o_keep) && !parse_keep(a.last(o_keep), r.goal.keep, why)) return "--keep " + why;
+    for (const std::string &s : a.given[o_range]) {
+        range_item it;
+        if (!parse_range(s, it, why)) return "--range " + why;
+        r.ranges.push_back(it);
+    }
+    for (const std::string &s : a.given[o_tolerance]) {
+        tolerance_item it;
+        if (!parse_tolerance(s, it, why)) return "--tolerance " + why;
+        r.tolerances.push_back(it);
+    }
+    std::uint64_t whole;
+    if (a.has(o_monte_carlo)) {
+        const std::string &s = a.last(o_monte_carlo);
+        if (!read_whole(s, 1, 10000000, whole))
+            return "--monte-carlo " + in_quotes(s) +
+                   ": the trials are a whole number from 1 to 10000000";
+        r.trials = static_cast<long>(whole);
+    }
+    if (a.has(o_seed) && !read_whole(a.last(o_seed), 0, UINT64_MAX, r.seed))
+        return "--seed " + in_quotes(a.last(o_seed)) +
+               " is not a whole number from 0 to 18446744073709551615";
+    r.normal = value(o_distribution) == "normal";
+    if (a.has(o_threads)) {
+        const std::string &s = a.last(o_threads);
+        if (!read_whole(s, 1, 1024, whole))
+            return "--threads " + in_quotes(s) + ": a whole number from 1 to 1024";
+        r.threads = static_cast<int>(whole);
+    }
+    if (a.has(o_peaks)) {
+        const std::string &s = a.last(o_peaks);
+        double p;
+        if (!read_number(s, p)) return "--peaks " + in_quotes(s) + " is not a number";
+        if (!(p >= 0 && p <= 40))
+            return "--peaks " + in_quotes(s) + ": peaks stand 0 to 40 dB above the level";
+        r.peaks = p;
+        r.goal.peaks = p;
+    }
+    r.file = a.rest.empty() ? "" : a.rest.front();
+    r.joins = a.given[o_join];
+    r.write = value(o_write);
+    r.diagram = value(o_diagram);
+    r.no_diagram = a.has(o_no_diagram);
+    return "";
+}
+
 } // namespace
+
+std::span<const arg_row> option_rows() {
+    return rows;
+}
 
 std::vector<completion_option> option_completions() {
     std::vector<completion_option> v;
@@ -373,86 +387,24 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_completion))
         return put_stdout(completion_script(a.last(o_completion), option_completions()));
 
-    if (std::string u = unmet(a); !u.empty()) return usage_error(u);
-
-    // What each option's value says, before any file is read.
-    auto value = [&](opt o, const char *otherwise = "") {
-        return a.has(o) ? a.last(o) : std::string(otherwise);
-    };
-    const bool print = a.has(o_print), limits = a.has(o_limits), solve = a.has(o_solve);
-    const bool check = a.has(o_check), sweep = a.has(o_sweep), diagram = a.has(o_diagram);
-    const bool worst = a.has(o_worst_case), mc = a.has(o_monte_carlo);
-    const bool format = a.has(o_format);
-    if (a.has(o_write) && a.last(o_write).empty()) return usage_error("--write needs a file name");
-    if (a.has(o_write) && !solve && !a.has(o_set))
-        return usage_error("--write needs --solve or --set");
-    if (diagram && a.last(o_diagram).empty()) return usage_error("--diagram needs a file name");
-    // A second read of standard input would find it at its end.
-    const char *stdin_by = !a.rest.empty() && a.rest.front() == "-" ? "FILE" : nullptr;
-    for (const std::string &j : a.given[o_join]) {
-        if (j.empty()) return usage_error("--join needs a file name");
-        if (j == "-" && stdin_by)
-            return usage_error(std::string("--join -: standard input can be read once, and ") +
-                               stdin_by + " reads it");
-        if (j == "-") stdin_by = "an earlier --join -";
-    }
-    const bool varies = worst || mc;
-    const bool batch = print || limits || solve || check || sweep || diagram || varies;
-    if (check && diagram && !sweep && !mc)
-        return usage_error("--check excludes --diagram, but with --sweep or --monte-carlo");
-    if (varies && diagram && format)
-        return usage_error("--diagram draws a chart or a picture, in no --format");
-    if (sweep && check && !diagram)
-        return usage_error("--check with --sweep needs --diagram, which draws the thresholds");
-    if (sweep && diagram && format)
-        return usage_error("--sweep with --diagram draws a chart or a picture, in no --format");
-    if (a.has(o_tolerance) && !varies)
-        return usage_error("--tolerance needs --worst-case or --monte-carlo");
-    if (format && !(print || limits || solve || sweep || varies))
-        return usage_error(
-            "--format needs --print, --limits, --sweep, --solve, --worst-case or --monte-carlo");
-    if (a.has(o_units) && !(print || limits || solve || sweep || check || varies))
-        return usage_error("--units needs --print, --limits, --sweep, --check, --solve, "
-                           "--worst-case or --monte-carlo");
-    const out_format f =
-        format ? static_cast<out_format>(index_in(format_names, a.last(o_format))) : fmt_text;
-    r.format = f;
-    r.format_given = format;
-    r.units = static_cast<unit_kind>(index_in(unit_names, value(o_units, "dBm")));
-    // dBFS counts from a full scale, given as a level or by its name.
-    const bool scaled = a.has(o_full_scale) || a.has(o_align);
-    if (r.units == u_dbfs && !scaled)
-        return usage_error("--units dBFS needs --full-scale or --align");
-    if (scaled && r.units != u_dbfs)
-        return usage_error(std::string(a.has(o_full_scale) ? "--full-scale" : "--align") +
-                           " needs --units dBFS");
-    if (a.has(o_align))
-        r.units.full_scale = alignments[index_in(align_names, a.last(o_align))].full_scale;
-    if (a.has(o_full_scale) && !read_number(a.last(o_full_scale), r.units.full_scale))
-        return usage_error("--full-scale " + in_quotes(a.last(o_full_scale)) + " is not a number");
-    if (sweep && format && (f == fmt_text || f == fmt_html))
-        return usage_error("--sweep writes csv, json or md, not " + a.last(o_format));
-    if (solve && format && f != fmt_text && f != fmt_json)
-        return usage_error("--solve writes text or json, not " + a.last(o_format));
-    if (varies && f == fmt_html)
-        return usage_error(std::string(worst ? "--worst-case" : "--monte-carlo") +
-                           " writes text, json, csv or md, not html");
-    // A level's mean and sigma in volts are not its dB figures' in volts.
-    if (mc && r.units == u_v)
-        return usage_error("--monte-carlo: the statistics of a level are in a dB unit, not V");
-    if (limits && f == fmt_html)
-        return usage_error("--limits writes text, json, csv or md; the html page is --print's");
-    for (const std::string &s : a.given[o_set]) {
-        set_item it;
-        if (!parse_set(s, it, why)) return usage_error("--set " + why);
-        r.sets.push_back(it);
-    }
-    for (const std::string &s : a.given[o_check]) {
-        condition c;
-        if (!parse_check(s, c, why)) return usage_error("--check " + why);
-        r.checks.push_back(c);
-    }
-    if (sweep) {
+    // The task, and whether the options given go with it.
+    const task_entry *chosen = nullptr;
+    if (std::string u = choose_task(rows, a, chosen); !u.empty()) return usage_error(u);
+    if (a.has(o_join) && a.rest.empty()) return usage_error("--join needs FILE");
+    if (a.has(o_full_scale) && a.has(o_align)) return usage_error("--full-scale excludes --align");
+    const task_entry &e = *chosen;
+    r.what = e.what;
+    r.format_given = a.has(o_format);
+    r.format = r.format_given ? static_cast<out_format>(index_in(format_names, a.last(o_format)))
+               : e.formats.empty() ? fmt_text
+                                   : e.formats.front();
+    if (r.format_given &&
+        std::find(e.formats.begin(), e.formats.end(), r.format) == e.formats.end())
+        return usage_error(dashed(e.row) + " writes " + formats_text(e) +
+                           (e.formats_note.empty() ? ", not " + a.last(o_format)
+                                                   : "; " + std::string(e.formats_note)));
+    if (std::string u = read_values(a, r); !u.empty()) return usage_error(u);
+    if (a.has(o_sweep)) {
         const std::string &s = a.last(o_sweep);
         if (s.find('=') != std::string::npos) {
             field fl;
@@ -462,92 +414,10 @@ int read_request(int argc, char **argv, request &r) {
         }
         if (!parse_sweep(s, r.sweep, why)) return refuse("--sweep " + why);
     }
-    const std::string headroom = value(o_headroom, "20");
-    if (!read_number(headroom, r.goal.headroom))
-        return usage_error("--headroom " + in_quotes(headroom) + " is not a number");
-    // Less than none would plan a device past its clip level.
-    if (!(r.goal.headroom >= 0))
-        return usage_error("--headroom " + in_quotes(headroom) + ": a headroom is 0 dB or more");
-    r.goal.has_output = a.has(o_output);
-    if (r.goal.has_output && !read_number(a.last(o_output), r.goal.output))
-        return usage_error("--output " + in_quotes(a.last(o_output)) + " is not a number");
-    // Read in the unit of --units, as the proposal shows it.
-    if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
-        return usage_error("--output " + in_quotes(a.last(o_output)) +
-                           ": a level in V is more than 0");
-    if (a.has(o_keep) && !parse_keep(a.last(o_keep), r.goal.keep, why))
-        return usage_error("--keep " + why);
-    for (const std::string &s : a.given[o_range]) {
-        range_item it;
-        if (!parse_range(s, it, why)) return usage_error("--range " + why);
-        r.ranges.push_back(it);
-    }
-    for (const std::string &s : a.given[o_tolerance]) {
-        tolerance_item it;
-        if (!parse_tolerance(s, it, why)) return usage_error("--tolerance " + why);
-        r.tolerances.push_back(it);
-    }
-    std::uint64_t whole;
-    if (mc) {
-        const std::string &s = a.last(o_monte_carlo);
-        if (!read_whole(s, 1, 10000000, whole))
-            return usage_error("--monte-carlo " + in_quotes(s) +
-                               ": the trials are a whole number from 1 to 10000000");
-        r.trials = static_cast<long>(whole);
-    }
-    if (a.has(o_seed) && !read_whole(a.last(o_seed), 0, UINT64_MAX, r.seed))
-        return usage_error("--seed " + in_quotes(a.last(o_seed)) +
-                           " is not a whole number from 0 to 18446744073709551615");
-    r.normal = value(o_distribution) == "normal";
-    if (a.has(o_threads)) {
-        const std::string &s = a.last(o_threads);
-        if (!read_whole(s, 1, 1024, whole))
-            return usage_error("--threads " + in_quotes(s) + ": a whole number from 1 to 1024");
-        r.threads = static_cast<int>(whole);
-    }
-    if (a.has(o_peaks)) {
-        const std::string &s = a.last(o_peaks);
-        double p;
-        if (!read_number(s, p)) return usage_error("--peaks " + in_quotes(s) + " is not a number");
-        if (!(p >= 0 && p <= 40))
-            return usage_error("--peaks " + in_quotes(s) +
-                               ": peaks stand 0 to 40 dB above the level");
-        if (!(print || limits || solve || check || diagram || varies))
-            return usage_error("--peaks needs --print, --limits, --check, --solve, --diagram, "
-                               "--worst-case or --monte-carlo");
-        if (print && f == fmt_text)
-            return usage_error("--peaks: the text print is the worksheet's screen, which shows "
-                               "no peak headroom; use --format json, csv, md or html");
-        r.peaks = p;
-        r.goal.peaks = p;
-    }
-    if (diagram)
+    if (a.has(o_diagram))
         if (int st = diagram_target(a.last(o_diagram).c_str())) return st;
-
-    r.file = a.rest.empty() ? "" : a.rest.front();
-    r.joins = a.given[o_join];
-    r.write = value(o_write);
-    r.diagram = value(o_diagram);
-    r.no_diagram = a.has(o_no_diagram);
-    if (a.has(o_write) && !solve)
-        r.what = task::write;
-    else if (!batch)
-        r.what = task::worksheet;
-    else if (diagram && !sweep && !varies)
-        r.what = task::diagram;
-    else if (worst)
-        r.what = task::worst_case;
-    else if (mc)
-        r.what = task::monte_carlo;
-    else if (check && !sweep)
-        r.what = task::check;
-    else if (sweep)
-        r.what = task::sweep;
-    else if (solve)
-        r.what = task::solve;
-    else if (limits)
-        r.what = task::limits;
-    else
-        r.what = task::print;
+    // What the task itself refuses among the values read.
+    if (e.vet)
+        if (std::string v = e.vet(r); !v.empty()) return usage_error(v);
     return run_worksheet;
 }

@@ -5,25 +5,12 @@
 #include "chain/solve.h"
 #include "chain/vary.h"
 #include "cli/report.h"
+#include "cli/tasks.h"
 #include "cli/values.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-// One thing at a time; the worksheet when nothing else is asked for.
-enum class task {
-    worksheet,
-    print,
-    limits,
-    check,
-    sweep,
-    solve,
-    diagram,
-    write,
-    worst_case,
-    monte_carlo
-};
 
 struct request {
     task what = task::worksheet;

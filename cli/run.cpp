@@ -2,15 +2,14 @@
 // one thing asked of it.
 #include "cli/cli.h"
 
-#include "chain/compute.h"
 #include "chain/fields.h"
-#include "chain/outfile.h"
 #include "chain/outside.h"
 #include "chain/sheet.h"
 #include "chain/source.h"
 #include "chain/vary.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/tasks.h"
 
 #include <algorithm>
 #include <string>
@@ -115,28 +114,5 @@ int run(const request &r, chain &c, bool &has_chain) {
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
     has_chain = true;
-    switch (r.what) {
-    case task::worksheet:
-        return run_worksheet;
-    case task::diagram:
-        return diagram_command(r.diagram.c_str(), c, r.peaks);
-    case task::check:
-        return run_check(r.checks, compute(c), src, r.units, r.peaks.value_or(0.0));
-    case task::sweep:
-        if (!r.diagram.empty()) return run_sweep_chart(r.sweep, c, r.checks, r.diagram);
-        return run_sweep(r.sweep, c, r.format_given ? r.format : fmt_csv, r.units);
-    case task::solve:
-        return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
-    case task::worst_case:
-    case task::monte_carlo:
-        return run_vary(r, c, src);
-    case task::limits:
-        return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
-    case task::write:
-        if (!write_chain(r.write, c, why)) return refuse(excerpt(r.write, name_shown) + ": " + why);
-        return 0;
-    case task::print:
-        break;
-    }
-    return print_chain(c, r.format, r.units, r.peaks);
+    return entry_of(r.what).run(r, c, src);
 }

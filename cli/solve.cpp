@@ -28,7 +28,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         j["headroom"] = g.headroom + 0.0;
         if (peaks) j["peaks"] = g.peaks + 0.0;
         j["output"] = in_unit(r.output, u) + 0.0;
-        // Named only when asked for, so that the dBm proposal stays as it was.
+        // Named only when asked for: the dBm proposal names no unit.
         if (u != u_dbm) {
             j["units"] = unit_name(u);
             if (u == u_dbfs) j["full_scale"] = u.full_scale + 0.0;

@@ -191,7 +191,7 @@ side_area side_shown;
 std::vector<side_cell> side_cells, side_now;
 bool side_valid = false, side_stale = true;
 // Colour pairs, started the first time the side view shows, so that a
-// terminal without one is driven exactly as it always was.
+// terminal without one is never sent a colour.
 bool colour_tried = false, colour = false;
 
 bool want_colour() {

@@ -18,12 +18,12 @@ namespace {
 // between signal and clip has its own, so that none needs colour to show.
 struct glyphs {
     char32_t axis, tick, corner, foot, rule, signal, noise, clip, room, tight, over, range, drowned,
-        limit, dominant, peak;
+        limit, dominant, peak, peak_over;
 };
-constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬',
-                       U'▓', U'▒', U'╳', U'░', U'!', U'▼', U'♦', U'┈'};
-constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=',
-                       '#', '&', 'X', ':', '!', 'v', '%', '^'};
+constexpr glyphs block{U'│', U'┤', U'└', U'┴', U'─', U'━', U'┅', U'▬', U'▓',
+                       U'▒', U'╳', U'░', U'!', U'▼', U'♦', U'┈', U'▲'};
+constexpr glyphs plain{'|', '+', '+', '+', '-', '*', '~', '=', '#',
+                       '&', 'X', ':', '!', 'v', '%', '^', '@'};
 
 std::u32string decoded(const std::string &s, bool unicode) {
     std::u32string out;
@@ -107,18 +107,30 @@ struct plan {
 // Which marks the chart shows, so that the legend names those only.
 struct shown_marks {
     bool peaks = false, tight = false, over = false, drowned = false, clipped = false,
-         limit = false;
+         limit = false, peaks_over = false;
 };
 
-shown_marks marks_of(const results &m, bool peaks) {
+// The tag over a device's column: clipped, else the limit, else its peaks
+// clip; the limit is the least peak headroom too, as it is the least
+// headroom less the same peaks.
+enum class tag_kind { none, clip, limit };
+tag_kind tag_of(const node_result &d, const std::optional<double> &peaks) {
+    if (!d.has_signal) return tag_kind::none;
+    if (d.clipped) return tag_kind::clip;
+    if (d.at_limit) return tag_kind::limit;
+    return peaks && peaks_clip(d, *peaks) ? tag_kind::clip : tag_kind::none;
+}
+
+shown_marks marks_of(const results &m, const std::optional<double> &peaks) {
     shown_marks k;
-    k.peaks = peaks;
+    k.peaks = peaks.has_value();
     for (int n = 1; n <= m.devices(); ++n) {
         const node_result &d = m.node[n];
         if (!d.has_signal) continue;
         k.over = k.over || d.clipped;
-        k.clipped = k.clipped || d.clipped;
-        k.limit = k.limit || (d.at_limit && !d.clipped);
+        k.clipped = k.clipped || tag_of(d, peaks) == tag_kind::clip;
+        k.limit = k.limit || tag_of(d, peaks) == tag_kind::limit;
+        k.peaks_over = k.peaks_over || (peaks && peaks_clip(d, *peaks));
         k.tight = k.tight || (!d.clipped && d.headroom < 10.0);
     }
     for (int n = 0; n <= m.devices(); ++n) {
@@ -146,6 +158,7 @@ std::u32string legend_of(const glyphs &g, bool unicode, const shown_marks &k, bo
     };
     item({g.signal}, "signal", "sig");
     if (k.peaks) item({g.peak}, "peaks", "pk");
+    if (k.peaks_over) item({g.peak_over}, "peaks over clip", "pk>clip");
     item({g.noise}, "noise", "noi");
     item({g.clip}, "clip", "clip");
     item({g.room}, "headroom", "HR");
@@ -164,10 +177,11 @@ bool narrow(int cols, int nodes) {
     return (cols - 5) / nodes < 11;
 }
 
-plan plan_for(const results &m, int cols, int rows, bool unicode, bool peaks) {
+plan plan_for(const results &m, int cols, int rows, bool unicode,
+              const std::optional<double> &peaks) {
     plan p;
     const shown_marks shown = marks_of(m, peaks);
-    std::vector<std::string> notes = {limit_note(m), noise_note(m)};
+    std::vector<std::string> notes = {limit_note(m, peaks), noise_note(m)};
     p.table = 0;
     if (narrow(cols, static_cast<int>(m.node.size()))) {
         // The columns show device numbers; the labels go in a key.
@@ -229,8 +243,10 @@ plan plan_for(const results &m, int cols, int rows, bool unicode, bool peaks) {
     return p;
 }
 
-void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &s, int cols,
-               int table, const std::optional<double> &peaks) {
+// Whether a figure was left out for want of a blank before the next
+// column's marks.
+bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &s, int cols,
+               int table, const std::optional<double> &peaks, int narrower) {
     const glyphs &g = unicode ? block : plain;
     const int left = 5; // four characters of scale and the axis
     const int nodes = static_cast<int>(m.node.size());
@@ -238,6 +254,10 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     // The bar, then its values beside it when the column has room.
     bool values = !narrow(cols, static_cast<int>(m.node.size()));
     int bw = values ? std::clamp(cw - 8, 3, std::max(4, cw / 2)) : std::max(1, std::min(4, cw - 2));
+    // Narrower, down to 3, where a figure would reach the next column's
+    // marks: the caller draws it again so.
+    if (values) bw = std::max(std::min(bw, 3), bw - narrower);
+    bool crowded = false;
 
     // The scale: a tick every 10 dB, labels on round values two rows apart.
     for (int r = 0; r < s.rows; ++r) {
@@ -257,147 +277,174 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     for (int x = left; x < left + nodes * cw; ++x)
         cv.put(x, axis, g.rule, role_scale);
 
-    for (int n = 0; n <= m.devices(); ++n) {
-        const node_result &d = m.node[n];
-        int x0 = left + n * cw + (values ? 0 : 1);
-        cv.put(x0 + bw / 2, axis, g.foot, role_scale);
-        int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
-        int rc = n > 0 ? s.row(d.clip) : -1;
-        int rp = d.has_signal && peaks ? s.row(d.signal + *peaks) : -1;
-        // The rows between two lines, under the lines' marks; where there
-        // are none, one cell of the band on the line at `at`, over its
-        // mark, so that a band thinner than a row shows.
-        struct thin_cell {
-            int row = -1;
-            char32_t ch = 0;
-            chart_role role = role_blank;
-        } thin_cells[2];
-        int thins = 0;
-        auto band = [&](int a, int b, char32_t ch, chart_role role, int at) {
-            if (std::max(a, b) - std::min(a, b) < 2) {
-                thin_cells[thins++] = {at, ch, role};
-                return;
-            }
-            for (int r = std::min(a, b) + 1; r < std::max(a, b); ++r)
-                for (int i = 0; i < bw; ++i)
-                    cv.put(x0 + i, y0 + r, ch, role);
-        };
-        const bool over = n > 0 && d.clipped;
-        const bool tight = n > 0 && !over && d.headroom < 10.0;
-        const bool drowned = d.has_signal && d.has_noise && d.noise > d.signal;
-        // The bands first, under the lines.
-        if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
-            band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
-                 drowned ? rs : rn);
-        if (rs >= 0 && rc >= 0)
-            band(rs, rc,
-                 over    ? g.over
-                 : tight ? g.tight
-                         : g.room,
-                 over    ? role_clipped
-                 : tight ? role_tight
-                         : role_good,
-                 rc);
-        // The lines; where the scale puts two or three on one row they
-        // share the bar's width, the signal first, so that none is lost.
-        struct mark {
-            int row;
-            char32_t ch;
-            chart_role role;
-        } marks[] = {
-            {rs, g.signal, role_signal},
-            {rp, g.peak, n > 0 && peaks && peaks_clip(d, *peaks) ? role_clipped : role_signal},
-            {rc, g.clip, role_clip},
-            {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
-        for (const mark &k : marks) {
-            if (k.row < 0) continue;
-            int share = 0, mine = 0;
-            for (const mark &o : marks)
-                if (o.row == k.row) {
-                    if (&o == &k) mine = share;
-                    ++share;
+    // The marks of every column first, then the figures, so that a figure
+    // knows the next column's marks and keeps a blank before them.
+    std::vector<char> tagged_at(static_cast<std::size_t>(nodes), 0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n = 0; n <= m.devices(); ++n) {
+            const node_result &d = m.node[n];
+            int x0 = left + n * cw + (values ? 0 : 1);
+            if (pass == 0) cv.put(x0 + bw / 2, axis, g.foot, role_scale);
+            int rs = d.has_signal ? s.row(d.signal) : -1, rn = d.has_noise ? s.row(d.noise) : -1;
+            int rc = n > 0 ? s.row(d.clip) : -1;
+            int rp = d.has_signal && peaks ? s.row(d.signal + *peaks) : -1;
+            // The rows between two lines, under the lines' marks; where there
+            // are none, one cell of the band on the line at `at`, over its
+            // mark, so that a band thinner than a row shows.
+            struct thin_cell {
+                int row = -1;
+                char32_t ch = 0;
+                chart_role role = role_blank;
+            } thin_cells[2];
+            int thins = 0;
+            auto band = [&](int a, int b, char32_t ch, chart_role role, int at) {
+                if (std::max(a, b) - std::min(a, b) < 2) {
+                    thin_cells[thins++] = {at, ch, role};
+                    return;
                 }
-            int from = bw * mine / share, to = bw * (mine + 1) / share;
-            for (int i = from; i < to; ++i)
-                cv.put(x0 + i, y0 + k.row, k.ch, k.role);
-        }
-        for (int i = 0; i < thins; ++i)
-            cv.put(x0 + std::max(0, bw - 1 - i), y0 + thin_cells[i].row, thin_cells[i].ch,
-                   thin_cells[i].role);
-        // The limit's tag over the column, a clipped device's its own; where
-        // the column is too narrow for the word, the mark alone.
-        bool tagged = false;
-        int high = rc;
-        for (int r : {rs, rn, rp})
-            if (r >= 0) high = std::min(high, r);
-        if (n > 0 && (d.at_limit || over) && d.has_signal && high > 0) {
-            int y = y0 + high - 1;
-            std::u32string tag = decoded(over ? clip_tag : limit_tag, false);
-            int len = static_cast<int>(tag.size()), room = cw - (values ? 1 : 2);
-            int tx = x0 + std::max(0, (bw - len) / 2);
-            chart_role role = over ? role_clipped : role_limit;
-            if (len <= room && cv.free(tx, y, len))
-                cv.text(tx, y, tag, role, room), tagged = true;
-            else if (cv.free(x0 + bw / 2, y, 1))
-                cv.put(x0 + bw / 2, y, over ? g.over : g.limit, role), tagged = true;
-        }
-
-        if (!values) continue;
-        // Each value on its own row beside the bar; where the row is taken,
-        // the nearest free one that keeps it beside its mark.
-        const int vx = x0 + bw + 1, room = cw - bw - 1;
-        // nudge: where the cell before is taken (a tag wider than the bar),
-        // one column further right.
-        auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves,
-                         bool nudge = false, chart_role role = role_value) {
-            for (int dr : moves) {
-                int y = r + dr;
-                if (y < 0 || y >= s.rows) continue;
-                int at = vx, left = room;
-                // A blank before it too, so that it joins no tag.
-                if (!cv.free(at - 1, y0 + y, left + 1)) {
-                    if (!nudge || !cv.free(at, y0 + y, left)) continue;
-                    ++at, --left;
-                }
-                if (static_cast<int>(t.size()) > left) {
-                    if (at == vx) return false;
-                    continue;
-                }
-                cv.text(at, y0 + y, t, role, left);
-                // An overload's figure opens with the clipped tag, which
-                // takes the tag's role and stands for it.
-                const std::u32string word = decoded(clip_tag, false) + U" ";
-                if (std::size_t k = t.find(word); k != std::u32string::npos) {
-                    cv.text(at + static_cast<int>(k), y0 + y, word.substr(0, word.size() - 1),
-                            role_clipped, left);
-                    tagged = true;
-                }
+                for (int r = std::min(a, b) + 1; r < std::max(a, b); ++r)
+                    for (int i = 0; i < bw; ++i)
+                        cv.put(x0 + i, y0 + r, ch, role);
+            };
+            const bool over = n > 0 && d.clipped;
+            const bool tight = n > 0 && !over && d.headroom < 10.0;
+            const bool drowned = d.has_signal && d.has_noise && d.noise > d.signal;
+            const bool pclip = n > 0 && peaks && peaks_clip(d, *peaks);
+            const tag_kind tag_k = n > 0 ? tag_of(d, peaks) : tag_kind::none;
+            const bool tag_clip = tag_k == tag_kind::clip;
+            // The lines; where the scale puts two or three on one row they
+            // share the bar's width, the peaks first and the noise last, so
+            // that none is lost; the figure beside the bar is its last mark's.
+            struct mark {
+                int row;
+                char32_t ch;
+                chart_role role;
+            } marks[] = {{rp, pclip ? g.peak_over : g.peak, pclip ? role_clipped : role_signal},
+                         {rs, g.signal, role_signal},
+                         {rc, g.clip, role_clip},
+                         {rn, n == m.dominant ? g.dominant : g.noise, role_noise}};
+            auto beside = [&](const mark &k) {
+                for (const mark &o : marks)
+                    if (&o > &k && o.row == k.row) return false;
                 return true;
+            };
+            int high = rc;
+            for (int r : {rs, rn, rp})
+                if (r >= 0) high = std::min(high, r);
+            bool tagged = tagged_at[static_cast<std::size_t>(n)] != 0;
+            if (pass == 0) {
+                // The bands first, under the lines. Noise over the signal leaves
+                // no dynamic range to show, and no headroom under the noise: the
+                // headroom band starts at the noise line, where it is under clip.
+                if (rs >= 0 && rn >= 0 && (rs != rn || drowned))
+                    band(rs, rn, drowned ? g.drowned : g.range, drowned ? role_drowned : role_range,
+                         drowned ? rs : rn);
+                const int room_from = drowned && !over ? rn : rs;
+                if (room_from >= 0 && rc >= 0 && (over || !drowned || rn > rc))
+                    band(room_from, rc,
+                         over    ? g.over
+                         : tight ? g.tight
+                                 : g.room,
+                         over    ? role_clipped
+                         : tight ? role_tight
+                                 : role_good,
+                         rc);
+                for (const mark &k : marks) {
+                    if (k.row < 0) continue;
+                    int share = 0, mine = 0;
+                    for (const mark &o : marks)
+                        if (o.row == k.row) {
+                            if (&o == &k) mine = share;
+                            ++share;
+                        }
+                    int from = bw * mine / share, to = bw * (mine + 1) / share;
+                    for (int i = from; i < to; ++i)
+                        cv.put(x0 + i, y0 + k.row, k.ch, k.role);
+                }
+                for (int i = 0; i < thins; ++i)
+                    cv.put(x0 + std::max(0, bw - 1 - i), y0 + thin_cells[i].row, thin_cells[i].ch,
+                           thin_cells[i].role);
+                // The limit's tag over the column, a clipped device's its own; where
+                // the column is too narrow for the word, the mark alone.
+                if (tag_k != tag_kind::none && high > 0) {
+                    int y = y0 + high - 1;
+                    std::u32string tag = decoded(tag_clip ? clip_tag : limit_tag, false);
+                    int len = static_cast<int>(tag.size()), room = cw - (values ? 1 : 2);
+                    int tx = x0 + std::max(0, (bw - len) / 2);
+                    chart_role role = tag_clip ? role_clipped : role_limit;
+                    if (len <= room && cv.free(tx, y, len))
+                        cv.text(tx, y, tag, role, room), tagged = true;
+                    else if (cv.free(x0 + bw / 2, y, 1))
+                        cv.put(x0 + bw / 2, y, tag_clip ? g.over : g.limit, role), tagged = true;
+                }
+                tagged_at[static_cast<std::size_t>(n)] = tagged;
+                continue;
             }
-            return false;
-        };
-        auto figure = [](double v) { return decoded(fixed_text(v), false); };
-        if (rs >= 0) value(rs, figure(d.signal), {0, -1, 1});
-        if (rn >= 0) value(rn, figure(d.noise), {0, 1, -1});
-        if (rc >= 0) {
-            // A headroom or overload too thin for the band to show its size
-            // has its figure beside the clip's, or on the row next to it.
-            bool thin = rs >= 0 && std::abs(rs - rc) < 2;
-            std::u32string extra;
-            if (thin)
-                extra = decoded(over ? "CLIP +" + fixed_text(-d.headroom, 0)
-                                     : "HR " + fixed_text(d.headroom, 0),
-                                false);
-            if (!thin || !value(rc, figure(d.clip) + U" " + extra, {0, -1, 1})) {
-                value(rc, figure(d.clip), {0, -1, 1});
-                if (thin) value(rc, extra, {-1, 1, -2, 2}, true);
+
+            if (!values) continue;
+            // Each figure on its mark's row beside the bar, with a blank before
+            // and after it: where the row is taken, none, so that no figure
+            // stands on a row without its mark or out of the levels' order.
+            const int vx = x0 + bw + 1, room = cw - bw - 1;
+            // nudge: where the cell before is taken (a tag wider than the bar),
+            // one column further right.
+            auto value = [&](int r, const std::u32string &t, std::initializer_list<int> moves,
+                             bool nudge = false, chart_role role = role_value) {
+                for (int dr : moves) {
+                    int y = r + dr;
+                    if (y < 0 || y >= s.rows) continue;
+                    int at = vx, left = room;
+                    // A blank before it too, so that it joins no tag.
+                    if (!cv.free(at - 1, y0 + y, left + 1)) {
+                        if (!nudge || !cv.free(at, y0 + y, left)) continue;
+                        ++at, --left;
+                    }
+                    if (static_cast<int>(t.size()) > left) {
+                        if (at == vx) return false;
+                        continue;
+                    }
+                    // A blank after it too, before the next column's marks.
+                    const int end = at + static_cast<int>(t.size());
+                    if (end < cv.w && !cv.free(end, y0 + y, 1)) {
+                        crowded = crowded || bw > 3;
+                        continue;
+                    }
+                    cv.text(at, y0 + y, t, role, left);
+                    // An overload's figure opens with the clipped tag, which
+                    // takes the tag's role and stands for it.
+                    const std::u32string word = decoded(clip_tag, false) + U" ";
+                    if (std::size_t k = t.find(word); k != std::u32string::npos) {
+                        cv.text(at + static_cast<int>(k), y0 + y, word.substr(0, word.size() - 1),
+                                role_clipped, left);
+                        tagged = true;
+                    }
+                    return true;
+                }
+                return false;
+            };
+            auto figure = [](double v) { return decoded(fixed_text(v), false); };
+            const mark &signal_mark = marks[1], &clip_mark = marks[2], &noise_mark = marks[3];
+            if (rs >= 0 && beside(signal_mark)) value(rs, figure(d.signal), {0});
+            if (rn >= 0 && beside(noise_mark)) value(rn, figure(d.noise), {0});
+            if (rc >= 0 && beside(clip_mark)) {
+                // A headroom or overload too thin for the band to show its size
+                // has its figure beside the clip's; where both do not fit, it
+                // alone, as the scale shows about where the clip is but not
+                // how far a band under a row reaches.
+                bool thin = rs >= 0 && std::abs(rs - rc) < 2;
+                std::u32string extra;
+                if (thin)
+                    extra = decoded(over ? "CLIP +" + fixed_text(-d.headroom, 0)
+                                         : "HR " + fixed_text(d.headroom, 0),
+                                    false);
+                if (!thin || !value(rc, figure(d.clip) + U" " + extra, {0}))
+                    value(rc, thin ? extra : figure(d.clip), {0});
             }
+            // No row above the column's highest mark: the tag beside it.
+            if (tag_k != tag_kind::none && high == 0 && !tagged)
+                value(high, decoded(tag_clip ? clip_tag : limit_tag, false), {0, 1, 2}, true,
+                      tag_clip ? role_clipped : role_limit);
         }
-        // No row above the column's highest mark: the tag beside it.
-        if (n > 0 && (d.at_limit || over) && d.has_signal && high == 0 && !tagged)
-            value(high, decoded(over ? clip_tag : limit_tag, false), {0, 1, 2}, true,
-                  over ? role_clipped : role_limit);
-    }
 
     // The labels under their columns.
     for (int n = 0; n <= m.devices(); ++n) {
@@ -423,6 +470,7 @@ void draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     const char *heads[] = {"sig", "noi", "room"};
     for (int k = 0; k < table; ++k)
         cv.text(0, axis + 2 + k, decoded(heads[k], false), role_scale, 4);
+    return crowded;
 }
 
 // The legend's marks in the roles of the marks they name; its words stay
@@ -431,10 +479,10 @@ void colour_legend(canvas &cv, int y, const glyphs &g) {
     const struct {
         char32_t ch;
         chart_role role;
-    } keys[] = {{g.signal, role_signal}, {g.peak, role_signal}, {g.noise, role_noise},
-                {g.clip, role_clip},     {g.room, role_good},   {g.tight, role_tight},
-                {g.over, role_clipped},  {g.range, role_range}, {g.drowned, role_drowned},
-                {g.dominant, role_noise}};
+    } keys[] = {{g.signal, role_signal},   {g.peak, role_signal},   {g.peak_over, role_clipped},
+                {g.noise, role_noise},     {g.clip, role_clip},     {g.room, role_good},
+                {g.tight, role_tight},     {g.over, role_clipped},  {g.range, role_range},
+                {g.drowned, role_drowned}, {g.dominant, role_noise}};
     auto at = [&](int x) { return x < 0 || x >= cv.w ? U' ' : cv.c[y * cv.w + x].ch; };
     for (int x = 0; x < cv.w; ++x) {
         if (at(x - 1) != U' ') continue;
@@ -461,12 +509,16 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
         cells[i] = {U' ', role_blank};
     if (!m.calculated || cols < 36 || rows < 10) return;
     canvas cv{cells, cols, rows};
-    plan p = plan_for(m, cols, rows, unicode, peaks.has_value());
+    plan p = plan_for(m, cols, rows, unicode, peaks);
     int y = 0;
     for (const std::u32string &l : p.title)
         cv.text(0, y++, l, role_title, cols);
     scale sc = scale_for(m, p.plot_rows, peaks);
-    draw_plot(cv, m, unicode, y, sc, cols, p.table, peaks);
+    for (int narrower = 0;; ++narrower) {
+        if (!draw_plot(cv, m, unicode, y, sc, cols, p.table, peaks, narrower)) break;
+        for (int i = y * cols; i < cols * rows; ++i)
+            cells[i] = {U' ', role_blank};
+    }
     y += sc.rows + 2 + p.table;
     for (const std::u32string &l : p.notes)
         cv.text(0, y++, l, role_note, cols);
@@ -479,7 +531,7 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
 std::string chart_text(const results &m, int cols, bool unicode,
                        const std::optional<double> &peaks) {
     // About 10 dB a row, within bounds that keep it on a page.
-    plan p = plan_for(m, cols, 1000, unicode, peaks.has_value());
+    plan p = plan_for(m, cols, 1000, unicode, peaks);
     int fixed_rows = 1000 - p.plot_rows;
     double lo, hi;
     scale_span(m, lo, hi, peaks);

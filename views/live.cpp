@@ -19,7 +19,11 @@ void live_update(const results &r) {
 side_cell live_style(chart_role r, bool colour) {
     // Colour for the lines and fills only, the figures and words in the
     // terminal's own. Each state has its own glyph too, so that without
-    // colour bold marks what matters and reverse what is wrong.
+    // colour bold marks what matters and reverse what is wrong: noise over
+    // the signal reversed in the noise's colour, apart from the tight
+    // headroom's brick, with which it shared its look. The dotted and
+    // shaded marks (the noise's, the dynamic range's) bold in colour, so
+    // that their thin strokes keep their colour's contrast.
     struct style {
         unsigned char colour, attrs, plain_attrs;
     };
@@ -29,16 +33,16 @@ side_cell live_style(chart_role r, bool colour) {
         {colour_default, 0, 0},                                       // role_scale
         {colour_default, 0, 0},                                       // role_label
         {colour_default, sa_bold, sa_bold},                           // role_signal
-        {colour_teal, 0, 0},                                          // role_noise
+        {colour_teal, sa_bold, 0},                                    // role_noise
         {colour_default, 0, 0},                                       // role_clip
         {colour_blue, 0, 0},                                          // role_good
         {colour_brick, sa_bold, sa_bold},                             // role_tight
         {colour_magenta, sa_bold | sa_reverse, sa_bold | sa_reverse}, // role_clipped
-        {colour_grey, 0, 0},                                          // role_range
+        {colour_grey, sa_bold, 0},                                    // role_range
         {colour_default, sa_bold | sa_reverse, sa_bold | sa_reverse}, // role_limit
         {colour_default, 0, 0},                                       // role_note
         {colour_default, 0, 0},                                       // role_value
-        {colour_brick, sa_bold, sa_bold},                             // role_drowned
+        {colour_teal, sa_bold | sa_reverse, sa_bold | sa_reverse},    // role_drowned
     };
     static_assert(std::size(styles) == role_drowned + 1);
     const style &s = styles[r];

@@ -21,22 +21,53 @@
 
 namespace {
 
-constexpr double page_w = 1000, page_h = 660;
-// The room a node's column needs for its figures side by side; a chain
-// longer than the worksheet's widens the page rather than crowd them.
-constexpr double node_w = 150, page_margins = 94;
-double page_width(const results &m) {
-    return std::fmax(page_w, page_margins + node_w * static_cast<double>(m.node.size()));
-}
-// Inside a page, the picture narrower, so that its smallest text (11
-// pixels) still reads at 7 pt when it fills a printed page's width, and
-// without the title and the notes, which the page says in its own words.
-constexpr double inline_w = 780, inline_node_w = 118, inline_top = 34, inline_h = 440;
-double inline_width(const results &m) {
-    return std::fmax(inline_w, page_margins + inline_node_w * static_cast<double>(m.node.size()));
-}
+// A row of up to six columns, the input and five devices as the worksheet
+// has them; a longer chain takes more rows, one under another, so that its
+// text keeps its size however long the chain.
+constexpr int row_nodes = 6;
+// The file's page: 723 pixels wide, declared 482 points (170 mm, a printed
+// page's text width), so that its 12 pixel text is 8 pt and its smallest,
+// 11 pixels, 7.3 pt; SVG and PDF declare the same size.
+constexpr double page_w = 723, page_top = 84, page_plot = 416, many_plot = 300;
+// Inside a report's page, the picture a little wider, as the page prints it
+// across a wider text (7 pt and more at 186 mm), and without the title and
+// the notes, which the page says in its own words.
+constexpr double inline_w = 802, inline_top = 34, inline_plot = 272;
+// Under a row's plot: its labels and figures, and the next row's caption.
+constexpr double under_row = 80, row_gap = 30;
 
 using namespace pic;
+
+// The notes under the file's picture, each wrapped at the plot's width in
+// their 12 pixel type.
+std::vector<std::string> note_lines(const results &m, const std::optional<double> &peaks,
+                                    double width) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t *cr = cairo_create(s);
+    painter p{cr, nullptr};
+    std::vector<std::string> out;
+    for (const std::string &note : {limit_note(m, peaks), noise_note(m)}) {
+        std::string line;
+        std::size_t i = 0;
+        while (i < note.size()) {
+            std::size_t e = note.find(' ', i);
+            if (e == std::string::npos) e = note.size();
+            std::string word = note.substr(i, e - i);
+            std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && p.advance(longer, 12, false) > width) {
+                out.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            i = e + 1;
+        }
+        if (!line.empty()) out.push_back(line);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return out;
+}
 
 enum class band_state { good, tight, clipped };
 band_state state_of(const results &m, int n) {
@@ -81,19 +112,54 @@ void band(painter &p, double x0, double y0, double x1, double y1, band_state st)
     }
 }
 
+// Noise over the signal: the rows between them cross-hatched in their own
+// colour, which no headroom state shares.
+bool drowned(const node_result &d) {
+    return d.has_signal && d.has_noise && d.noise > d.signal;
+}
+void drowned_band(painter &p, double x0, double y0, double x1, double y1) {
+    cairo_t *cr = p.cr;
+    p.rect(x0, y0, x1, y1, drowned_c, 0.18);
+    double l = std::fmin(x0, x1), r = std::fmax(x0, x1), t = std::fmin(y0, y1),
+           b = std::fmax(y0, y1);
+    for (double k = l - (b - t); k < r + (b - t); k += 6) {
+        // Both diagonals, each cut to the band by hand as the hatch is.
+        for (int dir : {1, -1}) {
+            double ax = k, ay = dir > 0 ? b : t, bx = k + (b - t), by = dir > 0 ? t : b;
+            if (ax < l) ay += dir * -(l - ax), ax = l;
+            if (bx > r) by -= dir * -(bx - r), bx = r;
+            if (bx <= ax) continue;
+            cairo_move_to(cr, ax, ay);
+            cairo_line_to(cr, bx, by);
+        }
+    }
+    colour(cr, drowned_c);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, l + 0.5, t + 0.5, r - l - 1, std::fmax(0, b - t - 1));
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+}
+
 double label_step(const picture_layout &g) {
     return pic::label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
 }
 
-// A node's peak level: a short tick across its bar.
+// A node's peak level: a short tick across its bar, on a white edge so
+// that it shows over a clip bar at the same level.
 void peak_tick(painter &p, double cx, double y, double half, rgb c) {
+    p.line(cx - half - 1, y, cx + half + 1, y, white, 5.0);
+    p.line(cx - half, y - 6, cx - half, y + 6, white, 4.0);
+    p.line(cx + half, y - 6, cx + half, y + 6, white, 4.0);
     p.line(cx - half, y, cx + half, y, c, 2.0);
-    p.line(cx - half, y - 4, cx - half, y + 4, c, 1.5);
-    p.line(cx + half, y - 4, cx + half, y + 4, c, 1.5);
+    p.line(cx - half, y - 5, cx - half, y + 5, c, 2.0);
+    p.line(cx + half, y - 5, cx + half, y + 5, c, 2.0);
 }
 
-// From x, wrapping at right to the next line down.
-void draw_legend(painter &p, double x, double y, double right, bool peaks) {
+// From x, wrapping at right to the next line down; the baseline of its
+// last line.
+double draw_legend(painter &p, double x, double y, double right, bool peaks, bool peaks_over,
+                   bool drowned) {
     cairo_t *cr = p.cr;
     const double start = x;
     auto fit = [&](const char *what) {
@@ -122,6 +188,8 @@ void draw_legend(painter &p, double x, double y, double right, bool peaks) {
         cairo_fill(cr);
     });
     if (peaks) mark("peaks", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, signal_c); });
+    if (peaks_over)
+        mark("peaks over clip", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, clipped_c); });
     mark("noise", [&](double cx, double cy) {
         const double dash[] = {5, 3};
         cairo_set_dash(cr, dash, 2, 0);
@@ -140,6 +208,12 @@ void draw_legend(painter &p, double x, double y, double right, bool peaks) {
     pattern(band_state::tight, "under 10 dB");
     pattern(band_state::clipped, "clipped");
     swatch(dr_c, 0.35, "dynamic range");
+    if (drowned) {
+        fit("noise over signal");
+        drowned_band(p, x, y - 10, x + 14, y + 2);
+        p.text("noise over signal", x + 19, y, 12, ink);
+        x += 19 + p.advance("noise over signal", 12, false) + 18;
+    }
     mark("limit", [&](double cx, double cy) {
         cairo_move_to(cr, cx - 6, cy - 5);
         cairo_line_to(cr, cx + 6, cy - 5);
@@ -157,30 +231,45 @@ void draw_legend(painter &p, double x, double y, double right, bool peaks) {
         colour(cr, noise_c);
         cairo_fill(cr);
     });
+    return y;
 }
 
-struct box {
-    double x0, y0, x1, y1;
-    bool meets(const box &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
+// The lines the legend takes from y, found by drawing it where it is thrown
+// away.
+int legend_lines(painter &p, double x, double y, double right, bool peaks, bool peaks_over,
+                 bool drowned) {
+    painter dry{p.cr, nullptr};
+    cairo_push_group(p.cr);
+    double last = draw_legend(dry, x, y, right, peaks, peaks_over, drowned);
+    cairo_pattern_destroy(cairo_pop_group(p.cr));
+    return 1 + static_cast<int>(std::lround((last - y) / 18));
+}
 
-// Whether the segment from (ax, ay) to (bx, by) passes through the box.
-bool crosses(const box &r, double ax, double ay, double bx, double by) {
-    double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
-    const double p[] = {-dx, dx, -dy, dy}, q[] = {ax - r.x0, r.x1 - ax, ay - r.y0, r.y1 - ay};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::fmax(t0, t);
-        else
-            t1 = std::fmin(t1, t);
-        if (t0 > t1) return false;
+// What the legend names beyond the marks every chain has.
+struct legend_flags {
+    bool drowned = false, peaks_over = false;
+};
+legend_flags flags_of(const results &m, const std::optional<double> &peaks) {
+    legend_flags f;
+    for (int n = 0; m.calculated && n <= m.devices(); ++n) {
+        f.drowned = f.drowned || drowned(m.node[n]);
+        f.peaks_over = f.peaks_over ||
+                       (n > 0 && peaks && m.node[n].has_signal && peaks_clip(m.node[n], *peaks));
     }
-    return true;
+    return f;
+}
+
+// The legend's lines between left and right, measured on a scratch surface.
+int legend_lines_for(const results &m, const std::optional<double> &peaks, double left,
+                     double right) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t *cr = cairo_create(s);
+    painter p{cr, nullptr};
+    const legend_flags f = flags_of(m, peaks);
+    int lines = legend_lines(p, left, 0, right, peaks.has_value(), f.peaks_over, f.drowned);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return lines;
 }
 
 // Puts values where they cross no line and no other value.
@@ -246,26 +335,10 @@ struct placer {
     }
 };
 
-void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
-          const std::optional<double> &peaks, bool inline_page) {
-    painter p{cr, texts};
-    picture_layout g = diagram_layout(m, peaks, inline_page);
-    p.rect(0, 0, g.width, g.height, white);
-
-    char title[64];
-    model_title(m, title, sizeof title);
-    if (!inline_page) {
-        // A long ID shrinks to the page's width, to whole pixels and with a
-        // little to spare, as the glyphs' hinted advances round up.
-        const std::string heading = title[0] ? utf8_of(title) : "Level diagram";
-        const double room = g.right - g.left, wide = p.advance(heading, 20, true);
-        const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
-        p.text(heading, g.left, 36, size, ink, 0, true);
-        p.text(
-            "Level diagram: signal, noise and clip level at the input and each device output, dBm",
-            g.left, 58, 12, muted);
-    }
-
+// One row of the plot: the nodes from g.first to g.last, their bands, lines,
+// values and tags, and the labels under them.
+void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g,
+              const std::optional<double> &peaks) {
     // The plot and its 10 dB grid.
     p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
     double step = label_step(g);
@@ -282,23 +355,28 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         p.line(x, g.top, x, g.bottom, rgb{0.93, 0.93, 0.95}, 1);
     }
 
-    // The labels under the columns, with the figures a reader asks first.
-    for (int n = 0; n <= m.devices(); ++n) {
+    // The labels under the columns, with the figures a reader asks first,
+    // each row of figures named once in the margin, so that a column's
+    // figures stay within it.
+    if (m.calculated) {
+        p.text("headroom", g.left - 8, g.bottom + 55, 11, muted, 1);
+        p.text("S/N", g.left - 8, g.bottom + 70, 11, muted, 1);
+    }
+    for (int n = g.first; n <= g.last; ++n) {
         const node_result &d = m.node[n];
         double x = g.x(n);
         const std::string name = node_label(d);
         bool limit = m.calculated && n > 0 && m.node[n].at_limit && d.has_signal;
         p.text(n == 0 ? "input" : utf8_of(name.c_str()), x, g.bottom + 22, 14,
-               m.calculated && m.node[n].clipped ? clipped_text : ink, 0.5, true);
+               m.calculated && d.has_signal && d.clipped ? clipped_text : ink, 0.5, true);
         p.text(n == 0 ? "chain input" : "device " + std::to_string(n), x, g.bottom + 38, 11, muted,
                0.5, limit);
         if (!m.calculated) continue;
         if (n > 0 && d.has_signal)
-            p.text("headroom " + fixed_text(d.headroom) + " dB", x, g.bottom + 55, 11,
-                   words_of(state_of(m, n)), 0.5, state_of(m, n) != band_state::good);
+            p.text(fixed_text(d.headroom) + " dB", x, g.bottom + 55, 11, words_of(state_of(m, n)),
+                   0.5, state_of(m, n) != band_state::good);
         if (d.has_signal && d.has_noise)
-            p.text("S/N " + fixed_text(d.dyn_range) + " dB", x, g.bottom + (n > 0 ? 70 : 55), 11,
-                   ink, 0.5);
+            p.text(fixed_text(d.dyn_range) + " dB", x, g.bottom + 70, 11, ink, 0.5);
     }
 
     if (!m.calculated) {
@@ -309,28 +387,35 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         cairo_rectangle(cr, g.left, g.top, g.right - g.left, g.bottom - g.top);
         cairo_clip(cr);
         // Bands first, dynamic range lighter and wider behind the headroom.
-        for (int n = 0; n <= m.devices(); ++n) {
+        // Noise over the signal has a band of its own instead, and the
+        // headroom shows only above the noise, where it is under clip.
+        for (int n = g.first; n <= g.last; ++n) {
             const node_result &d = m.node[n];
             double x = g.x(n);
-            if (d.has_signal && d.has_noise)
+            if (drowned(d))
+                drowned_band(p, x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal));
+            else if (d.has_signal && d.has_noise)
                 p.rect(x - bw / 2 - 6, g.y(d.noise), x + bw / 2 + 6, g.y(d.signal), dr_c, 0.35);
-            if (n > 0 && d.has_signal)
+            if (n == 0 || !d.has_signal) continue;
+            if (!drowned(d) || d.clipped)
                 band(p, x - bw / 2, g.y(d.signal), x + bw / 2, g.y(d.clip), state_of(m, n));
+            else if (d.noise < d.clip)
+                band(p, x - bw / 2, g.y(d.noise), x + bw / 2, g.y(d.clip), state_of(m, n));
         }
-        for (int n = 1; n <= m.devices(); ++n)
+        for (int n = std::max(1, g.first); n <= g.last; ++n)
             p.rect(g.x(n) - cw / 2, g.y(m.node[n].clip) - 2.5, g.x(n) + cw / 2,
                    g.y(m.node[n].clip) + 2.5, clip_c);
         // The noise, dashed, under the signal.
         if (m.node[0].has_noise) {
             const double dash[] = {8, 5};
             cairo_set_dash(cr, dash, 2, 0);
-            for (int n = 0; n <= m.devices(); ++n)
-                (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].noise));
+            for (int n = g.first; n <= g.last; ++n)
+                (n > g.first ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].noise));
             colour(cr, noise_c);
             cairo_set_line_width(cr, 2.0);
             cairo_stroke(cr);
             cairo_set_dash(cr, nullptr, 0, 0);
-            for (int n = 0; n <= m.devices(); ++n) {
+            for (int n = g.first; n <= g.last; ++n) {
                 double x = g.x(n), y = g.y(m.node[n].noise), r = n == m.dominant ? 7 : 3.5;
                 cairo_move_to(cr, x, y - r);
                 cairo_line_to(cr, x + r, y);
@@ -342,19 +427,20 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
             }
         }
         if (m.node[0].has_signal) {
-            for (int n = 0; n <= m.devices(); ++n)
-                (n ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].signal));
+            for (int n = g.first; n <= g.last; ++n)
+                (n > g.first ? cairo_line_to : cairo_move_to)(cr, g.x(n), g.y(m.node[n].signal));
             colour(cr, signal_c);
             cairo_set_line_width(cr, 2.5);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
             cairo_stroke(cr);
-            for (int n = 0; n <= m.devices(); ++n) {
+            for (int n = g.first; n <= g.last; ++n) {
                 cairo_arc(cr, g.x(n), g.y(m.node[n].signal), 4.5, 0, 2 * M_PI);
                 colour(cr, signal_c);
                 cairo_fill(cr);
             }
-            for (int n = 0; peaks && n <= m.devices(); ++n)
-                peak_tick(p, g.x(n), g.y(m.node[n].signal + *peaks), bw / 2,
+            // Wider than the clip bar, its ends outside it.
+            for (int n = g.first; peaks && n <= g.last; ++n)
+                peak_tick(p, g.x(n), g.y(m.node[n].signal + *peaks), cw / 2 + 6,
                           n > 0 && peaks_clip(m.node[n], *peaks) ? clipped_c : signal_c);
         }
         cairo_restore(cr);
@@ -364,55 +450,68 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         // no line, no bar and no other value, with a leader line where it
         // had to move away from its mark.
         placer pl{p, g, {}, {}};
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = g.first; n <= g.last; ++n) {
             const node_result &d = m.node[n];
-            if (m.node[0].has_signal && d.has_signal && n < m.devices())
+            if (m.node[0].has_signal && d.has_signal && n < g.last)
                 pl.lines.push_back({g.x(n), g.y(d.signal), g.x(n + 1), g.y(m.node[n + 1].signal)});
-            if (m.node[0].has_noise && d.has_noise && n < m.devices())
+            if (m.node[0].has_noise && d.has_noise && n < g.last)
                 pl.lines.push_back({g.x(n), g.y(d.noise), g.x(n + 1), g.y(m.node[n + 1].noise)});
             if (n > 0)
                 pl.taken.push_back(
                     {g.x(n) - cw / 2, g.y(d.clip) - 3, g.x(n) + cw / 2, g.y(d.clip) + 3});
             if (d.has_signal)
                 pl.taken.push_back({g.x(n) - 5, g.y(d.signal) - 5, g.x(n) + 5, g.y(d.signal) + 5});
+            if (d.has_signal && peaks) {
+                const double y = g.y(d.signal + *peaks);
+                pl.taken.push_back({g.x(n) - cw / 2 - 8, y - 6, g.x(n) + cw / 2 + 8, y + 6});
+            }
         }
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = g.first; n <= g.last; ++n) {
             const node_result &d = m.node[n];
             double x = g.x(n);
             if (d.has_signal)
-                pl.place(fixed_text(d.signal), x, g.y(d.signal), 12, signal_c, true, -1);
+                pl.place(fixed_text(d.signal), x, g.y(d.signal), 12, signal_c, true,
+                         drowned(d) ? 1 : -1);
         }
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = g.first; n <= g.last; ++n) {
             const node_result &d = m.node[n];
             double x = g.x(n);
             if (d.has_noise) {
-                pl.place(fixed_text(d.noise), x, g.y(d.noise), 12, noise_c, false, 1);
+                // Each figure on the side away from the other line.
+                const int side = drowned(d) ? -1 : 1;
+                pl.place(fixed_text(d.noise), x, g.y(d.noise), 12, noise_c, false, side);
                 if (n == m.dominant)
-                    pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, 1);
+                    pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, side);
             }
         }
-        for (int n = 1; n <= m.devices(); ++n) {
+        // The tags before the clip levels' figures, which are freer to
+        // move and keep clear of them.
+        for (int n = std::max(1, g.first); n <= g.last; ++n) {
             const node_result &d = m.node[n];
-            double x = g.x(n), y = g.y(d.clip);
-            // Over a clipped device's bar the signal stands above it.
-            bool below = d.has_signal && m.node[n].clipped;
-            pl.place("clip " + fixed_text(d.clip), x, y, 11, clip_c, false, below ? 1 : -1);
-        }
-        for (int n = 1; n <= m.devices(); ++n) {
-            const node_result &d = m.node[n];
-            if (!(m.node[n].at_limit || m.node[n].clipped) || !d.has_signal) continue;
+            const bool pclip = peaks && peaks_clip(d, *peaks);
+            if (!(d.at_limit || d.clipped || pclip) || !d.has_signal) continue;
             // The tag centred over its column, above whatever the column
-            // shows there: LIMIT, or CLIPPED for a device past its clip.
+            // shows there: CLIPPED for a device past its clip, else LIMIT,
+            // else CLIPPED for one whose peaks pass it.
             double x = g.x(n), top = std::fmin(g.y(d.clip), g.y(d.signal)) - 8;
-            const char *tag = m.node[n].clipped ? "CLIPPED" : "LIMIT";
+            if (peaks) top = std::fmin(top, g.y(d.signal + *peaks) - 6);
+            const bool clip_tag = d.clipped || (pclip && !d.at_limit);
+            const char *tag = clip_tag ? "CLIPPED" : "LIMIT";
             double y = pl.free_row(tag, x, top, 11);
             cairo_move_to(cr, x - 6, y + 3);
             cairo_line_to(cr, x + 6, y + 3);
             cairo_line_to(cr, x, y + 12);
             cairo_close_path(cr);
-            colour(cr, m.node[n].clipped ? clipped_text : ink);
+            colour(cr, clip_tag ? clipped_text : ink);
             cairo_fill(cr);
-            p.text(tag, x, y - 1, 11, m.node[n].clipped ? clipped_text : ink, 0.5, true, true);
+            p.text(tag, x, y - 1, 11, clip_tag ? clipped_text : ink, 0.5, true, true);
+        }
+        for (int n = std::max(1, g.first); n <= g.last; ++n) {
+            const node_result &d = m.node[n];
+            double x = g.x(n), y = g.y(d.clip);
+            // Over a clipped device's bar the signal stands above it.
+            bool below = d.has_signal && m.node[n].clipped;
+            pl.place("clip " + fixed_text(d.clip), x, y, 11, clip_c, false, below ? 1 : -1);
         }
     }
 
@@ -421,14 +520,63 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     colour(cr, rgb{0.75, 0.76, 0.79});
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+}
 
+// With `only`, that row alone at the top, as a picture of its own.
+void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
+          const std::optional<double> &peaks, bool inline_page, int only = -1) {
+    painter p{cr, texts};
+    const picture_layout g = diagram_layout(m, peaks, inline_page);
+    p.rect(0, 0, g.width, g.height, white);
+    auto row_of = [&](int k) {
+        picture_layout row = g.panel(k);
+        if (only >= 0) row.top -= k * g.row_step, row.bottom -= k * g.row_step;
+        return row;
+    };
+
+    char title[64];
+    model_title(m, title, sizeof title);
+    if (!inline_page) {
+        // A long ID shrinks to the page's width, to whole pixels and with a
+        // little to spare, as the glyphs' hinted advances round up.
+        const std::string heading = title[0] ? utf8_of(title) : "Level diagram";
+        const double room = g.right - g.left, wide = p.advance(heading, 20, true);
+        const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
+        p.text(heading, g.left, 36, size, ink, 0, true);
+        p.text(
+            "Level diagram: signal, noise and clip level at the input and each device output, dBm",
+            g.left, 58, 12, muted);
+    }
+
+    // Each row with a caption that says which nodes it holds, where the
+    // chain takes more than one.
+    for (int k = 0; k < g.rows; ++k) {
+        if (only >= 0 && k != only) continue;
+        const picture_layout row = row_of(k);
+        if (g.rows > 1) {
+            const std::string from =
+                row.first == 0 ? "Input and devices 1" : "Devices " + std::to_string(row.first);
+            p.text(from + " to " + std::to_string(row.last) + " of " + std::to_string(m.devices()) +
+                       ", row " + std::to_string(k + 1) + " of " + std::to_string(g.rows),
+                   row.left, row.top - 10, 11, muted, 0, true);
+        }
+        draw_row(cr, p, m, row, peaks);
+    }
+    if (only >= 0 && only != g.rows - 1) return;
+    const picture_layout last = row_of(g.rows - 1);
+
+    const legend_flags f = flags_of(m, peaks);
     if (inline_page) {
-        draw_legend(p, g.left, g.bottom + 96, g.right, peaks.has_value());
+        draw_legend(p, g.left, last.bottom + 96, g.right, peaks.has_value(), f.peaks_over,
+                    f.drowned);
         return;
     }
-    draw_legend(p, g.left, g.height - 56, g.right, peaks.has_value());
-    p.text(limit_note(m), g.left, g.height - 30, 12, ink);
-    p.text(noise_note(m), g.left, g.height - 12, 12, ink);
+    const double end = draw_legend(p, g.left, last.bottom + 104, g.right, peaks.has_value(),
+                                   f.peaks_over, f.drowned);
+    if (!m.calculated) return;
+    const std::vector<std::string> notes = note_lines(m, peaks, g.right - g.left);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        p.text(notes[i], g.left, end + 26 + 18 * static_cast<double>(i), 12, ink);
 }
 
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
@@ -436,8 +584,11 @@ std::string render(const results &m, picture_format f, const std::optional<doubl
     const picture_layout l = diagram_layout(m, peaks, inline_page);
     char title[64];
     model_title(m, title, sizeof title);
-    return render_picture(f, l.width, l.height, title[0] ? utf8_of(title) : "Level diagram",
-                          [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page); });
+    // Declared at two thirds of a point a pixel: the file's 723 pixels are
+    // 482 points, a printed page's text width.
+    return render_picture(
+        f, l.width, l.height, title[0] ? utf8_of(title) : "Level diagram",
+        [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page); }, 2.0 / 3);
 }
 
 } // namespace
@@ -448,9 +599,40 @@ bool pictures_available(std::string &) {
 
 std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     // A page holds the <svg> element itself: no XML declaration before it.
-    std::string svg = render(m, picture_format::svg, peaks, true);
-    std::size_t at = svg.find("<svg");
-    return at == std::string::npos ? "" : svg.substr(at);
+    auto element = [](const std::string &svg) {
+        std::size_t at = svg.find("<svg");
+        return at == std::string::npos ? "" : svg.substr(at);
+    };
+    const picture_layout g = diagram_layout(m, peaks, true);
+    if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true));
+    // Rows of a long chain each an <svg> of its own, so that a printed page
+    // breaks between rows, never through one.
+    char title[64];
+    model_title(m, title, sizeof title);
+    const std::string name = title[0] ? utf8_of(title) : "Level diagram";
+    std::string out;
+    for (int k = 0; k < g.rows; ++k) {
+        const bool last = k == g.rows - 1;
+        const double h = last ? g.height - k * g.row_step : g.bottom + under_row;
+        std::string one = element(render_picture(
+            picture_format::svg, g.width, h,
+            name + ", row " + std::to_string(k + 1) + " of " + std::to_string(g.rows),
+            [&](painter &p) { draw(p.cr, m, p.texts, peaks, true, k); }, 2.0 / 3));
+        if (one.empty()) return "";
+        // The glyphs' and surfaces' ids of each row its own, as one page
+        // holds them all and an id names one element in it.
+        if (k > 0) {
+            const std::string tag = "r" + std::to_string(k + 1) + "-";
+            for (const char *ref : {"id=\"", "href=\"#", "url(#"}) {
+                const std::string from = ref, to = from + tag;
+                for (std::size_t at = one.find(from); at != std::string::npos;
+                     at = one.find(from, at + to.size()))
+                    one.replace(at, from.size(), to);
+            }
+        }
+        out += (k ? "\n" : "") + one;
+    }
+    return out;
 }
 
 std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
@@ -460,13 +642,29 @@ std::string diagram_bytes(const results &m, picture_format f, const std::optiona
 picture_layout diagram_layout(const results &m, const std::optional<double> &peaks,
                               bool inline_page) {
     picture_layout g{};
-    g.width = inline_page ? inline_width(m) : page_width(m);
-    g.height = inline_page ? inline_h : page_h;
+    g.total = static_cast<int>(m.node.size());
+    g.nodes = std::clamp(g.total, 1, row_nodes);
+    g.rows = std::max(1, (g.total + g.nodes - 1) / g.nodes);
+    g.first = 0;
+    g.last = std::min(g.nodes, g.total) - 1;
+    g.width = inline_page ? inline_w : page_w;
     g.left = 70;
     g.right = g.width - 24;
-    g.top = inline_page ? inline_top : 84;
-    g.bottom = inline_page ? inline_h - 134 : page_h - 160;
-    g.nodes = static_cast<int>(m.node.size());
+    g.top = inline_page ? inline_top : page_top;
+    const double plot = inline_page ? inline_plot : g.rows > 1 ? many_plot : page_plot;
+    g.bottom = g.top + plot;
+    g.row_step = plot + under_row + row_gap;
+    // Under the last row: the legend, and in the file the notes, each as
+    // many lines as they wrap to.
+    const double last_bottom = g.bottom + (g.rows - 1) * g.row_step;
+    const int legend = legend_lines_for(m, peaks, g.left, g.right);
+    if (inline_page) {
+        g.height = last_bottom + 96 + 18 * legend - 8;
+    } else {
+        const double notes =
+            m.calculated ? static_cast<double>(note_lines(m, peaks, g.right - g.left).size()) : 0;
+        g.height = last_bottom + 104 + 18 * (legend - 1) + 26 + 18 * notes - 6;
+    }
     double lo, hi;
     scale_span(m, lo, hi, peaks);
     // Room above the top value for its marks, below the lowest for its
@@ -584,6 +782,24 @@ void painter::line(double x0, double y0, double x1, double y1, rgb c, double wid
     cairo_stroke(cr);
 }
 
+bool crosses(const box &r, double ax, double ay, double bx, double by) {
+    double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
+    const double p[] = {-dx, dx, -dy, dy}, q[] = {ax - r.x0, r.x1 - ax, ay - r.y0, r.y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::fmax(t0, t);
+        else
+            t1 = std::fmin(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
 double label_step(double px_per_db) {
     for (double s : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0})
         if (s * px_per_db >= 22) return s;
@@ -591,7 +807,7 @@ double label_step(double px_per_db) {
 }
 
 std::string render_picture(picture_format f, double w, double h, const std::string &title,
-                           const std::function<void(painter &)> &draw) {
+                           const std::function<void(painter &)> &draw, double points) {
     static const bool released_at_exit = std::atexit(release_fonts) == 0;
     (void)released_at_exit;
     std::string out;
@@ -599,11 +815,11 @@ std::string render_picture(picture_format f, double w, double h, const std::stri
     std::vector<text_item> texts;
     switch (f) {
     case picture_format::svg:
-        s = cairo_svg_surface_create_for_stream(append, &out, w, h);
+        s = cairo_svg_surface_create_for_stream(append, &out, w * points, h * points);
         cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
         break;
     case picture_format::pdf: {
-        s = cairo_pdf_surface_create_for_stream(append, &out, w * 0.75, h * 0.75);
+        s = cairo_pdf_surface_create_for_stream(append, &out, w * points, h * points);
         std::string date = pdf_date();
         cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
         cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
@@ -617,8 +833,8 @@ std::string render_picture(picture_format f, double w, double h, const std::stri
         break;
     }
     cairo_t *cr = cairo_create(s);
-    // A PDF page is in points: the same picture, three quarters the number.
-    if (f == picture_format::pdf) cairo_scale(cr, 0.75, 0.75);
+    // An SVG's and a PDF's page are in points: the same picture, scaled.
+    if (f != picture_format::png) cairo_scale(cr, points, points);
     painter p{cr, f == picture_format::svg ? &texts : nullptr};
     draw(p);
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -634,9 +850,13 @@ std::string render_picture(picture_format f, double w, double h, const std::stri
     // The texts as text, invisible over the glyphs cairo drew, and a title.
     std::size_t end = out.rfind("</svg>");
     if (end == std::string::npos) return "";
-    std::string layer =
-        "<title>" + xml_escaped(title) +
-        "</title>\n<g fill-opacity=\"0\" font-family=\"DejaVu Sans, sans-serif\">\n";
+    // The texts in the drawing's pixels, as the tests and a reader of the
+    // file measure them, scaled as the drawing is to the page's points.
+    char scaled[64] = "";
+    if (points != 1.0) std::snprintf(scaled, sizeof scaled, " transform=\"scale(%.6g)\"", points);
+    std::string layer = "<title>" + xml_escaped(title) +
+                        "</title>\n<g fill-opacity=\"0\" font-family=\"DejaVu Sans, sans-serif\"" +
+                        scaled + ">\n";
     for (const text_item &t : texts) {
         char at[160];
         std::snprintf(at, sizeof at, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\"%s>", t.x, t.y,

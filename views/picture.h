@@ -6,6 +6,7 @@
 #include "views/spread_chart.h"
 #include "views/sweep_chart.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 

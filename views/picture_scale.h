@@ -5,18 +5,32 @@
 
 #include "views/picture.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
-// Where the picture puts things, in its own units (pixels of the PNG).
+// Where the picture puts things, in its own units (pixels of the PNG). A
+// chain longer than a row's columns is drawn in rows of them, one under
+// another on the same scale: panel(k) is the k-th row's.
 struct picture_layout {
     double width, height;
     double left, right, top, bottom; // the plot area
     double db_top, db_bottom;        // the dBm at its top and bottom edges
-    int nodes;                       // the input and the devices, a column each
-    double x(int node) const { return left + (right - left) * (node + 0.5) / nodes; }
+    int nodes;                       // the columns of a row: the input and the devices
+    int first = 0, last = 0;         // the nodes this row shows
+    int rows = 1, total = 0;         // the rows, and the nodes in all
+    double row_step = 0;             // pixels from one row's plot to the next's
+    double x(int node) const { return left + (right - left) * (node - first + 0.5) / nodes; }
     double y(double dbm) const {
         return top + (bottom - top) * (db_top - dbm) / (db_top - db_bottom);
+    }
+    picture_layout panel(int k) const {
+        picture_layout p = *this;
+        p.first = k * nodes;
+        p.last = std::min(p.first + nodes, total) - 1;
+        p.top = top + k * row_step - first / nodes * row_step;
+        p.bottom = bottom + k * row_step - first / nodes * row_step;
+        return p;
     }
 };
 // The diagram's scale: for a file's picture, or (inline_page) for the

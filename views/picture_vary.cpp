@@ -324,8 +324,38 @@ void draw_sweep(painter &p, const sweep_drawing &d) {
                 if (std::isfinite(ys[i])) marker(cr, dev, g.x(d.x[i]), q.y(ys[i]), c);
         }
         cairo_restore(cr);
-        for (const auto &[name, v] : sp.lines)
-            p.text(name, g.right - 6, q.y(v) - 5, 11, clip_c, 1, true, true);
+        // Each threshold's name by its line, where it crosses no device's
+        // line or marker and no other name: at the right end first, above
+        // the line, then below, then further left.
+        std::vector<box> segments, taken;
+        for (const std::vector<double> &ys : sp.y)
+            for (std::size_t i = 0; i < ys.size() && i < d.x.size(); ++i) {
+                if (!std::isfinite(ys[i])) continue;
+                const double x = g.x(d.x[i]), y = q.y(ys[i]);
+                if (i % every == 0) taken.push_back({x - 6, y - 6, x + 6, y + 6});
+                if (i + 1 < ys.size() && i + 1 < d.x.size() && std::isfinite(ys[i + 1]))
+                    segments.push_back({x, y, g.x(d.x[i + 1]), q.y(ys[i + 1])});
+            }
+        for (const auto &[name, v] : sp.lines) {
+            const double w = p.advance(name, 11, true), y = q.y(v);
+            auto clear = [&](const box &b) {
+                if (b.x0 < g.left || b.x1 > g.right || b.y0 < q.top || b.y1 > q.bottom)
+                    return false;
+                for (const box &l : segments)
+                    if (crosses(b, l.x0, l.y0, l.x1, l.y1)) return false;
+                for (const box &t : taken)
+                    if (b.meets(t)) return false;
+                return true;
+            };
+            double bx = g.right - 6 - w, by = y - 5;
+            bool found = false;
+            for (double x0 = g.right - 6 - w; !found && x0 >= g.left + 6; x0 -= 24)
+                for (double base : {y - 5, y + 13})
+                    if (!found && clear({x0 - 2, base - 9.6, x0 + w + 2, base + 3.6}))
+                        bx = x0, by = base, found = true;
+            taken.push_back({bx - 2, by - 9.6, bx + w + 2, by + 3.6});
+            p.text(name, bx, by, 11, clip_c, 0, true, true);
+        }
         frame(p, g.left, q.top, g.right, q.bottom);
     }
     if (!g.panels.empty())

@@ -64,18 +64,22 @@ std::string node_called(const results &m, int n) {
     return s;
 }
 
-std::string limit_note(const results &m) {
+std::string limit_note(const results &m, const std::optional<double> &peaks) {
     if (!m.calculated) return "";
-    auto list = [&](bool node_result::*which) {
-        std::string s;
-        for (int n = 1; n <= m.devices(); ++n)
-            if (m.node[n].*which) s += (s.empty() ? "" : ", ") + node_called(m, n);
-        return s;
-    };
     if (!m.node[0].has_signal) return "Limit: not known, no input signal entered";
-    std::string s = "Limit: " + list(&node_result::at_limit) + " with " +
-                    fixed_text(m.node[m.limit].headroom) + " dB headroom";
-    std::string clipped = list(&node_result::clipped);
+    std::string at_limit, clipped;
+    for (int n = 1; n <= m.devices(); ++n) {
+        const node_result &d = m.node[n];
+        if (d.at_limit) at_limit += (at_limit.empty() ? "" : ", ") + node_called(m, n);
+        if (d.clipped || (peaks && peaks_clip(d, *peaks)))
+            clipped += (clipped.empty() ? "" : ", ") + node_called(m, n) +
+                       (d.clipped ? "" : " (its peaks)");
+    }
+    std::string s =
+        "Limit: " + at_limit + " with " + fixed_text(m.node[m.limit].headroom) + " dB headroom";
+    if (peaks)
+        s += ", " + fixed_text(m.node[m.limit].headroom - *peaks) + " dB for peaks " +
+             fixed_text(*peaks) + " dB above the signal";
     if (!clipped.empty()) s += "; clipped: " + clipped;
     return s + "; the chain clips at " + fixed_text(m.chain_clip) + " dBm input";
 }

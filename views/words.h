@@ -21,7 +21,9 @@ std::string chain_heading(const results &m);
 std::string node_called(const results &m, int n);
 // Which devices leave the least headroom and which are clipped, and where
 // the chain clips at its input: "Limit: 1 pre amp, 3 mix amp, ... ".
-std::string limit_note(const results &m);
+// With peaks, the peak headroom beside it, and a device whose peaks clip
+// among the clipped, "(its peaks)".
+std::string limit_note(const results &m, const std::optional<double> &peaks = {});
 // Whether node n makes as much of the output noise as the noise-dominant
 // source, as the shares show (one decimal): a tie names them all.
 bool noise_dominant(const results &m, int n);

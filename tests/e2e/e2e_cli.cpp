@@ -1012,7 +1012,7 @@ TEST_F(Cli, WhatALongChainCannotDoIsRefused) {
     EXPECT_FALSE(fs::exists(cap));
     EXPECT_FALSE(fs::exists(txt));
     // Five devices or fewer are the worksheet's: a short chain is filled
-    // with straight wires, as ever.
+    // with straight wires.
     run_result r = run({bin, "--print", "--format", "csv", tmp.put("two.json", long_chain(2))});
     EXPECT_EQ(lines(r.out), 7);
     EXPECT_NE(r.out.find("\n5,'--wire-,0.00,40.00,125.00,"), std::string::npos) << r.out;

@@ -146,7 +146,7 @@ TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
 TEST_F(Diagram, TheReadmeShowsTheChartTheProgramDraws) {
     const std::string src = DELVARON_SOURCE;
     const std::string readme = slurp(src + "/README.md");
-    std::size_t at = readme.find("**As text.**");
+    std::size_t at = readme.find("`delvaron --diagram - doc/demo.cap` gives");
     ASSERT_NE(at, std::string::npos);
     std::size_t from = readme.find("```\n", at), to = readme.find("\n```\n", from);
     ASSERT_NE(to, std::string::npos);
@@ -156,6 +156,34 @@ TEST_F(Diagram, TheReadmeShowsTheChartTheProgramDraws) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, shown);
     EXPECT_TRUE(slurp(src + "/doc/demo-diagram.png").starts_with("\x89PNG"));
+}
+
+// With --peaks, the chart says what --limits says: each device whose
+// peaks clip named "(its peaks)", the same ones, and the peak headroom.
+TEST_F(Diagram, WithPeaksTheChartNamesThePeaksThatClipAsTheLimitsDo) {
+    const std::string demo = demo_file();
+    for (const char *peaks : {"25", "40"}) {
+        SCOPED_TRACE(peaks);
+        run_result chart = run({bin, "--diagram", "-", "--peaks", peaks, demo});
+        run_result limits = run({bin, "--limits", "--peaks", peaks, demo});
+        ASSERT_EQ(chart.status, 0) << chart.err;
+        ASSERT_EQ(limits.status, 0) << limits.err;
+        std::string text = chart.out;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        int named = 0;
+        for (int n = 1; n <= 5; ++n) {
+            const std::string d = std::to_string(n) + " " + picture::demo_devices[n - 1].label;
+            bool in_limits = limits.out.find("device " + std::to_string(n) + " \"" +
+                                             picture::demo_devices[n - 1].label +
+                                             "\" (its peaks)") != std::string::npos;
+            EXPECT_EQ(text.find(d + " (its peaks)") != std::string::npos, in_limits) << text;
+            named += in_limits;
+        }
+        EXPECT_EQ(named, 3) << limits.out;
+        EXPECT_NE(text.find("dB for peaks " + std::string(peaks) + ".00 dB above the signal"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST_F(Diagram, RefusalsOneLineEach) {

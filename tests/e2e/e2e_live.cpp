@@ -109,7 +109,7 @@ TEST(Live, BesideTheWorksheetWithItsFiguresAndTheScreenUntouched) {
             for (int x = 1; x <= w; ++x)
                 EXPECT_EQ(s.at(x, y).fg, -1) << x << "," << y;
 
-        // The capture is what it always was.
+        // The capture is the worksheet's alone, whatever the side view shows.
         ASSERT_TRUE(save_as(t, "chain.txt"));
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_EQ(slurp(t.dir() + "/chain.txt"), demo_capture());

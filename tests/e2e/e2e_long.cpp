@@ -901,7 +901,7 @@ TEST_F(LongModel, SolveProposesTheBestGainsThatMeetTheHeadroom) {
 // The picture's root and every text in it, read by an XML parser.
 struct svg_read {
     bool root_svg = false;
-    double width = 0;
+    double width = 0, height = 0;
     int elements = 0, depth = 0;
     std::vector<std::string> texts;
 };
@@ -919,6 +919,8 @@ svg_read read_svg(const std::string &svg) {
                 for (int a = 0; attrs[a]; a += 2)
                     if (std::string_view(attrs[a]) == "width")
                         t->width = number(attrs[a + 1], "pt");
+                    else if (std::string_view(attrs[a]) == "height")
+                        t->height = number(attrs[a + 1], "pt");
             }
             if (std::string_view(name) == "text") {
                 ++t->depth;
@@ -939,22 +941,30 @@ svg_read read_svg(const std::string &svg) {
     return t;
 }
 
-TEST_F(LongModel, ThePictureWidensAndNamesEveryDevice) {
+TEST_F(LongModel, ThePictureTakesRowsAndNamesEveryDevice) {
     chain_spec five = eight;
     five.devices.resize(static_cast<std::size_t>(worksheet_devices));
     const std::string five_svg = dir + "/five.svg";
     ASSERT_EQ(output({"--diagram", five_svg}, five), "");
-    const double five_wide = read_svg(slurp(five_svg)).width;
-    double wider = five_wide;
+    const svg_read five_read = read_svg(slurp(five_svg));
+    double taller = five_read.height;
     for (const chain_spec *c : chains) {
         SCOPED_TRACE(c->count());
         const std::string svg = dir + "/long" + std::to_string(c->count()) + ".svg";
         EXPECT_EQ(output({"--diagram", svg}, *c), "");
         const svg_read t = read_svg(slurp(svg));
         EXPECT_TRUE(t.root_svg);
-        // Wider with each longer chain.
-        EXPECT_GT(t.width, wider);
-        wider = t.width;
+        // As wide as the worksheet's chain, taller with each longer one: a
+        // row of six columns under another, each row saying which it holds.
+        EXPECT_EQ(t.width, five_read.width);
+        EXPECT_GT(t.height, taller);
+        taller = t.height;
+        const int rows = (c->count() + 1 + 5) / 6;
+        EXPECT_NE(std::find(t.texts.begin(), t.texts.end(),
+                            "Devices " + std::to_string(6 * rows - 6) + " to " +
+                                std::to_string(c->count()) + " of " + std::to_string(c->count()) +
+                                ", row " + std::to_string(rows) + " of " + std::to_string(rows)),
+                  t.texts.end());
         const levels m = model(*c);
         // Under each device its label, its number, its headroom and its
         // dynamic range.
@@ -963,13 +973,17 @@ TEST_F(LongModel, ThePictureWidensAndNamesEveryDevice) {
             auto at = std::find(t.texts.begin(), t.texts.end(), "device " + std::to_string(i));
             ASSERT_TRUE(at != t.texts.end() && at != t.texts.begin() && t.texts.end() - at > 2);
             EXPECT_EQ(at[-1], c->devices[i - 1].label);
-            ASSERT_TRUE(at[1].starts_with("headroom ") && at[1].ends_with(" dB")) << at[1];
-            expect_figure(at[1].substr(9, at[1].size() - 12), m.node[i].headroom);
-            ASSERT_TRUE(at[2].starts_with("S/N ") && at[2].ends_with(" dB")) << at[2];
-            expect_figure(at[2].substr(4, at[2].size() - 7), m.node[i].dr);
+            ASSERT_TRUE(at[1].ends_with(" dB")) << at[1];
+            expect_figure(at[1].substr(0, at[1].size() - 3), m.node[i].headroom);
+            ASSERT_TRUE(at[2].ends_with(" dB")) << at[2];
+            expect_figure(at[2].substr(0, at[2].size() - 3), m.node[i].dr);
         }
+        // The figures' rows named in the margin, once a row (and the
+        // headroom once more in the legend).
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "headroom"), rows + 1);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "S/N"), rows);
     }
-    EXPECT_GT(wider, five_wide);
+    EXPECT_GT(taller, five_read.height);
 }
 #endif
 

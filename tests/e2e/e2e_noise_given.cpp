@@ -287,7 +287,7 @@ TEST_F(NoiseGiven, JoinedChainsKeepTheirDevicesAndTheirIds) {
     const std::string none = tmp.put("none.json", R"({"devices": [{"gain": 7}]})");
     const std::string longer = tmp.put("long.json", "{\"id\": \"" + std::string(50, 'L') +
                                                         "\", \"devices\": [{\"gain\": 2}]}");
-    // Each as it reads alone: a JSON chain of three is five, as ever.
+    // Each as it reads alone: a JSON chain of three is five, wires filling it.
     run_result r = with({"--print", "--format", "csv", three, "--join", three});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(csv_row(r.out, 6).rfind("6,'--wire-,1.00,", 0), 0u) << r.out;

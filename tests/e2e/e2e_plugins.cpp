@@ -225,7 +225,7 @@ class PlugInPlaces : public ::testing::Test {
 
 // Where a refusal is due, the file there is a planted one: it must never
 // be loaded, and the run says why in one line, status 2; the rest of the
-// program still works. Where none is, the real plug-in loads as before.
+// program still works. Where none is, the real plug-in loads.
 TEST_F(PlugInPlaces, APlugInLoadsOnlyWhereNoOtherUserCouldHavePutIt) {
     const bool root = ::geteuid() == 0;
     const std::string demo = tmp.put("demo.txt", picture::capture(picture::demo));

@@ -146,4 +146,112 @@ TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
     }
 }
 
+// No input signal entered: the HTML page's diagram has nothing in the
+// clipped words' colour, though the device would clip at a 0 dBm input;
+// given a signal that clips it, it has.
+TEST(Report, NoSignalTheHtmlDiagramHasNoClippedColour) {
+    temp_dir tmp;
+    const std::string devices = R"("devices": [{"gain": 30, "clip": 10}, {"gain": 0}]})";
+    const std::string without = tmp.put("without.json", R"({"input": {"noise": -100}, )" + devices),
+                      with = tmp.put("with.json",
+                                     R"({"input": {"signal": 0, "noise": -100}, )" + devices);
+    run_result a = run({bin, "--print", "--format", "html", without}),
+               b = run({bin, "--print", "--format", "html", with});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_NE(a.out.find("<svg"), std::string::npos);
+    EXPECT_EQ(a.out.find("fill:rgb(70%,25%,0%)"), std::string::npos);
+    EXPECT_NE(b.out.find("fill:rgb(70%,25%,0%)"), std::string::npos);
+}
+
+// A chain of n devices, amplifiers and pads in turn, as JSON.
+std::string long_chain(int n) {
+    std::string j = R"({"id": "A chain of )" + std::to_string(n) +
+                    R"( devices", "input": {"signal": -30, "noise": -120}, "devices": [)";
+    for (int i = 1; i <= n; ++i)
+        j += std::string(i > 1 ? ", " : "") + R"({"label": ")" + (i % 2 ? "amp" : "pad") +
+             std::to_string(i) + R"(", "gain": )" + (i % 2 ? "20" : "-20") + R"(, "clip": )" +
+             (i % 2 ? "24" : "30") + R"(, "snr": 100})";
+    return j + "]}";
+}
+
+// The height of each word's box, in points, as pdftotext reads the PDF;
+// `reference` apart, the word printed at 7 pt to measure against.
+struct word_heights {
+    std::vector<std::pair<double, std::string>> words;
+    double reference = 0;
+};
+word_heights heights_of(const std::string &pdf) {
+    word_heights h;
+    run_result t = run({"pdftotext", "-bbox", pdf, "-"});
+    EXPECT_EQ(t.status, 0) << t.err;
+    std::regex word(
+        R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (auto i = std::sregex_iterator(t.out.begin(), t.out.end(), word);
+         i != std::sregex_iterator(); ++i) {
+        double height = std::stod((*i)[2]) - std::stod((*i)[1]);
+        if ((*i)[3] == "sevenpointreference")
+            h.reference = height;
+        else
+            h.words.emplace_back(height, (*i)[3]);
+    }
+    return h;
+}
+
+// Printed by the browser on A4 and on Letter, a chain of 5, 20 and 99
+// devices: every word of the page and of its diagram (the diagram's texts
+// are text in the PDF too) at least as tall as one printed at 7 pt in the
+// same font, the long chains' diagram in rows of devices, each row saying
+// which it holds, and the pages they take.
+TEST(Report, LongChainsPrintWithNoTextUnderSevenPoints) {
+    if (chromium().empty()) GTEST_SKIP() << "no chromium";
+    temp_dir tmp;
+    const std::string dir = tmp.path();
+    struct tc {
+        int devices;
+        int a4_pages, letter_pages;
+        const char *says; // the last row's caption
+    } cases[] = {{5, 1, 1, nullptr},
+                 {20, 4, 4, "Devices 18 to 20 of 20, row 4 of 4"},
+                 {99, 12, 14, "Devices 96 to 99 of 99, row 17 of 17"}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(std::to_string(c.devices) + " devices");
+        const std::string json =
+            tmp.put("chain" + std::to_string(c.devices) + ".json", long_chain(c.devices));
+        run_result h = run({bin, "--print", "--format", "html", json});
+        ASSERT_EQ(h.status, 0) << h.err;
+        if (c.says) {
+            EXPECT_NE(h.out.find(c.says), std::string::npos);
+        } else {
+            EXPECT_EQ(h.out.find(", row "), std::string::npos);
+        }
+        for (const char *paper : {"A4", "letter"}) {
+            SCOPED_TRACE(paper);
+            std::string sized = h.out;
+            sized.replace(sized.find("@page {"), 7, std::string("@page { size: ") + paper + ";");
+            sized.replace(sized.rfind("</body>"), 7,
+                          "<p style=\"font-size: 7pt\">sevenpointreference</p></body>");
+            const std::string name = std::to_string(c.devices) + paper;
+            const std::string file = tmp.put(name + ".html", sized);
+            std::vector<std::string> a = browser(dir + "/profile-" + name);
+            a.insert(a.end(), {"--no-pdf-header-footer",
+                               "--print-to-pdf=" + dir + "/" + name + ".pdf", "file://" + file});
+            run_result pdf = run(a);
+            ASSERT_EQ(pdf.status, 0) << pdf.err;
+            const std::string bytes = slurp(dir + "/" + name + ".pdf");
+            ASSERT_TRUE(bytes.starts_with("%PDF"));
+            EXPECT_EQ(pages(bytes), std::string(paper) == "A4" ? c.a4_pages : c.letter_pages);
+            word_heights w = heights_of(dir + "/" + name + ".pdf");
+            ASSERT_GT(w.reference, 0) << "no reference word";
+            // The diagram's words as well as the page's: more than the
+            // devices' labels alone.
+            EXPECT_GT(w.words.size(), static_cast<std::size_t>(8 * c.devices));
+            auto least = std::min_element(w.words.begin(), w.words.end());
+            ASSERT_NE(least, w.words.end());
+            EXPECT_GE(least->first, w.reference * 0.995)
+                << "\"" << least->second << "\" is " << 7 * least->first / w.reference << " pt";
+        }
+    }
+}
+
 } // namespace

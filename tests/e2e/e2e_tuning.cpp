@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace e2e;
@@ -24,7 +25,7 @@ class Peaks : public ::testing::Test {
     temp_dir tmp;
     const std::string dir = tmp.path();
     const std::string demo = tmp.put("demo.txt", picture::capture(picture::demo));
-    // The README's chain: the demonstration chain's values as JSON.
+    // The manual's chain: the demonstration chain's values as JSON.
     const std::string json = tmp.put("chain.json", R"({"id": "Studio A mic to line",
  "input": {"signal": -56, "noise": -124},
  "devices": [{"label": "pre amp", "gain": 60, "clip": 24, "snr": 86},
@@ -98,7 +99,7 @@ TEST_F(Peaks, PeaksPastTheClipLevelAreClipped) {
 }
 
 // Every format shows the peak headroom beside the headroom with --peaks,
-// and is byte for byte what it was without it.
+// and none without it.
 TEST_F(Peaks, EveryFormatShowsThePeakHeadroomOnlyWhenAsked) {
     const std::vector<std::vector<std::string>> asks = {
         {"--print", "--format", "json"},
@@ -134,7 +135,7 @@ TEST_F(Peaks, EveryFormatShowsThePeakHeadroomOnlyWhenAsked) {
         tmp.put("report.json", run({bin, "--print", "--format", "json", "--peaks", "6", json}).out);
     EXPECT_EQ(run({bin, "--print", "--format", "json", report}).out,
               run({bin, "--print", "--format", "json", json}).out);
-    // The same without --peaks as before it existed: the README's table.
+    // Without --peaks, the table has no peak column: the manual's table.
     run_result r = run({bin, "--print", "--format", "csv", json});
     EXPECT_EQ(split_lines(r.out)[0], "node,label,gain dB,clip dBm,S/N dB,output dBm,noise "
                                      "dBm,headroom dB,dynamic range dB");
@@ -299,28 +300,41 @@ TEST_F(Peaks, WhatWillNotDoIsAUsageError) {
                          ": /devices/0/range: an array where an array of two numbers belongs\n");
 }
 
-// The README's examples of the solver and of the peaks are the program's
-// own output for its chain.
-TEST_F(Peaks, TheReadmeShowsWhatTheProgramWrites) {
+// The README's example of the solver and the manual's of the peaks are the
+// program's own output for their chains.
+TEST_F(Peaks, TheReadmeAndTheManualShowWhatTheProgramWrites) {
     const std::string readme = slurp(std::string(DELVARON_SOURCE) + "/README.md");
-    // The indented lines after "$ COMMAND", up to the first that is not.
-    auto shown = [&](const std::string &command) {
-        std::size_t at = readme.find("    $ " + command + "\n");
-        if (at == std::string::npos) return std::string("(not in the README)");
+    // The manual's example blocks as the page shows them: its escapes read
+    // as the characters they stand for, \e last as it makes a backslash.
+    std::string manual = slurp(std::string(DELVARON_SOURCE) + "/doc/delvaron.1.in");
+    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}})
+        for (std::size_t at = 0; (at = manual.find(from, at)) != std::string::npos; at += to.size())
+            manual.replace(at, from.size(), to);
+    // The lines after "$ COMMAND", up to the next command or the block's end.
+    auto shown = [](const std::string &doc, const std::string &indent, const std::string &command) {
+        std::size_t at = doc.find(indent + "$ " + command + "\n");
+        if (at == std::string::npos) return "(not shown: " + command + ")";
         std::string out;
-        for (at = readme.find('\n', at) + 1; readme.compare(at, 4, "    ") == 0;) {
-            std::size_t nl = readme.find('\n', at);
-            out += readme.substr(at + 4, nl + 1 - (at + 4));
+        for (at = doc.find('\n', at) + 1; doc.compare(at, indent.size(), indent) == 0 &&
+                                          doc.compare(at, 1, ".") != 0 &&
+                                          doc.compare(at + indent.size(), 2, "$ ") != 0;) {
+            std::size_t nl = doc.find('\n', at);
+            out += doc.substr(at + indent.size(), nl + 1 - (at + indent.size()));
             at = nl + 1;
         }
         return out;
     };
-    run_result r = run({bin, "--solve", "--headroom", "18", json});
-    EXPECT_EQ(r.out, shown("delvaron --solve --headroom 18 chain.json"));
+    // The README solves the demonstration chain as a capture; this one is
+    // its JSON twin, and the table is the same.
+    run_result r =
+        run({bin, "--solve", "--headroom", "18", "--write", dir + "/proposed.json", json});
+    EXPECT_EQ(r.out, shown(readme, "    ",
+                           "delvaron --solve --headroom 18 --write proposed.json doc/demo.cap"));
     r = run({bin, "--print", "--format", "csv", "--peaks", "20", json});
     std::string cut;
     for (const std::string &row : split_lines(r.out)) {
-        // Fields 1, 2, 8 and 9: none of the README chain's fields holds a comma.
+        // Fields 1, 2, 8 and 9: none of the manual chain's fields holds a comma.
         std::vector<std::string> f;
         for (std::size_t a = 0, b; a <= row.size(); a = b + 1) {
             b = std::min(row.find(',', a), row.size());
@@ -329,7 +343,8 @@ TEST_F(Peaks, TheReadmeShowsWhatTheProgramWrites) {
         cut += f[0] + "," + f[1] + "," + f[7] + "," + f[8] + "\n";
     }
     EXPECT_EQ(cut,
-              shown("delvaron --print --format csv --peaks 20 chain.json | cut -d, -f1,2,8,9"));
+              shown(manual, "",
+                    "delvaron --print --format csv --peaks 20 chain.json | cut -d, -f1,2,8,9"));
 }
 
 } // namespace

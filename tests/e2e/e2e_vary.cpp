@@ -4,6 +4,7 @@
 #include "steps.h"
 #include "util.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -140,6 +141,22 @@ TEST_F(Vary, WhatWillNotDoIsOneLineAndStatus2) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(k.err_has), std::string::npos) << r.err;
         EXPECT_EQ(r.err.substr(0, 10), "delvaron: ");
+    }
+}
+
+// A chain changed by --set and saved beside what varies would leave the
+// figures undone: refused before anything is read or written.
+TEST_F(Vary, AWriteBesideWhatVariesIsRefusedAndWritesNothing) {
+    const std::vector<std::string> tasks[] = {{"--worst-case"}, {"--monte-carlo", "10"}};
+    for (const auto &t : tasks) {
+        const std::string out = tmp.path() + "/changed.json";
+        std::vector<std::string> argv = {bin, demo, "--set", "d1.gain=50", "--write", out};
+        argv.insert(argv.end(), t.begin(), t.end());
+        run_result r = run(argv);
+        EXPECT_EQ(r.status, 2) << t[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "delvaron: --write excludes " + t[0]);
+        EXPECT_FALSE(std::filesystem::exists(out)) << t[0];
     }
 }
 

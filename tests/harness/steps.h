@@ -34,8 +34,8 @@ std::string sheet_mismatches(const screen_image &s, const char *const picture[23
 // The program has ended with status and left the terminal as it found it:
 // the same modes, the ordinary screen, the cursor showing.
 void expect_terminal_given_back(tmux_term &t, int status);
-// Still working after what it went through: it quits as ever, Q then Y,
-// with the terminal given back.
+// Still working after what it went through: it quits on Q then Y, with
+// the terminal given back.
 void quits_as_ever(tmux_term &t);
 // Row 3 as the worksheet shows a chain ID: blanks as underscores, the field
 // filled out with them.

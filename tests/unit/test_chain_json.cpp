@@ -515,7 +515,7 @@ TEST(CommandValues, RangesAndTheirRefusals) {
 }
 
 // A device's range goes out with the chain and reads back as itself; a
-// device without one is written as before, with no range.
+// device without one is written with no range.
 TEST(ChainJson, ARangeReadsBackAsItself) {
     chain c = wire_chain(devices), back;
     std::string why;

@@ -5,12 +5,15 @@
 
 #include "app/model.h"
 #include "chain/compute.h"
+#include "chain/json.h"
+#include "chain/text.h"
 #include "views/chart.h"
 #include "views/words.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +22,10 @@ namespace {
 struct grid {
     int w, h;
     std::vector<chart_cell> c;
-    grid(const results &m, int cols, int rows, bool unicode = true)
+    grid(const results &m, int cols, int rows, bool unicode = true,
+         const std::optional<double> &peaks = {})
         : w(cols), h(rows), c(static_cast<std::size_t>(cols * rows)) {
-        draw_chart(m, c.data(), w, h, unicode);
+        draw_chart(m, c.data(), w, h, unicode, peaks);
     }
     const chart_cell &at(int x, int y) const { return c[static_cast<std::size_t>(y * w + x)]; }
     bool blank() const {
@@ -237,12 +241,12 @@ TEST(Chart, TheScaleFitsTheLevels) {
 
 // A headroom or an overload thinner than a row still shows, as one cell
 // of its own glyph on the clip line, its figure beside the clip's; the
-// region over clip never takes the headroom's glyph; noise over the
-// signal has a mark of its own.
+// region over clip never takes the headroom's glyph. (Noise over the
+// signal, which leaves no headroom band to show, is the next test's.)
 TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     // Device 1: 3 dB of headroom; device 2: 10 dB over clip; device 3: 50
-    // dB over clip; input noise over the input signal.
-    run_program(typed("ISD-20\rND-10\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
+    // dB over clip.
+    run_program(typed("ISD-20\rND-60\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
     results m = sheet_results();
     ASSERT_TRUE(m.node[2].clipped && m.node[3].clipped);
     grid g(m, 160, 13); // 20 dB a row or more
@@ -270,8 +274,6 @@ TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     EXPECT_GE(chart_cells_of(g, 3, U'╳', role_clipped).size(), 4u) << g.dump();
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(chart_cells_of(g, n, U'▓', role_good).empty()) << n;
-    EXPECT_FALSE(chart_cells_of(g, 0, U'!', role_drowned).empty());
-    EXPECT_TRUE(chart_cells_of(g, 0, U'░', role_range).empty());
     // The tags over the columns and the legend, on one line at this height.
     // Both clipped devices tagged; no limit short of clip to tag.
     EXPECT_FALSE(chart_cells_of(g, 2, U'C', role_clipped).empty());
@@ -280,13 +282,11 @@ TEST(Chart, ThinBandsOverClipAndNoiseOverSignalEachShow) {
     while (y > 0 && g.row(y).find_first_not_of(U' ') == std::u32string::npos)
         --y;
     std::u32string last = g.row(y);
-    for (const char32_t *want :
-         {U"━ signal", U"▒ under 10 dB", U"╳ over clip", U"! noise over signal", U"CLIP "})
+    for (const char32_t *want : {U"━ signal", U"▒ under 10 dB", U"╳ over clip", U"CLIP "})
         EXPECT_NE(last.find(want), std::u32string::npos) << utf8_text(last);
     EXPECT_EQ(last.find(U"LIMIT"), std::u32string::npos);
     // Its marks in the roles of what they name.
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"╳ over")), y).role, role_clipped);
-    EXPECT_EQ(g.at(static_cast<int>(last.find(U"! noise")), y).role, role_drowned);
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")), y).role, role_clipped);
     EXPECT_EQ(g.at(static_cast<int>(last.find(U"CLIP ")) + 5, y).role, role_note);
 }
@@ -321,6 +321,268 @@ TEST(Chart, TheTagsShowAtEverySize) {
             EXPECT_TRUE(found) << g.dump();
         }
     }
+}
+
+results of_json(const char *json) {
+    chain c;
+    std::string why;
+    EXPECT_TRUE(json_to_chain(json, c, why)) << why;
+    results m;
+    compute(c, m);
+    return m;
+}
+
+// A pad before the preamp: the noise stands over the signal at every node.
+constexpr const char *pad_first =
+    R"({"input":{"signal":-120,"noise":-105},"devices":[{"gain":-20},)"
+    R"({"gain":60,"clip":24,"snr":90}]})";
+
+// The rows of node n's column in a chart of width w, and the row of the
+// first cell of its column in role r, -1 where none.
+struct column {
+    const grid &g;
+    int n, nodes;
+    int x0() const { return 5 + n * ((g.w - 5) / nodes); }
+    int x1() const { return x0() + (g.w - 5) / nodes; }
+    int axis() const {
+        int y = 0;
+        while (y < g.h && g.at(4, y).ch != U'└')
+            ++y;
+        return y;
+    }
+    int first(chart_role r, char32_t ch) const {
+        for (int y = 0; y < axis(); ++y)
+            for (int x = x0(); x < x1(); ++x)
+                if (g.at(x, y).role == r && g.at(x, y).ch == ch) return y;
+        return -1;
+    }
+    int count(chart_role r, int from_row = 0, int to_row = 1 << 20) const {
+        int k = 0;
+        for (int y = std::max(0, from_row); y < std::min(axis(), to_row); ++y)
+            for (int x = x0(); x < x1(); ++x)
+                k += g.at(x, y).role == r;
+        return k;
+    }
+    // The row where text t stands in the column, -1 where it does not.
+    int row_of(const std::string &t) const {
+        for (int y = 0; y < axis(); ++y) {
+            std::string line;
+            for (int x = x0(); x < x1(); ++x)
+                append_utf8(line, g.at(x, y).ch);
+            std::size_t at = line.find(t);
+            if (at != std::string::npos &&
+                (at + t.size() == line.size() || line[at + t.size()] == ' '))
+                return y;
+        }
+        return -1;
+    }
+};
+
+// Noise over the signal, at every node of a pad before the preamp and at
+// every size: each such node has the noise-over-signal mark, no headroom
+// cell at or under its noise line, no dynamic-range cell, and its figures
+// each on its own line's side: the signal's not above the signal line's
+// row, the noise's not below the noise line's.
+TEST(Chart, NoiseOverTheSignalIsMarkedAtEveryNodeWithNoBandUnderTheNoise) {
+    results m = of_json(pad_first);
+    for (int n = 0; n <= m.devices(); ++n)
+        ASSERT_GT(m.node[n].noise, m.node[n].signal) << n;
+    for (auto [w, h] : {std::pair{80, 40}, {120, 40}, {160, 50}, {80, 25}, {200, 30}, {50, 39}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        grid g(m, w, h);
+        for (int n = 0; n <= m.devices(); ++n) {
+            SCOPED_TRACE("node " + std::to_string(n));
+            column c{g, n, m.devices() + 1};
+            EXPECT_GT(c.count(role_drowned), 0) << g.dump();
+            EXPECT_EQ(c.count(role_range), 0) << g.dump();
+            int rn = c.first(role_noise, n == m.dominant ? U'♦' : U'┅');
+            int rs = c.first(role_signal, U'━');
+            ASSERT_GE(rn, 0);
+            ASSERT_GE(rs, 0);
+            EXPECT_LE(rn, rs);
+            EXPECT_EQ(c.count(role_good, rn) + c.count(role_tight, rn), 0) << g.dump();
+            if (w < 80) continue; // no figures beside the bars
+            int fs = c.row_of(fixed_text(m.node[n].signal)),
+                fn = c.row_of(fixed_text(m.node[n].noise));
+            if (fs >= 0) {
+                EXPECT_GE(fs, rs) << g.dump();
+            }
+            if (fn >= 0) {
+                EXPECT_LE(fn, rn) << g.dump();
+            }
+            EXPECT_TRUE(fs >= 0 || fn >= 0) << g.dump();
+        }
+    }
+    // The legend names the mark, in the mark's role.
+    grid g(m, 80, 40);
+    for (int y = 0; y < g.h; ++y)
+        if (std::size_t at = g.row(y).find(U"! noise over signal"); at != std::u32string::npos) {
+            EXPECT_EQ(g.at(static_cast<int>(at), y).role, role_drowned);
+        }
+    EXPECT_NE(chart_text(m, chart_width, true).find("! noise over signal"), std::string::npos);
+}
+
+// With peaks: the limit's tag stays at the least (peak) headroom even
+// where its peaks clip; a device whose peaks pass its clip and that is not
+// the limit takes the clipped tag; every peak-clipping device's tick is the
+// over-clip peak mark, and the notes name them "(its peaks)" with the peak
+// headroom. At 20 dB, the peaks at the amplifiers' clip level, the tick
+// still shows on the clip bar's row.
+TEST(Chart, PeaksThatClipAreTaggedAndNamed) {
+    results m = demo(); // headroom 20 at 1, 3 and 5; 66 at 2, 68 at 4
+    struct tc {
+        double peaks;
+        const char *tags; // per device: L the limit's tag, C the clipped's, - none
+        const char *over; // per device: 1 where the tick is the over-clip mark
+        const char *note;
+    } cases[] = {
+        {20, "L-L-L", "00000", "with 20.00 dB headroom, 0.00 dB for peaks 20.00 dB above"},
+        {25, "L-L-L", "10101",
+         "clipped: 1 pre amp (its peaks), 3 mix amp (its peaks), 5 out amp (its peaks)"},
+        {67, "LCL-L", "11101", "2 -attn1- (its peaks), 3 mix amp (its peaks), 5 out amp"},
+        {70, "LCLCL", "11111", "4 -attn2- (its peaks), 5 out amp (its peaks); the chain"},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.peaks);
+        for (auto [w, h] : {std::pair{160, 40}, {80, 30}, {120, 25}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            grid g(m, w, h, true, c.peaks);
+            std::u32string all;
+            for (int y = 0; y < h; ++y) {
+                std::u32string r = g.row(y);
+                r.erase(r.find_last_not_of(U' ') + 1);
+                all += r + U' ';
+            }
+            for (int n = 1; n <= 5; ++n) {
+                SCOPED_TRACE("device " + std::to_string(n));
+                column col{g, n, 6};
+                const char t = c.tags[n - 1];
+                EXPECT_EQ(col.first(role_limit, U'L') >= 0, t == 'L') << g.dump();
+                EXPECT_EQ(col.first(role_clipped, U'C') >= 0, t == 'C') << g.dump();
+                const bool over = c.over[n - 1] == '1';
+                EXPECT_EQ(col.first(role_clipped, U'▲') >= 0, over) << g.dump();
+                EXPECT_EQ(col.first(role_signal, U'┈') >= 0, !over) << g.dump();
+            }
+            std::string text;
+            for (char32_t ch : all)
+                append_utf8(text, ch);
+            // The notes wrap: their lines joined by a blank, as all is.
+            EXPECT_NE(text.find(c.note), std::string::npos) << text;
+        }
+    }
+    // The legend names the over-clip peak mark only where there is one.
+    EXPECT_NE(chart_text(m, 80, true, 25.0).find("▲ peaks over clip"), std::string::npos);
+    EXPECT_EQ(chart_text(m, 80, true, 20.0).find("peaks over clip"), std::string::npos);
+}
+
+// Beside the bars, one figure a row, the one of the mark it stands beside:
+// every figure on a row where its column has the mark of the level it
+// gives, the figures of a column in the levels' order down the rows, and a
+// blank after each before the next column. For chains with levels that
+// share rows, at the sizes the live view gives.
+TEST(Chart, EachFigureBesideItsOwnMarkInOrder) {
+    std::vector<std::string> clipped_pre = demo_keys();
+    for (const std::string &k : typed("1G85\r\r"))
+        clipped_pre.push_back(k);
+    struct chain_case {
+        const char *what;
+        results m;
+    } chains[] = {
+        {"demo", demo()},
+        {"pre amp at 29 dBm",
+         [&] {
+             run_program(clipped_pre);
+             return sheet_results();
+         }()},
+        {"pad first", of_json(pad_first)},
+        {"thin bands",
+         [] {
+             run_program(typed("ISD-20\rND-60\r\r1G0\rC-17\r\r2G10\rC-20\r\r3G70\rC10\r\r"));
+             return sheet_results();
+         }()},
+    };
+    ASSERT_NEAR(chains[1].m.node[1].signal, 29, 1e-9);
+    int figures = 0;
+    for (const chain_case &c : chains) {
+        SCOPED_TRACE(c.what);
+        const results &m = c.m;
+        for (auto [w, h] :
+             {std::pair{80, 39}, {120, 40}, {160, 50}, {130, 25}, {200, 30}, {80, 14}, {100, 20}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            grid g(m, w, h);
+            const int nodes = m.devices() + 1, cw = (w - 5) / nodes;
+            for (int n = 0; n < nodes; ++n) {
+                SCOPED_TRACE("node " + std::to_string(n));
+                column col{g, n, nodes};
+                const node_result &d = m.node[n];
+                double above = HUGE_VAL;
+                for (int y = 0; y < col.axis(); ++y) {
+                    // The runs of figure cells on this row of the column.
+                    for (int x = col.x0(); x < col.x1(); ++x) {
+                        if (g.at(x, y).role != role_value || g.at(x, y - 0).ch == U' ') continue;
+                        if (x > col.x0() && g.at(x - 1, y).role == role_value &&
+                            g.at(x - 1, y).ch != U' ')
+                            continue;
+                        std::string t;
+                        int e = x;
+                        while (e < g.w && g.at(e, y).role == role_value && g.at(e, y).ch != U' ')
+                            append_utf8(t, g.at(e++, y).ch);
+                        SCOPED_TRACE(t + "\n" + g.dump());
+                        // Within its column, a blank after it.
+                        EXPECT_LE(e, (n + 1) * cw + 5);
+                        if (e < g.w) {
+                            EXPECT_EQ(g.at(e, y).ch, U' ');
+                        }
+                        auto row_has = [&](char32_t mark) {
+                            for (int k = col.x0(); k < col.x1(); ++k)
+                                if (g.at(k, y).ch == mark) return true;
+                            return false;
+                        };
+                        if (t.find('.') == std::string::npos) {
+                            // HR 3, CLIP +10: on the clip's row.
+                            EXPECT_TRUE(row_has(U'▬'));
+                            continue;
+                        }
+                        ++figures;
+                        const double v = std::stod(t);
+                        const bool mine =
+                            (d.has_signal && t == fixed_text(d.signal) && row_has(U'━')) ||
+                            (d.has_noise && t == fixed_text(d.noise) &&
+                             row_has(n == m.dominant ? U'♦' : U'┅')) ||
+                            (n > 0 && t == fixed_text(d.clip) && row_has(U'▬'));
+                        EXPECT_TRUE(mine);
+                        EXPECT_LE(v, above);
+                        above = v;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(figures, 100);
+}
+
+// No input signal entered: a device that would clip at a 0 dBm input is
+// not known to clip, so nothing in the chart takes the clipped role, and
+// the note says the limit is not known; with the signal entered, it does.
+TEST(Chart, NoSignalNothingClipped) {
+    const std::string devices = R"("devices":[{"gain":30,"clip":10},{"gain":0,"clip":40}]})";
+    results without = of_json((R"({"input":{"noise":-100},)" + devices).c_str());
+    results with = of_json((R"({"input":{"signal":0,"noise":-100},)" + devices).c_str());
+    ASSERT_TRUE(with.node[1].clipped);
+    for (auto size : {std::pair{80, 30}, {160, 40}, {40, 25}}) {
+        // Named, not bound: the lambda below takes them.
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto clipped_cells = [&](const results &m) {
+            grid g(m, w, h);
+            return std::count_if(g.c.begin(), g.c.end(),
+                                 [](const chart_cell &k) { return k.role == role_clipped; });
+        };
+        EXPECT_EQ(clipped_cells(without), 0);
+        EXPECT_GT(clipped_cells(with), 0);
+    }
+    EXPECT_NE(chart_text(without, 80, true).find("Limit: not known, no input signal entered"),
+              std::string::npos);
 }
 
 TEST(Chart, AsciiOutsideUtf8) {

@@ -6,17 +6,20 @@
 
 #include "app/model.h"
 #include "chain/compute.h"
+#include "chain/json.h"
 #include "chain/text.h"
 #include "views/picture.h"
 #include "views/picture_scale.h"
 #include "views/words.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,7 @@ bool near_colour(unsigned got, unsigned want, int tol = 6) {
     return true;
 }
 
-constexpr unsigned signal_blue = 0x174D9E, clip_black = 0x29292E;
+constexpr unsigned signal_blue = 0x0D3380, clip_black = 0x29292E;
 
 TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
     results m = demo_model();
@@ -199,8 +202,8 @@ TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
             EXPECT_TRUE(has_line(d.label)) << d.label;
         EXPECT_TRUE(has_line("input"));
         for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
-                              "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00",
-                              "headroom 66.00 dB", "S/N 67.93 dB", "S/N 68.00 dB"})
+                              "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00", "headroom",
+                              "S/N", "66.00 dB", "67.93 dB", "68.00 dB"})
             EXPECT_TRUE(has_line(v)) << v;
         EXPECT_EQ(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom") !=
                       std::string::npos,
@@ -426,6 +429,337 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
     }
 }
 
+// Where the peaks reach a clip bar, the tick still shows: its ends stand
+// past the bar's, in the signal's blue where the peaks only touch it, in
+// vermilion past it. The limit's tag stays on the least headroom; a device
+// that is not the limit and whose peaks clip is tagged clipped; the notes,
+// wrapped to the page, say "(its peaks)".
+TEST(Picture, PeaksAtTheClipBarShowAndThoseThatClipAreTagged) {
+    results m = demo_model();
+    constexpr unsigned clipped_red = 0xD65E00;
+    struct tc {
+        double peaks;
+        const char *tags; // per device: L LIMIT, C CLIPPED, - none
+        const char *note;
+    } cases[] = {{20, "L-L-L", "0.00 dB for peaks 20.00 dB above the signal"},
+                 {25, "L-L-L", "1 pre amp (its peaks)"},
+                 {67, "LCL-L", "2 -attn1- (its peaks)"}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.peaks);
+        pixels p(diagram_bytes(m, picture_format::png, c.peaks));
+        picture_layout g = diagram_layout(m, c.peaks, false);
+        EXPECT_EQ(p.height(), static_cast<int>(g.height));
+        const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE("device " + std::to_string(n));
+            const node_result &d = m.node[n];
+            const unsigned want = peaks_clip(d, c.peaks) ? clipped_red : signal_blue;
+            // The tick's ends, a few pixels outside the clip bar's: each
+            // in the tick's colour on most of the rows it spans.
+            for (double x : {g.x(n) - cw / 2 - 6, g.x(n) + cw / 2 + 6}) {
+                int rows = 0;
+                for (int dy = -4; dy <= 4; ++dy) {
+                    bool here = false;
+                    for (int dx = -1; dx <= 1; ++dx)
+                        here = here ||
+                               near_colour(p.at(x + dx, g.y(d.signal + c.peaks) + dy), want, 12);
+                    rows += here;
+                }
+                EXPECT_GE(rows, 7) << x;
+            }
+        }
+        std::vector<placed_text> texts =
+            placed_texts(diagram_bytes(m, picture_format::svg, c.peaks));
+        std::string all;
+        for (const placed_text &t : texts)
+            all += t.s + " ";
+        EXPECT_NE(all.find(c.note), std::string::npos) << all;
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE("device " + std::to_string(n));
+            auto tagged = [&](const char *tag) {
+                for (const placed_text &t : texts)
+                    if (t.s == tag &&
+                        std::fabs((extent_of(t).x0 + extent_of(t).x1) / 2 - g.x(n)) < colw / 2)
+                        return true;
+                return false;
+            };
+            EXPECT_EQ(tagged("LIMIT"), c.tags[n - 1] == 'L');
+            EXPECT_EQ(tagged("CLIPPED"), c.tags[n - 1] == 'C');
+        }
+        // Every line of the notes within the page.
+        for (const placed_text &t : texts)
+            EXPECT_LE(extent_of(t).x1, g.width) << t.s;
+    }
+}
+
+// A pad before the preamp: the noise over the signal at every node.
+constexpr const char *pad_first =
+    R"({"input":{"signal":-120,"noise":-105},"devices":[{"gain":-20},)"
+    R"({"gain":60,"clip":24,"snr":90}]})";
+
+results of_json(const char *json);
+
+// In the pictures of a long chain, a pad before a preamp and the
+// demonstration chain with peaks: no two texts meet, the tags and the
+// clip levels' figures included, and no text in a row's plot crosses that
+// row's signal or noise line.
+TEST(Picture, NoTwoTextsMeetInEveryRow) {
+    std::string twenty = R"({"input":{"signal":-30,"noise":-120},"devices":[)";
+    for (int i = 1; i <= 20; ++i)
+        twenty += std::string(i > 1 ? "," : "") +
+                  (i % 2 ? R"({"gain":20,"clip":24})" : R"({"gain":-20,"clip":30})");
+    twenty += "]}";
+    struct tc {
+        const char *what;
+        results m;
+        std::optional<double> peaks;
+    } cases[] = {{"twenty", of_json(twenty.c_str()), {}},
+                 {"pad first", of_json(pad_first), {}},
+                 {"demo, peaks 25", demo_model(), 25.0}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.what);
+        const results &m = c.m;
+        const picture_layout g = diagram_layout(m, c.peaks, false);
+        std::vector<placed_text> texts =
+            placed_texts(diagram_bytes(m, picture_format::svg, c.peaks));
+        ASSERT_GT(texts.size(), 20u);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const text_extent e = extent_of(texts[i]);
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const text_extent f = extent_of(texts[j]);
+                EXPECT_FALSE(e.x0 < f.x1 && f.x0 < e.x1 && e.y0 < f.y1 && f.y0 < e.y1)
+                    << texts[i].s << " / " << texts[j].s;
+            }
+            for (int k = 0; k < g.rows; ++k) {
+                const picture_layout row = g.panel(k);
+                if (e.y1 < row.top || e.y0 > row.bottom) continue;
+                for (int n = row.first; n < row.last; ++n) {
+                    EXPECT_FALSE(segment_meets(e, row.x(n), row.y(m.node[n].signal), row.x(n + 1),
+                                               row.y(m.node[n + 1].signal)))
+                        << texts[i].s << " signal " << n;
+                    EXPECT_FALSE(segment_meets(e, row.x(n), row.y(m.node[n].noise), row.x(n + 1),
+                                               row.y(m.node[n + 1].noise)))
+                        << texts[i].s << " noise " << n;
+                }
+            }
+        }
+    }
+}
+
+// The file's picture is sized for a printed page's text width: 170 mm, its
+// 12 pixel text 8 pt there, and the SVG and the PDF declare the same size.
+// A chain longer than a row of six columns takes rows of them, each on the
+// same scale, every node's signal where its row's layout puts it.
+TEST(Picture, SizedForAPageAndLongChainsInRows) {
+    for (int devices : {5, 20, 99}) {
+        SCOPED_TRACE(std::to_string(devices) + " devices");
+        std::string json = R"({"input":{"signal":-30,"noise":-120},"devices":[)";
+        for (int i = 1; i <= devices; ++i)
+            json += std::string(i > 1 ? "," : "") +
+                    (i % 2 ? R"({"gain":20,"clip":24})" : R"({"gain":-20,"clip":30})");
+        results m = of_json((json + "]}").c_str());
+        ASSERT_EQ(m.devices(), devices);
+        picture_layout g = diagram_layout(m, {}, false);
+        EXPECT_EQ(g.rows, (devices + 1 + 5) / 6);
+        EXPECT_EQ(g.nodes, 6);
+        const double points = g.width * 2 / 3;
+        EXPECT_NEAR(points / 72 * 25.4, 170, 1);
+        // Declared sizes: the SVG's width and height in pt, the PDF's MediaBox.
+        const std::string svg = diagram_bytes(m, picture_format::svg);
+        double sw = 0, sh = 0, pw = 0, ph = 0;
+        ASSERT_EQ(std::sscanf(svg.c_str() + svg.find(" width=\""),
+                              " width=\"%lfpt\" height=\"%lfpt\"", &sw, &sh),
+                  2);
+        const std::string pdf = diagram_bytes(m, picture_format::pdf);
+        ASSERT_EQ(
+            std::sscanf(pdf.c_str() + pdf.find("/MediaBox"), "/MediaBox [ 0 0 %lf %lf", &pw, &ph),
+            2);
+        EXPECT_NEAR(sw, points, 0.01);
+        EXPECT_NEAR(sh, g.height * 2 / 3, 0.01);
+        EXPECT_NEAR(pw, sw, 0.01);
+        EXPECT_NEAR(ph, sh, 0.01);
+        // The smallest text is 11 pixels: 7.3 pt at that size, 12 pixels 8.
+        for (const placed_text &t : placed_texts(svg))
+            EXPECT_GE(t.size * 2 / 3, 7.3) << t.s;
+        // For a page, a row an <svg>, each an id of its own for every
+        // glyph and surface it defines, as one page holds them all.
+        const std::string page = diagram_svg(m);
+        std::vector<std::string> ids;
+        int svgs = 0;
+        for (std::size_t at = page.find("<svg"); at != std::string::npos;
+             at = page.find("<svg", at + 1))
+            ++svgs;
+        EXPECT_EQ(svgs, g.rows);
+        for (std::size_t at = page.find(" id=\""); at != std::string::npos;
+             at = page.find(" id=\"", at + 1))
+            ids.push_back(page.substr(at + 5, page.find('"', at + 5) - at - 5));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_GT(ids.size(), 10u);
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+        pixels p(diagram_bytes(m, picture_format::png));
+        EXPECT_EQ(p.height(), static_cast<int>(g.height));
+        for (int k = 0; k < g.rows; ++k) {
+            const picture_layout row = g.panel(k);
+            EXPECT_EQ(row.first, 6 * k);
+            EXPECT_EQ(row.last, std::min(6 * k + 5, devices));
+            for (int n = row.first; n <= row.last; ++n) {
+                SCOPED_TRACE("node " + std::to_string(n));
+                double x = row.x(n), y = row.y(m.node[n].signal);
+                EXPECT_GT(x, row.left);
+                EXPECT_LT(x, row.right);
+                EXPECT_TRUE(near_colour(p.at(x, y), signal_blue)) << std::hex << p.at(x, y);
+            }
+        }
+    }
+}
+
+results of_json(const char *json) {
+    chain c;
+    std::string why;
+    EXPECT_TRUE(json_to_chain(json, c, why)) << why;
+    results m;
+    compute(c, m);
+    return m;
+}
+
+// Where the noise stands over the signal: between the two lines, across
+// the headroom bar's width, the band of its own colour and none of the
+// headroom's or the dynamic range's; the headroom band above the noise
+// only; and each figure on its own line's side, the signal's below and
+// the noise's above, clear of the other line.
+TEST(Picture, NoiseOverTheSignalHasABandOfItsOwnAndEachFigureItsSide) {
+    results m = of_json(pad_first);
+    pixels p(diagram_bytes(m, picture_format::png));
+    picture_layout g = diagram_layout(m, {}, false);
+    const double colw = (g.right - g.left) / g.nodes, bw = colw * 0.30;
+    // The colours as drawn, from where the picture has them: the headroom
+    // band's far above the noise of device 2, the dynamic range's at the
+    // input of the demonstration chain, beside the headroom bar.
+    const unsigned room = p.at(g.x(2), g.y(-5));
+    results demo = demo_model();
+    pixels dp(diagram_bytes(demo, picture_format::png));
+    picture_layout dg = diagram_layout(demo, {}, false);
+    const unsigned range =
+        dp.at(dg.x(0) + bw / 2 + 3, dg.y((demo.node[0].signal + demo.node[0].noise) / 2));
+    ASSERT_NE(room, range);
+    constexpr unsigned drowned_red = 0x8C0D38;
+    std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
+    for (int n = 0; n <= m.devices(); ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        const node_result &d = m.node[n];
+        ASSERT_GT(d.noise, d.signal);
+        int red = 0, wrong = 0;
+        for (double y = g.y(d.noise) + 3; y <= g.y(d.signal) - 3; ++y)
+            for (double x = g.x(n) - bw / 2 - 5; x <= g.x(n) + bw / 2 + 5; ++x) {
+                unsigned c = p.at(x, y);
+                red += near_colour(c, drowned_red, 40);
+                wrong += near_colour(c, room, 3) || near_colour(c, range, 3);
+            }
+        EXPECT_GT(red, 10);
+        EXPECT_EQ(wrong, 0);
+        // Off the grid's lines, which fall on tens of dBm.
+        const double above = std::round((d.noise + d.clip) / 20) * 10 + 5;
+        if (n > 0) {
+            EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(above)), room, 3));
+        }
+        auto find = [&](const std::string &s) -> const placed_text * {
+            for (const placed_text &t : texts)
+                if (t.s == s && std::fabs(extent_of(t).x0 - g.x(n)) < colw * 0.75) return &t;
+            return nullptr;
+        };
+        const placed_text *sig = find(fixed_text(d.signal)), *noi = find(fixed_text(d.noise));
+        ASSERT_TRUE(sig && noi);
+        EXPECT_GT(extent_of(*sig).y0, g.y(d.signal));
+        EXPECT_LT(extent_of(*noi).y1, g.y(d.noise));
+    }
+    EXPECT_NE(diagram_svg(m).find(">noise over signal</text>"), std::string::npos);
+    EXPECT_EQ(diagram_svg(demo_model()).find("noise over signal"), std::string::npos);
+}
+
+// No input signal entered: nothing is known to clip, so nothing takes the
+// clipped colour, in the file's SVG or in the one a page holds; with the
+// same chain given a signal that clips, the colour is there.
+TEST(Picture, NoSignalNothingInTheClippedColour) {
+    const std::string devices = R"("devices":[{"gain":30,"clip":10},{"gain":0,"clip":40}]})";
+    results without = of_json((R"({"input":{"noise":-100},)" + devices).c_str());
+    results with = of_json((R"({"input":{"signal":0,"noise":-100},)" + devices).c_str());
+    ASSERT_FALSE(without.node[0].has_signal);
+    ASSERT_TRUE(with.node[1].clipped);
+    // The clipped words' colour as cairo fills them (the legend's hatch
+    // strokes it).
+    const std::string clipped = "fill:rgb(70%,25%,0%)";
+    for (bool in_page : {false, true}) {
+        SCOPED_TRACE(in_page ? "inline" : "file");
+        auto svg = [&](const results &m) {
+            return in_page ? diagram_svg(m) : diagram_bytes(m, picture_format::svg);
+        };
+        EXPECT_EQ(svg(without).find(clipped), std::string::npos);
+        EXPECT_NE(svg(with).find(clipped), std::string::npos);
+    }
+}
+
+// sRGB as CIE L*a*b* (D65), and as a protanope and a deuteranope see it
+// (Machado, Oliveira and Fernandes 2009, full severity).
+struct lab_colour {
+    double l, a, b;
+};
+double linear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double encoded(double c) {
+    c = std::clamp(c, 0.0, 1.0);
+    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+lab_colour lab_of(const double (&rgb)[3]) {
+    const double r = linear(rgb[0]), g = linear(rgb[1]), b = linear(rgb[2]);
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047,
+                 y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+                 z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+using matrix = double[3][3];
+constexpr matrix protan = {{0.152286, 1.052583, -0.204868},
+                           {0.114503, 0.786281, 0.099216},
+                           {-0.003882, -0.048116, 1.051998}},
+                 deutan = {{0.367322, 0.860646, -0.227968},
+                           {0.280085, 0.672501, 0.047413},
+                           {-0.011820, 0.042940, 0.968881}};
+lab_colour seen(unsigned rgb, const matrix *m) {
+    double c[3] = {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+    if (m) {
+        double l[3] = {linear(c[0]), linear(c[1]), linear(c[2])};
+        for (int i = 0; i < 3; ++i)
+            c[i] = encoded((*m)[i][0] * l[0] + (*m)[i][1] * l[1] + (*m)[i][2] * l[2]);
+    }
+    return lab_of(c);
+}
+double delta_e(const lab_colour &x, const lab_colour &y) {
+    return std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) +
+                     (x.b - y.b) * (x.b - y.b));
+}
+
+// The signal's line and the noise's, as the PNG paints them at their
+// nodes: apart by ΔE 20 or more as seen with every eye, the protanope's
+// and the deuteranope's too, and by 10 or more in lightness alone.
+TEST(Picture, SignalAndNoiseDifferInLightnessForEveryEye) {
+    results m = demo_model();
+    pixels p(diagram_bytes(m, picture_format::png));
+    picture_layout g = diagram_layout(m, {}, false);
+    // The input's signal dot and its noise diamond, at their middles.
+    const unsigned sig = p.at(g.x(2), g.y(m.node[2].signal)),
+                   noi = p.at(g.x(0), g.y(m.node[0].noise));
+    EXPECT_TRUE(near_colour(sig, signal_blue)) << std::hex << sig;
+    for (const matrix *eye : {static_cast<const matrix *>(nullptr), &protan, &deutan}) {
+        SCOPED_TRACE(eye == &protan ? "protanope" : eye == &deutan ? "deuteranope" : "normal");
+        const lab_colour a = seen(sig, eye), b = seen(noi, eye);
+        EXPECT_GE(delta_e(a, b), 20) << std::hex << sig << " " << noi;
+        EXPECT_GE(std::fabs(a.l - b.l), 10);
+    }
+}
+
 TEST(Picture, FormatByExtension) {
     struct tc {
         const char *path;
@@ -564,6 +898,78 @@ TEST(VaryPicture, SweepLinesAndThresholdsAreAtTheirLevels) {
     for (const char *s : {"Sweep by hand", "headroom dB", "S/N lost dB", "headroom>=15", "lost<=1",
                           "1 pre amp", "2 out amp", "d1.gain dB"})
         EXPECT_NE(t.all.find(std::string(s) + "\n"), std::string::npos) << s << "\n" << t.all;
+}
+
+// The names of a sweep's thresholds cross no device's line and no other
+// text of their panel, even where a device's line runs along the threshold
+// at the panel's right end, where the name goes first; and in the bands
+// picture no figure in the plot meets another or crosses the middles'
+// lines.
+TEST(VaryPicture, ThresholdNamesAndBandFiguresCrossNoLineAndNoText) {
+    sweep_drawing along = sweep_by_hand();
+    // Device 2 rising to just over the threshold at the right end.
+    for (int i = 0; i <= 10; ++i)
+        along.panels[0].y[1][static_cast<std::size_t>(i)] = i < 7 ? 40.0 : 17.0;
+    along.panels[2].y[0] = std::vector<double>(11, 1.4);
+    for (const sweep_drawing &d : {sweep_by_hand(), along}) {
+        const sweep_layout g = sweep_layout_of(d);
+        std::vector<placed_text> texts = placed_texts(sweep_bytes(d, picture_format::svg));
+        ASSERT_FALSE(texts.empty());
+        int named = 0;
+        for (std::size_t k = 0; k < g.panels.size(); ++k) {
+            const sweep_layout::panel &q = g.panels[k];
+            for (const auto &[name, v] : d.panels[k].lines) {
+                SCOPED_TRACE(name);
+                const placed_text *t = nullptr;
+                for (const placed_text &c : texts)
+                    if (c.s == name) t = &c;
+                ASSERT_TRUE(t);
+                ++named;
+                const text_extent e = extent_of(*t);
+                EXPECT_GE(e.y0, q.top);
+                EXPECT_LE(e.y1, q.bottom);
+                // Beside its own line, a few pixels off it.
+                EXPECT_LT(std::fmin(std::fabs(e.y1 - q.y(v)), std::fabs(e.y0 - q.y(v))), 8);
+                for (const std::vector<double> &ys : d.panels[k].y)
+                    for (std::size_t i = 0; i + 1 < ys.size(); ++i)
+                        EXPECT_FALSE(segment_meets(e, g.x(d.x[i]), q.y(ys[i]), g.x(d.x[i + 1]),
+                                                   q.y(ys[i + 1])))
+                            << "step " << i;
+                for (const placed_text &o : texts) {
+                    if (&o == t) continue;
+                    const text_extent f = extent_of(o);
+                    EXPECT_FALSE(e.x0 < f.x1 && f.x0 < e.x1 && e.y0 < f.y1 && f.y0 < e.y1) << o.s;
+                }
+            }
+        }
+        EXPECT_EQ(named, 2);
+    }
+
+    const spread_drawing sp = spread_by_hand();
+    const picture_layout g = spread_layout_of(sp);
+    const double colw = (g.right - g.left) / g.nodes, bw = colw * 0.26;
+    std::vector<placed_text> texts = placed_texts(spread_bytes(sp, picture_format::svg));
+    std::vector<text_extent> in_plot;
+    for (const placed_text &t : texts) {
+        const text_extent e = extent_of(t);
+        if (e.y0 >= g.top && e.y1 <= g.bottom) in_plot.push_back(e);
+    }
+    EXPECT_GE(in_plot.size(), 2u * g.nodes);
+    for (std::size_t i = 0; i < in_plot.size(); ++i) {
+        const text_extent &e = in_plot[i];
+        for (std::size_t j = i + 1; j < in_plot.size(); ++j) {
+            const text_extent &f = in_plot[j];
+            EXPECT_FALSE(e.x0 < f.x1 && f.x0 < e.x1 && e.y0 < f.y1 && f.y0 < e.y1) << i << " " << j;
+        }
+        for (int n = 0; n + 1 < g.nodes; ++n) {
+            const spread_column &a = sp.nodes[static_cast<std::size_t>(n)],
+                                &b = sp.nodes[static_cast<std::size_t>(n + 1)];
+            const double sa = g.x(n) - bw / 2 - 3, sb = g.x(n + 1) - bw / 2 - 3;
+            EXPECT_FALSE(segment_meets(e, sa, g.y(a.sig_mid), sb, g.y(b.sig_mid))) << i;
+            EXPECT_FALSE(segment_meets(e, sa + bw + 6, g.y(a.noi_mid), sb + bw + 6, g.y(b.noi_mid)))
+                << i;
+        }
+    }
 }
 
 TEST(VaryPicture, SameDrawingSameBytesAndEachFormatItsMagic) {

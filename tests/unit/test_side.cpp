@@ -141,4 +141,112 @@ TEST(Side, EveryColourReadsOnLightAndDarkAndFiguresKeepTheDefault) {
     EXPECT_EQ(live_style(role_limit, true).colour, colour_default);
 }
 
+// In colour, every cell drawn with a thin, dotted or shaded glyph in a
+// colour is bold or reversed, so that its strokes carry the colour's
+// contrast; the solid ones (the headroom's ▓) need not be.
+TEST(Side, ThinGlyphsInColourAreBoldOrReversed) {
+    const std::u32string thin = U"┅░▒╳!┈▲♦";
+    int seen = 0;
+    for (const std::string &keys :
+         {std::string("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"),
+          std::string("ISD-20\rND-10\r\r1G10\rC40\r\r"), std::string()}) {
+        run_program(keys.empty() ? demo_keys() : typed(keys));
+        live_update(sheet_results());
+        for (auto [w, h] : {std::pair{160, 25}, {80, 14}}) {
+            std::vector<side_cell> cells(static_cast<std::size_t>(w * h));
+            live_paint(cells.data(), w, h, side_where::below, true, true);
+            for (const side_cell &c : cells) {
+                if (c.colour == colour_default || thin.find(c.ch) == std::u32string::npos) continue;
+                ++seen;
+                EXPECT_NE(c.attrs & (sa_bold | sa_reverse), 0) << int(c.ch) << " " << int(c.colour);
+            }
+        }
+    }
+    EXPECT_GT(seen, 50);
+}
+
+// sRGB 0-255 as CIE L*a*b*, as a protanope or a deuteranope sees it where
+// a matrix is given (Machado, Oliveira and Fernandes 2009, full severity).
+std::array<double, 3> side_test_lab(std::array<int, 3> c, const double (*m)[3]) {
+    double l[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        double x = c[static_cast<std::size_t>(k)] / 255.0;
+        l[k] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    }
+    for (int k = 0; k < 3; ++k)
+        v[k] = m ? std::clamp(m[k][0] * l[0] + m[k][1] * l[1] + m[k][2] * l[2], 0.0, 1.0) : l[k];
+    const double x = (0.4124 * v[0] + 0.3576 * v[1] + 0.1805 * v[2]) / 0.95047,
+                 y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2],
+                 z = (0.0193 * v[0] + 0.1192 * v[1] + 0.9505 * v[2]) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// Each state the live view paints, for chains that show them all, as it
+// looks on xterm's white and kitty's black (a reversed cell the colour
+// behind the terminal's background as the glyph): every two states differ
+// by ΔE 20 or more as a protanope and a deuteranope see them, or by their
+// glyphs, which the test finds apart in the cells themselves; and no two
+// share the same look (colour and attributes) outright.
+TEST(Side, EveryTwoStatesDifferByColourBlindEyesOrByGlyph) {
+    constexpr double protan[3][3] = {{0.152286, 1.052583, -0.204868},
+                                     {0.114503, 0.786281, 0.099216},
+                                     {-0.003882, -0.048116, 1.051998}},
+                     deutan[3][3] = {{0.367322, 0.860646, -0.227968},
+                                     {0.280085, 0.672501, 0.047413},
+                                     {-0.011820, 0.042940, 0.968881}};
+    const chart_role states[] = {role_noise, role_good,  role_tight,  role_clipped,
+                                 role_range, role_limit, role_drowned};
+    // The glyphs each state's cells show, over the chains.
+    std::vector<std::vector<char32_t>> glyphs(std::size(states));
+    for (const std::string &keys :
+         {std::string("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"),
+          std::string("ISD-20\rND-10\r\r1G10\rC40\r\r")}) {
+        run_program(typed(keys));
+        live_update(sheet_results());
+        std::vector<side_cell> cells(160 * 25);
+        live_paint(cells.data(), 160, 25, side_where::below, true, true);
+        for (const side_cell &c : cells)
+            for (std::size_t k = 0; k < std::size(states); ++k) {
+                side_cell s = live_style(states[k], true);
+                if (c.colour == s.colour && c.attrs == s.attrs && c.ch != U' ')
+                    glyphs[k].push_back(c.ch);
+            }
+    }
+    for (std::size_t k = 0; k < std::size(states); ++k)
+        EXPECT_FALSE(glyphs[k].empty()) << "state " << int(states[k]);
+    struct terminal {
+        const char *name;
+        std::array<int, 3> fg, bg;
+    } terminals[] = {{"xterm", {0, 0, 0}, {255, 255, 255}}, {"kitty", {221, 221, 221}, {0, 0, 0}}};
+    for (const terminal &t : terminals) {
+        SCOPED_TRACE(t.name);
+        // What the eye takes a cell of the state for: its glyph's colour,
+        // or for a reversed one the colour that fills the cell.
+        auto look = [&](chart_role r) {
+            side_cell s = live_style(r, true);
+            return s.colour == colour_default ? t.fg : side_test_rgb(side_xterm[s.colour - 1]);
+        };
+        for (std::size_t i = 0; i < std::size(states); ++i)
+            for (std::size_t j = i + 1; j < std::size(states); ++j) {
+                SCOPED_TRACE(std::to_string(int(states[i])) + " and " +
+                             std::to_string(int(states[j])));
+                const side_cell a = live_style(states[i], true), b = live_style(states[j], true);
+                EXPECT_FALSE(a.colour == b.colour && a.attrs == b.attrs);
+                bool glyph_apart = true;
+                for (char32_t g : glyphs[i])
+                    glyph_apart = glyph_apart && std::find(glyphs[j].begin(), glyphs[j].end(), g) ==
+                                                     glyphs[j].end();
+                for (const auto *eye : {protan, deutan}) {
+                    auto x = side_test_lab(look(states[i]), eye),
+                         y = side_test_lab(look(states[j]), eye);
+                    const double de = std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+                    EXPECT_TRUE(de >= 20 || glyph_apart) << "ΔE " << de;
+                }
+            }
+    }
+}
+
 } // namespace

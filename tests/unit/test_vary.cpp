@@ -10,8 +10,10 @@
 #include "cli/values.h"
 #include "tests/support/demo_chain.h"
 #include "tests/support/sheets.h"
+#include "tests/support/vary_reference.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <sched.h>
@@ -272,6 +274,66 @@ TEST(Vary, TheTrialsAreTheSameOnAnyNumberOfThreadsAndChangeWithTheSeed) {
     for (std::size_t k = 0; k < one.stats.size(); ++k)
         differ += other.stats[k].mean != one.stats[k].mean;
     EXPECT_GT(differ, 0);
+}
+
+// Every figure, percentile and count bit for bit what the trials taken one
+// at a time give: chains with derived S/Ns and with every value straying,
+// trial counts about the ends of a chunk and of a block, both shapes, and
+// conditions on one device, on all, with an offset and on a level never
+// entered.
+TEST(Vary, TheTrialsAreBitForBitThoseTakenOneByOne) {
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    std::mt19937 rng(37);
+    chain all_stray = demo_chain();
+    all_stray.tol_signal = 1.5, all_stray.tol_noise = 3;
+    for (device &d : all_stray.devices)
+        d.tol_gain = 0.5, d.tol_clip = 1, d.tol_snr = 2;
+    const chain chains[] = {all_stray, vary_long_chain(20), vary_random_chain(rng, 6),
+                            vary_random_chain(rng, 12), vary_random_chain(rng, 3)};
+    struct {
+        long trials;
+        std::uint64_t seed;
+        spread_shape shape;
+        int threads;
+    } runs[] = {{1, 1, spread_shape::uniform, 1},
+                {255, trial_plan::default_seed, spread_shape::normal, 1},
+                {257, 99, spread_shape::uniform, 2},
+                {trial_block + 300, trial_plan::default_seed, spread_shape::uniform, 3},
+                {2 * trial_block + 1, 7, spread_shape::normal, 4}};
+    for (std::size_t ci = 0; ci < std::size(chains); ++ci) {
+        const vary_model m(chains[ci]);
+        const int last = m.devices();
+        for (const auto &k : runs) {
+            SCOPED_TRACE("chain " + std::to_string(ci) + ", " + std::to_string(k.trials) +
+                         " trials, seed " + std::to_string(k.seed));
+            trial_plan p = vary_plan(k.trials, k.threads, k.seed);
+            p.shape = k.shape;
+            // The nominal headroom, so that some trials pass and some fail.
+            const double room =
+                worst_case(m)[static_cast<std::size_t>((last - 1) * vf_count + vf_headroom)]
+                    .nominal;
+            p.conds = {{last, vf_headroom, false, room},
+                       {0, vf_dr, false, 60.0},
+                       {1, vf_output, true, -10.0, 2.5},
+                       {0, vf_lost, true, 1.0},
+                       {last, vf_noise, true, 0.0, 0.0, true}};
+            const trial_result want = monte_carlo_one_by_one(m, p), got = monte_carlo(m, p);
+            EXPECT_EQ(got.trials, want.trials);
+            EXPECT_EQ(got.passed, want.passed);
+            EXPECT_EQ(got.failed, want.failed);
+            ASSERT_EQ(got.stats.size(), want.stats.size());
+            for (std::size_t f = 0; f < want.stats.size(); ++f) {
+                const figure_stats &a = want.stats[f], &b = got.stats[f];
+                EXPECT_TRUE(same(a.mean, b.mean)) << f << ": " << a.mean << " " << b.mean;
+                EXPECT_TRUE(same(a.sigma, b.sigma)) << f << ": " << a.sigma << " " << b.sigma;
+                EXPECT_TRUE(same(a.min, b.min)) << f;
+                EXPECT_TRUE(same(a.max, b.max)) << f;
+                EXPECT_TRUE(same(a.error, b.error)) << f;
+                for (int i = 0; i < n_percents; ++i)
+                    EXPECT_TRUE(same(a.pct[i], b.pct[i])) << f << " p" << percents[i];
+            }
+        }
+    }
 }
 
 // One gain uniform over +-1 dB, the headroom after it 20 dB: it meets
