@@ -16,7 +16,7 @@ namespace {
 struct entry {
     int blanks;         // reverse-video underlay of the prompt
     const char *prompt; // with the device number for %d
-    cell_kind cell;     // whose row of the limits the value is checked against
+    cell_kind cell;     // its cell, whose value's limits it is checked against
     double device::*value;
 };
 
@@ -65,7 +65,7 @@ void edit_label(int n) {
 bool edit(const entry &e, int n) {
     prompt(e.blanks, e.prompt, n);
     device &d = held(n);
-    switch (number_entry(value_of(e.cell)->limit, d.*e.value)) {
+    switch (number_entry(value_of(*value_in(e.cell))->limit, d.*e.value)) {
     case entry_left:
         return false;
     case entry_taken:

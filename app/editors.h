@@ -1,8 +1,8 @@
 // The command line's editors: the input level's and the device's, and their number entry.
 #pragma once
 
+#include "chain/cells.h"
 #include "chain/number.h"
-#include "chain/sheet.h"
 
 // A number typed at the cursor into the line editor, 10 characters wide:
 // a blank first character leaves the editor; a value outside row's limits

@@ -2,8 +2,8 @@
 // calculation.
 #pragma once
 
+#include "chain/cells.h"
 #include "chain/compute.h"
-#include "chain/sheet.h"
 
 // What the worksheet holds. The chain is the one its cells show: the ID as
 // its entry writes it (blanks as underscores), each label its 7 characters

@@ -1,7 +1,7 @@
 // The worksheet on the PC screen: its start-up paint and the numbers in its cells.
 #pragma once
 
-#include "chain/sheet.h"
+#include "chain/cells.h"
 
 void start_paint();
 // A number in its cell, filling the cell's width with its decimals: in the

@@ -131,12 +131,12 @@ int main(int argc, char **argv) {
     c = wire_chain(devices);
     const double g[] = {60, -30, 30, -32, 32}, cl[] = {24, 40, 24, 40, 24},
                  s[] = {86, 125, 88, 125, 88};
-    set_number(c, {c_signal, 0}, -56, why);
-    set_number(c, {c_noise, 0}, -124, why);
+    set_number(c, {v_signal, 0}, -56, why);
+    set_number(c, {v_noise, 0}, -124, why);
     for (int i = 1; i <= devices; ++i) {
-        set_number(c, {c_gain, i}, g[i - 1], why);
-        set_number(c, {c_clip, i}, cl[i - 1], why);
-        set_number(c, {c_snr, i}, s[i - 1], why);
+        set_number(c, {v_gain, i}, g[i - 1], why);
+        set_number(c, {v_clip, i}, cl[i - 1], why);
+        set_number(c, {v_snr, i}, s[i - 1], why);
     }
     const int reps = 100000;
     auto t0 = clk::now();

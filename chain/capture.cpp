@@ -24,10 +24,10 @@
 //   device holds before anything is typed.
 #include "chain/capture.h"
 
+#include "chain/cells.h"
 #include "chain/fields.h"
 #include "chain/number.h"
 #include "chain/outside.h"
-#include "chain/sheet.h"
 
 #include <cerrno>
 #include <cmath>
@@ -48,9 +48,10 @@ struct reading {
 };
 
 std::string name(const sheet_cell *k) {
-    const value_info *v = k ? value_of(k->kind) : nullptr;
-    if (!v) return "frame";
-    return v->device ? "device " + std::to_string(k->dev) + " " + v->said : v->said;
+    const std::optional<value_kind> shows = k ? value_in(k->kind) : std::nullopt;
+    if (!shows) return "frame";
+    const value_info *v = value_of(*shows);
+    return at_device(*shows) ? "device " + std::to_string(k->dev) + " " + v->said : v->said;
 }
 
 // A byte as a message shows it.

@@ -1,7 +1,6 @@
 // The named values of a chain, read and written in one place.
 #include "chain/fields.h"
 
-#include "chain/sheet.h"
 #include "chain/text.h"
 
 #include <charconv>
@@ -11,55 +10,27 @@
 
 namespace {
 
-// clang-format off
-constexpr value_info values[] = {
-    {c_id,     "id",       "id",       "chain ID",         "",    false, lim_level},
-    {c_signal, "signal",   "signal",   "input signal dBm", "dBm", false, lim_level},
-    {c_noise,  "noise",    "noise",    "input noise dBm",  "dBm", false, lim_noise},
-    {c_label,  "label",    "label",    "label",            "",    true,  lim_level},
-    {c_gain,   "gain",     "gain",     "gain",             "dB",  true,  lim_gain},
-    {c_clip,   "clip",     "clip",     "clip level",       "dBm", true,  lim_clip},
-    {c_snr,    "snr",      "snr",      "S/N",              "dB",  true,  lim_snr},
-    {c_ein,    "ein",      "ein",      "EIN",              "dBu", true,  lim_ein},
-    {c_bits,   "bits",     "bits",     "bits",             "",    true,  lim_bits},
-    {c_head,   "headroom", "headroom", "headroom",         "dB",  true,  lim_level},
-    {c_out,    "output",   "output",   "output",           "dBm", true,  lim_level},
-    {c_nlev,   "noise",    "noise",    "noise",            "dBm", true,  lim_level},
-    {c_dyn,    "dr",       "dr",       "dynamic range",    "dB",  true,  lim_level},
-    {c_lost,   "lost",     "lost",     "S/N lost",         "dB",  true,  lim_level},
-    {c_peak,   "peak",     "peak_headroom", "peak headroom", "dB", true, lim_level},
-};
-// clang-format on
-
-} // namespace
-
-bool entered(cell_kind k) {
-    return k == c_id || k == c_signal || k == c_noise || k == c_label || k == c_gain ||
-           k == c_clip || k == c_snr || k == c_ein || k == c_bits;
-}
-
-namespace {
-
-bool of_device(cell_kind k) {
-    return k == c_gain || k == c_clip || k == c_snr || k == c_ein || k == c_bits;
+// A device's number, entered.
+bool of_device(value_kind k) {
+    return value_of(k)->domain == value_domain::device && !value_of(k)->text;
 }
 
 // v put into device d, its S/N derived again from what it rests on.
-void put_device(device &d, cell_kind k, double v) {
+void put_device(device &d, value_kind k, double v) {
     switch (k) {
-    case c_gain:
+    case v_gain:
         d.gain = v;
         break;
-    case c_clip:
+    case v_clip:
         d.clip = v;
         break;
-    case c_snr:
+    case v_snr:
         d.given = noise_given::snr, d.snr = v;
         break;
-    case c_ein:
+    case v_ein:
         d.given = noise_given::ein, d.given_value = v;
         break;
-    case c_bits:
+    case v_bits:
         d.given = noise_given::bits, d.given_value = v;
         break;
     default:
@@ -126,12 +97,6 @@ bool has_device(const chain &c, int n, std::string &why) {
     return false;
 }
 
-const value_info *value_of(cell_kind k) {
-    for (const value_info &v : values)
-        if (v.kind == k) return &v;
-    return nullptr;
-}
-
 bool field_by_name(std::string_view name, field &f) {
     int n = 0;
     std::string_view what = name;
@@ -141,19 +106,19 @@ bool field_by_name(std::string_view name, field &f) {
         if (at >= name.size() || name[at] != '.') return false;
         what = name.substr(at + 1);
     }
-    for (const value_info &v : values) {
-        bool in = v.kind == c_signal || v.kind == c_noise;
-        bool here = v.device ? n > 0 : in ? what != name : what == name && n == 0;
-        if (entered(v.kind) && here && what == v.name) return f = {v.kind, v.device ? n : 0}, true;
+    for (const value_info &v : value_table) {
+        const bool dev = v.domain == value_domain::device, in = v.domain == value_domain::input;
+        bool here = dev ? n > 0 : in ? what != name : what == name && n == 0;
+        if (entered(v.kind) && here && what == v.name) return f = {v.kind, dev ? n : 0}, true;
     }
     return false;
 }
 
 std::string field_name(field f) {
-    const char *name = value_of(f.kind)->name;
-    if (f.kind == c_id) return name;
-    if (f.kind == c_signal || f.kind == c_noise) return std::string("in.") + name;
-    return "d" + std::to_string(f.dev) + "." + name;
+    const value_info *v = value_of(f.kind);
+    if (v->domain == value_domain::chain) return v->name;
+    if (v->domain == value_domain::input) return std::string("in.") + v->name;
+    return "d" + std::to_string(f.dev) + "." + v->name;
 }
 
 limit_row field_limit(field f) {
@@ -161,7 +126,7 @@ limit_row field_limit(field f) {
 }
 
 bool is_text(field f) {
-    return f.kind == c_id || f.kind == c_label;
+    return value_of(f.kind)->text;
 }
 
 bool set_number(chain &c, field f, double v, std::string &why) {
@@ -173,7 +138,7 @@ bool set_number(chain &c, field f, double v, std::string &why) {
         return false;
     }
     // A converter has a whole number of bits.
-    if (is_text(f) || !within(lim, v) || (f.kind == c_bits && v != std::floor(v))) {
+    if (is_text(f) || !within(lim, v) || (f.kind == v_bits && v != std::floor(v))) {
         why = is_text(f) ? "a number where a text belongs"
                          : shortest(v) + " is outside the limits, " + limits_text(lim);
         return false;
@@ -219,14 +184,14 @@ bool set_text(chain &c, field f, std::string_view s, std::string &why) {
         why = "a text where a number belongs";
         return false;
     }
-    if (f.kind == c_id && !id_typeable(s, why)) return false;
-    std::size_t width = f.kind == c_id ? id_width : 7;
+    if (f.kind == v_id && !id_typeable(s, why)) return false;
+    std::size_t width = f.kind == v_id ? id_width : 7;
     if (s.size() > width) {
         why = in_quotes(s) + " is longer than " + std::to_string(width) + " characters";
         return false;
     }
     if (!typeable(s, why)) return false;
-    if (f.kind == c_label) {
+    if (f.kind == v_label) {
         char *to = dev(c, f).label;
         std::memset(to, ' ', 7);
         std::memcpy(to, s.data(), s.size());
@@ -243,8 +208,8 @@ bool set_text(chain &c, field f, std::string_view s, std::string &why) {
 }
 
 void set_unset(chain &c, field f) {
-    if (f.kind == c_signal) c.has_signal = false, c.signal = 0.0;
-    if (f.kind == c_noise) c.has_noise = false, c.noise = 0.0;
+    if (f.kind == v_signal) c.has_signal = false, c.signal = 0.0;
+    if (f.kind == v_noise) c.has_noise = false, c.noise = 0.0;
 }
 
 bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
@@ -258,10 +223,10 @@ bool set_typed(chain &c, field f, std::string_view s, std::string &why) {
 }
 
 bool field_has(const chain &c, field f) {
-    if (f.kind == c_signal) return c.has_signal;
-    if (f.kind == c_noise) return c.has_noise;
-    if (f.kind == c_ein) return dev(c, f).given == noise_given::ein;
-    if (f.kind == c_bits) return dev(c, f).given == noise_given::bits;
+    if (f.kind == v_signal) return c.has_signal;
+    if (f.kind == v_noise) return c.has_noise;
+    if (f.kind == v_ein) return dev(c, f).given == noise_given::ein;
+    if (f.kind == v_bits) return dev(c, f).given == noise_given::bits;
     return true;
 }
 
@@ -281,18 +246,18 @@ double effective_snr(const device &d) {
 
 double field_number(const chain &c, field f) {
     switch (f.kind) {
-    case c_signal:
+    case v_signal:
         return c.signal;
-    case c_noise:
+    case v_noise:
         return c.noise;
-    case c_gain:
+    case v_gain:
         return dev(c, f).gain;
-    case c_clip:
+    case v_clip:
         return dev(c, f).clip;
-    case c_snr:
+    case v_snr:
         return dev(c, f).snr;
-    case c_ein:
-    case c_bits:
+    case v_ein:
+    case v_bits:
         return field_has(c, f) ? dev(c, f).given_value : 0.0;
     default: // a text, or no value entered
         break;
@@ -301,11 +266,11 @@ double field_number(const chain &c, field f) {
 }
 
 std::string field_text(const chain &c, field f) {
-    std::string s = f.kind == c_id ? c.id : f.kind == c_label ? dev(c, f).label : "";
+    std::string s = f.kind == v_id ? c.id : f.kind == v_label ? dev(c, f).label : "";
     // An ID never entered, however its field was filled out (a worksheet
     // never named saves its underscores and a blank).
-    if (f.kind == c_id && s.find_first_not_of("_ ") == std::string::npos) return "";
-    char fill = f.kind == c_id ? '_' : ' ';
+    if (f.kind == v_id && s.find_first_not_of("_ ") == std::string::npos) return "";
+    char fill = f.kind == v_id ? '_' : ' ';
     while (!s.empty() && s.back() == fill)
         s.pop_back();
     // The ID's underscores as the blanks they were typed as, where that
@@ -313,10 +278,10 @@ std::string field_text(const chain &c, field f) {
     // capture's ID may start with a blank all the same, which no entry
     // takes: its blanks are underscores, as the entry shows them, so that it
     // reads back rather than being refused.
-    if (f.kind == c_id && !s.empty() && s[0] == ' ')
+    if (f.kind == v_id && !s.empty() && s[0] == ' ')
         for (char &ch : s)
             if (ch == ' ') ch = '_';
-    if (f.kind == c_id && !s.empty() && s[0] != '_')
+    if (f.kind == v_id && !s.empty() && s[0] != '_')
         for (char &ch : s)
             if (ch == '_') ch = ' ';
     return s;
@@ -344,14 +309,42 @@ bool read_number(std::string_view s, double &v) {
 
 void put_number(chain &c, field f, double v) {
     switch (f.kind) {
-    case c_signal:
+    case v_signal:
         c.signal = v, c.has_signal = true;
         break;
-    case c_noise:
+    case v_noise:
         c.noise = v, c.has_noise = true;
         break;
     default:
         if (of_device(f.kind)) put_device(dev(c, f), f.kind, v);
         break;
     }
+}
+
+namespace {
+
+// The tolerance of f in c, const or not.
+template <class of_chain> auto &tolerance_in(of_chain &c, field f) {
+    if (f.dev == 0) return f.kind == v_signal ? c.tol_signal : c.tol_noise;
+    auto &d = c.devices[f.dev - 1];
+    return f.kind == v_gain ? d.tol_gain : f.kind == v_clip ? d.tol_clip : d.tol_snr;
+}
+
+} // namespace
+
+double &tolerance_at(chain &c, field f) {
+    return tolerance_in(c, f);
+}
+
+double tolerance_at(const chain &c, field f) {
+    return tolerance_in(c, f);
+}
+
+std::vector<value_kind> tolerance_kinds(bool of_device) {
+    std::vector<value_kind> k;
+    for (const value_info &v : value_table)
+        if ((v.uses & use_tolerance) &&
+            v.domain == (of_device ? value_domain::device : value_domain::input))
+            k.push_back(v.kind);
+    return k;
 }

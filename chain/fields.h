@@ -6,39 +6,15 @@
 #include "chain/chain.h"
 #include "chain/number.h"
 #include "chain/outside.h" // in_quotes, for the messages about a value
-#include "chain/sheet.h"
+#include "chain/value_table.h"
 
 #include <string>
 #include <string_view>
-
-// What the program knows of each named value, by its kind, the kind of its
-// worksheet cell (cell_of gives the cell): how the command line and JSON
-// name it, what a message calls it, its unit, and the limits an entry is
-// checked against. The values entered (the ID, the input levels, a
-// device's label, gain, clip level and S/N), then the figures computed at
-// each device.
-struct value_info {
-    cell_kind kind;
-    const char *name; // "id"; after "in." or "dN."; a figure's in --check
-    const char *json; // its key in a JSON chain or a report
-    const char *said; // in a message: "input signal dBm", "clip level"
-    const char *unit; // "dB" or "dBm"; "" for a text
-    bool device;      // one for each device
-    limit_row limit;  // for a number entered
-};
-// The row of kind k; nullptr for a cell that holds no named value.
-const value_info *value_of(cell_kind k);
-// Whether k is a value entered (the ID, an input level, a device's label,
-// gain, clip level, S/N, EIN or bits) rather than a figure computed.
-bool entered(cell_kind k);
-// The last kind of a value entered: every one is c_sign_off to it.
-constexpr cell_kind last_value_kind = c_bits;
-// The computed figures a condition may be on, in the order --check lists them.
-inline constexpr cell_kind figures[] = {c_head, c_out, c_nlev, c_dyn, c_lost, c_peak};
+#include <vector>
 
 // A value entered: the chain ID, an input level, or a device's.
 struct field {
-    cell_kind kind;
+    value_kind kind;
     int dev; // the device's number for the device fields, 0 otherwise
 };
 
@@ -99,6 +75,15 @@ std::string shortest(double v);
 // A whole text read as one number, blanks around it aside, with the
 // editors' grammar (a comma is a decimal point too).
 bool read_number(std::string_view s, double &v);
+
+// How far value f may stray either way, 0 dB for not at all: one of those
+// --tolerance takes, the input's signal or noise or a device's gain, clip
+// level or S/N.
+double &tolerance_at(chain &c, field f);
+double tolerance_at(const chain &c, field f);
+// The values that take a tolerance where the input (dev 0) or a device
+// (dev > 0) has them, in the table's order.
+std::vector<value_kind> tolerance_kinds(bool of_device);
 
 // Puts v into c unchecked, as a sweep's steps do once their ends are
 // checked; a derived S/N follows.

@@ -112,7 +112,7 @@ struct builder {
 };
 
 // The ways a device's noise is given, of which it takes one.
-constexpr cell_kind noise_kinds[] = {c_snr, c_ein, c_bits};
+constexpr value_kind noise_kinds[] = {v_snr, v_ein, v_bits};
 
 // A device's adjustable range, [LO, HI]: two values in one key, so not a
 // field of its own.
@@ -125,10 +125,8 @@ const char tolerance_key[] = "tolerance";
 // device, and its range.
 std::vector<std::string> device_key_list() {
     std::vector<std::string> keys;
-    for (int k = 0; k <= last_value_kind; ++k) {
-        const value_info *v = value_of(static_cast<cell_kind>(k));
-        if (v && v->device && entered(v->kind)) keys.push_back(v->json);
-    }
+    for (const value_info &v : value_table)
+        if (v.domain == value_domain::device) keys.push_back(v.json);
     keys.push_back(range_key);
     keys.push_back(tolerance_key);
     return keys;
@@ -152,7 +150,7 @@ struct reader {
             if (!want(v, at, "a text", v.is_string())) return false;
             return set_text(c, f, v.get_ref<const std::string &>(), what) || fail(at, what);
         }
-        if (v.is_null() && (f.kind == c_signal || f.kind == c_noise)) {
+        if (v.is_null() && (f.kind == v_signal || f.kind == v_noise)) {
             set_unset(c, f);
             return true;
         }
@@ -182,7 +180,7 @@ struct reader {
         // A device's noise is given one way, and taken after the gain and
         // clip level that an EIN or bits rests on, whatever the keys' order.
         const char *noise = nullptr;
-        for (cell_kind k : noise_kinds)
+        for (value_kind k : noise_kinds)
             if (const char *n = value_of(k)->json; v.is_object() && v.contains(n)) {
                 if (noise)
                     return fail(at + "/" + n, std::string("given with ") + noise +
@@ -212,24 +210,17 @@ struct reader {
     }
     // {"gain": X, ...}: each X a number of dB, 0 or more.
     bool tolerances(const json &v, const std::string &at, int dev) {
+        const std::vector<value_kind> kinds = tolerance_kinds(dev > 0);
         std::vector<std::string> names;
-        if (dev == 0)
-            names = {value_of(c_signal)->json, value_of(c_noise)->json};
-        else
-            names = {value_of(c_gain)->json, value_of(c_clip)->json, value_of(c_snr)->json};
+        for (value_kind k : kinds)
+            names.emplace_back(value_of(k)->json);
         return object(v, at, names, [&](const std::string &k, const json &x, const std::string &p) {
             if (!want(x, p, "a number", x.is_number())) return false;
             double t = x.get<double>();
             if (!(t >= 0) || !std::isfinite(t))
                 return fail(p, "a tolerance is 0 dB or more, not " + shortest(t));
-            if (dev == 0)
-                (k == value_of(c_signal)->json ? c.tol_signal : c.tol_noise) = t;
-            else {
-                ::device &d = c.devices[dev - 1];
-                (k == value_of(c_gain)->json   ? d.tol_gain
-                 : k == value_of(c_clip)->json ? d.tol_clip
-                                               : d.tol_snr) = t;
-            }
+            for (value_kind kind : kinds)
+                if (k == value_of(kind)->json) tolerance_at(c, {kind, dev}) = t;
             return true;
         });
     }
@@ -238,15 +229,15 @@ struct reader {
         for (const auto &[k, x] : v.items()) {
             std::string at = "/" + pointer_token(k);
             if (calculated_key(k)) continue;
-            if (k == value_of(c_id)->json) {
-                if (!value(x, at, {c_id, 0})) return false;
+            if (k == value_of(v_id)->json) {
+                if (!value(x, at, {v_id, 0})) return false;
             } else if (k == "input") {
                 if (!object(x, at,
-                            {value_of(c_signal)->json, value_of(c_noise)->json, tolerance_key},
+                            {value_of(v_signal)->json, value_of(v_noise)->json, tolerance_key},
                             [&](const std::string &n, const json &y, const std::string &p) {
                                 if (n == tolerance_key) return tolerances(y, p, 0);
                                 return value(
-                                    y, p, {n == value_of(c_signal)->json ? c_signal : c_noise, 0});
+                                    y, p, {n == value_of(v_signal)->json ? v_signal : v_noise, 0});
                             }))
                     return false;
             } else if (k == "devices") {
@@ -262,7 +253,7 @@ struct reader {
                     if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
             } else {
-                const std::string_view chain_keys[] = {value_of(c_id)->json, "input", "devices"};
+                const std::string_view chain_keys[] = {value_of(v_id)->json, "input", "devices"};
                 return fail(at, "not a field of a delvaron chain" + did_you_mean(k, chain_keys));
             }
         }
@@ -284,41 +275,37 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
 
 json_value chain_to_json(const chain &c) {
     json_value j;
-    j[value_of(c_id)->json] = field_text(c, {c_id, 0});
+    j[value_of(v_id)->json] = field_text(c, {v_id, 0});
     auto level = [&](field f) {
         return field_has(c, f) ? json_value(field_number(c, f)) : json_value();
     };
-    j["input"] = {{value_of(c_signal)->json, level({c_signal, 0})},
-                  {value_of(c_noise)->json, level({c_noise, 0})}};
-    if (c.tol_signal > 0 || c.tol_noise > 0) {
-        json_value &t = j["input"][tolerance_key];
-        if (c.tol_signal > 0) t[value_of(c_signal)->json] = c.tol_signal;
-        if (c.tol_noise > 0) t[value_of(c_noise)->json] = c.tol_noise;
-    }
+    j["input"] = {{value_of(v_signal)->json, level({v_signal, 0})},
+                  {value_of(v_noise)->json, level({v_noise, 0})}};
+    // Each value's tolerance where it has one, the key left out where none.
+    auto put_tolerances = [&](json_value &o, int n) {
+        for (value_kind k : tolerance_kinds(n > 0))
+            if (double t = tolerance_at(c, {k, n}); t > 0) o[tolerance_key][value_of(k)->json] = t;
+    };
+    put_tolerances(j["input"], 0);
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
         json_value d;
-        d[value_of(c_label)->json] = field_text(c, {c_label, n});
-        for (cell_kind k : {c_gain, c_clip})
+        d[value_of(v_label)->json] = field_text(c, {v_label, n});
+        for (value_kind k : {v_gain, v_clip})
             d[value_of(k)->json] = field_number(c, {k, n});
         // The noise as it was given, so that it reads back as given.
-        if (field_has(c, {c_ein, n}))
-            d[value_of(c_ein)->json] = field_number(c, {c_ein, n});
-        else if (field_has(c, {c_bits, n}))
-            d[value_of(c_bits)->json] = static_cast<int>(field_number(c, {c_bits, n}));
+        if (field_has(c, {v_ein, n}))
+            d[value_of(v_ein)->json] = field_number(c, {v_ein, n});
+        else if (field_has(c, {v_bits, n}))
+            d[value_of(v_bits)->json] = static_cast<int>(field_number(c, {v_bits, n}));
         else
-            d[value_of(c_snr)->json] = field_number(c, {c_snr, n});
+            d[value_of(v_snr)->json] = field_number(c, {v_snr, n});
         if (const device &v = c.devices[n - 1]; v.has_range) {
             d[range_key] = json_value::array();
             d[range_key].push_back(v.range_lo);
             d[range_key].push_back(v.range_hi);
         }
-        if (const device &v = c.devices[n - 1]; v.tol_gain > 0 || v.tol_clip > 0 || v.tol_snr > 0) {
-            json_value &t = d[tolerance_key];
-            if (v.tol_gain > 0) t[value_of(c_gain)->json] = v.tol_gain;
-            if (v.tol_clip > 0) t[value_of(c_clip)->json] = v.tol_clip;
-            if (v.tol_snr > 0) t[value_of(c_snr)->json] = v.tol_snr;
-        }
+        put_tolerances(d, n);
         j["devices"].push_back(std::move(d));
     }
     return j;

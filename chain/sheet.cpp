@@ -2,6 +2,7 @@
 // into it cell by cell, as the worksheet would show it.
 #include "chain/sheet.h"
 
+#include "chain/cells.h"
 #include "chain/compute.h"
 #include "chain/number.h"
 #include "version.h"

@@ -174,7 +174,7 @@ int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbere
     for (int i = 1; i <= p.n; ++i) {
         // + 0.0: never a gain of -0
         double gi = p.keep[i] ? p.fixed[i] : std::round((x[i] - x[i - 1]) * 100.0) / 100.0 + 0.0;
-        if (!set_number(r.proposed, {c_gain, i}, gi, why)) {
+        if (!set_number(r.proposed, {v_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
             return 0;
         }
@@ -223,17 +223,17 @@ solve_result solve(const chain &c, const solve_goal &g) {
     p.lo.assign(size, 0.0);
     p.hi.assign(size, 0.0);
     // Every headroom rests on the input signal: without it none is known.
-    if (!field_has(c, {c_signal, 0})) {
+    if (!field_has(c, {v_signal, 0})) {
         r.why = "no input signal entered, so no headroom is known";
         return r;
     }
-    p.s0 = field_number(c, {c_signal, 0});
+    p.s0 = field_number(c, {v_signal, 0});
     double now = p.s0;
     p.step.assign(size, 0.0);
     p.room.assign(size, 0.0);
     for (int i = 1; i <= p.n; ++i) {
-        p.clip[i] = field_number(c, {c_clip, i});
-        p.fixed[i] = field_number(c, {c_gain, i});
+        p.clip[i] = field_number(c, {v_clip, i});
+        p.fixed[i] = field_number(c, {v_gain, i});
         const device &v = c.devices[i - 1];
         // A wire, or a device left at 0 dB, has no gain to give or take.
         p.keep[i] = g.kept(i) || (!v.has_range && p.fixed[i] == 0.0);

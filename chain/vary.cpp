@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -20,22 +21,14 @@
 
 namespace {
 
-constexpr cell_kind spread_kinds[] = {c_gain, c_clip, c_snr};
-
-double tolerance_of(const chain &c, field f) {
-    if (f.dev == 0) return f.kind == c_signal ? c.tol_signal : c.tol_noise;
-    const device &d = c.devices[f.dev - 1];
-    return f.kind == c_gain ? d.tol_gain : f.kind == c_clip ? d.tol_clip : d.tol_snr;
-}
-
 // The value the calculation uses: a device's effective S/N, however given.
 double nominal_of(const chain &c, field f) {
     if (f.dev == 0) {
-        bool has = f.kind == c_signal ? c.has_signal : c.has_noise;
-        return has ? (f.kind == c_signal ? c.signal : c.noise) : 0.0;
+        bool has = f.kind == v_signal ? c.has_signal : c.has_noise;
+        return has ? (f.kind == v_signal ? c.signal : c.noise) : 0.0;
     }
     const device &d = c.devices[f.dev - 1];
-    return f.kind == c_gain ? d.gain : f.kind == c_clip ? d.clip : d.snr;
+    return f.kind == v_gain ? d.gain : f.kind == v_clip ? d.clip : d.snr;
 }
 
 // 10 log10(10^(a/10) + 10^(b/10)) without either power: the larger plus
@@ -50,11 +43,12 @@ inline double power_sum_db(double a, double b) {
 
 std::vector<spread> spreads_of(const chain &c) {
     std::vector<spread> s;
-    for (cell_kind k : {c_signal, c_noise})
-        if (double x = tolerance_of(c, {k, 0}); x > 0) s.push_back({{k, 0}, x});
+    for (value_kind k : tolerance_kinds(false))
+        if (double x = tolerance_at(c, {k, 0}); x > 0) s.push_back({{k, 0}, x});
+    const std::vector<value_kind> of_device = tolerance_kinds(true);
     for (int n = 1; n <= c.devices.count(); ++n)
-        for (cell_kind k : spread_kinds)
-            if (double x = tolerance_of(c, {k, n}); x > 0) s.push_back({{k, n}, x});
+        for (value_kind k : of_device)
+            if (double x = tolerance_at(c, {k, n}); x > 0) s.push_back({{k, n}, x});
     return s;
 }
 
@@ -77,46 +71,48 @@ bool spreads_within(const chain &c, std::string &why) {
             }
         return true;
     };
-    for (cell_kind k : {c_signal, c_noise})
-        if (double x = tolerance_of(c, {k, 0}); x > 0 && !fits({k, 0}, x, "")) return false;
+    for (value_kind k : tolerance_kinds(false))
+        if (double x = tolerance_at(c, {k, 0}); x > 0 && !fits({k, 0}, x, "")) return false;
+    const std::vector<value_kind> of_device = tolerance_kinds(true);
     for (int n = 1; n <= c.devices.count(); ++n)
-        for (cell_kind k : spread_kinds) {
-            double x = tolerance_of(c, {k, n});
+        for (value_kind k : of_device) {
+            double x = tolerance_at(c, {k, n});
             std::string follows;
             // A derived S/N moves with the gain or clip level it rests on,
             // whether or not it has a spread of its own.
-            if (const device &d = c.devices[n - 1]; k == c_snr && d.given != noise_given::snr) {
+            if (const device &d = c.devices[n - 1]; k == v_snr && d.given != noise_given::snr) {
                 const bool ein = d.given == noise_given::ein;
                 const double by = ein ? d.tol_gain : d.tol_clip;
                 x += by;
                 if (by > 0)
                     follows = std::string(" (the S/N of its ") + (ein ? "EIN" : "bits") +
-                              " follows " + spread_text({{ein ? c_gain : c_clip, n}, by}) + ")";
+                              " follows " + spread_text({{ein ? v_gain : v_clip, n}, by}) + ")";
             }
             if (x > 0 && !fits({k, n}, x, follows)) return false;
         }
     return true;
 }
 
-const char *vary_figure_name(vary_figure f) {
-    static const char *const names[] = {"headroom", "output", "noise", "dr", "lost"};
-    return names[f];
+value_kind vary_figure_kind(vary_figure f) {
+    constexpr value_kind kinds[] = {v_head, v_out, v_nlev, v_dyn, v_lost};
+    static_assert(std::size(kinds) == vf_count);
+    return kinds[f];
 }
 
 vary_model::vary_model(const chain &c) : n_dev(c.devices.count()), sp(spreads_of(c)) {
-    signal = nominal_of(c, {c_signal, 0});
-    noise = nominal_of(c, {c_noise, 0});
+    signal = nominal_of(c, {v_signal, 0});
+    noise = nominal_of(c, {v_noise, 0});
     for (const device &d : c.devices)
         dv.push_back({d.gain, d.clip, d.snr, -1, -1, -1, d.given == noise_given::ein,
                       d.given == noise_given::bits});
     for (int i = 0; i < static_cast<int>(sp.size()); ++i) {
         const field f = sp[static_cast<std::size_t>(i)].f;
         if (f.dev == 0) {
-            (f.kind == c_signal ? d_signal : d_noise) = i;
+            (f.kind == v_signal ? d_signal : d_noise) = i;
             continue;
         }
         dev &d = dv[static_cast<std::size_t>(f.dev - 1)];
-        (f.kind == c_gain ? d.d_gain : f.kind == c_clip ? d.d_clip : d.d_snr) = i;
+        (f.kind == v_gain ? d.d_gain : f.kind == v_clip ? d.d_clip : d.d_snr) = i;
     }
 }
 

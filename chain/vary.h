@@ -16,7 +16,7 @@
 // One value that strays: the input's signal or noise (dev 0), or a
 // device's gain, clip level or S/N, by up to x dB either way.
 struct spread {
-    field f; // c_signal, c_noise, c_gain, c_clip or c_snr
+    field f; // v_signal, v_noise, v_gain, v_clip or v_snr
     double x;
 };
 // The chain's nonzero tolerances, the input's first, then each device's
@@ -32,8 +32,8 @@ std::string spread_text(const spread &s);
 
 // The figures of each device that vary, in the order the formats list them.
 enum vary_figure { vf_headroom, vf_output, vf_noise, vf_dr, vf_lost, vf_count };
-// The --check name of each: headroom, output, noise, dr, lost.
-const char *vary_figure_name(vary_figure f);
+// The named value each is: headroom, output, noise, dr, lost.
+value_kind vary_figure_kind(vary_figure f);
 
 // The chain's calculation, lean, for the figures alone: each spread moved by
 // its delta. A derived S/N follows its gain (an EIN) or clip level (bits),

@@ -3,35 +3,30 @@
 #include "cli/commands.h"
 
 #include "chain/outside.h"
+#include "cli/figure.h"
 #include "cli/output.h"
 
 namespace {
 
-bool is_level(cell_kind q) {
-    return q == c_out || q == c_nlev;
-}
-
 // The figure a condition is on, as the formats show it: a level in unit u,
 // which the condition's number is in too; the peak headroom, the headroom
 // less peaks dB.
-double shown_figure(const node_result &d, cell_kind q, level_unit u, double peaks) {
-    if (is_level(q)) return shown_level(q == c_out ? d.signal : d.noise, u);
-    return shown_db(q == c_head   ? d.headroom
-                    : q == c_peak ? d.headroom - peaks
-                    : q == c_lost ? d.lost
-                                  : d.dyn_range);
+double shown_figure(const node_result &d, value_kind q, level_unit u, double peaks) {
+    const double v = figure_at(d, q, peaks);
+    return value_of(q)->level ? shown_level(v, u) : shown_db(v);
 }
 
-std::string figure_text(const node_result &d, cell_kind q, level_unit u, double peaks) {
-    if (is_level(q)) return level_text(q == c_out ? d.signal : d.noise, u) + " " + unit_name(u);
-    return fixed_text(shown_figure(d, q, u, peaks)) + " " + value_of(q)->unit;
+std::string figure_text(const node_result &d, value_kind q, level_unit u, double peaks) {
+    const double v = figure_at(d, q, peaks);
+    return (value_of(q)->level ? level_text(v, u) : fixed_text(shown_db(v))) + " " +
+           figure_unit(q, u);
 }
 
 // Why the figure is not known, when it rests on an input level never
 // entered; else empty. A condition on it cannot be said to hold.
-std::string not_known(const node_result &d, cell_kind q) {
-    bool sig = q != c_nlev && !d.has_signal,
-         noi = q != c_head && q != c_peak && q != c_out && !d.has_noise;
+std::string not_known(const node_result &d, value_kind q) {
+    const unsigned r = value_of(q)->rests;
+    bool sig = (r & rests_on_signal) && !d.has_signal, noi = (r & rests_on_noise) && !d.has_noise;
     return sig && noi ? "no input signal or noise entered"
            : sig      ? "no input signal entered"
            : noi      ? "no input noise entered"

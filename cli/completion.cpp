@@ -2,6 +2,7 @@
 #include "cli/completion.h"
 
 #include "chain/fields.h"
+#include "chain/sheet.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "cli/figure.h"
 #include "cli/table.h"
 #include "version.h"
 #include "views/words.h"
@@ -47,33 +48,41 @@ int clip_device(const results &m) {
 
 // The chain's table: each node's entries and its figures, with peaks the
 // peak headroom beside the headroom. The node and its label are texts.
+// The figures of the chain's table after the entries: with peaks the peak
+// headroom beside the headroom, and the peak level last, so that the
+// columns a script reads by their place stay where they were.
+std::vector<value_kind> chain_figures(const presentation &p) {
+    std::vector<value_kind> k = {v_out, v_nlev, v_head, v_dyn};
+    if (p.peaks) {
+        k.insert(k.begin() + 3, v_peak);
+        k.push_back(v_peak_level);
+    }
+    return k;
+}
+
 std::vector<column> chain_columns(const presentation &p) {
-    const std::string level = unit_name(p.units);
-    std::vector<column> c = {{"node", "", true}, {"label", "", true}, {"gain", "dB"},
-                             {"clip", level},    {"S/N", "dB"},       {"output", level},
-                             {"noise", level},   {"headroom", "dB"},  {"dynamic range", "dB"}};
-    if (p.peaks) c.insert(c.begin() + 8, column("peak headroom", "dB"));
+    std::vector<column> c = {{"node", "", true}, {"label", "", true}};
+    for (value_kind k : {v_gain, v_clip, v_snr})
+        c.push_back(column(value_of(k)->column,
+                           value_of(k)->level ? unit_name(p.units) : value_of(k)->unit));
+    for (value_kind k : chain_figures(p))
+        c.push_back(figure_column(k, p.units));
     return c;
 }
 
 // What rests on an input level never entered is not known, as the
-// worksheet leaves the level itself blank; the input has no entries.
+// worksheet leaves the level itself blank; the input has no entries, nor
+// the figures of a device alone.
 table_row chain_row(const chain &c, const results &m, int n, const presentation &p) {
     const node_result &d = m.node[n];
-    const level_unit u = p.units;
-    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
-    const bool sig = d.has_signal, noi = d.has_noise;
     table_row r;
     r.emplace_back(n == 0 ? "input" : std::to_string(n));
     r.emplace_back(n == 0 ? std::string() : node_label(m.node[n]));
-    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {c_gain, n})));
-    r.emplace_back(n == 0 ? std::string() : level_text(d.clip, u));
-    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {c_snr, n})));
-    r.push_back(known(sig, level_text(d.signal, u)));
-    r.push_back(known(noi, level_text(d.noise, u)));
-    r.push_back(n == 0 ? cell() : known(sig, fixed_text(d.headroom)));
-    if (p.peaks) r.push_back(n == 0 ? cell() : known(sig, fixed_text(d.headroom - *p.peaks)));
-    r.push_back(known(sig && noi, fixed_text(d.dyn_range)));
+    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {v_gain, n})));
+    r.emplace_back(n == 0 ? std::string() : level_text(d.clip, p.units));
+    r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {v_snr, n})));
+    for (value_kind k : chain_figures(p))
+        r.push_back(n == 0 && (k == v_head || k == v_peak) ? cell() : figure_cell(d, k, p));
     return r;
 }
 
@@ -117,6 +126,7 @@ void improve_json(const results &m, json_value &a) {
 
 json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     bool volts = u == u_v;
+    const presentation shown{fmt_json, u, pk};
     // What rests on an input level never entered is not known: null, as the
     // diagram leaves it out.
     bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
@@ -127,9 +137,10 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
         a["peaks"] = *pk;
         a["limit_peak_headroom"] =
             sig ? json_value(rounded(m.node[m.limit].headroom - *pk, false)) : json_value();
-        a["peak_headroom"] = sig ? json_value::array() : json_value();
+        json_value &peak = a[value_of(v_peak)->json];
+        peak = sig ? json_value::array() : json_value();
         for (int n = 1; sig && n <= m.devices(); ++n)
-            a["peak_headroom"].push_back(rounded(m.node[n].headroom - *pk, false));
+            peak.push_back(figure_json(m.node[n], v_peak, shown));
     }
     a["clipped"] = sig ? json_value::array() : json_value();
     for (int n = 1; sig && n <= m.devices(); ++n)
@@ -154,9 +165,10 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
         std::isfinite(m.ein) ? json_value(rounded(in_unit(m.ein, u), volts)) : json_value();
     a["noise_referred_to_input"] =
         noi ? json_value(rounded(in_unit(m.noise_in_total, u), volts)) : json_value();
-    a["lost"] = sig && noi ? json_value::array() : json_value();
+    json_value &lost = a[value_of(v_lost)->json];
+    lost = sig && noi ? json_value::array() : json_value();
     for (int n = 0; sig && noi && n <= m.devices(); ++n)
-        a["lost"].push_back(rounded(m.node[n].lost, false));
+        lost.push_back(figure_json(m.node[n], v_lost, shown));
     improve_json(m, a);
     return a;
 }
@@ -293,9 +305,10 @@ std::vector<column> analysis_columns(const presentation &p) {
     const std::string level = unit_name(p.units);
     std::vector<column> c = {
         {"node", "", true},        {"label", "", true},           {"noise share", "%"},
-        {"clips at input", level}, {"own noise at input", level}, {"S/N lost", "dB"},
+        {"clips at input", level}, {"own noise at input", level}, figure_column(v_lost, p.units),
         {"dr if noiseless", "dB"}, {"dr per dB of S/N"}};
-    if (p.peaks) c.insert(c.begin() + 2, {column("headroom", "dB"), column("peak headroom", "dB")});
+    if (p.peaks)
+        c.insert(c.begin() + 2, {figure_column(v_head, p.units), figure_column(v_peak, p.units)});
     const std::size_t k = p.peaks ? 2 : 0;
     // As wide as the widest head, dBFS's too.
     auto level_width = [&](std::size_t i) {
@@ -475,17 +488,14 @@ std::string report(const chain &c, const results &m, const presentation &p,
         json_value j = chain_to_json(c);
         put_units(j, u);
         if (pk) j["peaks"] = *pk;
-        bool volts = u == u_v;
         j["results"] = json_value::array();
         for (int n = 1; n <= m.devices(); ++n) {
             const node_result &d = m.node[n];
             // null for what rests on an input level never entered
-            auto known = [](bool k, double v) { return k ? json_value(v) : json_value(); };
-            json_value r = {{"headroom", known(d.has_signal, rounded(d.headroom, false))}};
-            if (pk) r["peak_headroom"] = known(d.has_signal, rounded(d.headroom - *pk, false));
-            r["output"] = known(d.has_signal, rounded(in_unit(d.signal, u), volts));
-            r["noise"] = known(d.has_noise, rounded(in_unit(d.noise, u), volts));
-            r["dr"] = known(d.has_signal && d.has_noise, rounded(d.dyn_range, false));
+            json_value r;
+            for (value_kind k : {v_head, v_peak, v_out, v_nlev, v_dyn, v_peak_level})
+                if ((k != v_peak && k != v_peak_level) || pk)
+                    r[value_of(k)->json] = figure_json(d, k, p);
             j["results"].push_back(r);
         }
         j["analysis"] = analysis_json(m, u, pk);

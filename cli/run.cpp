@@ -27,10 +27,10 @@ bool join_chain(chain &c, const chain &next, std::string &why) {
         return false;
     }
     c.devices.insert(c.devices.end(), next.devices.begin(), next.devices.end());
-    std::string a = field_text(c, {c_id, 0}), b = field_text(next, {c_id, 0});
+    std::string a = field_text(c, {v_id, 0}), b = field_text(next, {v_id, 0});
     std::string id = a.empty() ? b : b.empty() ? a : a + " + " + b;
     id.resize(std::min<std::size_t>(id.size(), id_width));
-    return set_text(c, {c_id, 0}, id, why);
+    return set_text(c, {v_id, 0}, id, why);
 }
 
 // A sweep of a gain, a clip level or an EIN moves a derived S/N with it,
@@ -48,13 +48,13 @@ bool sweep_ends(const chain &c, const sweep_spec &sw, std::string &why) {
 bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
     if (t.f.dev > 0 && !has_device(c, t.f.dev, why)) return false;
     if (t.f.dev == 0) {
-        (t.f.kind == c_signal ? c.tol_signal : c.tol_noise) = t.x;
+        (t.f.kind == v_signal ? c.tol_signal : c.tol_noise) = t.x;
         return true;
     }
     for (int n = 1; n <= c.devices.count(); ++n)
         if (t.f.dev < 0 || t.f.dev == n) {
             device &d = c.devices[n - 1];
-            (t.f.kind == c_gain ? d.tol_gain : t.f.kind == c_clip ? d.tol_clip : d.tol_snr) = t.x;
+            (t.f.kind == v_gain ? d.tol_gain : t.f.kind == v_clip ? d.tol_clip : d.tol_snr) = t.x;
         }
     return true;
 }

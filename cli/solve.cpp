@@ -35,8 +35,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         }
         j["devices"] = json_value::array();
         for (int n = 1; n <= last; ++n) {
-            json_value d = {{"gain", field_number(c, {c_gain, n})},
-                            {"proposed_gain", field_number(r.proposed, {c_gain, n})},
+            json_value d = {{"gain", field_number(c, {v_gain, n})},
+                            {"proposed_gain", field_number(r.proposed, {v_gain, n})},
                             {"headroom", shown_db(before.node[n].headroom)},
                             {"proposed_headroom", shown_db(after.node[n].headroom)}};
             if (peaks) {
@@ -67,8 +67,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         for (int n = 1; n <= last; ++n) {
             table_row row = {std::to_string(n),
                              node_label(before.node[n]),
-                             t(field_number(c, {c_gain, n})),
-                             t(field_number(r.proposed, {c_gain, n})),
+                             t(field_number(c, {v_gain, n})),
+                             t(field_number(r.proposed, {v_gain, n})),
                              t(before.node[n].headroom),
                              t(after.node[n].headroom)};
             if (peaks)

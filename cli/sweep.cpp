@@ -5,6 +5,7 @@
 
 #include "chain/fields.h"
 #include "chain/json.h"
+#include "cli/figure.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "views/chart.h"
@@ -15,44 +16,36 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 namespace {
 
 // Each device's four figures, then each device's S/N lost: the columns a
-// script has read by their place stay where they were. Every column is a
-// number, the swept value's too, which is in its own unit whatever
-// --units says.
+// script has read by their place stay where they were.
+constexpr value_kind sweep_each[] = {v_head, v_out, v_nlev, v_dyn};
+constexpr value_kind sweep_after[] = {v_lost};
+
+// Every column is a number, the swept value's too, which is in its own unit
+// whatever --units says.
 std::vector<column> sweep_columns(const sweep_spec &sw, int n_dev, const presentation &p) {
     std::vector<column> cols = {{field_name(sw.f), value_of(sw.f.kind)->unit}};
-    const std::string level = unit_name(p.units);
-    for (int n = 1; n <= n_dev; ++n) {
-        const std::string d = "d" + std::to_string(n) + " ";
-        cols.push_back({d + "headroom", "dB"});
-        cols.push_back({d + "output", level});
-        cols.push_back({d + "noise", level});
-        cols.push_back({d + "dr", "dB"});
-    }
-    for (int n = 1; n <= n_dev; ++n)
-        cols.push_back({"d" + std::to_string(n) + " lost", "dB"});
+    for (const auto &group :
+         {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
+        for (int n = 1; n <= n_dev; ++n)
+            for (value_kind k : group)
+                cols.push_back(figure_column(k, p.units, "d" + std::to_string(n) + " ", true));
     return cols;
 }
 
 // A step's row; what rests on an input level never entered is not known.
 void sweep_row(const sweep_spec &sw, long i, const results &m, int n_dev, const presentation &p,
                table_row &cells) {
-    auto known = [](bool k, const std::string &t) { return k ? cell(t) : not_known(); };
     cells.assign(1, cell(sweep_text(sw, i)));
-    for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        cells.push_back(known(d.has_signal, fixed_text(d.headroom)));
-        cells.push_back(known(d.has_signal, level_text(d.signal, p.units)));
-        cells.push_back(known(d.has_noise, level_text(d.noise, p.units)));
-        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.dyn_range)));
-    }
-    for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        cells.push_back(known(d.has_signal && d.has_noise, fixed_text(d.lost)));
-    }
+    for (const auto &group :
+         {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
+        for (int n = 1; n <= n_dev; ++n)
+            for (value_kind k : group)
+                cells.push_back(figure_cell(m.node[n], k, p));
 }
 
 // The same step as an element of the JSON array: null for what is not known.
@@ -62,14 +55,12 @@ json_value sweep_json(const std::string &name, double v, const results &m, int n
     r[name] = v;
     r["results"] = json_value::array();
     for (int n = 1; n <= n_dev; ++n) {
-        const node_result &d = m.node[n];
-        auto known = [](bool k, double x) { return k ? json_value(x) : json_value(); };
-        const bool both = d.has_signal && d.has_noise;
-        r["results"].push_back({{"headroom", known(d.has_signal, shown_db(d.headroom))},
-                                {"output", known(d.has_signal, shown_level(d.signal, p.units))},
-                                {"noise", known(d.has_noise, shown_level(d.noise, p.units))},
-                                {"dr", known(both, shown_db(d.dyn_range))},
-                                {"lost", known(both, shown_db(d.lost))}});
+        json_value d;
+        for (const auto &group :
+             {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
+            for (value_kind k : group)
+                d[value_of(k)->json] = figure_json(m.node[n], k, p);
+        r["results"].push_back(std::move(d));
     }
     return r;
 }
@@ -119,8 +110,8 @@ int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<cond
     const int n_dev = static_cast<int>(c.devices.size());
     sweep_drawing d;
     d.x_name = field_name(sw.f) + " " + value_of(sw.f.kind)->unit;
-    const cell_kind kinds[] = {c_head, c_dyn, c_lost};
-    for (cell_kind k : kinds) {
+    const value_kind kinds[] = {v_head, v_dyn, v_lost};
+    for (value_kind k : kinds) {
         sweep_panel p;
         p.title = std::string(value_of(k)->said) + " dB";
         p.y.assign(static_cast<std::size_t>(n_dev), {});
@@ -135,16 +126,13 @@ int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<cond
         put_number(step, sw.f, v);
         compute(step, m);
         d.x.push_back(v);
-        for (int n = 1; n <= n_dev; ++n) {
-            const node_result &r = m.node[n];
-            // Left out where it rests on an input level never entered.
-            const double nan = std::nan("");
-            const bool both = r.has_signal && r.has_noise;
-            d.panels[0].y[static_cast<std::size_t>(n - 1)].push_back(r.has_signal ? r.headroom
-                                                                                  : nan);
-            d.panels[1].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.dyn_range : nan);
-            d.panels[2].y[static_cast<std::size_t>(n - 1)].push_back(both ? r.lost : nan);
-        }
+        for (int n = 1; n <= n_dev; ++n)
+            for (std::size_t k = 0; k < std::size(kinds); ++k) {
+                // Left out where it rests on an input level never entered.
+                const node_result &r = m.node[n];
+                d.panels[k].y[static_cast<std::size_t>(n - 1)].push_back(
+                    figure_known(r, kinds[k]) ? figure_at(r, kinds[k], 0.0) : std::nan(""));
+            }
     }
     if (out == "-") return put_stdout(sweep_chart_text(d, chart_width, 14));
     picture_format f{};

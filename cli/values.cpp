@@ -53,6 +53,25 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// names joined by commas, the last by " or " when or_last: "a, b or c".
+std::string listed(std::span<const std::string_view> names, bool or_last = true) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        s += (i == 0                             ? ""
+              : or_last && i + 1 == names.size() ? " or "
+                                                 : ", ") +
+             std::string(names[i]);
+    return s;
+}
+// The names of names with a prefix (dN., all.) and those without it.
+std::vector<std::string_view> with_prefix(std::span<const std::string_view> names,
+                                          std::string_view prefix, bool with) {
+    std::vector<std::string_view> v;
+    for (std::string_view n : names)
+        if (n.starts_with(prefix) == with) v.push_back(n);
+    return v;
+}
+
 // More decimals than a double carries are not shown as decimals.
 constexpr int most_decimals = 15;
 
@@ -94,13 +113,13 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
     }
     if (!named_in(set_names, arg.substr(0, eq)) || !field_by_name(arg.substr(0, eq), s.f)) {
         why = in_quotes(arg.substr(0, eq)) +
-              " is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr, "
-              "dN.ein, dN.bits " +
-              device_range() + name_hint(set_names, arg.substr(0, eq));
+              " is not a name: " + listed(with_prefix(set_names, "dN.", false), false) + " or " +
+              listed(with_prefix(set_names, "dN.", true), false) + " " + device_range() +
+              name_hint(set_names, arg.substr(0, eq));
         return false;
     }
     s.value = std::string(arg.substr(eq + 1));
-    if (s.f.kind == c_id && !id_typeable(s.value, why)) {
+    if (s.f.kind == v_id && !id_typeable(s.value, why)) {
         why = in_quotes(arg) + ": " + why;
         return false;
     }
@@ -120,16 +139,15 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
     std::size_t op = s.find_first_of("<>");
     bool found = false;
     if (op != std::string_view::npos && op + 1 < s.size() && s[op + 1] == '=') {
-        for (cell_kind k : figures)
+        for (value_kind k : figures)
             if (trimmed(s.substr(0, op)) == value_of(k)->name) c.what = k, found = true;
     }
     if (!found) {
         std::vector<std::string_view> names;
-        for (cell_kind k : figures)
+        for (value_kind k : figures)
             names.emplace_back(value_of(k)->name);
-        why = in_quotes(arg) +
-              " is not a condition: headroom, peak, dr, noise, output or lost, then >= or <= and a "
-              "number, with dN. in front for one device" +
+        why = in_quotes(arg) + " is not a condition: " + listed(names) +
+              ", then >= or <= and a number, with dN. in front for one device" +
               did_you_mean(trimmed(s.substr(0, op)), names);
         return false;
     }
@@ -153,8 +171,7 @@ bool parse_sweep(std::string_view arg, sweep_spec &s, std::string &why) {
     std::string_view name = arg.substr(0, eq);
     if (eq == std::string_view::npos || !named_in(sweep_names, name) || !field_by_name(name, s.f)) {
         why = in_quotes(arg) +
-              " is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, dN.gain, "
-              "dN.clip, dN.snr or dN.ein" +
+              " is not NAME=FROM:TO:STEP with a number's NAME: " + listed(sweep_names) +
               name_hint(sweep_names, name);
         return false;
     }
@@ -260,9 +277,9 @@ bool parse_tolerance(std::string_view arg, tolerance_item &t, std::string &why) 
     const bool all = name.starts_with("all.");
     if (eq == std::string_view::npos || !named_in(tolerance_names, name) ||
         !field_by_name(all ? "d1." + std::string(name.substr(4)) : std::string(name), t.f)) {
-        why = in_quotes(arg) +
-              " is not NAME=X with NAME in.signal, in.noise, dN.gain, dN.clip, dN.snr (" +
-              device_range() + "), all.gain, all.clip or all.snr" +
+        why = in_quotes(arg) + " is not NAME=X with NAME " +
+              listed(with_prefix(tolerance_names, "all.", false), false) + " (" + device_range() +
+              "), " + listed(with_prefix(tolerance_names, "all.", true)) +
               name_hint(tolerance_names, name);
         return false;
     }

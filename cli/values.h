@@ -12,14 +12,11 @@
 #include <vector>
 
 // The names each NAME=... option takes, dN. standing for any device: the
-// one list its reader checks a name against and its completion offers.
-inline constexpr std::string_view set_names[] = {
-    "id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip", "dN.snr", "dN.ein", "dN.bits"};
-// A converter's bits are whole, which no step is bound to keep.
-inline constexpr std::string_view sweep_names[] = {"in.signal", "in.noise", "dN.gain",
-                                                   "dN.clip",   "dN.snr",   "dN.ein"};
-inline constexpr std::string_view tolerance_names[] = {
-    "in.signal", "in.noise", "dN.gain", "dN.clip", "dN.snr", "all.gain", "all.clip", "all.snr"};
+// one list its reader checks a name against and its completion offers,
+// spelled from the values' table.
+inline constexpr auto set_names = names_of<set_spelled>();
+inline constexpr auto sweep_names = names_of<sweep_spelled>();
+inline constexpr auto tolerance_names = names_of<tolerance_spelled>();
 // Whether name is one of names, dN. read as d1. to d99.
 bool named_in(std::span<const std::string_view> names, std::string_view name);
 // "; did you mean d1.gain?" for a name a slip away from one of names, its
@@ -41,8 +38,8 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why);
 // --check: headroom, dr, noise, output or lost, >= or <=, a number; dN. in
 // front for one device. A level's number is in the unit of --units.
 struct condition {
-    cell_kind what; // one of figures
-    bool at_most;   // <=, else >=
+    value_kind what; // one of figures
+    bool at_most;    // <=, else >=
     double x;
     int dev; // 0 for every device
 };

@@ -6,6 +6,7 @@
 
 #include "chain/json.h"
 #include "chain/vary.h"
+#include "cli/figure.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "views/chart.h"
@@ -27,25 +28,33 @@
 namespace {
 
 // The figures shown: the five that vary, then with --peaks the peak
-// headroom, the headroom less the peaks.
+// headroom, the headroom less the peaks, and the peak level, the output
+// plus the peaks.
 struct shown_figure {
     vary_figure from;
+    value_kind kind;
     const char *name; // as --check names it
     bool level;
-    double less = 0.0; // the peaks, off the headroom
+    double less = 0.0; // the peaks, off the headroom (onto the output)
 };
 std::vector<shown_figure> figures_shown(const std::optional<double> &peaks) {
     std::vector<shown_figure> f;
+    auto shown = [](vary_figure from, value_kind k, double less) {
+        return shown_figure{from, k, value_of(k)->name, value_of(k)->level, less};
+    };
     for (int k = 0; k < vf_count; ++k) {
         auto v = static_cast<vary_figure>(k);
-        f.push_back({v, vary_figure_name(v), v == vf_output || v == vf_noise});
+        f.push_back(shown(v, vary_figure_kind(v), 0.0));
     }
-    if (peaks) f.push_back({vf_headroom, "peak", false, *peaks});
+    if (peaks) {
+        f.push_back(shown(vf_headroom, v_peak, *peaks));
+        f.push_back(shown(vf_output, v_peak_level, -*peaks));
+    }
     return f;
 }
 
 std::string unit_of_figure(const shown_figure &f, level_unit u) {
-    return f.level ? unit_name(u) : "dB";
+    return figure_unit(f.kind, u);
 }
 std::string value_text(const shown_figure &f, double v, level_unit u) {
     return f.level ? level_text(v - f.less, u) : fixed_text(v - f.less);
@@ -103,7 +112,7 @@ void vary_table(out_format f, std::vector<column> cols, int count, make_row row_
 // the peaks.
 void open_document(json_stream &js, const chain &c, const presentation &p) {
     js.open_object();
-    js.value("id", field_text(c, {c_id, 0}));
+    js.value("id", field_text(c, {v_id, 0}));
     js.value("units", unit_name(p.units));
     if (p.units == u_dbfs) js.value("full_scale", shown_db(p.units.full_scale));
     if (p.peaks) js.value("peaks", *p.peaks);
@@ -175,7 +184,7 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
         for (int n = 1; n <= m.devices() && !std::ferror(stdout); ++n) {
             json_value d;
             d["device"] = n;
-            d["label"] = field_text(c, {c_label, n});
+            d["label"] = field_text(c, {v_label, n});
             for (const shown_figure &g : figs) {
                 const extreme &e = extreme_of(n, g);
                 d[g.name] = {{"lowest", value_json(g, e.lo, u)},
@@ -208,7 +217,7 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
             const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
             const extreme &e = extreme_of(n, g);
             return table_row{
-                std::to_string(n),      field_text(c, {c_label, n}), g.name,
+                std::to_string(n),      field_text(c, {v_label, n}), g.name,
                 unit_of_figure(g, u),   value_text(g, e.lo, u),      value_text(g, e.nominal, u),
                 value_text(g, e.hi, u), corner_text(sp, e.lo_at),    corner_text(sp, e.hi_at)};
         });
@@ -226,17 +235,17 @@ std::vector<vary_condition> trial_conditions(const request &r, const chain &c) {
         q.at_most = k.at_most;
         q.x = k.x;
         switch (k.what) {
-        case c_out:
-        case c_nlev:
-            q.what = k.what == c_out ? vf_output : vf_noise;
+        case v_out:
+        case v_nlev:
+            q.what = k.what == v_out ? vf_output : vf_noise;
             q.offset = in_unit(0.0, r.units);
             break;
-        case c_peak:
+        case v_peak:
             q.what = vf_headroom;
             q.offset = -r.peaks.value_or(0.0);
             break;
         default:
-            q.what = k.what == c_head ? vf_headroom : k.what == c_dyn ? vf_dr : vf_lost;
+            q.what = k.what == v_head ? vf_headroom : k.what == v_dyn ? vf_dr : vf_lost;
         }
         // Whatever rests on an input level never entered is not known.
         q.never = !c.has_signal || !c.has_noise;
@@ -335,7 +344,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         for (int d = 1; d <= m.devices() && !std::ferror(stdout); ++d) {
             json_value o;
             o["device"] = d;
-            o["label"] = field_text(c, {c_label, d});
+            o["label"] = field_text(c, {v_label, d});
             for (const shown_figure &g : figs) {
                 const figure_stats &s = stat_of(d, g);
                 json_value x;
@@ -382,7 +391,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         const int d = i / per + 1;
         const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
         const figure_stats &s = stat_of(d, g);
-        table_row row = {std::to_string(d),    field_text(c, {c_label, d}), g.name,
+        table_row row = {std::to_string(d),    field_text(c, {v_label, d}), g.name,
                          unit_of_figure(g, u), value_text(g, s.mean, u),    fixed_text(s.sigma)};
         for (double v : s.pct)
             row.emplace_back(value_text(g, v, u));

@@ -46,8 +46,8 @@ TEST_F(Peaks, TheDemonstrationChainsAmplifiersHaveNoPeakHeadroomLeft) {
         std::vector<std::string> rows = split_lines(r.out);
         ASSERT_EQ(rows.size(), 7u) << r.out;
         EXPECT_EQ(rows[0], "node,label,gain dB,clip dBm,S/N dB,output dBm,noise dBm,headroom "
-                           "dB,peak headroom dB,dynamic range dB");
-        EXPECT_EQ(rows[1], "input,,,,,-56.00,-124.00,,,68.00");
+                           "dB,peak headroom dB,dynamic range dB,peak level dBm");
+        EXPECT_EQ(rows[1], "input,,,,,-56.00,-124.00,,,68.00,-36.00");
         const char *peak[] = {"0.00", "46.00", "0.00", "48.00", "0.00"};
         for (int n = 1; n <= 5; ++n)
             EXPECT_NE(rows[n + 1].find("," +
@@ -95,6 +95,54 @@ TEST_F(Peaks, PeaksPastTheClipLevelAreClipped) {
     EXPECT_NE(r.out.find("\"clipped\": []"), std::string::npos) << r.out;
     // Without --peaks, peak is the headroom.
     r = run({bin, "--check", "d2.peak>=66", "--check", "d2.peak<=66", json});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// The peak level, each node's output plus the peaks, in every format that
+// shows the peaks, and --check on it: the demonstration chain's outputs are
+// -56 dBm at the input and 4, -26, 4, -28 and 4 dBm at the devices.
+TEST_F(Peaks, ThePeakLevelIsEachOutputPlusThePeaksInEveryFormat) {
+    const struct {
+        std::vector<std::string> ask;
+        std::vector<std::string> want; // each in the output
+    } cases[] = {
+        {{"--print", "--format", "csv"},
+         {",dynamic range dB,peak level dBm\n", "input,,,,,-56.00,-124.00,,,68.00,-36.00\n",
+          ",20.00,0.00,67.97,24.00\n", ",66.00,46.00,67.97,-6.00\n", ",68.00,48.00,67.95,-8.00\n"}},
+        // In volts, ten times the output: peaks 20 dB above it.
+        {{"--print", "--format", "csv", "--units", "V"},
+         {",peak level V\n", ",0.00122829,4.88992e-07,,,68.00,0.0122829\n", ",67.97,12.2829\n"}},
+        {{"--print", "--format", "md"},
+         {"| dynamic range dB | peak level dBm |", "| 67.97 | 24.00 |"}},
+        {{"--print", "--format", "html"}, {"<th>peak level dBm</th>", "<td>-6.00</td>"}},
+        {{"--print", "--format", "json"},
+         {"\"dr\": 67.97,\n      \"peak_level\": 24.0\n", "\"peak_level\": -8.0\n"}},
+        {{"--tolerance", "d1.gain=1", "--worst-case"},
+         {"1       pre amp  peak_level  dBm    23.00    24.00    25.00  d1.gain-1"}},
+        {{"--tolerance", "d1.gain=1", "--worst-case", "--format", "json"},
+         {"\"peak_level\": {\n          \"lowest\": 23.0,\n          \"nominal\": 24.0,"}},
+        {{"--tolerance", "d1.gain=1", "--monte-carlo", "50", "--format", "csv"},
+         {"1,pre amp,peak_level,dBm,"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), c.ask.begin(), c.ask.end());
+        argv.insert(argv.end(), {"--peaks", "20", json});
+        SCOPED_TRACE(c.ask[0] + " " + c.ask.back());
+        const run_result r = run(argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string &w : c.want) {
+            EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+        }
+    }
+    // On the peak level as shown: 24.00 at the amplifiers, -6.00 and -8.00
+    // at the pads; without --peaks it is the output itself.
+    run_result r = run({bin, "--check", "peak_level<=24", "--peaks", "20", json});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = run({bin, "--check", "d2.peak_level<=-6.01", "--peaks", "20", json});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, json + ": d2.peak_level<=-6.01 fails at device 2 \"-attn1-\": -6.00 dBm\n");
+    r = run({bin, "--check", "d1.peak_level>=4", "--check", "d1.peak_level<=4", json});
     EXPECT_EQ(r.status, 0) << r.out;
 }
 

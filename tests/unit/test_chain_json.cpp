@@ -43,14 +43,14 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
         "devices": [null, {"gain": 6}]})",
                               c, why))
         << why;
-    EXPECT_TRUE(field_has(c, {c_signal, 0}));
-    EXPECT_EQ(field_number(c, {c_signal, 0}), -20);
-    EXPECT_FALSE(field_has(c, {c_noise, 0}));
-    EXPECT_EQ(field_text(c, {c_label, 1}), "--wire-");
-    EXPECT_EQ(field_text(c, {c_label, 2}), "--wire-");
-    EXPECT_EQ(field_number(c, {c_gain, 2}), 6);
-    EXPECT_EQ(field_number(c, {c_clip, 2}), 40);
-    EXPECT_EQ(field_number(c, {c_snr, 2}), 125);
+    EXPECT_TRUE(field_has(c, {v_signal, 0}));
+    EXPECT_EQ(field_number(c, {v_signal, 0}), -20);
+    EXPECT_FALSE(field_has(c, {v_noise, 0}));
+    EXPECT_EQ(field_text(c, {v_label, 1}), "--wire-");
+    EXPECT_EQ(field_text(c, {v_label, 2}), "--wire-");
+    EXPECT_EQ(field_number(c, {v_gain, 2}), 6);
+    EXPECT_EQ(field_number(c, {v_clip, 2}), 40);
+    EXPECT_EQ(field_number(c, {v_snr, 2}), 125);
 }
 
 TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
@@ -92,15 +92,15 @@ TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
     // An ID with anything in it keeps its underscores as blanks.
     chain c = wire_chain(devices);
     std::memcpy(c.id, ("a_b" + unders).data(), id_width);
-    EXPECT_EQ(field_text(c, {c_id, 0}), "a b");
+    EXPECT_EQ(field_text(c, {v_id, 0}), "a b");
     // A capture takes its ID as it stands, a blank in front too, which no
     // JSON chain takes: it is written with underscores, and reads back.
     std::memcpy(c.id, (" a b_" + unders).data(), id_width);
-    EXPECT_EQ(field_text(c, {c_id, 0}), "_a_b");
+    EXPECT_EQ(field_text(c, {v_id, 0}), "_a_b");
     chain back;
     std::string why;
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
-    EXPECT_EQ(field_text(back, {c_id, 0}), "_a_b");
+    EXPECT_EQ(field_text(back, {v_id, 0}), "_a_b");
 }
 
 TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
@@ -193,8 +193,8 @@ TEST(ChainJson, ALongChainIsTakenAsItStands) {
         "{\"devices\": [" + many_devices(7) + ", {\"gain\": -6, \"label\": \"last\"}]}";
     ASSERT_TRUE(json_to_chain(eight, c, why)) << why;
     ASSERT_EQ(c.devices.count(), 8);
-    EXPECT_EQ(field_number(c, {c_gain, 8}), -6);
-    EXPECT_EQ(field_text(c, {c_label, 8}), "last");
+    EXPECT_EQ(field_number(c, {v_gain, 8}), -6);
+    EXPECT_EQ(field_text(c, {v_label, 8}), "last");
     // What it writes reads back as the same eight.
     chain back;
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
@@ -219,7 +219,7 @@ TEST(ChainJson, ADeviceNamedIsOneTheChainHas) {
     std::string why;
     EXPECT_FALSE(set_typed(c, f, "3", why));
     EXPECT_EQ(why, "d8: the chain has 5 devices");
-    EXPECT_FALSE(set_typed(c, {c_label, 6}, "x", why));
+    EXPECT_FALSE(set_typed(c, {v_label, 6}, "x", why));
     EXPECT_EQ(why, "d6: the chain has 5 devices");
     c = wire_chain(8);
     EXPECT_TRUE(set_typed(c, f, "3", why)) << why;
@@ -283,24 +283,24 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     chain c = wire_chain(devices);
     ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
     ASSERT_TRUE(set_typed(c, s.f, s.value, why));
-    EXPECT_EQ(field_number(c, {c_gain, 2}), 12.5);
+    EXPECT_EQ(field_number(c, {v_gain, 2}), 12.5);
 }
 
 TEST(CommandValues, ChecksAndTheirText) {
     condition c;
     std::string why;
     ASSERT_TRUE(parse_check("headroom>=20", c, why));
-    EXPECT_EQ(c.what, c_head);
+    EXPECT_EQ(c.what, v_head);
     EXPECT_FALSE(c.at_most);
     EXPECT_EQ(c.dev, 0);
     ASSERT_TRUE(parse_check("d3.noise<=-60.5", c, why));
-    EXPECT_EQ(c.what, c_nlev);
+    EXPECT_EQ(c.what, v_nlev);
     EXPECT_TRUE(c.at_most);
     EXPECT_EQ(c.dev, 3);
     EXPECT_EQ(c.x, -60.5);
     EXPECT_EQ(condition_text(c), "d3.noise<=-60.5");
     ASSERT_TRUE(parse_check("d2.peak>=0,5", c, why)) << why;
-    EXPECT_EQ(c.what, c_peak);
+    EXPECT_EQ(c.what, v_peak);
     EXPECT_EQ(c.x, 0.5);
     EXPECT_EQ(condition_text(c), "d2.peak>=0.5");
     for (const char *bad :

@@ -48,7 +48,7 @@ const char *const given_every_way[] = {
 // Device n's gain moved by dg, its noise following it as it was given.
 results with_gain(const chain &c, int n, double dg) {
     chain t = c;
-    put_number(t, {c_gain, n}, t.devices[n - 1].gain + dg);
+    put_number(t, {v_gain, n}, t.devices[n - 1].gain + dg);
     return compute(t);
 }
 

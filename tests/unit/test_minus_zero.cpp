@@ -59,14 +59,14 @@ TEST(MinusZero, OnlyTheTextPrintShowsIt) {
         if (round > 0) {
             // Near 0 dBm often, where a figure's sign is a hair's.
             const bool near = rng() % 2;
-            ASSERT_TRUE(set_number(c, {c_signal, 0}, near ? two(-0.05, 0.05) : two(-125, 40), why));
-            ASSERT_TRUE(set_number(c, {c_noise, 0}, two(-125, near ? -100 : 40), why));
+            ASSERT_TRUE(set_number(c, {v_signal, 0}, near ? two(-0.05, 0.05) : two(-125, 40), why));
+            ASSERT_TRUE(set_number(c, {v_noise, 0}, two(-125, near ? -100 : 40), why));
             for (int n = 1; n <= devices; ++n) {
                 if (rng() % 3 == 0) continue;
                 ASSERT_TRUE(
-                    set_number(c, {c_gain, n}, near ? two(-0.05, 0.05) : two(-100, 100), why));
-                ASSERT_TRUE(set_number(c, {c_clip, n}, two(-125, 60), why));
-                ASSERT_TRUE(set_number(c, {c_snr, n}, two(0.01, 175), why));
+                    set_number(c, {v_gain, n}, near ? two(-0.05, 0.05) : two(-100, 100), why));
+                ASSERT_TRUE(set_number(c, {v_clip, n}, two(-125, 60), why));
+                ASSERT_TRUE(set_number(c, {v_snr, n}, two(0.01, 175), why));
             }
         }
         const results m = compute(c);

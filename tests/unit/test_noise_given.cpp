@@ -1,11 +1,12 @@
 // A device's noise given as an EIN or a converter's bits, and the command
 // line's lower input noise: the S/N each gives, what is refused, and JSON.
+#include "chain/cells.h"
 #include "chain/compute.h"
 #include "chain/fields.h"
 #include "chain/json.h"
-#include "chain/sheet.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -14,45 +15,45 @@ namespace {
 chain noise_chain(double gain, double clip) {
     chain c = wire_chain(devices);
     std::string why;
-    EXPECT_TRUE(set_number(c, {c_gain, 1}, gain, why)) << why;
-    EXPECT_TRUE(set_number(c, {c_clip, 1}, clip, why)) << why;
+    EXPECT_TRUE(set_number(c, {v_gain, 1}, gain, why)) << why;
+    EXPECT_TRUE(set_number(c, {v_clip, 1}, clip, why)) << why;
     return c;
 }
 
 TEST(NoiseGiven, EinAndBitsGiveTheirSnrOrAreRefused) {
     const struct {
-        cell_kind kind;
+        value_kind kind;
         double gain, clip, value;
         double snr;      // the S/N given, when taken
         const char *why; // the refusal, else nullptr
     } cases[] = {
-        {c_bits, 0, 24, 24, 122.24, nullptr},
-        {c_bits, 0, 0, 16, 98.08, nullptr},
-        {c_bits, 10, -10, 1, 17.78, nullptr},
-        {c_bits, 0, -100, 32, 0,
+        {v_bits, 0, 24, 24, 122.24, nullptr},
+        {v_bits, 0, 0, 16, 98.08, nullptr},
+        {v_bits, 10, -10, 1, 17.78, nullptr},
+        {v_bits, 0, -100, 32, 0,
          "32 bits at a clip level of -100 dBm gives "
          "an S/N of 294.40, outside the limits, more "
          "than 0 and up to 175 dB"},
-        {c_bits, 0, 24, 0, 0, "0 is outside the limits, a whole number from 1 to 32"},
-        {c_bits, 0, 24, 33, 0, "33 is outside the limits, a whole number from 1 to 32"},
-        {c_bits, 0, 24, 24.5, 0, "24.5 is outside the limits, a whole number from 1 to 32"},
-        {c_bits, 0, 40, 6, 0,
+        {v_bits, 0, 24, 0, 0, "0 is outside the limits, a whole number from 1 to 32"},
+        {v_bits, 0, 24, 33, 0, "33 is outside the limits, a whole number from 1 to 32"},
+        {v_bits, 0, 24, 24.5, 0, "24.5 is outside the limits, a whole number from 1 to 32"},
+        {v_bits, 0, 40, 6, 0,
          "6 bits at a clip level of 40 dBm gives an S/N of -2.12, "
          "outside the limits, more than 0 and up to 175 dB"},
-        {c_bits, 0, 10, 1, 0,
+        {v_bits, 0, 10, 1, 0,
          "1 bit at a clip level of 10 dBm gives an S/N of -2.22, "
          "outside the limits, more than 0 and up to 175 dB"},
-        {c_ein, 60, 24, -128, 68, nullptr},
-        {c_ein, 0, 24, -128, 128, nullptr},
-        {c_ein, -20, 24, -100, 120, nullptr},
-        {c_ein, 20, 24, -195, 175, nullptr},
-        {c_ein, 20, 24, -195.5, 0,
+        {v_ein, 60, 24, -128, 68, nullptr},
+        {v_ein, 0, 24, -128, 128, nullptr},
+        {v_ein, -20, 24, -100, 120, nullptr},
+        {v_ein, 20, 24, -195, 175, nullptr},
+        {v_ein, 20, 24, -195.5, 0,
          "an EIN of -195.5 dBu at 20 dB of gain gives an S/N of "
          "175.50, outside the limits, more than 0 and up to 175 dB"},
-        {c_ein, 60, 24, -60, 0,
+        {v_ein, 60, 24, -60, 0,
          "an EIN of -60 dBu at 60 dB of gain gives an S/N of 0.00, "
          "outside the limits, more than 0 and up to 175 dB"},
-        {c_ein, 0, 24, -201, 0, "-201 is outside the limits, -200 to 40 dBu"},
+        {v_ein, 0, 24, -201, 0, "-201 is outside the limits, -200 to 40 dBu"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(std::string(value_of(k.kind)->name) + "=" + shortest(k.value) + " gain " +
@@ -73,7 +74,7 @@ TEST(NoiseGiven, EinAndBitsGiveTheirSnrOrAreRefused) {
         EXPECT_TRUE(field_has(c, {k.kind, 1}));
         EXPECT_EQ(field_number(c, {k.kind, 1}), k.value);
         // The one given replaces the others.
-        for (cell_kind o : {c_ein, c_bits})
+        for (value_kind o : {v_ein, v_bits})
             EXPECT_EQ(field_has(c, {o, 1}), o == k.kind);
         // compute reads the effective S/N: the device's own noise at its
         // input stands at minus it less the gain.
@@ -85,32 +86,32 @@ TEST(NoiseGiven, EinAndBitsGiveTheirSnrOrAreRefused) {
 TEST(NoiseGiven, TheDerivedSnrFollowsGainAndClipUntilAnSnrIsGiven) {
     chain c = noise_chain(60, 24);
     std::string why;
-    ASSERT_TRUE(set_number(c, {c_ein, 1}, -128, why)) << why;
-    ASSERT_TRUE(set_number(c, {c_gain, 1}, 40, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_ein, 1}, -128, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_gain, 1}, 40, why)) << why;
     EXPECT_DOUBLE_EQ(c.devices[0].snr, 88);
     // A sweep's step, unchecked, follows too.
-    put_number(c, {c_gain, 1}, 50);
+    put_number(c, {v_gain, 1}, 50);
     EXPECT_DOUBLE_EQ(c.devices[0].snr, 78);
     // A gain that would take it past the limits is refused, naming both.
-    EXPECT_FALSE(set_number(c, {c_gain, 1}, -50, why));
+    EXPECT_FALSE(set_number(c, {v_gain, 1}, -50, why));
     EXPECT_EQ(why, "an EIN of -128 dBu at -50 dB of gain gives an S/N of 178.00, outside the "
                    "limits, more than 0 and up to 175 dB");
     EXPECT_EQ(c.devices[0].gain, 50);
     // The clip level does not move an EIN's S/N; it moves a converter's.
-    ASSERT_TRUE(set_number(c, {c_clip, 1}, 10, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_clip, 1}, 10, why)) << why;
     EXPECT_DOUBLE_EQ(c.devices[0].snr, 78);
-    ASSERT_TRUE(set_number(c, {c_bits, 1}, 20, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_bits, 1}, 20, why)) << why;
     EXPECT_NEAR(c.devices[0].snr, 6.02 * 20 + 1.76 - 10, 1e-9);
-    ASSERT_TRUE(set_number(c, {c_clip, 1}, 20, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_clip, 1}, 20, why)) << why;
     EXPECT_NEAR(c.devices[0].snr, 6.02 * 20 + 1.76 - 20, 1e-9);
-    ASSERT_TRUE(set_number(c, {c_gain, 1}, 0, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_gain, 1}, 0, why)) << why;
     EXPECT_NEAR(c.devices[0].snr, 6.02 * 20 + 1.76 - 20, 1e-9);
     // An S/N given stays put, whatever the gain and clip level.
-    ASSERT_TRUE(set_number(c, {c_snr, 1}, 90, why)) << why;
-    ASSERT_TRUE(set_number(c, {c_clip, 1}, 30, why)) << why;
-    ASSERT_TRUE(set_number(c, {c_gain, 1}, 30, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_snr, 1}, 90, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_clip, 1}, 30, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_gain, 1}, 30, why)) << why;
     EXPECT_EQ(c.devices[0].snr, 90);
-    EXPECT_FALSE(field_has(c, {c_bits, 1}));
+    EXPECT_FALSE(field_has(c, {v_bits, 1}));
 }
 
 TEST(NoiseGiven, JsonWritesTheNoiseAsGivenAndReadsItBack) {
@@ -166,26 +167,27 @@ TEST(NoiseGiven, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
 TEST(NoiseGiven, TheCommandLineInputNoiseGoesLowerThanTheWorksheets) {
     chain c = wire_chain(devices);
     std::string why;
-    EXPECT_TRUE(set_number(c, {c_noise, 0}, -150, why)) << why;
+    EXPECT_TRUE(set_number(c, {v_noise, 0}, -150, why)) << why;
     EXPECT_EQ(c.noise, -150);
-    EXPECT_FALSE(set_number(c, {c_noise, 0}, -150.01, why));
+    EXPECT_FALSE(set_number(c, {v_noise, 0}, -150.01, why));
     EXPECT_EQ(why, "-150.01 is outside the limits, -150 to 40 dBm");
     // The worksheet's own rows stay where they were.
     EXPECT_FALSE(within(lim_level, -125.01));
     EXPECT_TRUE(within(lim_level, -125));
-    EXPECT_EQ(field_limit({c_signal, 0}), lim_level);
+    EXPECT_EQ(field_limit({v_signal, 0}), lim_level);
 }
 
 TEST(NoiseGiven, EinAndBitsAreNamesButNoCellOfTheWorksheet) {
-    for (cell_kind k : {c_ein, c_bits}) {
+    for (value_kind k : {v_ein, v_bits}) {
         field f;
         const std::string name = std::string("d3.") + value_of(k)->name;
         ASSERT_TRUE(field_by_name(name, f)) << name;
         EXPECT_EQ(f.kind, k);
         EXPECT_EQ(f.dev, 3);
         EXPECT_EQ(field_name(f), name);
-        for (const sheet_cell &s : sheet_cells)
-            EXPECT_NE(s.kind, k);
+        for (const sheet_cell &s : sheet_cells) {
+            EXPECT_NE(value_in(s.kind), std::optional<value_kind>(k)) << s.row << "," << s.col;
+        }
     }
 }
 

@@ -16,10 +16,10 @@ namespace {
 chain awkward() {
     chain c = wire_chain(devices);
     std::string why;
-    EXPECT_TRUE(set_text(c, {c_label, 1}, "a,\"b\"", why)) << why;
-    EXPECT_TRUE(set_text(c, {c_label, 2}, "<i>|*_", why)) << why;
-    EXPECT_TRUE(set_text(c, {c_id, 0}, "R&D <test>", why)) << why;
-    EXPECT_TRUE(set_number(c, {c_signal, 0}, -20, why)) << why;
+    EXPECT_TRUE(set_text(c, {v_label, 1}, "a,\"b\"", why)) << why;
+    EXPECT_TRUE(set_text(c, {v_label, 2}, "<i>|*_", why)) << why;
+    EXPECT_TRUE(set_text(c, {v_id, 0}, "R&D <test>", why)) << why;
+    EXPECT_TRUE(set_number(c, {v_signal, 0}, -20, why)) << why;
     return c;
 }
 
@@ -28,11 +28,11 @@ chain awkward() {
 TEST(Report, EightDevicesInEveryFormat) {
     chain c = wire_chain(8);
     std::string why;
-    ASSERT_TRUE(set_number(c, {c_signal, 0}, -20, why)) << why;
-    ASSERT_TRUE(set_number(c, {c_noise, 0}, -100, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_signal, 0}, -20, why)) << why;
+    ASSERT_TRUE(set_number(c, {v_noise, 0}, -100, why)) << why;
     for (int n = 1; n <= 8; ++n)
-        ASSERT_TRUE(set_number(c, {c_gain, n}, 2, why)) << why;
-    ASSERT_TRUE(set_text(c, {c_label, 8}, "eighth", why)) << why;
+        ASSERT_TRUE(set_number(c, {v_gain, n}, 2, why)) << why;
+    ASSERT_TRUE(set_text(c, {v_label, 8}, "eighth", why)) << why;
     results m = compute(c);
     ASSERT_EQ(m.devices(), 8);
     EXPECT_NEAR(m.node[8].signal, -4, 1e-9);
@@ -90,8 +90,8 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
         SCOPED_TRACE(k.label);
         chain c = wire_chain(devices);
         std::string why;
-        ASSERT_TRUE(set_text(c, {c_label, 1}, k.label, why)) << why;
-        ASSERT_TRUE(set_number(c, {c_signal, 0}, -20, why)) << why;
+        ASSERT_TRUE(set_text(c, {v_label, 1}, k.label, why)) << why;
+        ASSERT_TRUE(set_number(c, {v_signal, 0}, -20, why)) << why;
         results m = compute(c);
         const std::string csv = report(c, m, fmt_csv, u_dbm), md = report(c, m, fmt_md, u_dbm);
         EXPECT_NE(csv.find(std::string("\n1,") + k.csv + ",0.00,"), std::string::npos) << csv;
@@ -113,7 +113,7 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
     // The chain ID is the Markdown title.
     chain c = wire_chain(devices);
     std::string why;
-    ASSERT_TRUE(set_text(c, {c_id, 0}, "=HYPERLINK(x)", why)) << why;
+    ASSERT_TRUE(set_text(c, {v_id, 0}, "=HYPERLINK(x)", why)) << why;
     results m = compute(c);
     EXPECT_TRUE(report(c, m, fmt_md, u_dbm).starts_with("# '=HYPERLINK(x)\n")) << why;
     EXPECT_NE(report(c, m, fmt_html, u_dbm).find("<h1>=HYPERLINK(x)</h1>"), std::string::npos);
@@ -138,12 +138,12 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
         chain c = wire_chain(devices);
         std::string why;
         if (k.signal) {
-            EXPECT_TRUE(set_number(c, {c_signal, 0}, -40, why)) << why;
+            EXPECT_TRUE(set_number(c, {v_signal, 0}, -40, why)) << why;
         }
         if (k.noise) {
-            EXPECT_TRUE(set_number(c, {c_noise, 0}, -120, why)) << why;
+            EXPECT_TRUE(set_number(c, {v_noise, 0}, -120, why)) << why;
         }
-        EXPECT_TRUE(set_number(c, {c_gain, 1}, 20, why)) << why;
+        EXPECT_TRUE(set_number(c, {v_gain, 1}, 20, why)) << why;
         results m = compute(c);
         std::string text = analysis_report(m, fmt_text, u_dbm);
         SCOPED_TRACE(text);
@@ -231,10 +231,10 @@ TEST(Report, ATieForTheNoiseDominantSourceNamesEveryOne) {
     for (const auto &k : cases) {
         chain c = wire_chain(devices);
         std::string why;
-        EXPECT_TRUE(set_number(c, {c_signal, 0}, 0, why)) << why;
-        EXPECT_TRUE(set_number(c, {c_noise, 0}, k.noise, why)) << why;
-        EXPECT_TRUE(set_number(c, {c_snr, 1}, k.snr1, why)) << why;
-        EXPECT_TRUE(set_number(c, {c_snr, 3}, k.snr3, why)) << why;
+        EXPECT_TRUE(set_number(c, {v_signal, 0}, 0, why)) << why;
+        EXPECT_TRUE(set_number(c, {v_noise, 0}, k.noise, why)) << why;
+        EXPECT_TRUE(set_number(c, {v_snr, 1}, k.snr1, why)) << why;
+        EXPECT_TRUE(set_number(c, {v_snr, 3}, k.snr3, why)) << why;
         results m = compute(c);
         std::string text = analysis_report(m, fmt_text, u_dbm);
         EXPECT_NE(text.find(k.line), std::string::npos) << text;

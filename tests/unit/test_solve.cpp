@@ -61,22 +61,22 @@ double snr_at(const chain &c, int i, double step) {
 // from the noise model, independently of the program.
 double output_dr(const chain &c, const std::vector<double> &G) {
     const int n = count(c);
-    double p = std::pow(10.0, (field_number(c, {c_noise, 0}) + G[n]) / 10.0);
+    double p = std::pow(10.0, (field_number(c, {v_noise, 0}) + G[n]) / 10.0);
     for (int i = 1; i <= n; ++i)
         p += std::pow(10.0, (-snr_at(c, i, G[i] - G[i - 1]) + G[n] - G[i]) / 10.0);
-    return field_number(c, {c_signal, 0}) + G[n] - 10.0 * std::log10(p);
+    return field_number(c, {v_signal, 0}) + G[n] - 10.0 * std::log10(p);
 }
 
 // Whether cumulative gains G meet every condition: each device's gain
 // allowed, each peak headroom at least the goal, the output reached.
 bool meets(const chain &c, const solve_goal &g, const std::vector<double> &G, double out) {
-    const double s0 = field_number(c, {c_signal, 0});
+    const double s0 = field_number(c, {v_signal, 0});
     if (std::fabs(s0 + G[count(c)] - out) > 1e-9) return false;
     for (int i = 1; i <= count(c); ++i) {
         double lo, hi, step = G[i] - G[i - 1];
         allowed(c, g, i, lo, hi);
         if (step < lo - 1e-9 || step > hi + 1e-9) return false;
-        if (field_number(c, {c_clip, i}) - (s0 + G[i]) - g.peaks < g.headroom - 1e-9) return false;
+        if (field_number(c, {v_clip, i}) - (s0 + G[i]) - g.peaks < g.headroom - 1e-9) return false;
     }
     return true;
 }
@@ -104,12 +104,12 @@ best brute(const chain &c, const solve_goal &g, double out) {
     for (;;) {
         double sum = 0;
         for (int i = 1; i <= n; ++i)
-            gain[i] = field_number(c, {c_gain, i});
+            gain[i] = field_number(c, {v_gain, i});
         for (int k = 0; k + 1 < nfree; ++k)
             gain[free[k]] = lo[free[k]] + idx[k] * grid;
         for (int i = 1; i <= n; ++i)
             if (nfree == 0 || i != free[nfree - 1]) sum += gain[i];
-        if (nfree) gain[free[nfree - 1]] = out - field_number(c, {c_signal, 0}) - sum;
+        if (nfree) gain[free[nfree - 1]] = out - field_number(c, {v_signal, 0}) - sum;
         for (int i = 1; i <= n; ++i)
             G[i] = G[i - 1] + gain[i];
         if (meets(c, g, G, out)) {
@@ -142,20 +142,20 @@ chain random_chain(drawer &r, int n, solve_goal &g, double step, double fine) {
     chain c = wire_chain(n);
     std::string why;
     auto put = [&](field f, double v) { EXPECT_TRUE(set_number(c, f, v, why)) << why; };
-    put({c_signal, 0}, r.on(-80, -20, step));
-    put({c_noise, 0}, r.on(-125, -100, step));
+    put({v_signal, 0}, r.on(-80, -20, step));
+    put({v_noise, 0}, r.on(-125, -100, step));
     g = solve_goal{};
     g.keep.assign(static_cast<std::size_t>(n) + 1, false);
     for (int i = 1; i <= n; ++i) {
-        put({c_gain, i}, r.coin(8) ? 0.0 : r.on(-40, 40, step));
-        put({c_clip, i}, r.on(0, 40, fine));
-        put({c_snr, i}, r.on(60, 125, step));
+        put({v_gain, i}, r.coin(8) ? 0.0 : r.on(-40, 40, step));
+        put({v_clip, i}, r.on(0, 40, fine));
+        put({v_snr, i}, r.on(60, 125, step));
         // Now and then the noise as an EIN, its S/N at the gain drawn from
         // a step to 40 dB: the S/N's lower limit then bounds the gain.
-        if (r.coin(4)) put({c_ein, i}, -(field_number(c, {c_gain, i}) + r.on(step, 40, step)));
+        if (r.coin(4)) put({v_ein, i}, -(field_number(c, {v_gain, i}) + r.on(step, 40, step)));
         // A range about the gain, or anywhere: the gain may stand outside it.
         if (r.coin(3)) {
-            double gain = field_number(c, {c_gain, i});
+            double gain = field_number(c, {v_gain, i});
             double a = r.coin(2) ? std::max(-100.0, gain - r.on(0, 30, step)) : r.on(-40, 40, step);
             double b = r.coin(2) ? std::min(100.0, gain + r.on(0, 30, step)) : r.on(-40, 40, step);
             EXPECT_TRUE(set_range(c, i, std::min(a, b), std::max(a, b), why)) << why;
@@ -173,7 +173,7 @@ chain random_chain(drawer &r, int n, solve_goal &g, double step, double fine) {
 std::vector<double> cumulative(const chain &c) {
     std::vector<double> G(static_cast<std::size_t>(count(c)) + 1, 0.0);
     for (int i = 1; i <= count(c); ++i)
-        G[i] = G[i - 1] + field_number(c, {c_gain, i});
+        G[i] = G[i - 1] + field_number(c, {v_gain, i});
     return G;
 }
 
@@ -184,12 +184,12 @@ void expect_meets(const chain &c, const solve_goal &g, const solve_result &r) {
     for (int i = 1; i <= n; ++i) {
         SCOPED_TRACE("device " + std::to_string(i));
         EXPECT_GE(m.node[i].headroom - g.peaks, g.headroom - 1e-9);
-        double lo, hi, gain = field_number(r.proposed, {c_gain, i});
+        double lo, hi, gain = field_number(r.proposed, {v_gain, i});
         allowed(c, g, i, lo, hi);
         EXPECT_GE(gain, lo - 1e-9);
         EXPECT_LE(gain, hi + 1e-9);
         if (g.kept(i)) {
-            EXPECT_EQ(gain, field_number(c, {c_gain, i}));
+            EXPECT_EQ(gain, field_number(c, {v_gain, i}));
         }
     }
     EXPECT_NEAR(m.node[n].signal, g.output, 1e-9);
@@ -216,7 +216,7 @@ void expect_solves_again(const chain &c, const solve_goal &g, const solve_result
         EXPECT_NEAR(a.output, b.output, 0.005 + 1e-9);
         if (!a.ok) continue;
         for (int i = 1; i <= count(c); ++i) {
-            EXPECT_EQ(field_number(a.proposed, {c_gain, i}), field_number(b.proposed, {c_gain, i}))
+            EXPECT_EQ(field_number(a.proposed, {v_gain, i}), field_number(b.proposed, {v_gain, i}))
                 << "device " << i;
             EXPECT_EQ(a.held[i], b.held[i]) << "device " << i;
         }
@@ -257,7 +257,7 @@ bool at_ein_bound(const chain &c, const solve_goal &g, const solve_result &r) {
         double lo, hi;
         allowed(c, g, i, lo, hi);
         if (c.devices[i - 1].given == noise_given::ein && lo < hi &&
-            field_number(r.proposed, {c_gain, i}) == hi &&
+            field_number(r.proposed, {v_gain, i}) == hi &&
             (!c.devices[i - 1].has_range || hi < c.devices[i - 1].range_hi))
             return true;
     }
@@ -304,7 +304,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
             chain at = c;
             std::string why;
             for (int i = 1; i <= devices; ++i)
-                put_number(at, {c_gain, i}, b.gain[i]);
+                put_number(at, {v_gain, i}, b.gain[i]);
             EXPECT_NEAR(compute(at).node[devices].dyn_range, b.dyn_range, 1e-6);
         }
     }
@@ -325,11 +325,11 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
 // met exactly when every interval is left open.
 bool propagated(const chain &c, const solve_goal &g, std::vector<double> &hi_x) {
     const int n = count(c);
-    const double s0 = field_number(c, {c_signal, 0});
+    const double s0 = field_number(c, {v_signal, 0});
     std::vector<double> lo(n + 1), hi(n + 1), L(n + 1, -INFINITY), U(n + 1, INFINITY);
     for (int i = 1; i <= n; ++i) {
         allowed(c, g, i, lo[i], hi[i]);
-        U[i] = field_number(c, {c_clip, i}) - s0 - g.headroom - g.peaks;
+        U[i] = field_number(c, {v_clip, i}) - s0 - g.headroom - g.peaks;
     }
     L[0] = U[0] = 0;
     L[n] = std::max(L[n], g.output - s0);
@@ -369,12 +369,12 @@ TEST(Solve, OnChainsOfAnyLengthItProposesTheHighestGainsThatMeetTheConditions) {
             // Gains spread over a long chain, so that not every chain is refused.
             // An EIN moves with its gain, for the S/N drawn.
             for (int i = 1; i <= n; ++i) {
-                const double was = field_number(c, {c_gain, i});
+                const double was = field_number(c, {v_gain, i});
                 const double gain = std::round(was / n * 400) / 100;
-                put_number(c, {c_gain, i}, gain);
-                if (field_has(c, {c_ein, i}))
-                    put_number(c, {c_ein, i},
-                               std::round((field_number(c, {c_ein, i}) + was - gain) * 100) / 100);
+                put_number(c, {v_gain, i}, gain);
+                if (field_has(c, {v_ein, i}))
+                    put_number(c, {v_ein, i},
+                               std::round((field_number(c, {v_ein, i}) + was - gain) * 100) / 100);
             }
             std::vector<double> U;
             bool can = propagated(c, g, U);
@@ -421,7 +421,7 @@ TEST(Solve, PadsStayPadsAndAmplifiersEndAtTheHeadroom) {
     for (int i : {1, 3, 5})
         EXPECT_NEAR(m.node[i].headroom, 20.0, 1e-9) << i;
     for (int i : {2, 4})
-        EXPECT_EQ(field_number(r.proposed, {c_gain, i}), 0.0) << i;
+        EXPECT_EQ(field_number(r.proposed, {v_gain, i}), 0.0) << i;
     EXPECT_GE(m.node[5].dyn_range, compute(c).node[5].dyn_range);
 
     // Peaks 10 dB above the signal keep 20 dB below clipping: 30 dB of
@@ -473,10 +473,10 @@ TEST(Solve, WhatCannotBeMetIsNamed) {
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         chain at = c;
-        put_number(at, {c_clip, 5}, k.clip5);
+        put_number(at, {v_clip, 5}, k.clip5);
         if (!std::isnan(k.ein1)) {
-            ASSERT_TRUE(set_number(at, {c_gain, 1}, k.gain1, why)) << why;
-            ASSERT_TRUE(set_number(at, {c_ein, 1}, k.ein1, why)) << why;
+            ASSERT_TRUE(set_number(at, {v_gain, 1}, k.gain1, why)) << why;
+            ASSERT_TRUE(set_number(at, {v_ein, 1}, k.ein1, why)) << why;
         }
         solve_goal g;
         g.has_output = true;
@@ -536,7 +536,7 @@ TEST(Solve, WhatCanBeMetIsProposed) {
         else
             ASSERT_TRUE(json_to_chain(k.json, c, why)) << why;
         if (!std::isnan(k.signal)) {
-            ASSERT_TRUE(set_number(c, {c_signal, 0}, k.signal, why)) << why;
+            ASSERT_TRUE(set_number(c, {v_signal, 0}, k.signal, why)) << why;
         }
         solve_goal g;
         g.headroom = k.headroom;
@@ -547,7 +547,7 @@ TEST(Solve, WhatCanBeMetIsProposed) {
         EXPECT_TRUE(r.ok) << r.why;
         if (!r.ok || count(r.proposed) != static_cast<int>(k.gains.size())) continue;
         for (int i = 1; i <= count(c); ++i)
-            EXPECT_EQ(field_number(r.proposed, {c_gain, i}), k.gains[i - 1]) << "device " << i;
+            EXPECT_EQ(field_number(r.proposed, {v_gain, i}), k.gains[i - 1]) << "device " << i;
         const double out = compute(r.proposed).node[count(c)].signal;
         const double asked = g.has_output ? g.output : compute(c).node[count(c)].signal;
         EXPECT_EQ(r.output, asked);
@@ -564,7 +564,7 @@ TEST(Solve, ASavedProposalSolvesAgainAsTheOriginal) {
     g.headroom = 20;
     solve_result r = solve(c, g);
     ASSERT_TRUE(r.ok) << r.why;
-    ASSERT_EQ(field_number(r.proposed, {c_gain, 2}), 0.0);
+    ASSERT_EQ(field_number(r.proposed, {v_gain, 2}), 0.0);
     chain back;
     std::string why;
     ASSERT_TRUE(json_to_chain(chain_to_json(r.proposed).dump(), back, why)) << why;
@@ -573,11 +573,11 @@ TEST(Solve, ASavedProposalSolvesAgainAsTheOriginal) {
     ASSERT_TRUE(a.ok) << a.why;
     ASSERT_TRUE(b.ok) << b.why;
     for (int i = 1; i <= devices; ++i) {
-        EXPECT_EQ(field_number(b.proposed, {c_gain, i}), field_number(a.proposed, {c_gain, i}))
+        EXPECT_EQ(field_number(b.proposed, {v_gain, i}), field_number(a.proposed, {v_gain, i}))
             << i;
         EXPECT_FALSE(b.held[i]) << i;
     }
-    EXPECT_EQ(field_number(a.proposed, {c_gain, 4}), -10.0);
+    EXPECT_EQ(field_number(a.proposed, {v_gain, 4}), -10.0);
 }
 
 // Every gain kept, values to the thousandth as typed: the chain as it
@@ -596,12 +596,12 @@ TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) 
         SCOPED_TRACE("chain " + std::to_string(t));
         chain c = wire_chain(devices);
         std::string why;
-        ASSERT_TRUE(set_number(c, {c_signal, 0}, fine(-60, 0), why)) << why;
-        ASSERT_TRUE(set_number(c, {c_noise, 0}, fine(-125, -90), why)) << why;
+        ASSERT_TRUE(set_number(c, {v_signal, 0}, fine(-60, 0), why)) << why;
+        ASSERT_TRUE(set_number(c, {v_noise, 0}, fine(-125, -90), why)) << why;
         for (int i = 1; i <= devices; ++i) {
-            ASSERT_TRUE(set_number(c, {c_gain, i}, coin(rng) ? fine(-30, 30) : 0.0, why)) << why;
-            ASSERT_TRUE(set_number(c, {c_clip, i}, fine(10, 40), why)) << why;
-            ASSERT_TRUE(set_number(c, {c_snr, i}, fine(60, 125), why)) << why;
+            ASSERT_TRUE(set_number(c, {v_gain, i}, coin(rng) ? fine(-30, 30) : 0.0, why)) << why;
+            ASSERT_TRUE(set_number(c, {v_clip, i}, fine(10, 40), why)) << why;
+            ASSERT_TRUE(set_number(c, {v_snr, i}, fine(60, 125), why)) << why;
         }
         solve_goal g;
         g.keep.assign(devices + 1, true);
@@ -631,7 +631,7 @@ TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) 
         }
         ++solved;
         for (int i = 1; i <= devices; ++i)
-            EXPECT_EQ(field_number(r.proposed, {c_gain, i}), field_number(c, {c_gain, i}));
+            EXPECT_EQ(field_number(r.proposed, {v_gain, i}), field_number(c, {v_gain, i}));
         EXPECT_NEAR(compute(r.proposed).node[devices].signal, r.output, 0.005 + 1e-9);
     }
     EXPECT_GT(solved, 150);
@@ -647,7 +647,7 @@ TEST(Solve, ARangeHoldsTheProposalAndKeepHoldsTheGain) {
     ASSERT_TRUE(set_range(c, 1, 0, 50, why)) << why; // its 60 dB outside
     ASSERT_TRUE(set_range(c, 3, -10, 10, why)) << why;
     ASSERT_TRUE(set_range(c, 4, -20, -5, why)) << why;
-    put_number(c, {c_gain, 2}, 0.0);
+    put_number(c, {v_gain, 2}, 0.0);
     solve_goal g;
     g.headroom = 20;
     g.has_output = true;
@@ -657,7 +657,7 @@ TEST(Solve, ARangeHoldsTheProposalAndKeepHoldsTheGain) {
     ASSERT_TRUE(r.ok) << r.why;
     const double expect[] = {50, 0, -2, -20, 32};
     for (int i = 1; i <= devices; ++i)
-        EXPECT_EQ(field_number(r.proposed, {c_gain, i}), expect[i - 1]) << i;
+        EXPECT_EQ(field_number(r.proposed, {v_gain, i}), expect[i - 1]) << i;
     EXPECT_TRUE(r.held[2]);
     EXPECT_TRUE(r.held[5]);
     EXPECT_FALSE(r.held[1]);
@@ -681,12 +681,12 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         SCOPED_TRACE("chain " + std::to_string(t));
         chain c = wire_chain(devices);
         std::string why;
-        ASSERT_TRUE(set_number(c, {c_signal, 0}, fine(-60, 0), why)) << why;
-        ASSERT_TRUE(set_number(c, {c_noise, 0}, fine(-125, -90), why)) << why;
+        ASSERT_TRUE(set_number(c, {v_signal, 0}, fine(-60, 0), why)) << why;
+        ASSERT_TRUE(set_number(c, {v_noise, 0}, fine(-125, -90), why)) << why;
         for (int i = 1; i <= 5; ++i) {
-            ASSERT_TRUE(set_number(c, {c_gain, i}, fine(-30, 30), why)) << why;
-            ASSERT_TRUE(set_number(c, {c_clip, i}, fine(10, 40), why)) << why;
-            ASSERT_TRUE(set_number(c, {c_snr, i}, fine(60, 125), why)) << why;
+            ASSERT_TRUE(set_number(c, {v_gain, i}, fine(-30, 30), why)) << why;
+            ASSERT_TRUE(set_number(c, {v_clip, i}, fine(10, 40), why)) << why;
+            ASSERT_TRUE(set_number(c, {v_snr, i}, fine(60, 125), why)) << why;
             if (coin(rng) == 0) {
                 ASSERT_TRUE(set_range(c, i, fine(-30, 0), fine(0, 30), why)) << why;
             }
@@ -716,8 +716,8 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
                     g.has_output ? g.output : compute(c).node[devices].signal, 0.005 + 1e-9);
         EXPECT_EQ(r.output, g.has_output ? g.output : compute(c).node[devices].signal);
         expect_solves_again(c, g, r);
-        off_the_hundredths += std::fabs(field_number(c, {c_signal, 0}) * 100 -
-                                        std::round(field_number(c, {c_signal, 0}) * 100)) > 1e-6;
+        off_the_hundredths += std::fabs(field_number(c, {v_signal, 0}) * 100 -
+                                        std::round(field_number(c, {v_signal, 0}) * 100)) > 1e-6;
         chain back;
         ASSERT_TRUE(capture_read(capture_of(r.proposed, nullptr), back, why)) << why;
         for (const chain &k : {r.proposed, back}) {
@@ -727,9 +727,9 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
                     << "device " << i << (&k == &back ? " saved" : " as proposed");
         }
         for (int i = 1; i <= 5; ++i) {
-            double gain = field_number(r.proposed, {c_gain, i});
+            double gain = field_number(r.proposed, {v_gain, i});
             if (g.kept(i)) {
-                EXPECT_EQ(gain, field_number(c, {c_gain, i}));
+                EXPECT_EQ(gain, field_number(c, {v_gain, i}));
             }
             const device &d = c.devices[i - 1];
             if (!g.kept(i) && d.has_range) {

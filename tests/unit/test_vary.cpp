@@ -29,13 +29,13 @@ chain vary_moved(const chain &c, const std::vector<spread> &sp, const std::vecto
     std::vector<double> dsnr(static_cast<std::size_t>(t.devices.count()), 0.0);
     for (std::size_t i = 0; i < sp.size(); ++i) {
         const field f = sp[i].f;
-        if (f.kind == c_signal) t.signal += delta[i];
-        if (f.kind == c_noise) t.noise += delta[i];
+        if (f.kind == v_signal) t.signal += delta[i];
+        if (f.kind == v_noise) t.noise += delta[i];
         if (f.dev == 0) continue;
         device &d = t.devices[f.dev - 1];
-        if (f.kind == c_gain) d.gain += delta[i];
-        if (f.kind == c_clip) d.clip += delta[i];
-        if (f.kind == c_snr) dsnr[static_cast<std::size_t>(f.dev - 1)] += delta[i];
+        if (f.kind == v_gain) d.gain += delta[i];
+        if (f.kind == v_clip) d.clip += delta[i];
+        if (f.kind == v_snr) dsnr[static_cast<std::size_t>(f.dev - 1)] += delta[i];
     }
     for (int n = 1; n <= t.devices.count(); ++n) {
         device &d = t.devices[n - 1];
@@ -428,7 +428,7 @@ TEST(Vary, ToleranceNamesAndValuesAreChecked) {
     tolerance_item t;
     std::string why;
     ASSERT_TRUE(parse_tolerance("all.clip=1.5", t, why));
-    EXPECT_EQ(t.f.kind, c_clip);
+    EXPECT_EQ(t.f.kind, v_clip);
     EXPECT_EQ(t.f.dev, -1);
     EXPECT_EQ(t.x, 1.5);
 }
@@ -452,38 +452,38 @@ TEST(Vary, ASpreadPastItsLimitsIsRefusedNamingIt) {
 TEST(Vary, ADerivedSnrPastItsLimitsUnderTheSpreadItFollowsIsRefused) {
     const struct {
         double gain, clip;
-        cell_kind given;
+        value_kind given;
         double value; // the S/N, EIN or bits
         double tol_gain, tol_clip, tol_snr;
         const char *why; // nullptr when taken
     } cases[] = {
-        {30, 40, c_ein, -200, 10, 0, 0,
+        {30, 40, v_ein, -200, 10, 0, 0,
          "d1.snr 170.00+-10 reaches 180.00, outside the limits, more than 0 and up to 175 dB "
          "(the S/N of its EIN follows d1.gain+-10)"},
-        {50, 40, c_ein, -60, 12, 0, 0,
+        {50, 40, v_ein, -60, 12, 0, 0,
          "d1.snr 10.00+-12 reaches -2.00, outside the limits, more than 0 and up to 175 dB "
          "(the S/N of its EIN follows d1.gain+-12)"},
-        {30, 40, c_ein, -200, 3, 0, 3,
+        {30, 40, v_ein, -200, 3, 0, 3,
          "d1.snr 170.00+-6 reaches 176.00, outside the limits, more than 0 and up to 175 dB "
          "(the S/N of its EIN follows d1.gain+-3)"},
-        {30, 40, c_ein, -200, 3, 0, 0, nullptr},
-        {30, 40, c_ein, -200, 0, 20, 0, nullptr},
-        {0, -20, c_bits, 24, 0, 10, 0,
+        {30, 40, v_ein, -200, 3, 0, 0, nullptr},
+        {30, 40, v_ein, -200, 0, 20, 0, nullptr},
+        {0, -20, v_bits, 24, 0, 10, 0,
          "d1.snr 166.24+-10 reaches 176.24, outside the limits, more than 0 and up to 175 dB "
          "(the S/N of its bits follows d1.clip+-10)"},
-        {0, 40, c_bits, 8, 0, 10, 0,
+        {0, 40, v_bits, 8, 0, 10, 0,
          "d1.snr 9.92+-10 reaches -0.08, outside the limits, more than 0 and up to 175 dB "
          "(the S/N of its bits follows d1.clip+-10)"},
-        {0, 40, c_bits, 8, 30, 5, 0, nullptr},
-        {0, 40, c_snr, 170, 10, 10, 0, nullptr},
-        {0, 40, c_snr, 170, 0, 0, 10,
+        {0, 40, v_bits, 8, 30, 5, 0, nullptr},
+        {0, 40, v_snr, 170, 10, 10, 0, nullptr},
+        {0, 40, v_snr, 170, 0, 0, 10,
          "d1.snr 170+-10 reaches 180, outside the limits, more than 0 and up to 175 dB"},
     };
     for (const auto &k : cases) {
         chain c = wire_chain(2);
         std::string why;
-        ASSERT_TRUE(set_number(c, {c_gain, 1}, k.gain, why)) << why;
-        ASSERT_TRUE(set_number(c, {c_clip, 1}, k.clip, why)) << why;
+        ASSERT_TRUE(set_number(c, {v_gain, 1}, k.gain, why)) << why;
+        ASSERT_TRUE(set_number(c, {v_clip, 1}, k.clip, why)) << why;
         ASSERT_TRUE(set_number(c, {k.given, 1}, k.value, why)) << why;
         device &d = c.devices[0];
         d.tol_gain = k.tol_gain, d.tol_clip = k.tol_clip, d.tol_snr = k.tol_snr;
@@ -533,7 +533,7 @@ TEST(VaryImprove, EachDevicesWorthAgreesWithComputeMovedAndSilenced) {
         auto dr_with = [&](int n, double dsnr, double dgain) {
             chain t = c;
             // The gain as the device's noise was given: an EIN's S/N follows it.
-            put_number(t, {c_gain, n}, t.devices[n - 1].gain + dgain);
+            put_number(t, {v_gain, n}, t.devices[n - 1].gain + dgain);
             t.devices[n - 1].snr += dsnr;
             return compute(t).node[last].dyn_range;
         };
