@@ -1,13 +1,15 @@
 # Thin wrapper over CMake: `make`, `make run`, `make check`. Each installs
-# the Debian packages it needs and lacks (tools/deps). CMAKE_ARGS goes to
-# every configure, e.g. CMAKE_ARGS=-DCMAKE_CXX_FLAGS=-Werror.
+# the Debian packages it needs and lacks (tools/deps; `make deps` alone
+# installs what every target here needs). Each tree is configured from its
+# preset in CMakePresets.json, which `cmake --preset NAME` takes too;
+# CMAKE_ARGS goes to every configure, e.g. CMAKE_ARGS=-DCMAKE_CXX_FLAGS=-Werror.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all run check check-asan configure-plain configure-asan test-asan bench bench-build fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
+.PHONY: all run deps check check-asan configure-plain configure-asan test-asan bench bench-build strict fuzz fuzz-run fuzz-cov fuzz-cov-run install deb clean
 
 # The program alone (tools/deps build lists what it needs). Only its target, so that
 # in a tree that `make check` configured too the tests are not built.
@@ -19,11 +21,16 @@ all: $(BUILD)/CMakeCache.txt
 # configure that fails leaves none behind, so the next make tries again.
 $(BUILD)/CMakeCache.txt:
 	tools/deps build
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
-	  { rm -f $@; exit 1; }
+	cmake --preset default -B $(BUILD) $(CMAKE_ARGS) || { rm -f $@; exit 1; }
 
 run: all
 	$(BUILD)/delvaron
+
+# The packages that the tests, the bench, the fuzzers, the strict build and
+# the format check need, where missing; the targets below that need them
+# call it, so that on a fresh machine `make check` still does all the set-up.
+deps:
+	tools/deps test
 
 # Every test, each thing built once: the tests in the sanitizers' tree,
 # the program there and, without them, in $(PLAIN_BUILD). The sanitizers'
@@ -41,8 +48,7 @@ run: all
 PLAIN_BUILD ?= build-plain
 CHECK_GENERATOR ?= Ninja
 TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
-check:
-	tools/deps test
+check: deps
 	$(MAKE) --no-print-directory configure-plain configure-asan \
 	  PLAIN_PROGRAM=$(CURDIR)/$(PLAIN_BUILD)/delvaron
 	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron
@@ -54,10 +60,8 @@ check:
 # fuzzers' compiler, which tools/deps test installs): it compiles the
 # instrumented code in half GCC's time, and its runtime starts faster.
 PLAIN_PROGRAM ?=
-ASAN_CC ?= clang
 ASAN_CXX ?= clang++
-check-asan:
-	tools/deps test
+check-asan: deps
 	$(MAKE) --no-print-directory configure-asan
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
@@ -68,23 +72,24 @@ fresh_for_generator = if [ -f $(1)/CMakeCache.txt ] && \
 	  rm -rf $(1); fi
 configure-plain:
 	$(call fresh_for_generator,$(PLAIN_BUILD))
-	cmake -G "$(CHECK_GENERATOR)" -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=None \
-	  -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS) || \
+	cmake --preset plain -G "$(CHECK_GENERATOR)" -B $(PLAIN_BUILD) $(CMAKE_ARGS) || \
 	  { rm -f $(PLAIN_BUILD)/CMakeCache.txt; exit 1; }
 configure-asan:
 	$(call fresh_for_generator,$(ASAN_BUILD))
-	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -G "$(CHECK_GENERATOR)" -S . -B $(ASAN_BUILD) \
-	  -DCMAKE_BUILD_TYPE=Debug -DDELVARON_SANITIZE=ON -DBUILD_TESTING=ON -DDELVARON_BENCH=OFF \
+	cmake --preset asan -G "$(CHECK_GENERATOR)" -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=$(ASAN_CXX) \
 	  -DDELVARON_PLAIN_PROGRAM=$(PLAIN_PROGRAM) $(CMAKE_ARGS) || \
 	  { rm -f $(ASAN_BUILD)/CMakeCache.txt; exit 1; }
+# tools/deps test installed every tool the tests use, so a test that finds
+# one missing fails rather than skips (DELVARON_TESTS_NEED_TOOLS).
 test-asan:
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE timed
-	cd $(ASAN_BUILD) && ctest --output-on-failure -L timed --no-tests=ignore
+	cd $(ASAN_BUILD) && DELVARON_TESTS_NEED_TOOLS=1 ctest --output-on-failure -j $(TEST_JOBS) -LE timed
+	cd $(ASAN_BUILD) && DELVARON_TESTS_NEED_TOOLS=1 ctest --output-on-failure -L timed --no-tests=ignore
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up),
 # then the command line's and what varies, and last the writing of the figures.
-# bench-build alone builds them, as CI does so that they cannot rot.
+# bench-build alone builds them, as CI does so that they cannot rot; not
+# the tests, which make check builds.
 bench: bench-build
 	$(BUILD)/bench/bench_calc
 	$(BUILD)/bench/bench_term $(BUILD)/delvaron $(BUILD)/bench/bench_minimal
@@ -92,11 +97,17 @@ bench: bench-build
 	$(BUILD)/bench/bench_vary $(BUILD)/delvaron
 	$(BUILD)/bench/bench_rows
 
-bench-build:
-	tools/deps test
-	cmake -S . -B $(BUILD) -DDELVARON_BENCH=ON $(CMAKE_ARGS) || \
-	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+bench-build: deps
+	cmake --preset bench -B $(BUILD) $(CMAKE_ARGS) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program's own code, not the tests', by clang with the conversion and
+# shadowing warnings, as errors.
+STRICT_BUILD ?= build-strict
+strict: deps
+	cmake --preset strict -B $(STRICT_BUILD) $(CMAKE_ARGS) || \
+	  { rm -f $(STRICT_BUILD)/CMakeCache.txt; exit 1; }
+	cmake --build $(STRICT_BUILD) -j $(JOBS)
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target,
 # from the seeds and with the dictionaries under tests/fuzz; then what the
@@ -116,8 +127,6 @@ FUZZ_COV_BUILD ?= build-fuzz-cov
 FUZZ_SECONDS ?= 60
 FUZZ_SEEDS = $(CURDIR)/tests/fuzz
 LLVM_SUFFIX ?= $(shell command -v llvm-cov-14 >/dev/null 2>&1 && echo -14)
-FUZZ_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=Debug -DDELVARON_FUZZ=ON \
-  -DBUILD_TESTING=OFF -DDELVARON_BENCH=OFF $(CMAKE_ARGS)
 FUZZ_CORPUS = $(CURDIR)/$(FUZZ_BUILD)/corpus-
 
 # One fuzzer's run: its corpus grows in the build tree, a crash's input
@@ -139,9 +148,8 @@ endef
 # Stops the make where the tree lists none: not configured for fuzzing.
 fuzzers_listed = $(if $(FUZZERS),,$(error no fuzzers listed in $(FUZZ_TREE)/tests/fuzzers.txt))
 
-fuzz:
-	tools/deps test
-	$(FUZZ_CMAKE) -B $(FUZZ_BUILD)
+fuzz: deps
+	cmake --preset fuzz -B $(FUZZ_BUILD) $(CMAKE_ARGS)
 	$(MAKE) --no-print-directory fuzz-run
 	$(MAKE) --no-print-directory fuzz-cov
 
@@ -153,10 +161,8 @@ fuzz-run:
 	$(foreach f,$(FUZZERS),$(call fuzz_run,$(f)))
 
 # Each target once over its corpus and seeds, built for source coverage.
-fuzz-cov:
-	tools/deps test
-	$(FUZZ_CMAKE) -B $(FUZZ_COV_BUILD) \
-	  "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping"
+fuzz-cov: deps
+	cmake --preset fuzz-cov -B $(FUZZ_COV_BUILD) $(CMAKE_ARGS)
 	$(MAKE) --no-print-directory fuzz-cov-run
 
 fuzz-cov-run: FUZZ_TREE = $(FUZZ_COV_BUILD)
@@ -191,4 +197,4 @@ deb:
 	@ls $(DEB_BUILD)/delvaron_*.deb
 
 clean:
-	rm -rf $(BUILD) $(PLAIN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(PLAIN_BUILD) $(ASAN_BUILD) $(STRICT_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)

@@ -3,8 +3,8 @@
 #include "app/model.h"
 #include "app/worksheet.h"
 #include "chain/compute.h"
-#include "tests/scenario.h"
-#include "tests/script.h"
+#include "tests/support/scenario.h"
+#include "tests/support/script.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "chain/solve.h"
 #include "one_core.h"
 #include "run_quiet.h"
-#include "tests/sheets.h"
+#include "tests/support/sheets.h"
 
 #include <algorithm>
 #include <chrono>

@@ -14,9 +14,9 @@
 #include "kit/console.h"
 #include "one_core.h"
 #include "platform/pc.h"
-#include "tests/answers.h"
-#include "tests/screen.h"
-#include "tests/script.h"
+#include "tests/harness/answers.h"
+#include "tests/harness/screen.h"
+#include "tests/support/script.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -15,8 +15,8 @@
 #include "chain/vary.h"
 #include "formats/json.h"
 #include "run_quiet.h"
-#include "tests/sheets.h"
-#include "tests/vary_reference.h"
+#include "tests/support/sheets.h"
+#include "tests/support/vary_reference.h"
 
 #include <algorithm>
 #include <chrono>

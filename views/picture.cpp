@@ -4,6 +4,7 @@
 #include "views/picture.h"
 #include "base/text.h"
 #include "views/picture_draw.h"
+#include "views/picture_scale.h"
 
 #include "views/words.h"
 
@@ -34,7 +35,6 @@ constexpr double page_w = 723, page_top = 84, page_plot = 416, many_plot = 300;
 constexpr double inline_w = 802, inline_top = 34, inline_plot = 272;
 // Under a row's plot: its labels and figures, and the next row's caption.
 constexpr double under_row = 80, row_gap = 30;
-picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page);
 
 using namespace pic;
 
@@ -526,7 +526,7 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
 void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
           const std::optional<double> &peaks, bool inline_page, int only = -1) {
     painter p{cr, texts};
-    const picture_layout g = layout_in(m, peaks, inline_page);
+    const picture_layout g = diagram_layout(m, peaks, inline_page);
     p.rect(0, 0, g.width, g.height, white);
     auto row_of = [&](int k) {
         picture_layout row = g.panel(k);
@@ -581,7 +581,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
 
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
                    bool inline_page = false) {
-    const picture_layout l = layout_in(m, peaks, inline_page);
+    const picture_layout l = diagram_layout(m, peaks, inline_page);
     char title[64];
     model_title(m, title, sizeof title);
     // Declared at two thirds of a point a pixel: the file's 723 pixels are
@@ -603,7 +603,7 @@ std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
         std::size_t at = svg.find("<svg");
         return at == std::string::npos ? "" : svg.substr(at);
     };
-    const picture_layout g = layout_in(m, peaks, true);
+    const picture_layout g = diagram_layout(m, peaks, true);
     if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true));
     // Rows of a long chain each an <svg> of its own, so that a printed page
     // breaks between rows, never through one.
@@ -639,13 +639,8 @@ std::string diagram_bytes(const results &m, picture_format f, const std::optiona
     return render(m, f, peaks);
 }
 
-picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
-    return layout_in(m, peaks, false);
-}
-
-namespace {
-
-picture_layout layout_in(const results &m, const std::optional<double> &peaks, bool inline_page) {
+picture_layout diagram_layout(const results &m, const std::optional<double> &peaks,
+                              bool inline_page) {
     picture_layout g{};
     g.total = static_cast<int>(m.node.size());
     g.nodes = std::clamp(g.total, 1, row_nodes);
@@ -679,8 +674,6 @@ picture_layout layout_in(const results &m, const std::optional<double> &peaks, b
     g.db_bottom = std::floor((lo - pad) / 10) * 10;
     return g;
 }
-
-} // namespace
 
 namespace pic {
 

@@ -35,32 +35,6 @@ std::string diagram_svg(const results &m, const std::optional<double> &peaks = {
 std::string diagram_bytes(const results &m, picture_format f,
                           const std::optional<double> &peaks = {});
 
-// Where the picture puts things, in its own units (pixels of the PNG). A
-// chain longer than a row's columns is drawn in rows of them, one under
-// another on the same scale: panel(k) is the k-th row's.
-struct picture_layout {
-    double width, height;
-    double left, right, top, bottom; // the plot area
-    double db_top, db_bottom;        // the dBm at its top and bottom edges
-    int nodes;                       // the columns of a row: the input and the devices
-    int first = 0, last = 0;         // the nodes this row shows
-    int rows = 1, total = 0;         // the rows, and the nodes in all
-    double row_step = 0;             // pixels from one row's plot to the next's
-    double x(int node) const { return left + (right - left) * (node - first + 0.5) / nodes; }
-    double y(double dbm) const {
-        return top + (bottom - top) * (db_top - dbm) / (db_top - db_bottom);
-    }
-    picture_layout panel(int k) const {
-        picture_layout p = *this;
-        p.first = k * nodes;
-        p.last = std::min(p.first + nodes, total) - 1;
-        p.top = top + k * row_step - first / nodes * row_step;
-        p.bottom = bottom + k * row_step - first / nodes * row_step;
-        return p;
-    }
-};
-picture_layout layout_of(const results &m, const std::optional<double> &peaks = {});
-
 // What varies as a picture: per node a column, the signal's band and the
 // noise's as translucent boxes from lowest to highest, the middle marked,
 // beside each device's clip level, on a dBm scale.
@@ -72,26 +46,10 @@ struct spread_drawing {
 };
 // The picture as the bytes of a file in format f; empty without cairo.
 std::string spread_bytes(const spread_drawing &d, picture_format f);
-// Its scale: node i's column at x(i), a dBm level at y(dbm).
-picture_layout spread_layout_of(const spread_drawing &d);
 
 // A sweep as a picture: a panel a figure, stacked, each device's a line
 // against the swept value, the thresholds as dashed lines.
 std::string sweep_bytes(const sweep_drawing &d, picture_format f);
-// Where the sweep picture puts things, in the PNG's pixels.
-struct sweep_layout {
-    double width, height;
-    double left, right; // the panels' plot area across
-    double x_lo, x_hi;  // the swept value at left and right
-    struct panel {
-        double top, bottom, lo, hi; // pixels; the figure at bottom and top
-        double y(double v) const { return bottom - (bottom - top) * (v - lo) / (hi - lo); }
-    };
-    std::vector<panel> panels;
-    double x(double v) const { return left + (right - left) * (v - x_lo) / (x_hi - x_lo); }
-};
-sweep_layout sweep_layout_of(const sweep_drawing &d);
-
 // The drawing's routines as the pictures' plug-in hands them to the program
 // (views/picture_plugin.cpp); the plug-in and the program are built from the
 // same sources, so that the version is a check against a stray old file.
@@ -99,11 +57,8 @@ struct picture_routines {
     int version;
     std::string (*svg)(const results &, const std::optional<double> &);
     std::string (*bytes)(const results &, picture_format, const std::optional<double> &);
-    picture_layout (*layout)(const results &, const std::optional<double> &);
     std::string (*spread_picture)(const spread_drawing &, picture_format);
-    picture_layout (*spread_scale)(const spread_drawing &);
     std::string (*sweep_picture)(const sweep_drawing &, picture_format);
-    sweep_layout (*sweep_scale)(const sweep_drawing &);
 };
 constexpr int picture_routines_version = 3;
 #define DELVARON_PICTURES_ENTRY "delvaron_picture_routines"

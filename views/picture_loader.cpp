@@ -44,27 +44,12 @@ std::string diagram_bytes(const results &m, picture_format f, const std::optiona
     return r ? r->bytes(m, f, peaks) : "";
 }
 
-picture_layout layout_of(const results &m, const std::optional<double> &peaks) {
-    const picture_routines *r = pictures().routines;
-    return r ? r->layout(m, peaks) : picture_layout{};
-}
-
 std::string spread_bytes(const spread_drawing &d, picture_format f) {
     const picture_routines *r = pictures().routines;
     return r ? r->spread_picture(d, f) : "";
 }
 
-picture_layout spread_layout_of(const spread_drawing &d) {
-    const picture_routines *r = pictures().routines;
-    return r ? r->spread_scale(d) : picture_layout{};
-}
-
 std::string sweep_bytes(const sweep_drawing &d, picture_format f) {
     const picture_routines *r = pictures().routines;
     return r ? r->sweep_picture(d, f) : "";
-}
-
-sweep_layout sweep_layout_of(const sweep_drawing &d) {
-    const picture_routines *r = pictures().routines;
-    return r ? r->sweep_scale(d) : sweep_layout{};
 }

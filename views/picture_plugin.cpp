@@ -12,29 +12,16 @@ std::string plugin_bytes(const results &m, picture_format f, const std::optional
     return diagram_bytes(m, f, peaks);
 }
 
-picture_layout plugin_layout(const results &m, const std::optional<double> &peaks) {
-    return layout_of(m, peaks);
-}
-
 std::string plugin_spread(const spread_drawing &d, picture_format f) {
     return spread_bytes(d, f);
-}
-
-picture_layout plugin_spread_layout(const spread_drawing &d) {
-    return spread_layout_of(d);
 }
 
 std::string plugin_sweep(const sweep_drawing &d, picture_format f) {
     return sweep_bytes(d, f);
 }
 
-sweep_layout plugin_sweep_layout(const sweep_drawing &d) {
-    return sweep_layout_of(d);
-}
-
-const picture_routines routines = {
-    picture_routines_version, plugin_svg,   plugin_bytes,       plugin_layout, plugin_spread,
-    plugin_spread_layout,     plugin_sweep, plugin_sweep_layout};
+const picture_routines routines = {picture_routines_version, plugin_svg, plugin_bytes,
+                                   plugin_spread, plugin_sweep};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "views/picture.h"
 #include "views/picture_draw.h"
+#include "views/picture_scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The Monte Carlo trials one at a time, on one thread: the reference.
-#include "tests/vary_reference.h"
+#include "tests/support/vary_reference.h"
 
 #include <algorithm>
 #include <cmath>

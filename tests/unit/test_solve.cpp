@@ -8,7 +8,7 @@
 #include "chain/solve.h"
 #include "cli/report.h"
 #include "formats/capture.h"
-#include "tests/demo_chain.h"
+#include "tests/support/demo_chain.h"
 
 #include <algorithm>
 #include <array>

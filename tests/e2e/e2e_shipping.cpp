@@ -1,6 +1,7 @@
 // What the install ships beside the program: the shell completions, run in
 // each shell; the manual, against the options; and the plug-ins,
 // missing or broken.
+#include "needs.h"
 #include "pty_term.h"
 #include "sheets.h"
 #include "steps.h"
@@ -15,10 +16,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool shipping_has(const char *shell) {
-    return run({"sh", "-c", std::string("command -v ") + shell}).status == 0;
-}
 
 // The script the program writes for shell, in a file of tmp.
 std::string shipping_script(const temp_dir &tmp, const std::string &shell) {
@@ -75,7 +72,7 @@ class Shipping : public ::testing::Test {
 };
 
 TEST_F(Shipping, BashCompletesOptionsValuesFieldsAndFiles) {
-    if (!shipping_has("bash")) GTEST_SKIP() << "no bash";
+    SKIP_WITHOUT(on_path("bash"), "bash");
     std::string script = shipping_script(tmp, "bash");
     tmp.put("chain.json", "{}");
     run_result r = run({"bash", "--norc", "-c", "source '" + script + "' && complete -p delvaron"});
@@ -101,7 +98,7 @@ TEST_F(Shipping, BashCompletesOptionsValuesFieldsAndFiles) {
 }
 
 TEST_F(Shipping, FishCompletesOptionsValuesFieldsAndFiles) {
-    if (!shipping_has("fish")) GTEST_SKIP() << "no fish";
+    SKIP_WITHOUT(on_path("fish"), "fish");
     std::string script = shipping_script(tmp, "fish");
     tmp.put("chain.json", "{}");
     for (const shipping_case &c : shipping_cases) {
@@ -144,7 +141,7 @@ zpty -d z
 )";
 
 TEST_F(Shipping, ZshCompletesOptionsValuesFieldsAndFiles) {
-    if (!shipping_has("zsh")) GTEST_SKIP() << "no zsh";
+    SKIP_WITHOUT(on_path("zsh"), "zsh");
     std::string script = shipping_script(tmp, "zsh");
     fs::rename(script, dir + "/_delvaron");
     tmp.put("chain.json", "{}");

@@ -1,6 +1,7 @@
-// The level model against the worksheet it is read from: every figure that
-// both show agrees to the last digit shown, and what it adds (the limit,
-// clipping, the noise shares and the noise-dominant source) is right.
+// The level model of the worksheet: its figures against levels worked out
+// apart from the program, the cells showing them as the model holds them,
+// and what it adds (the limit, clipping, the noise shares and the
+// noise-dominant source) right.
 #include "scenario.h"
 #include "sheets.h"
 #include "util.h"
@@ -29,7 +30,8 @@ std::vector<std::string> chain_keys(const char *signal, const char *noise,
     return k;
 }
 
-// Every figure of the model as its cell shows it.
+// Every figure of the model as its cell shows it: the painting, not the
+// figures, since the cells are painted from the same model.
 void expect_agrees_with_cells(const results &m) {
     ASSERT_TRUE(m.calculated);
     EXPECT_EQ(std::string(m.id), text(11, 3, 55));
@@ -67,13 +69,25 @@ std::string flags(const results &m, bool node_result::*flag) {
     return s;
 }
 
-TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
+// The figures each device's row should show: signal, noise, headroom and
+// dynamic range, as worked out with python3 from the keys' values alone, not
+// by the program: the signal the input's plus the gains so far; the noise
+// as powers, 10 log10(10^((noise before + gain)/10) + 10^(-S/N/10)) in dBm;
+// the headroom the clip level less the signal; the dynamic range the signal
+// less the noise.
+struct figures {
+    double signal, noise, headroom, dyn_range;
+};
+
+TEST(Model, FiguresWorkedOutApartAndFlagsOverChainsThatClipAndAttenuate) {
     struct tc {
         const char *name, *signal, *noise;
         device_keys devs[5];
         int limit;
         const char *at_limit, *clipped;
         int dominant;
+        double in_dyn_range;
+        figures at[5];
     } cases[] = {
         {"the demonstration chain",
          "-56",
@@ -86,7 +100,13 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
          1,
          "135",
          "",
-         0},
+         0,
+         68,
+         {{4.000000, -63.972684, 20.000000, 67.972684},
+          {-26.000000, -93.969257, 66.000000, 67.969257},
+          {4.000000, -63.952123, 20.000000, 67.952123},
+          {-28.000000, -95.946719, 68.000000, 67.946719},
+          {4.000000, -63.929674, 20.000000, 67.929674}}},
         // Two devices past their clip level; a noisy one in the middle.
         {"hot pre amp",
          "-10",
@@ -99,7 +119,13 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
          1,
          "1",
          "13",
-         3},
+         3,
+         90,
+         {{30.000000, -59.995659, -6.000000, 89.995659},
+          {10.000000, -79.995522, 30.000000, 89.995522},
+          {20.000000, -59.585666, -2.000000, 79.585666},
+          {-10.000000, -89.584418, 50.000000, 79.584418},
+          {-10.000000, -89.583170, 50.000000, 79.583170}}},
         // A pad's own noise, raised by the gain after it, can outweigh the
         // input's; the last device just clips.
         {"pad first",
@@ -113,7 +139,13 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
          5,
          "5",
          "5",
-         2},
+         2,
+         90,
+         {{-40.000000, -123.806690, 80.000000, 83.806690},
+          {10.000000, -68.488669, 10.000000, 78.488669},
+          {0.000000, -78.458111, 30.000000, 78.458111},
+          {0.000000, -78.458015, 40.000000, 78.458015},
+          {15.000000, -63.454971, -0.500000, 78.454971}}},
         // Figures that round in the last shown digit.
         {"odd decimals",
          "-20.5",
@@ -126,13 +158,29 @@ TEST(Model, AgreesWithTheWorksheetOverChainsThatClipAndAttenuate) {
          5,
          "5",
          "",
-         0},
+         0,
+         76.75,
+         {{2.950000, -72.315885, 7.050000, 75.265885},
+          {-3.070000, -78.332926, 23.070000, 75.262926},
+          {16.920000, -58.331922, 4.080000, 75.251922},
+          {4.420000, -70.831906, 25.580000, 75.251906},
+          {13.220000, -62.026402, 0.780000, 75.246402}}},
     };
     for (const tc &c : cases) {
         SCOPED_TRACE(c.name);
         run_program(chain_keys(c.signal, c.noise, c.devs));
         results m = sheet_results();
         expect_agrees_with_cells(m);
+        EXPECT_NEAR(m.node[0].dyn_range, c.in_dyn_range, 1e-6);
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE("device " + std::to_string(n));
+            const node_result &d = m.node[n];
+            const figures &f = c.at[n - 1];
+            EXPECT_NEAR(d.signal, f.signal, 1e-6);
+            EXPECT_NEAR(d.noise, f.noise, 1e-6);
+            EXPECT_NEAR(d.headroom, f.headroom, 1e-6);
+            EXPECT_NEAR(d.dyn_range, f.dyn_range, 1e-6);
+        }
         EXPECT_EQ(m.limit, c.limit);
         EXPECT_EQ(flags(m, &node_result::at_limit), c.at_limit);
         EXPECT_EQ(flags(m, &node_result::clipped), c.clipped);

@@ -4,6 +4,7 @@
 // a name as long as the system takes, and no name at all; another user's
 // swaps in a shared directory, an access control list, and a signal while
 // the temporary stands, S's too.
+#include "needs.h"
 #include "steps.h"
 #include "util.h"
 
@@ -522,7 +523,7 @@ std::vector<std::string> traced(int sig) {
 }
 
 TEST_F(OutFiles, AnEndingSignalDuringAWriteLeavesNoTemporary) {
-    if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace";
+    SKIP_WITHOUT(fs::exists(strace_bin), "strace");
     const std::string out = dir + "/out.json";
     for (int sig : ending_signals) {
         for (int round = 0; round < 6; ++round) {
@@ -552,7 +553,7 @@ TEST_F(OutFiles, AnEndingSignalDuringAWriteLeavesNoTemporary) {
 }
 
 TEST_F(OutFiles, AnEndingSignalDuringACaptureLeavesNoTemporary) {
-    if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace";
+    SKIP_WITHOUT(fs::exists(strace_bin), "strace");
     for (int sig : ending_signals) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(std::string(sigabbrev_np(sig)) + " " + std::to_string(round));

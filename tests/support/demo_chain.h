@@ -4,7 +4,7 @@
 
 #include "chain/chain.h"
 #include "formats/json.h"
-#include "tests/sheets.h"
+#include "tests/support/sheets.h"
 
 #include <gtest/gtest.h>
 #include <string>

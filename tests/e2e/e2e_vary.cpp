@@ -1,5 +1,6 @@
 // What varies, run as a script runs it: --tolerance with --worst-case and
 // --monte-carlo in every format, the yield of --check, and what is refused.
+#include "needs.h"
 #include "steps.h"
 #include "util.h"
 
@@ -270,11 +271,8 @@ TEST_F(Vary, BandsAndSweepDrawnAsPictures) {
 // started, and say so in one line when there is not enough even for one.
 // The sanitizers' runtime reserves far more address space than these
 // limits, so these run against the program built without them.
-class VaryMemory : public Vary {
+class UnsanitizedVaryMemory : public unsanitized_test<Vary> {
   protected:
-    void SetUp() override {
-        if (program_sanitized()) GTEST_SKIP() << "the program carries the sanitizers";
-    }
     // Thread stacks as a shell's default, whatever the test's own.
     static run_result within(long kib, const std::vector<std::string> &argv) {
         std::vector<std::string> a = {
@@ -295,7 +293,7 @@ class VaryMemory : public Vary {
 // 16 blocks of trials of 99 devices, 16 MB of histograms a thread, on as
 // many threads as the memory holds: within 300 MiB of address space and
 // 128 MiB of memory beside what the program holds without the trials.
-TEST_F(VaryMemory, UnderAMemoryLimitAThousandThreadsStayWithinTheBound) {
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitAThousandThreadsStayWithinTheBound) {
     const std::string big = long_chain(99);
     const std::vector<std::string> args = {bin,        big,           "--monte-carlo",
                                            "262144",   "--tolerance", "all.gain=0.5",
@@ -318,7 +316,7 @@ TEST_F(VaryMemory, UnderAMemoryLimitAThousandThreadsStayWithinTheBound) {
 // 64 blocks of the demonstration chain's trials want 64 threads, whose
 // stacks the limit holds a few of: the rest of the blocks go to those, and
 // the figures and the yield are the same bytes as on one thread.
-TEST_F(VaryMemory, UnderAMemoryLimitThreadsThatCannotStartLeaveTheSameFigures) {
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitThreadsThatCannotStartLeaveTheSameFigures) {
     const std::vector<std::string> args = {bin,
                                            demo,
                                            "--monte-carlo",
@@ -349,7 +347,7 @@ TEST_F(VaryMemory, UnderAMemoryLimitThreadsThatCannotStartLeaveTheSameFigures) {
 // ten times that): each step's row is written as it is made. Its bytes are
 // the layout a one-step sweep writes, row after row, at the first, a middle
 // and the last step; the same for CSV.
-TEST_F(VaryMemory, UnderAMemoryLimitALongSweepIsWrittenAsItIsMade) {
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitALongSweepIsWrittenAsItIsMade) {
     const std::string big = long_chain(99);
     constexpr long steps = 2001;
     const struct {
@@ -402,7 +400,7 @@ TEST_F(VaryMemory, UnderAMemoryLimitALongSweepIsWrittenAsItIsMade) {
 // written a device at a time within 32 MiB of address space (a program that
 // built the whole document first needed over 48), the same bytes as without the
 // limit; its text format, which measures its columns first, too.
-TEST_F(VaryMemory, UnderAMemoryLimitTheWorstCaseOf99DevicesIsWrittenADeviceAtATime) {
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitTheWorstCaseOf99DevicesIsWrittenADeviceAtATime) {
     const std::string big = long_chain(99);
     for (const char *format : {"json", "text"}) {
         SCOPED_TRACE(format);
@@ -424,7 +422,7 @@ TEST_F(VaryMemory, UnderAMemoryLimitTheWorstCaseOf99DevicesIsWrittenADeviceAtATi
 // picture, not for the 16 MB that one thread's histograms take at 99
 // devices. One line, status 2, nothing on standard output, and OUT as it
 // was, with nothing left beside it.
-TEST_F(VaryMemory, UnderAMemoryLimitThatHoldsNoTrialsItSaysSoAndLeavesOutAsItWas) {
+TEST_F(UnsanitizedVaryMemory, UnderAMemoryLimitThatHoldsNoTrialsItSaysSoAndLeavesOutAsItWas) {
     const std::string big = long_chain(99), small = long_chain(1);
     const std::string svg = tmp.path() + "/bands.svg";
     const std::string old_picture = "<svg>an older picture</svg>\n";

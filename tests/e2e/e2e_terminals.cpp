@@ -1,6 +1,7 @@
 // The terminals users have: the 80x24 window most open with, a TERM that
 // cannot draw, keys typed in bursts, and one that speaks the keyboard
 // protocol.
+#include "needs.h"
 #include "pty_term.h"
 #include "steps.h"
 #include "util.h"
@@ -221,7 +222,10 @@ double esc_ms(pty_term &t, std::string_view esc) {
     return ms;
 }
 
-TEST(Terminals, UnderTheKeyboardProtocolEscActsAtOnce) {
+// Timed against the machine: the program without the sanitizers, alone.
+class TimedTerminals : public timed_test {};
+
+TEST_F(TimedTerminals, UnderTheKeyboardProtocolEscActsAtOnce) {
     pty_options o;
     o.kitty_keyboard = true;
     pty_term t(o);
@@ -488,16 +492,12 @@ class x_session {
     pid_t xvfb_ = -1, kitty_ = -1;
 };
 
-bool on_path(const std::string &tool) {
-    return run({"sh", "-c", "command -v " + tool}).status == 0;
-}
-
 // Where no X server or kitty can start here (no GPU context for kitty, a
 // container without what Xvfb needs), the test says why and skips: that is
 // the machine, not the program.
 TEST(RealKitty, AltXIsAKeyOfItsOwnAndEscActs) {
     for (const char *tool : {"Xvfb", "kitty", "xdotool"})
-        if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+        SKIP_WITHOUT(on_path(tool), tool);
     x_session x;
     if (auto r = x.start_x(); !r) GTEST_SKIP() << "Xvfb cannot start: " << r.message();
     if (auto r = x.start_kitty(); !r) GTEST_SKIP() << "kitty cannot start: " << r.message();

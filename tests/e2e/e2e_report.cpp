@@ -1,6 +1,7 @@
 // The HTML record in a real browser: headless chromium lays it out, prints
 // it on A4 and on Letter, and shows it; the table and the diagram are there,
 // and each paper takes it on one page.
+#include "needs.h"
 #include "steps.h"
 #include "util.h"
 
@@ -79,7 +80,7 @@ int pages(const std::string &pdf) {
 }
 
 TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
-    if (chromium().empty()) GTEST_SKIP() << "no chromium";
+    SKIP_WITHOUT(!chromium().empty(), "chromium");
     temp_dir tmp;
     const std::string dir = tmp.path();
     std::ofstream(dir + "/demo.txt", std::ios::binary) << picture::capture(picture::demo);

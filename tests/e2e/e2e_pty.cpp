@@ -1,5 +1,6 @@
 // The real program on a bare pseudo-terminal: what the terminal itself sees,
 // with nothing between.
+#include "needs.h"
 #include "pty_term.h"
 #include "steps.h"
 
@@ -33,7 +34,7 @@ TEST(Pty, TheWorksheetShowsAndQuittingGivesTheModesBack) {
 // and a help page each whole, not a piece a row or a cursor motion.
 TEST(Pty, AFrameLeavesInOneWrite) {
     const char *const strace = "/usr/bin/strace";
-    if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no strace";
+    SKIP_WITHOUT(std::filesystem::exists(strace), "strace");
     const std::string log = testing::TempDir() + "delvaron-writes.log";
     pty_options o;
     o.program = strace;

@@ -26,7 +26,7 @@ std::string text(int x, int y, int w = 80);
 std::string row(int y);
 // True when every cell of the run has attribute a.
 bool attrs_are(int x, int y, int w, unsigned char a);
-// Rows 1 to 23 against a picture of the worksheet (tests/sheets.h): the
+// Rows 1 to 23 against a picture of the worksheet (tests/support/sheets.h): the
 // characters, and the attributes, 112 in the entry cells and 7 elsewhere.
 // Empty when all match, else where they differ.
 std::string sheet_mismatches(const char *const picture[23]);

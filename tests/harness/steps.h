@@ -27,7 +27,7 @@ screen_image with_chain_id(terminal &t, std::string_view text);
 // S typed at the main menu, then, once its prompt shows on row, the file's
 // name and Enter.
 ::testing::AssertionResult save_as(terminal &t, std::string_view name, int row = 25);
-// The worksheet as a picture of it (tests/sheets.h) shows it: rows 1 to 23,
+// The worksheet as a picture of it (tests/support/sheets.h) shows it: rows 1 to 23,
 // a blank row 24, the entry cells in reverse video and the rest normal.
 // Empty when all match, else where they differ.
 std::string sheet_mismatches(const screen_image &s, const char *const picture[23]);

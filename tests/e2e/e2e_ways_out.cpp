@@ -3,6 +3,7 @@
 // Ctrl-C before the terminal has answered the start-up query, a terminal
 // without an alternate screen; a suspend and resume that paint once; and
 // Alt, as the Esc prefix, which is never a way out.
+#include "needs.h"
 #include "pty_term.h"
 #include "steps.h"
 #include "util.h"
@@ -83,9 +84,10 @@ TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
 
 // A crash with no stack left still gives the terminal back: the handler has
 // a stack of its own.
-TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
-    // The sanitizers' runtime would stand ahead of the library that overflows.
-    if (program_sanitized()) GTEST_SKIP() << "the program carries the sanitizers";
+// The sanitizers' runtime would stand ahead of the library that overflows.
+class UnsanitizedWaysOut : public unsanitized_test<> {};
+
+TEST_F(UnsanitizedWaysOut, AStackOverflowStillGivesTheTerminalBack) {
     temp_dir here(true);
     pty_options o;
     o.env = {std::string("LD_PRELOAD=") + STACK_OVERFLOW};

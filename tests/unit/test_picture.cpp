@@ -9,6 +9,7 @@
 #include "chain/compute.h"
 #include "formats/json.h"
 #include "views/picture.h"
+#include "views/picture_scale.h"
 #include "views/words.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ TEST(Picture, PngHasTheSignalAtEachNodeAndEachClipBarAtItsLevel) {
     ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     pixels p(png);
     ASSERT_EQ(cairo_surface_status(p.s), CAIRO_STATUS_SUCCESS);
-    picture_layout g = layout_of(m);
+    picture_layout g = diagram_layout(m, {}, false);
     EXPECT_EQ(p.width(), static_cast<int>(g.width));
     EXPECT_EQ(p.height(), static_cast<int>(g.height));
     // The scale holds every level with room to spare.
@@ -118,7 +119,7 @@ TEST(Picture, PeaksAreMarkedAtEachNodeOnlyWhenGiven) {
     const double peaks = 30, signal[] = {-56, 4, -26, 4, -28, 4};
     pixels with(diagram_bytes(m, picture_format::png, peaks)),
         without(diagram_bytes(m, picture_format::png));
-    picture_layout g = layout_of(m, peaks), plain = layout_of(m);
+    picture_layout g = diagram_layout(m, peaks, false), plain = diagram_layout(m, {}, false);
     EXPECT_GE(g.db_top, 34.0);
     constexpr unsigned clipped_red = 0xD65E00; // vermilion
     const double bw = (g.right - g.left) / g.nodes * 0.30;
@@ -379,7 +380,7 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
         }()
                             : demo_keys());
         results m = sheet_results();
-        picture_layout g = layout_of(m);
+        picture_layout g = diagram_layout(m, {}, false);
         std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
         ASSERT_GT(texts.size(), 20u);
         const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;
@@ -446,7 +447,7 @@ TEST(Picture, PeaksAtTheClipBarShowAndThoseThatClipAreTagged) {
     for (const tc &c : cases) {
         SCOPED_TRACE(c.peaks);
         pixels p(diagram_bytes(m, picture_format::png, c.peaks));
-        picture_layout g = layout_of(m, c.peaks);
+        picture_layout g = diagram_layout(m, c.peaks, false);
         EXPECT_EQ(p.height(), static_cast<int>(g.height));
         const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.56;
         for (int n = 1; n <= 5; ++n) {
@@ -518,7 +519,7 @@ TEST(Picture, NoTwoTextsMeetInEveryRow) {
     for (const tc &c : cases) {
         SCOPED_TRACE(c.what);
         const results &m = c.m;
-        const picture_layout g = layout_of(m, c.peaks);
+        const picture_layout g = diagram_layout(m, c.peaks, false);
         std::vector<placed_text> texts =
             placed_texts(diagram_bytes(m, picture_format::svg, c.peaks));
         ASSERT_GT(texts.size(), 20u);
@@ -558,7 +559,7 @@ TEST(Picture, SizedForAPageAndLongChainsInRows) {
                     (i % 2 ? R"({"gain":20,"clip":24})" : R"({"gain":-20,"clip":30})");
         results m = of_json((json + "]}").c_str());
         ASSERT_EQ(m.devices(), devices);
-        picture_layout g = layout_of(m);
+        picture_layout g = diagram_layout(m, {}, false);
         EXPECT_EQ(g.rows, (devices + 1 + 5) / 6);
         EXPECT_EQ(g.nodes, 6);
         const double points = g.width * 2 / 3;
@@ -629,7 +630,7 @@ results of_json(const char *json) {
 TEST(Picture, NoiseOverTheSignalHasABandOfItsOwnAndEachFigureItsSide) {
     results m = of_json(pad_first);
     pixels p(diagram_bytes(m, picture_format::png));
-    picture_layout g = layout_of(m);
+    picture_layout g = diagram_layout(m, {}, false);
     const double colw = (g.right - g.left) / g.nodes, bw = colw * 0.30;
     // The colours as drawn, from where the picture has them: the headroom
     // band's far above the noise of device 2, the dynamic range's at the
@@ -637,7 +638,7 @@ TEST(Picture, NoiseOverTheSignalHasABandOfItsOwnAndEachFigureItsSide) {
     const unsigned room = p.at(g.x(2), g.y(-5));
     results demo = demo_model();
     pixels dp(diagram_bytes(demo, picture_format::png));
-    picture_layout dg = layout_of(demo);
+    picture_layout dg = diagram_layout(demo, {}, false);
     const unsigned range =
         dp.at(dg.x(0) + bw / 2 + 3, dg.y((demo.node[0].signal + demo.node[0].noise) / 2));
     ASSERT_NE(room, range);
@@ -746,7 +747,7 @@ double delta_e(const lab_colour &x, const lab_colour &y) {
 TEST(Picture, SignalAndNoiseDifferInLightnessForEveryEye) {
     results m = demo_model();
     pixels p(diagram_bytes(m, picture_format::png));
-    picture_layout g = layout_of(m);
+    picture_layout g = diagram_layout(m, {}, false);
     // The input's signal dot and its noise diamond, at their middles.
     const unsigned sig = p.at(g.x(2), g.y(m.node[2].signal)),
                    noi = p.at(g.x(0), g.y(m.node[0].noise));

@@ -2,6 +2,7 @@
 // outside while it is blocked, captures into FIFOs, devices and full disks,
 // the quit key, a wrong size in the environment. Nothing of it may lose the
 // worksheet, hang the program or leave the terminal raw.
+#include "needs.h"
 #include "pty_term.h"
 #include "steps.h"
 #include "util.h"
@@ -200,14 +201,14 @@ void PrintTo(const crash &c, std::ostream *os) {
     *os << c.name << (c.handler_before ? ", a handler before" : "");
 }
 
+// Nothing can be loaded ahead of the sanitizer's runtime: a handler
+// before the program's is tried on the program without them.
 class Crash : public ::testing::TestWithParam<crash> {};
+class UnsanitizedCrash : public unsanitized_test<Crash> {};
 
-TEST_P(Crash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
-    const crash &c = GetParam();
+void gives_the_terminal_back(const crash &c) {
     pty_options o;
     const bool sanitized = program_sanitized();
-    // Nothing can be loaded ahead of the sanitizer's runtime.
-    if (sanitized && c.handler_before) GTEST_SKIP() << "the program carries the sanitizers";
     // Under them, their own handler is the one before, for what it handles.
     const bool chained =
         sanitized ? c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE : c.handler_before;
@@ -235,23 +236,31 @@ TEST_P(Crash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
     EXPECT_TRUE(t.wait_for([](const screen_image &s) { return !s.alternate && s.cursor_visible; }));
 }
 
-std::vector<crash> crashes() {
+TEST_P(Crash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
+    gives_the_terminal_back(GetParam());
+}
+
+TEST_P(UnsanitizedCrash, GivesTheTerminalBackThenGoesOnToTheHandlerBeforeIt) {
+    gives_the_terminal_back(GetParam());
+}
+
+std::vector<crash> crashes(bool before) {
     std::vector<crash> v;
-    for (bool before : {false, true})
-        for (auto [name, sig] : {std::pair{"SIGSEGV", SIGSEGV},
-                                 {"SIGBUS", SIGBUS},
-                                 {"SIGFPE", SIGFPE},
-                                 {"SIGILL", SIGILL},
-                                 {"SIGABRT", SIGABRT}})
-            v.push_back({name, sig, before});
+    for (auto [name, sig] : {std::pair{"SIGSEGV", SIGSEGV},
+                             {"SIGBUS", SIGBUS},
+                             {"SIGFPE", SIGFPE},
+                             {"SIGILL", SIGILL},
+                             {"SIGABRT", SIGABRT}})
+        v.push_back({name, sig, before});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Robust, Crash, ::testing::ValuesIn(crashes()),
-                         [](const ::testing::TestParamInfo<crash> &i) {
-                             return std::string(i.param.name) +
-                                    (i.param.handler_before ? "_WithAHandlerBefore" : "");
-                         });
+std::string crash_name(const ::testing::TestParamInfo<crash> &i) {
+    return std::string(i.param.name) + (i.param.handler_before ? "_WithAHandlerBefore" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, Crash, ::testing::ValuesIn(crashes(false)), crash_name);
+INSTANTIATE_TEST_SUITE_P(Robust, UnsanitizedCrash, ::testing::ValuesIn(crashes(true)), crash_name);
 
 // A FIFO that nobody reads fails to open at once.
 TEST(Robust, ACaptureIntoAFifoWithoutAReaderCannotSave) {

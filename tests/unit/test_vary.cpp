@@ -8,9 +8,9 @@
 #include "cli/commands.h"
 #include "cli/values.h"
 #include "formats/json.h"
-#include "tests/demo_chain.h"
-#include "tests/sheets.h"
-#include "tests/vary_reference.h"
+#include "tests/support/demo_chain.h"
+#include "tests/support/sheets.h"
+#include "tests/support/vary_reference.h"
 
 #include <cmath>
 #include <cstring>

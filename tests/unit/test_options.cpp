@@ -323,10 +323,10 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
     }
 }
 
-// The manual's source, found from this file's own place in the tree.
+// The manual's source, in the tree the tests were built from.
 std::string manual_page() {
     const std::filesystem::path p =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "doc" / "delvaron.1.in";
+        std::filesystem::path(DELVARON_SOURCE) / "doc" / "delvaron.1.in";
     std::ifstream in(p);
     std::ostringstream s;
     s << in.rdbuf();
