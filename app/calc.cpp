@@ -12,9 +12,9 @@ results sheet_results() {
     const chain &c = the_sheet.held;
     results r;
     std::memcpy(r.id, c.id, sizeof r.id);
-    r.node.resize(devices + 1);
+    r.node.resize(sheet_devices + 1);
     std::strcpy(r.node[0].label, "input");
-    for (int n = 1; n <= devices; ++n)
+    for (int n = 1; n <= sheet_devices; ++n)
         std::memcpy(r.node[n].label, c.devices[n - 1].label, sizeof r.node[n].label);
     return r;
 }
@@ -25,7 +25,7 @@ void calc() {
     // A level never entered is 0 dBm, to the calculation as in the model.
     compute(c, r);
     show_number(cell_of(c_in_snr), c.signal - c.noise);
-    for (int i = 1; i <= devices; ++i) {
+    for (int i = 1; i <= sheet_devices; ++i) {
         const node_result &d = r.node[i];
         show_number(cell_of(c_head, i), d.headroom, true);
         show_number(cell_of(c_out, i), d.signal, true);

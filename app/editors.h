@@ -18,7 +18,7 @@ void set_input(bool noise, double level);
 
 // The device whose number key k is; 0 for any other key.
 constexpr int device_key(int k) {
-    return k >= '1' && k < '1' + devices ? k - '0' : 0;
+    return k >= '1' && k < '1' + sheet_devices ? k - '0' : 0;
 }
 // The device editor, starting on device n.
 void device_editor(short n);

@@ -66,7 +66,7 @@ void load_apply(const chain &f) {
     set_chain_id(f.id);
     if (f.has_signal) set_input(false, f.signal);
     if (f.has_noise) set_input(true, f.noise);
-    for (int n = 1; n <= devices; ++n) {
+    for (int n = 1; n <= sheet_devices; ++n) {
         const device &d = f.devices[n - 1];
         set_device(n, d.label, d.gain, d.clip, d.snr);
         device &h = the_sheet.held.devices[n - 1];
@@ -83,7 +83,7 @@ void load_apply(const chain &f) {
 void start_up(const chain *f) {
     chain_reset();
     start_paint();
-    for (int n = 1; n <= devices; ++n)
+    for (int n = 1; n <= sheet_devices; ++n)
         device_deflt(n);
     if (f) {
         load_apply(*f);

@@ -18,7 +18,7 @@
 // device made a wire again loses its own, and one given an S/N typed its
 // EIN or bits.
 struct worksheet {
-    chain held = wire_chain(devices);
+    chain held = wire_chain(sheet_devices);
     // Not calculated until an editor first returns; from then on the
     // figures of the last calculation, the ID as it now stands.
     results figures;

@@ -128,12 +128,12 @@ int main(int argc, char **argv) {
     // The solver alone.
     chain c;
     std::string why;
-    c = wire_chain(devices);
+    c = wire_chain(sheet_devices);
     const double g[] = {60, -30, 30, -32, 32}, cl[] = {24, 40, 24, 40, 24},
                  s[] = {86, 125, 88, 125, 88};
     set_number(c, {v_signal, 0}, -56, why);
     set_number(c, {v_noise, 0}, -124, why);
-    for (int i = 1; i <= devices; ++i) {
+    for (int i = 1; i <= sheet_devices; ++i) {
         set_number(c, {v_gain, i}, g[i - 1], why);
         set_number(c, {v_clip, i}, cl[i - 1], why);
         set_number(c, {v_snr, i}, s[i - 1], why);

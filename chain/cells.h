@@ -56,15 +56,15 @@ enum cell_kind {
 struct sheet_cell {
     int row, col, width;
     cell_kind kind;
-    int dev;      // 1 to devices for a device's cells and results, else 0
+    int dev;      // 1 to sheet_devices for a device's cells and results, else 0
     bool entry;   // painted in reverse video at start-up
     int decimals; // of a number; -1 for text
 };
 
 // Every cell the program writes, row by row and left to right within a row,
 // which is also the order the start-up paint lays the entry cells down in.
-constexpr std::array<sheet_cell, 7 + 8 * devices> make_sheet_cells() {
-    std::array<sheet_cell, 7 + 8 * devices> t{};
+constexpr std::array<sheet_cell, 7 + 8 * sheet_devices> make_sheet_cells() {
+    std::array<sheet_cell, 7 + 8 * sheet_devices> t{};
     std::size_t i = 0;
     t[i++] = {1, sign_off_col, sign_off_width, c_sign_off, 0, false, -1};
     t[i++] = {id_row, id_col, id_width, c_id, 0, false, -1};
@@ -75,11 +75,11 @@ constexpr std::array<sheet_cell, 7 + 8 * devices> make_sheet_cells() {
     t[i++] = {snr_row, dbm_col, 7, c_in_snr, 0, false, 2};
     const cell_kind device_rows[] = {c_label, c_gain, c_clip, c_snr};
     for (int r = 0; r < 4; ++r)
-        for (int n = 1; n <= devices; ++n)
+        for (int n = 1; n <= sheet_devices; ++n)
             t[i++] = {label_row + r, dev_col(n), 7, device_rows[r], n, true, r == 0 ? -1 : 2};
     const cell_kind result_rows[] = {c_head, c_out, c_nlev, c_dyn};
     for (int r = 0; r < 4; ++r)
-        for (int n = 1; n <= devices; ++n)
+        for (int n = 1; n <= sheet_devices; ++n)
             t[i++] = {head_row + r, res_col(n), 7, result_rows[r], n, false, 2};
     return t;
 }
@@ -105,8 +105,8 @@ constexpr bool cells_complete() {
             count += sheet_cells[i].kind == kind;
         const std::size_t at = first_cell(kind);
         const bool each = of_each_device(kind);
-        if (count != (each ? static_cast<std::size_t>(devices) : 1U)) return false;
-        for (int n = 1; each && n <= devices; ++n)
+        if (count != (each ? static_cast<std::size_t>(sheet_devices) : 1U)) return false;
+        for (int n = 1; each && n <= sheet_devices; ++n)
             if (sheet_cells[at + static_cast<std::size_t>(n - 1)].dev != n ||
                 sheet_cells[at + static_cast<std::size_t>(n - 1)].kind != kind)
                 return false;
@@ -115,11 +115,11 @@ constexpr bool cells_complete() {
 }
 static_assert(cells_complete());
 
-// The cell of a kind, for device dev (1 to devices) where it is a device's,
+// The cell of a kind, for device dev (1 to sheet_devices) where it is a device's,
 // dev 0 where it is not; any other pair is a fault of the caller's.
 constexpr const sheet_cell &cell_of(cell_kind kind, int dev = 0) {
     const bool each = of_each_device(kind);
-    if (each ? dev < 1 || dev > devices : dev != 0) std::abort();
+    if (each ? dev < 1 || dev > sheet_devices : dev != 0) std::abort();
     return sheet_cells[first_cell(kind) + (each ? static_cast<std::size_t>(dev - 1) : 0U)];
 }
 

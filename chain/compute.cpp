@@ -36,7 +36,7 @@ double power_sum(double a, double b) {
 // Each source's noise power at the chain output, in dB, relative to the
 // loudest so that no power overflows; then each as a percent of the sum.
 void shares(const chain &c, double in_noise, results &m) {
-    const int n_dev = m.devices();
+    const int n_dev = m.device_count();
     double after = 0.0; // the gain after node n
     double top = -HUGE_VAL;
     for (int n = n_dev; n >= 0; --n) {
@@ -57,7 +57,7 @@ void shares(const chain &c, double in_noise, results &m) {
     // the same powers, so one logarithm for the chain. Device 1's alone is
     // never more than 315 dB below the input's (input noise 40 dBm, gain
     // 100 dB, S/N 175 dB), so their sum never falls out of a double's range.
-    m.ein = n_dev == 0 ? nan_v : top + 10.0 * std::log10(own_sum) - after;
+    m.chain_ein = n_dev == 0 ? nan_v : top + 10.0 * std::log10(own_sum) - after;
     m.dominant = 0;
     for (int n = 0; n <= n_dev; ++n) {
         double p = m.node[n].share;

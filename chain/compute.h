@@ -40,12 +40,12 @@ struct results {
     double chain_clip = 0.0;    // the lowest clip_in: the chain's clip point at its input
     // The devices' own noise referred to the chain input, summed as powers:
     // their equivalent input noise, dBm (NaN for a chain of no devices).
-    double ein = 0.0;
+    double chain_ein = 0.0;
     // All of the output noise referred to the input: the output noise less
     // the chain's gain, dBm.
     double noise_in_total = 0.0;
     // The number of devices.
-    int devices() const { return node.count() - 1; }
+    int device_count() const { return node.count() - 1; }
 };
 
 // Whether v shows below zero at two decimals: -0.004 shows as 0.00. A

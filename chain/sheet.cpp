@@ -83,7 +83,7 @@ std::string capture_of(const chain &c, const results *r) {
         f.number(cell_of(c_noise), c.noise);
         f.number(cell_of(c_noise_uv), dbm_to_uv(c.noise));
     }
-    for (int n = 1; n <= devices; ++n) {
+    for (int n = 1; n <= sheet_devices; ++n) {
         const device &d = c.devices[n - 1];
         f.put(cell_of(c_label, n), d.label);
         f.number(cell_of(c_gain, n), d.gain);
@@ -93,7 +93,7 @@ std::string capture_of(const chain &c, const results *r) {
     if (r && r->calculated) {
         const node_result &in = r->node[0];
         f.number(cell_of(c_in_snr), in.signal - in.noise);
-        for (int n = 1; n <= devices; ++n) {
+        for (int n = 1; n <= sheet_devices; ++n) {
             const node_result &d = r->node[n];
             f.number(cell_of(c_head, n), d.headroom);
             f.number(cell_of(c_out, n), d.signal);

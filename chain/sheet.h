@@ -9,13 +9,13 @@
 
 struct results;
 
-// The devices of the chain, numbered 1 to devices everywhere, as the user
+// The devices of the chain, numbered 1 to sheet_devices everywhere, as the user
 // sees them.
-constexpr int devices = 5;
+constexpr int sheet_devices = 5;
 
 // The template, row by row, 80 characters each.
 extern const char *const sheet[23];
-// The capture of chain c (of devices devices) as the worksheet shows it
+// The capture of chain c (of sheet_devices devices) as the worksheet shows it
 // once calculated, r its results; before any calculation (r null, or not
 // calculated) the result cells and the input S/N stay blank. 24 rows of
 // 80 bytes, each ended by CR LF.

@@ -104,7 +104,7 @@ bool ein_gains(const device &d, double &lo, double &hi) {
 // when none does.
 int short_of(const chain &c, double h, double peaks, double &shown) {
     results m = compute(c);
-    for (int i = 1; i <= m.devices(); ++i) {
+    for (int i = 1; i <= m.device_count(); ++i) {
         shown = written(m.node[i].headroom - peaks);
         if (shown < h) return i;
     }

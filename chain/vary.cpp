@@ -159,7 +159,7 @@ void vary_model::figures(const double *delta, double *out) const {
 // the ends of each value alone, the others at nominal.
 std::vector<extreme> worst_case(const vary_model &m) {
     const std::size_t ns = m.spreads().size(),
-                      nf = static_cast<std::size_t>(m.devices()) * vf_count;
+                      nf = static_cast<std::size_t>(m.device_count()) * vf_count;
     std::vector<double> nominal(nf), up(nf * ns), down(nf * ns), delta(ns, 0.0);
     m.figures(delta.data(), nominal.data());
     for (std::size_t i = 0; i < ns; ++i) {
@@ -318,7 +318,8 @@ struct trial_layout {
 };
 
 trial_layout layout_of(const vary_model &m, const trial_plan &p) {
-    return {static_cast<std::size_t>(m.devices()) * vf_count, m.spreads().size(), p.conds.size(),
+    return {static_cast<std::size_t>(m.device_count()) * vf_count, m.spreads().size(),
+            p.conds.size(),
             static_cast<std::size_t>((std::max(0L, p.trials) + block_trials - 1) / block_trials)};
 }
 
@@ -679,16 +680,16 @@ trial_result monte_carlo(const vary_model &m, const trial_plan &p) {
 }
 
 numbered<improvement> improvements(const results &m) {
-    numbered<improvement> v(static_cast<std::size_t>(m.devices()));
+    numbered<improvement> v(static_cast<std::size_t>(m.device_count()));
     double after = 0.0, room = HUGE_VAL; // the shares after n, the least headroom from n on
-    for (int n = m.devices(); n >= 1; --n) {
+    for (int n = m.device_count(); n >= 1; --n) {
         const double p = m.node[n].share / 100.0;
         room = std::min(room, m.node[n].headroom);
         improvement &e = v[n - 1];
         // The others' shares summed apart, not 1 - p, which would lose the
         // digits of a device that makes nearly all of the noise.
         double others = 0.0;
-        for (int j = 0; j <= m.devices(); ++j)
+        for (int j = 0; j <= m.device_count(); ++j)
             if (j != n) others += m.node[j].share / 100.0;
         e.dr_if_noiseless = others <= 0.0 ? HUGE_VAL : -10.0 * std::log10(others);
         e.dr_per_snr = p;

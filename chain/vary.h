@@ -42,7 +42,7 @@ value_kind vary_figure_kind(vary_figure f);
 class vary_model {
   public:
     explicit vary_model(const chain &c);
-    int devices() const { return n_dev; }
+    int device_count() const { return n_dev; }
     const std::vector<spread> &spreads() const { return sp; }
     // out[(n - 1) * vf_count + f] for device n; delta[i] moves spread i (a
     // null delta moves none).

@@ -39,7 +39,7 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
               level_unit u, double peaks) {
     std::string out;
     for (const condition &c : conds)
-        for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.devices()); ++n) {
+        for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.device_count()); ++n) {
             const std::string missing = not_known(m.node[n], c.what);
             double v = shown_figure(m.node[n], c.what, u, peaks);
             bool holds = c.at_most ? v <= c.x : v >= c.x;

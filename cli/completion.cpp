@@ -184,7 +184,7 @@ std::vector<std::string> completion_names(std::span<const std::string_view> name
             v.emplace_back(n);
             continue;
         }
-        for (int d = 1; d <= devices; ++d)
+        for (int d = 1; d <= sheet_devices; ++d)
             v.push_back("d" + std::to_string(d) + std::string(n.substr(2)));
     }
     return v;

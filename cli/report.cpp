@@ -41,7 +41,7 @@ std::string title_of(const results &m) {
 // The lowest clip level at the input sets the chain's clip point.
 int clip_device(const results &m) {
     int d = 1;
-    for (int n = 2; n <= m.devices(); ++n)
+    for (int n = 2; n <= m.device_count(); ++n)
         if (m.node[n].clip_in < m.node[d].clip_in) d = n;
     return d;
 }
@@ -106,7 +106,7 @@ void improve_json(const results &m, json_value &a) {
         a[k] = noi ? json_value::array() : json_value();
     a["gain_room"] = sig ? json_value::array() : json_value();
     a["headroom_per_db_of_gain"] = json_value::array();
-    for (int n = 1; n <= m.devices(); ++n) {
+    for (int n = 1; n <= m.device_count(); ++n) {
         const improvement &e = v[n - 1];
         if (noi) {
             a["dr_if_noiseless"].push_back(std::isfinite(e.dr_if_noiseless)
@@ -117,11 +117,12 @@ void improve_json(const results &m, json_value &a) {
         }
         if (sig) a["gain_room"].push_back(rounded(e.room, false));
         json_value h = json_value::array();
-        for (int k = 1; k <= m.devices(); ++k)
+        for (int k = 1; k <= m.device_count(); ++k)
             h.push_back(k < n ? 0 : -1);
         a["headroom_per_db_of_gain"].push_back(std::move(h));
     }
-    a["improve_first"] = noi && m.devices() > 0 ? json_value(improve_order(v)[0]) : json_value();
+    a["improve_first"] =
+        noi && m.device_count() > 0 ? json_value(improve_order(v)[0]) : json_value();
 }
 
 json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
@@ -139,21 +140,21 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
             sig ? json_value(rounded(m.node[m.limit].headroom - *pk, false)) : json_value();
         json_value &peak = a[value_of(v_peak)->json];
         peak = sig ? json_value::array() : json_value();
-        for (int n = 1; sig && n <= m.devices(); ++n)
+        for (int n = 1; sig && n <= m.device_count(); ++n)
             peak.push_back(figure_json(m.node[n], v_peak, shown));
     }
     a["clipped"] = sig ? json_value::array() : json_value();
-    for (int n = 1; sig && n <= m.devices(); ++n)
+    for (int n = 1; sig && n <= m.device_count(); ++n)
         if (clips(m.node[n], pk)) a["clipped"].push_back(n);
     a["noise_share"] = noi ? json_value::array() : json_value();
-    for (int n = 0; noi && n <= m.devices(); ++n)
+    for (int n = 0; noi && n <= m.device_count(); ++n)
         a["noise_share"].push_back(rounded(m.node[n].share, false));
     a["dominant"] = noi ? json_value(m.dominant) : json_value();
     a["clip_at_input"] = json_value::array();
-    for (int n = 1; n <= m.devices(); ++n)
+    for (int n = 1; n <= m.device_count(); ++n)
         a["clip_at_input"].push_back(rounded(in_unit(m.node[n].clip_in, u), volts));
     a["noise_at_input"] = json_value::array();
-    for (int n = 0; n <= m.devices(); ++n)
+    for (int n = 0; n <= m.device_count(); ++n)
         a["noise_at_input"].push_back(
             n == 0 && !noi ? json_value()
                            : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
@@ -161,13 +162,14 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     a["chain_clip_device"] = clip_device(m);
     // The chain's own noise figures: the devices' needs no input level, the
     // whole noise the input noise, the S/N lost both.
-    a["equivalent_input_noise"] =
-        std::isfinite(m.ein) ? json_value(rounded(in_unit(m.ein, u), volts)) : json_value();
+    a["equivalent_input_noise"] = std::isfinite(m.chain_ein)
+                                      ? json_value(rounded(in_unit(m.chain_ein, u), volts))
+                                      : json_value();
     a["noise_referred_to_input"] =
         noi ? json_value(rounded(in_unit(m.noise_in_total, u), volts)) : json_value();
     json_value &lost = a[value_of(v_lost)->json];
     lost = sig && noi ? json_value::array() : json_value();
-    for (int n = 0; sig && noi && n <= m.devices(); ++n)
+    for (int n = 0; sig && noi && n <= m.device_count(); ++n)
         lost.push_back(figure_json(m.node[n], v_lost, shown));
     improve_json(m, a);
     return a;
@@ -190,10 +192,10 @@ std::string unit_said(level_unit u) {
 // The chain's own noise referred to its input, and the S/N it costs.
 void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
     const std::string unit = std::string(" ") + unit_name(u);
-    if (std::isfinite(m.ein))
-        l.push_back("Equivalent input noise of the devices: " + level_text(m.ein, u) + unit +
+    if (std::isfinite(m.chain_ein))
+        l.push_back("Equivalent input noise of the devices: " + level_text(m.chain_ein, u) + unit +
                     ", their own noise referred to the input.");
-    const node_result &in = m.node[0], &out = m.node[m.devices()];
+    const node_result &in = m.node[0], &out = m.node[m.device_count()];
     if (in.has_noise)
         l.push_back("Noise referred to the input: " + level_text(m.noise_in_total, u) + unit +
                     ", the output noise less the chain's gain.");
@@ -204,16 +206,17 @@ void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
                     (in.has_signal  ? "no input noise entered."
                      : in.has_noise ? "no input signal entered."
                                     : "no input signal or noise entered."));
-    else if (m.devices() > 0)
+    else if (m.device_count() > 0)
         l.push_back("S/N lost: " + fixed_text(out.lost) + " dB by the output of " +
-                    node_called_in_text(m, m.devices()) + ", from " + fixed_text(in.dyn_range) +
-                    " dB at the input to " + fixed_text(out.dyn_range) + " dB.");
+                    node_called_in_text(m, m.device_count()) + ", from " +
+                    fixed_text(in.dyn_range) + " dB at the input to " + fixed_text(out.dyn_range) +
+                    " dB.");
 }
 
 // The device whose noise costs the most dynamic range, then the others in
 // that order.
 void improve_line(const results &m, std::vector<std::string> &l) {
-    if (m.devices() == 0) return;
+    if (m.device_count() == 0) return;
     if (!m.node[0].has_noise) {
         l.push_back("Improve first: not known, no input noise entered.");
         return;
@@ -250,7 +253,7 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u, const pe
     }
     if (m.node[0].has_noise) {
         std::vector<int> tied;
-        for (int n = 0; n <= m.devices(); ++n)
+        for (int n = 0; n <= m.device_count(); ++n)
             if (noise_dominant(m, n)) tied.push_back(n);
         std::string who;
         for (std::size_t i = 0; i < tied.size(); ++i)
@@ -280,7 +283,7 @@ void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &p
         lim += ", " + fixed_text(m.node[m.limit].headroom - *pk) + " dB for peaks " +
                fixed_text(*pk) + " dB above the signal";
     std::string also;
-    for (int n = 1; n <= m.devices(); ++n)
+    for (int n = 1; n <= m.device_count(); ++n)
         if (m.node[n].at_limit && n != m.limit)
             also += (also.empty() ? "" : ", ") + std::to_string(n);
     std::size_t last = also.rfind(", ");
@@ -290,7 +293,7 @@ void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &p
                also + ")";
     l.push_back(lim + ".");
     std::string clipped;
-    for (int n = 1; n <= m.devices(); ++n)
+    for (int n = 1; n <= m.device_count(); ++n)
         if (clips(m.node[n], pk))
             clipped += (clipped.empty() ? "" : ", ") + node_called_in_text(m, n) +
                        (m.node[n].clipped ? "" : " (its peaks)");
@@ -353,7 +356,7 @@ std::string node_table(out_format f, const std::vector<column> &cols, const resu
                        make_row row_at) {
     const auto w = table_writer_for(f, cols);
     std::string s = w->head();
-    for (int n = 0; n <= m.devices(); ++n)
+    for (int n = 0; n <= m.device_count(); ++n)
         s += w->row(row_at(n));
     return s + w->end();
 }
@@ -521,7 +524,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
         put_units(j, u);
         if (pk) j["peaks"] = *pk;
         j["results"] = json_value::array();
-        for (int n = 1; n <= m.devices(); ++n) {
+        for (int n = 1; n <= m.device_count(); ++n) {
             const node_result &d = m.node[n];
             // null for what rests on an input level never entered
             json_value r;

@@ -68,7 +68,7 @@ int run(const request &r, chain &c, bool &has_chain) {
     if (r.file.empty()) {
         // The start-up chain, changed as if typed.
         if (r.sets.empty()) return run_worksheet;
-        c = wire_chain(devices);
+        c = wire_chain(sheet_devices);
     } else if (!read_chain(r.file, c, why)) {
         return refuse(source_name(r.file) + ": " + why);
     }
@@ -91,9 +91,10 @@ int run(const request &r, chain &c, bool &has_chain) {
     const bool text_print = r.what == task::print && r.format == fmt_text;
     const bool capture_out = (r.what == task::write || r.what == task::solve) && !r.write.empty() &&
                              !r.write.ends_with(".json");
-    if (c.devices.count() > devices && (r.what == task::worksheet || text_print || capture_out))
+    if (c.devices.count() > sheet_devices &&
+        (r.what == task::worksheet || text_print || capture_out))
         return refuse(src + ": " + std::to_string(c.devices.count()) +
-                      " devices; the worksheet holds " + std::to_string(devices) +
+                      " devices; the worksheet holds " + std::to_string(sheet_devices) +
                       (capture_out ? " (use --write OUT.json)"
                                    : " (use --print --format json, csv, md or html)"));
     for (const set_item &it : r.sets)

@@ -19,7 +19,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
     solve_result r = solve(c, g);
     if (!r.ok) return refuse(src + ": no gains meet the conditions: " + r.why);
     results before = compute(c), after = compute(r.proposed);
-    const int last = before.devices();
+    const int last = before.device_count();
     double gained = after.node[last].dyn_range - before.node[last].dyn_range;
     std::string out;
     if (f == fmt_json) {

@@ -242,8 +242,8 @@ bool parse_keep(std::string_view arg, numbered<bool> &keep, std::string &why) {
         std::string_view d = s.substr(0, comma);
         int n;
         if (d.empty() || device_name(d, n) != d.size()) {
-            why = in_quotes(arg) + " is not a list of devices d1 to d" + std::to_string(devices) +
-                  ", such as d1,d3";
+            why = in_quotes(arg) + " is not a list of devices d1 to d" +
+                  std::to_string(sheet_devices) + ", such as d1,d3";
             return false;
         }
         if (keep.count() <= n) keep.resize(static_cast<std::size_t>(n) + 1);

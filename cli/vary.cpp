@@ -181,7 +181,7 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
                 if (at[i]) o.push_back({{"name", field_name(sp[i].f)}, {"moved", at[i] * sp[i].x}});
             return o;
         };
-        for (int n = 1; n <= m.devices() && !std::ferror(stdout); ++n) {
+        for (int n = 1; n <= m.device_count() && !std::ferror(stdout); ++n) {
             json_value d;
             d["device"] = n;
             d["label"] = field_text(c, {v_label, n});
@@ -212,7 +212,7 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
         vary_columns({"device", "label", "figure", "unit", "lowest", "nominal", "highest",
                       "lowest at", "highest at"},
                      7),
-        m.devices() * per, [&](int i) {
+        m.device_count() * per, [&](int i) {
             const int n = i / per + 1;
             const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
             const extreme &e = extreme_of(n, g);
@@ -341,7 +341,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         js.value("distribution", shape);
         js.value("tolerances", spreads_json(sp));
         js.open_array("devices");
-        for (int d = 1; d <= m.devices() && !std::ferror(stdout); ++d) {
+        for (int d = 1; d <= m.device_count() && !std::ferror(stdout); ++d) {
             json_value o;
             o["device"] = d;
             o["label"] = field_text(c, {v_label, d});
@@ -416,7 +416,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
     if (f == fmt_text) {
         const std::string t = chain_title(c);
         put_part("Monte Carlo" + (t.empty() ? "" : " of " + t) + ": " + about + ".\n");
-        vary_table(f, vary_columns(heads), m.devices() * per, row_at);
+        vary_table(f, vary_columns(heads), m.device_count() * per, row_at);
         put_part(note_line(f, error));
         if (has_yield) put_part(note_line(f, yield));
         return finish_stdout();
@@ -424,7 +424,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
     if (f == fmt_md)
         put_part(note_line(f, "Monte Carlo: " + about) + note_line(f, error) +
                  (has_yield ? note_line(f, yield) : "") + "\n");
-    vary_table(f, vary_columns(heads), m.devices() * per, row_at);
+    vary_table(f, vary_columns(heads), m.device_count() * per, row_at);
     // The yield as a table of its own after a blank line.
     if (f == fmt_csv && has_yield) {
         std::vector<column> cols;

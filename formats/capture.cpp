@@ -222,7 +222,7 @@ int split(reading &in, const char *data, std::size_t len, std::string &form) {
 bool capture_read(std::string_view bytes, chain &f, std::string &why) {
     // The straight wire, for the device cells left blank; inputs never
     // entered until a dBm cell says otherwise.
-    f = wire_chain(devices);
+    f = wire_chain(sheet_devices);
     // Every row is checked up to the first line that breaks the form, so
     // that the fault reported is always the first in the file.
     reading in;

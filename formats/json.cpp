@@ -269,7 +269,7 @@ struct reader {
 bool json_to_chain(std::string_view text, chain &c, std::string &why) {
     builder b{json(), {}, "", why};
     if (!json::sax_parse(text.begin(), text.end(), &b)) return false;
-    chain got = wire_chain(devices);
+    chain got = wire_chain(sheet_devices);
     reader r{got, why};
     if (!r.whole(b.root)) return false;
     c = got;

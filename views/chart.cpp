@@ -124,7 +124,7 @@ tag_kind tag_of(const node_result &d, const std::optional<double> &peaks) {
 shown_marks marks_of(const results &m, const std::optional<double> &peaks) {
     shown_marks k;
     k.peaks = peaks.has_value();
-    for (int n = 1; n <= m.devices(); ++n) {
+    for (int n = 1; n <= m.device_count(); ++n) {
         const node_result &d = m.node[n];
         if (!d.has_signal) continue;
         k.over = k.over || d.clipped;
@@ -133,7 +133,7 @@ shown_marks marks_of(const results &m, const std::optional<double> &peaks) {
         k.peaks_over = k.peaks_over || (peaks && peaks_clip(d, *peaks));
         k.tight = k.tight || (!d.clipped && d.headroom < 10.0);
     }
-    for (int n = 0; n <= m.devices(); ++n) {
+    for (int n = 0; n <= m.device_count(); ++n) {
         const node_result &d = m.node[n];
         k.drowned = k.drowned || (d.has_signal && d.has_noise && d.noise > d.signal);
     }
@@ -188,7 +188,7 @@ plan plan_for(const results &m, int cols, int rows, bool unicode,
         // Each entry kept on one line: its blanks are held as 0x01 until
         // the key is wrapped.
         std::string key;
-        for (int n = 1; n <= m.devices(); ++n) {
+        for (int n = 1; n <= m.device_count(); ++n) {
             std::string e = node_called(m, n);
             std::replace(e.begin(), e.end(), ' ', '\x01');
             key += (n > 1 ? "  " : "") + e;
@@ -198,7 +198,7 @@ plan plan_for(const results &m, int cols, int rows, bool unicode,
         // A figure cut to its column would read as another number ("-2"
         // for -20): the figures under the columns only where each fits.
         const int room = (cols - 5) / static_cast<int>(m.node.size()) - 1;
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = 0; n <= m.device_count(); ++n) {
             const node_result &d = m.node[n];
             auto cut = [&](bool known, double v) {
                 return known && static_cast<int>(fixed_text(v, 0).size()) > room;
@@ -281,7 +281,7 @@ bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     // knows the next column's marks and keeps a blank before them.
     std::vector<char> tagged_at(static_cast<std::size_t>(nodes), 0);
     for (int pass = 0; pass < 2; ++pass)
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = 0; n <= m.device_count(); ++n) {
             const node_result &d = m.node[n];
             int x0 = left + n * cw + (values ? 0 : 1);
             if (pass == 0) cv.put(x0 + bw / 2, axis, g.foot, role_scale);
@@ -447,7 +447,7 @@ bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         }
 
     // The labels under their columns.
-    for (int n = 0; n <= m.devices(); ++n) {
+    for (int n = 0; n <= m.device_count(); ++n) {
         int x0 = left + n * cw + (values ? 0 : 1);
         std::string l = !values  ? (n == 0 ? "in" : std::to_string(n))
                         : n == 0 ? "input"

@@ -251,7 +251,7 @@ struct legend_flags {
 };
 legend_flags flags_of(const results &m, const std::optional<double> &peaks) {
     legend_flags f;
-    for (int n = 0; m.calculated && n <= m.devices(); ++n) {
+    for (int n = 0; m.calculated && n <= m.device_count(); ++n) {
         f.drowned = f.drowned || drowned(m.node[n]);
         f.peaks_over = f.peaks_over ||
                        (n > 0 && peaks && m.node[n].has_signal && peaks_clip(m.node[n], *peaks));
@@ -556,8 +556,9 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         if (g.rows > 1) {
             const std::string from =
                 row.first == 0 ? "Input and devices 1" : "Devices " + std::to_string(row.first);
-            p.text(from + " to " + std::to_string(row.last) + " of " + std::to_string(m.devices()) +
-                       ", row " + std::to_string(k + 1) + " of " + std::to_string(g.rows),
+            p.text(from + " to " + std::to_string(row.last) + " of " +
+                       std::to_string(m.device_count()) + ", row " + std::to_string(k + 1) +
+                       " of " + std::to_string(g.rows),
                    row.left, row.top - 10, 11, muted, 0, true);
         }
         draw_row(cr, p, m, row, peaks);

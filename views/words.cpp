@@ -19,7 +19,7 @@ void scale_span(const results &m, double &lo, double &hi, const std::optional<do
             hi = std::fmax(hi, v);
         }
     };
-    for (int n = 0; n <= m.devices(); ++n) {
+    for (int n = 0; n <= m.device_count(); ++n) {
         const node_result &d = m.node[n];
         if (n > 0) take(d.clip);
         if (m.calculated && d.has_signal) take(d.signal);
@@ -68,7 +68,7 @@ std::string limit_note(const results &m, const std::optional<double> &peaks) {
     if (!m.calculated) return "";
     if (!m.node[0].has_signal) return "Limit: not known, no input signal entered";
     std::string at_limit, clipped;
-    for (int n = 1; n <= m.devices(); ++n) {
+    for (int n = 1; n <= m.device_count(); ++n) {
         const node_result &d = m.node[n];
         if (d.at_limit) at_limit += (at_limit.empty() ? "" : ", ") + node_called(m, n);
         if (d.clipped || (peaks && peaks_clip(d, *peaks)))
@@ -93,7 +93,7 @@ std::string noise_note(const results &m) {
     if (!m.node[0].has_noise) return "Noise-dominant: not known, no input noise entered";
     std::string s;
     int tied = 0;
-    for (int n = 0; n <= m.devices(); ++n)
+    for (int n = 0; n <= m.device_count(); ++n)
         if (noise_dominant(m, n)) s += (tied++ ? ", " : "") + node_called(m, n);
     return "Noise-dominant: " + s + ", " + fixed_text(m.node[m.dominant].share, 1) + "%" +
            (tied > 1 ? " each" : "") + " of the output noise power";

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         if (!parse_set(arg, s, why)) return one_line(why, arg), 0;
         // The worksheet's five, which refuses a device past them, or the
         // longest chain a file holds.
-        chain c = wire_chain(data[0] / 4 % 2 ? max_devices : devices);
+        chain c = wire_chain(data[0] / 4 % 2 ? max_devices : sheet_devices);
         if (!set_typed(c, s.f, s.value, why)) return one_line(why, arg), 0;
         if (!is_text(s.f) && !within(field_limit(s.f), field_number(c, s.f)))
             die("a value outside its limits was set", arg);

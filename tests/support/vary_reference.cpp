@@ -7,7 +7,8 @@
 #include <vector>
 
 trial_result monte_carlo_one_by_one(const vary_model &m, const trial_plan &p) {
-    const std::size_t nf = static_cast<std::size_t>(m.devices()) * vf_count, nc = p.conds.size();
+    const std::size_t nf = static_cast<std::size_t>(m.device_count()) * vf_count,
+                      nc = p.conds.size();
     const std::vector<extreme> wc = worst_case(m);
     std::vector<double> lo(nf), width(nf), inv(nf);
     for (std::size_t k = 0; k < nf; ++k) {
@@ -41,7 +42,7 @@ trial_result monte_carlo_one_by_one(const vary_model &m, const trial_plan &p) {
             for (std::size_t c = 0; c < nc; ++c) {
                 const vary_condition &w = p.conds[c];
                 bool ok = !w.never;
-                for (int n = w.dev ? w.dev : 1; ok && n <= (w.dev ? w.dev : m.devices()); ++n)
+                for (int n = w.dev ? w.dev : 1; ok && n <= (w.dev ? w.dev : m.device_count()); ++n)
                     ok = meets_at_two_decimals(
                         out[static_cast<std::size_t>(n - 1) * vf_count + w.what] + w.offset,
                         w.at_most, w.x);

@@ -26,7 +26,7 @@ std::string many_devices(int n) {
 // A label holding the house glyph (byte 127), as a paste of ⌂ stores it,
 // goes out as JSON and reads back the same.
 TEST(ChainJson, WhatTheLineEditorStoresReadsBack) {
-    chain c = wire_chain(devices), back;
+    chain c = wire_chain(sheet_devices), back;
     std::memcpy(c.devices[2 - 1].label, "a\x7f b   ", 8);
     std::string why;
     ASSERT_TRUE(json_to_chain(chain_to_json(c).dump(), back, why)) << why;
@@ -34,7 +34,7 @@ TEST(ChainJson, WhatTheLineEditorStoresReadsBack) {
 }
 
 TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
-    chain c, wire = wire_chain(devices);
+    chain c, wire = wire_chain(sheet_devices);
     std::string why;
     ASSERT_TRUE(json_to_chain("{}", c, why)) << why;
     EXPECT_EQ(chain_to_json(c).dump(), chain_to_json(wire).dump());
@@ -81,7 +81,7 @@ TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
     for (const std::string &field :
          {unders, unders.substr(1) + " ", std::string(id_width, ' '), "__ _" + unders.substr(4)}) {
         SCOPED_TRACE(field);
-        chain c = wire_chain(devices), back;
+        chain c = wire_chain(sheet_devices), back;
         std::memcpy(c.id, field.data(), id_width);
         json_value j = chain_to_json(c);
         EXPECT_NE(j.dump().find("\"id\": \"\",\n"), std::string::npos) << j.dump();
@@ -90,7 +90,7 @@ TEST(ChainJson, AnIdNeverEnteredIsWrittenEmptyAndReadsBackSo) {
         EXPECT_EQ(std::string(back.id), unders);
     }
     // An ID with anything in it keeps its underscores as blanks.
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::memcpy(c.id, ("a_b" + unders).data(), id_width);
     EXPECT_EQ(field_text(c, {v_id, 0}), "a b");
     // A capture takes its ID as it stands, a blank in front too, which no
@@ -169,7 +169,7 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.text);
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string before = chain_to_json(c).dump(), why;
         EXPECT_FALSE(json_to_chain(k.text, c, why));
         EXPECT_EQ(chain_to_json(c).dump(), before) << "changed on a fault";
@@ -187,7 +187,7 @@ TEST(ChainJson, ALongChainIsTakenAsItStands) {
     chain c;
     std::string why;
     ASSERT_TRUE(json_to_chain(R"({"devices": [{"gain": 3}]})", c, why)) << why;
-    EXPECT_EQ(c.devices.count(), devices);
+    EXPECT_EQ(c.devices.count(), sheet_devices);
     EXPECT_EQ(c.devices[4].gain, wire_gain);
     std::string eight =
         "{\"devices\": [" + many_devices(7) + ", {\"gain\": -6, \"label\": \"last\"}]}";
@@ -215,7 +215,7 @@ TEST(ChainJson, ADeviceNamedIsOneTheChainHas) {
     field f;
     ASSERT_TRUE(field_by_name("d8.gain", f));
     EXPECT_EQ(f.dev, 8);
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::string why;
     EXPECT_FALSE(set_typed(c, f, "3", why));
     EXPECT_EQ(why, "d8: the chain has 5 devices");
@@ -265,7 +265,7 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
         set_item s;
         std::string why;
         ASSERT_TRUE(parse_set(k.arg, s, why)) << why;
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         EXPECT_EQ(set_typed(c, s.f, s.value, why), k.ok);
         if (!k.ok) {
             EXPECT_EQ(why, k.why);
@@ -280,7 +280,7 @@ TEST(CommandValues, SetNamesAndValuesAsIfTyped) {
     EXPECT_FALSE(parse_set("id= Studio", s, why));
     EXPECT_EQ(why, "\"id= Studio\": an ID cannot start with a blank, as the worksheet's entry "
                    "takes a leading blank for none");
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     ASSERT_TRUE(parse_set("d2.gain=12,5", s, why));
     ASSERT_TRUE(set_typed(c, s.f, s.value, why));
     EXPECT_EQ(field_number(c, {v_gain, 2}), 12.5);
@@ -517,7 +517,7 @@ TEST(CommandValues, RangesAndTheirRefusals) {
 // A device's range goes out with the chain and reads back as itself; a
 // device without one is written with no range.
 TEST(ChainJson, ARangeReadsBackAsItself) {
-    chain c = wire_chain(devices), back;
+    chain c = wire_chain(sheet_devices), back;
     std::string why;
     ASSERT_TRUE(set_range(c, 2, -20.5, 0, why)) << why;
     const std::string text = chain_to_json(c).dump();

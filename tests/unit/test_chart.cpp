@@ -385,14 +385,14 @@ struct column {
 // row, the noise's not below the noise line's.
 TEST(Chart, NoiseOverTheSignalIsMarkedAtEveryNodeWithNoBandUnderTheNoise) {
     results m = of_json(pad_first);
-    for (int n = 0; n <= m.devices(); ++n)
+    for (int n = 0; n <= m.device_count(); ++n)
         ASSERT_GT(m.node[n].noise, m.node[n].signal) << n;
     for (auto [w, h] : {std::pair{80, 40}, {120, 40}, {160, 50}, {80, 25}, {200, 30}, {50, 39}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         grid g(m, w, h);
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = 0; n <= m.device_count(); ++n) {
             SCOPED_TRACE("node " + std::to_string(n));
-            column c{g, n, m.devices() + 1};
+            column c{g, n, m.device_count() + 1};
             EXPECT_GT(c.count(role_drowned), 0) << g.dump();
             EXPECT_EQ(c.count(role_range), 0) << g.dump();
             int rn = c.first(role_noise, n == m.dominant ? U'♦' : U'┅');
@@ -510,7 +510,7 @@ TEST(Chart, EachFigureBesideItsOwnMarkInOrder) {
              {std::pair{80, 39}, {120, 40}, {160, 50}, {130, 25}, {200, 30}, {80, 14}, {100, 20}}) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             grid g(m, w, h);
-            const int nodes = m.devices() + 1, cw = (w - 5) / nodes;
+            const int nodes = m.device_count() + 1, cw = (w - 5) / nodes;
             for (int n = 0; n < nodes; ++n) {
                 SCOPED_TRACE("node " + std::to_string(n));
                 column col{g, n, nodes};

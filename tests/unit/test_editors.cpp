@@ -551,7 +551,7 @@ TEST(WorksheetValue, HoldsWhatItsCellsShow) {
 // device until the device is edited so: its EIN or bits while its S/N is
 // kept, its range and tolerances until it is made a wire again.
 TEST(WorksheetValue, KeepsWhatAFileHeldBeyondTheCells) {
-    chain f = wire_chain(devices);
+    chain f = wire_chain(sheet_devices);
     std::string why;
     ASSERT_TRUE(json_to_chain(R"({"devices": [
       {"label": "mic pre", "gain": 40, "clip": 24, "ein": -128, "range": [20, 60],

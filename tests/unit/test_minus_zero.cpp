@@ -54,14 +54,14 @@ TEST(MinusZero, OnlyTheTextPrintShowsIt) {
     int shown_on_screen = 0;
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string why;
         if (round > 0) {
             // Near 0 dBm often, where a figure's sign is a hair's.
             const bool near = rng() % 2;
             ASSERT_TRUE(set_number(c, {v_signal, 0}, near ? two(-0.05, 0.05) : two(-125, 40), why));
             ASSERT_TRUE(set_number(c, {v_noise, 0}, two(-125, near ? -100 : 40), why));
-            for (int n = 1; n <= devices; ++n) {
+            for (int n = 1; n <= sheet_devices; ++n) {
                 if (rng() % 3 == 0) continue;
                 ASSERT_TRUE(
                     set_number(c, {v_gain, n}, near ? two(-0.05, 0.05) : two(-100, 100), why));

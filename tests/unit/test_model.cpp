@@ -64,7 +64,7 @@ void expect_agrees_with_cells(const results &m) {
 // The devices that have a flag, by number.
 std::string flags(const results &m, bool node_result::*flag) {
     std::string s;
-    for (int n = 1; n <= m.devices(); ++n)
+    for (int n = 1; n <= m.device_count(); ++n)
         if (m.node[n].*flag) s += static_cast<char>('0' + n);
     return s;
 }

@@ -51,13 +51,13 @@ TEST(NoiseFigures, TheDemonstrationChainAsSummedByHand) {
     const chain c = demo_chain();
     const results m = compute(c);
     const by_hand h = work_out(c);
-    EXPECT_NEAR(m.ein, h.ein, 1e-9);
+    EXPECT_NEAR(m.chain_ein, h.ein, 1e-9);
     EXPECT_NEAR(m.noise_in_total, h.total_in, 1e-9);
     ASSERT_EQ(m.node.count(), static_cast<int>(h.lost.size()));
     for (int n = 0; n < m.node.count(); ++n)
         EXPECT_NEAR(m.node[n].lost, h.lost[static_cast<std::size_t>(n)], 1e-9) << "node " << n;
     // As every format shows them.
-    EXPECT_EQ(fixed_text(m.ein), "-141.87");
+    EXPECT_EQ(fixed_text(m.chain_ein), "-141.87");
     EXPECT_EQ(fixed_text(m.noise_in_total), "-123.93");
     EXPECT_EQ(fixed_text(m.node[5].lost), "0.07");
     EXPECT_EQ(fixed_text(m.node[0].lost), "0.00");
@@ -75,7 +75,7 @@ TEST(NoiseFigures, EveryChainAsSummedByHand) {
             c.devices[i].snr = 60 + 11 * (i % 7);
         const results m = compute(c);
         const by_hand h = work_out(c);
-        EXPECT_NEAR(m.ein, h.ein, 1e-9);
+        EXPECT_NEAR(m.chain_ein, h.ein, 1e-9);
         EXPECT_NEAR(m.noise_in_total, h.total_in, 1e-9);
         for (int d = 0; d < m.node.count(); ++d)
             EXPECT_NEAR(m.node[d].lost, h.lost[static_cast<std::size_t>(d)], 1e-9) << d;
@@ -94,8 +94,8 @@ TEST(NoiseFigures, TheDevicesNoiseUnderAFarLouderInput) {
     const results m = compute(c);
     // Device 1 makes all of it: the others' own noise is 100 dB and more
     // further down at the input.
-    EXPECT_NEAR(m.ein, -275.0, 1e-6);
-    EXPECT_NEAR(m.ein, work_out(c).ein, 1e-9);
+    EXPECT_NEAR(m.chain_ein, -275.0, 1e-6);
+    EXPECT_NEAR(m.chain_ein, work_out(c).ein, 1e-9);
 }
 
 // Chains whose noise reaches thousands of dB, as 31 and more devices of
@@ -142,11 +142,11 @@ TEST(NoiseFigures, NoiseThousandsOfDbUpIsFiniteAndRight) {
 // whether the input levels were entered or not.
 TEST(NoiseFigures, TheDevicesNoiseNeedsNoInputLevel) {
     chain c = demo_chain();
-    const double ein = compute(c).ein;
+    const double ein = compute(c).chain_ein;
     c.has_signal = c.has_noise = false;
     c.signal = c.noise = 0;
-    EXPECT_NEAR(compute(c).ein, ein, 1e-9);
-    EXPECT_TRUE(std::isnan(compute(wire_chain(0)).ein));
+    EXPECT_NEAR(compute(c).chain_ein, ein, 1e-9);
+    EXPECT_TRUE(std::isnan(compute(wire_chain(0)).chain_ein));
 }
 
 // The analysis in JSON leaves null what rests on an input level never

@@ -13,7 +13,7 @@ namespace {
 
 // Device 1 with its gain and clip level, then the noise given by name.
 chain noise_chain(double gain, double clip) {
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::string why;
     EXPECT_TRUE(set_number(c, {v_gain, 1}, gain, why)) << why;
     EXPECT_TRUE(set_number(c, {v_clip, 1}, clip, why)) << why;
@@ -165,7 +165,7 @@ TEST(NoiseGiven, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
 }
 
 TEST(NoiseGiven, TheCommandLineInputNoiseGoesLowerThanTheWorksheets) {
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::string why;
     EXPECT_TRUE(set_number(c, {v_noise, 0}, -150, why)) << why;
     EXPECT_EQ(c.noise, -150);

@@ -50,7 +50,7 @@ std::vector<std::string> every_name() {
                                   "d1.gian", "d0.gain",   "dN.gain",  "all.id"};
     for (const char *k : {"label", "gain", "clip", "snr", "ein", "bits"}) {
         v.push_back(std::string("all.") + k);
-        for (int n = 1; n <= devices; ++n)
+        for (int n = 1; n <= sheet_devices; ++n)
             v.push_back("d" + std::to_string(n) + "." + k);
     }
     return v;

@@ -390,7 +390,7 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
             if (e.y1 < g.top || e.y0 > g.bottom) continue; // the title, the labels, the notes
             SCOPED_TRACE(t.s);
             ++checked;
-            for (int n = 0; n < m.devices(); ++n) {
+            for (int n = 0; n < m.device_count(); ++n) {
                 EXPECT_FALSE(segment_meets(e, g.x(n), g.y(m.node[n].signal), g.x(n + 1),
                                            g.y(m.node[n + 1].signal)))
                     << "signal " << n;
@@ -398,7 +398,7 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
                                            g.y(m.node[n + 1].noise)))
                     << "noise " << n;
             }
-            for (int n = 1; n <= m.devices(); ++n) {
+            for (int n = 1; n <= m.device_count(); ++n) {
                 double y = g.y(m.node[n].clip);
                 EXPECT_FALSE(e.x0 < g.x(n) + cw / 2 && e.x1 > g.x(n) - cw / 2 && e.y0 < y + 2.5 &&
                              e.y1 > y - 2.5)
@@ -406,7 +406,7 @@ TEST(Picture, ValuesCrossNoLineAndTheTagsAreCentred) {
             }
         }
         EXPECT_GE(checked, 3 * g.nodes);
-        for (int n = 0; n <= m.devices(); ++n) {
+        for (int n = 0; n <= m.device_count(); ++n) {
             SCOPED_TRACE("node " + std::to_string(n));
             auto find = [&](const std::string &s) -> const placed_text * {
                 for (const placed_text &t : texts)
@@ -558,7 +558,7 @@ TEST(Picture, SizedForAPageAndLongChainsInRows) {
             json += std::string(i > 1 ? "," : "") +
                     (i % 2 ? R"({"gain":20,"clip":24})" : R"({"gain":-20,"clip":30})");
         results m = of_json((json + "]}").c_str());
-        ASSERT_EQ(m.devices(), devices);
+        ASSERT_EQ(m.device_count(), devices);
         picture_layout g = diagram_layout(m, {}, false);
         EXPECT_EQ(g.rows, (devices + 1 + 5) / 6);
         EXPECT_EQ(g.nodes, 6);
@@ -644,7 +644,7 @@ TEST(Picture, NoiseOverTheSignalHasABandOfItsOwnAndEachFigureItsSide) {
     ASSERT_NE(room, range);
     constexpr unsigned drowned_red = 0x8C0D38;
     std::vector<placed_text> texts = placed_texts(diagram_bytes(m, picture_format::svg));
-    for (int n = 0; n <= m.devices(); ++n) {
+    for (int n = 0; n <= m.device_count(); ++n) {
         SCOPED_TRACE("node " + std::to_string(n));
         const node_result &d = m.node[n];
         ASSERT_GT(d.noise, d.signal);

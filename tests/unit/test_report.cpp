@@ -14,7 +14,7 @@
 namespace {
 
 chain awkward() {
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::string why;
     EXPECT_TRUE(set_text(c, {v_label, 1}, "a,\"b\"", why)) << why;
     EXPECT_TRUE(set_text(c, {v_label, 2}, "<i>|*_", why)) << why;
@@ -34,7 +34,7 @@ TEST(Report, EightDevicesInEveryFormat) {
         ASSERT_TRUE(set_number(c, {v_gain, n}, 2, why)) << why;
     ASSERT_TRUE(set_text(c, {v_label, 8}, "eighth", why)) << why;
     results m = compute(c);
-    ASSERT_EQ(m.devices(), 8);
+    ASSERT_EQ(m.device_count(), 8);
     EXPECT_NEAR(m.node[8].signal, -4, 1e-9);
     EXPECT_NEAR(m.node[8].headroom, 44, 1e-9);
     EXPECT_NEAR(m.node[5].signal, -10, 1e-9);
@@ -88,7 +88,7 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.label);
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string why;
         ASSERT_TRUE(set_text(c, {v_label, 1}, k.label, why)) << why;
         ASSERT_TRUE(set_number(c, {v_signal, 0}, -20, why)) << why;
@@ -111,7 +111,7 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
                   std::string::npos);
     }
     // The chain ID is the Markdown title.
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::string why;
     ASSERT_TRUE(set_text(c, {v_id, 0}, "=HYPERLINK(x)", why)) << why;
     results m = compute(c);
@@ -135,7 +135,7 @@ TEST(Report, AnalysisLeavesOutWhatRestsOnAnInputNeverEntered) {
                  {false, true, false, true},
                  {false, false, false, false}};
     for (const auto &k : cases) {
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string why;
         if (k.signal) {
             EXPECT_TRUE(set_number(c, {v_signal, 0}, -40, why)) << why;
@@ -229,7 +229,7 @@ TEST(Report, ATieForTheNoiseDominantSourceNamesEveryOne) {
          "Noise-dominant: 1 --wire-, 90.8% of the output noise power"},
     };
     for (const auto &k : cases) {
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string why;
         EXPECT_TRUE(set_number(c, {v_signal, 0}, 0, why)) << why;
         EXPECT_TRUE(set_number(c, {v_noise, 0}, k.noise, why)) << why;

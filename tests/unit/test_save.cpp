@@ -34,7 +34,7 @@ class Save : public ::testing::Test {
 };
 
 chain json_chain(const std::string &text) {
-    chain c = wire_chain(devices);
+    chain c = wire_chain(sheet_devices);
     std::string why;
     EXPECT_TRUE(json_to_chain(text, c, why)) << why;
     return c;

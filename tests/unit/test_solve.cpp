@@ -269,10 +269,10 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
     int solved = 0, refused = 0, off_grid = 0, ranged = 0, peaked = 0, ein_bound = 0;
     for (int t = 0; t < 100; ++t) {
         solve_goal g;
-        chain c = random_chain(r, devices, g, grid, t < 30 ? grid : 0.01);
+        chain c = random_chain(r, sheet_devices, g, grid, t < 30 ? grid : 0.01);
         // Three searched at most: the grid of two free and one set by the
         // output.
-        for (int i = 1, nfree = 0; i <= devices; ++i) {
+        for (int i = 1, nfree = 0; i <= sheet_devices; ++i) {
             double lo, hi;
             allowed(c, g, i, lo, hi);
             if (lo < hi && ++nfree > 3) g.keep[i] = true;
@@ -294,7 +294,7 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
         ein_bound += at_ein_bound(c, g, s);
         expect_meets(c, g, s);
         expect_solves_again(c, g, s);
-        double dr = compute(s.proposed).node[devices].dyn_range;
+        double dr = compute(s.proposed).node[sheet_devices].dyn_range;
         if (b.found) {
             EXPECT_GE(dr, b.dyn_range - grid);
             off_grid += dr > b.dyn_range + 1e-6;
@@ -303,9 +303,9 @@ TEST(Solve, MeetsEveryConditionAndIsAtLeastTheGridsBestLessItsStep) {
             // worksheet's.
             chain at = c;
             std::string why;
-            for (int i = 1; i <= devices; ++i)
+            for (int i = 1; i <= sheet_devices; ++i)
                 put_number(at, {v_gain, i}, b.gain[i]);
-            EXPECT_NEAR(compute(at).node[devices].dyn_range, b.dyn_range, 1e-6);
+            EXPECT_NEAR(compute(at).node[sheet_devices].dyn_range, b.dyn_range, 1e-6);
         }
     }
     // The cases drawn hold both outcomes, ranges and peaks.
@@ -432,7 +432,7 @@ TEST(Solve, PadsStayPadsAndAmplifiersEndAtTheHeadroom) {
     r = solve(c, g);
     ASSERT_TRUE(r.ok) << r.why;
     m = compute(r.proposed);
-    for (int i = 1; i <= devices; ++i)
+    for (int i = 1; i <= sheet_devices; ++i)
         EXPECT_GE(shown_db(m.node[i].headroom), 30.0) << i;
     EXPECT_NEAR(m.node[1].headroom, 30.0, 1e-9);
 }
@@ -572,7 +572,7 @@ TEST(Solve, ASavedProposalSolvesAgainAsTheOriginal) {
     solve_result a = solve(c, g), b = solve(back, g);
     ASSERT_TRUE(a.ok) << a.why;
     ASSERT_TRUE(b.ok) << b.why;
-    for (int i = 1; i <= devices; ++i) {
+    for (int i = 1; i <= sheet_devices; ++i) {
         EXPECT_EQ(field_number(b.proposed, {v_gain, i}), field_number(a.proposed, {v_gain, i}))
             << i;
         EXPECT_FALSE(b.held[i]) << i;
@@ -594,17 +594,17 @@ TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) 
     int solved = 0, refused = 0;
     for (int t = 0; t < 400; ++t) {
         SCOPED_TRACE("chain " + std::to_string(t));
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string why;
         ASSERT_TRUE(set_number(c, {v_signal, 0}, fine(-60, 0), why)) << why;
         ASSERT_TRUE(set_number(c, {v_noise, 0}, fine(-125, -90), why)) << why;
-        for (int i = 1; i <= devices; ++i) {
+        for (int i = 1; i <= sheet_devices; ++i) {
             ASSERT_TRUE(set_number(c, {v_gain, i}, coin(rng) ? fine(-30, 30) : 0.0, why)) << why;
             ASSERT_TRUE(set_number(c, {v_clip, i}, fine(10, 40), why)) << why;
             ASSERT_TRUE(set_number(c, {v_snr, i}, fine(60, 125), why)) << why;
         }
         solve_goal g;
-        g.keep.assign(devices + 1, true);
+        g.keep.assign(sheet_devices + 1, true);
         g.peaks = coin(rng) ? 0.0 : fine(0, 10);
         // The least headroom less the peaks as shown, as it stands and
         // saved: the goal at it or a hundredth above, so that both sides
@@ -614,13 +614,13 @@ TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) 
         double least = INFINITY;
         for (const chain &k : {c, saved}) {
             results m = compute(k);
-            for (int i = 1; i <= devices; ++i)
+            for (int i = 1; i <= sheet_devices; ++i)
                 least = std::min(least, shows(m.node[i].headroom - g.peaks));
         }
         if (least < 0) continue;
         g.headroom = coin(rng) == 0 ? least + 0.01 : std::max(0.0, least - coin(rng));
         const bool meets = least >= g.headroom - 1e-9;
-        const double own = compute(c).node[devices].signal;
+        const double own = compute(c).node[sheet_devices].signal;
         g.has_output = coin(rng) == 0;
         g.output = std::round(own * 100) / 100;
         solve_result r = solve(c, g);
@@ -630,9 +630,9 @@ TEST(Solve, EveryGainKeptTheChainAsItStandsIsProposedWhereItMeetsTheConditions) 
             continue;
         }
         ++solved;
-        for (int i = 1; i <= devices; ++i)
+        for (int i = 1; i <= sheet_devices; ++i)
             EXPECT_EQ(field_number(r.proposed, {v_gain, i}), field_number(c, {v_gain, i}));
-        EXPECT_NEAR(compute(r.proposed).node[devices].signal, r.output, 0.005 + 1e-9);
+        EXPECT_NEAR(compute(r.proposed).node[sheet_devices].signal, r.output, 0.005 + 1e-9);
     }
     EXPECT_GT(solved, 150);
     EXPECT_GT(refused, 40);
@@ -656,7 +656,7 @@ TEST(Solve, ARangeHoldsTheProposalAndKeepHoldsTheGain) {
     solve_result r = solve(c, g);
     ASSERT_TRUE(r.ok) << r.why;
     const double expect[] = {50, 0, -2, -20, 32};
-    for (int i = 1; i <= devices; ++i)
+    for (int i = 1; i <= sheet_devices; ++i)
         EXPECT_EQ(field_number(r.proposed, {v_gain, i}), expect[i - 1]) << i;
     EXPECT_TRUE(r.held[2]);
     EXPECT_TRUE(r.held[5]);
@@ -679,7 +679,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
     int solved = 0, off_the_hundredths = 0, answered = 0;
     for (int t = 0; t < 400; ++t) {
         SCOPED_TRACE("chain " + std::to_string(t));
-        chain c = wire_chain(devices);
+        chain c = wire_chain(sheet_devices);
         std::string why;
         ASSERT_TRUE(set_number(c, {v_signal, 0}, fine(-60, 0), why)) << why;
         ASSERT_TRUE(set_number(c, {v_noise, 0}, fine(-125, -90), why)) << why;
@@ -692,7 +692,7 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
             }
         }
         solve_goal g;
-        g.keep.assign(devices + 1, false);
+        g.keep.assign(sheet_devices + 1, false);
         for (int i = 1; i <= 5; ++i)
             g.keep[i] = coin(rng) == 0;
         g.headroom = coin(rng) ? std::round(fine(0, 20)) : fine(0, 20);
@@ -712,9 +712,9 @@ TEST(Solve, AProposalSavedAsACaptureKeepsEveryHeadroom) {
         }
         ++solved;
         // The output stated is the one reached, within half a hundredth.
-        EXPECT_NEAR(compute(r.proposed).node[devices].signal,
-                    g.has_output ? g.output : compute(c).node[devices].signal, 0.005 + 1e-9);
-        EXPECT_EQ(r.output, g.has_output ? g.output : compute(c).node[devices].signal);
+        EXPECT_NEAR(compute(r.proposed).node[sheet_devices].signal,
+                    g.has_output ? g.output : compute(c).node[sheet_devices].signal, 0.005 + 1e-9);
+        EXPECT_EQ(r.output, g.has_output ? g.output : compute(c).node[sheet_devices].signal);
         expect_solves_again(c, g, r);
         off_the_hundredths += std::fabs(field_number(c, {v_signal, 0}) * 100 -
                                         std::round(field_number(c, {v_signal, 0}) * 100)) > 1e-6;

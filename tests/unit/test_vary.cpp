@@ -112,10 +112,10 @@ TEST(Vary, TheLeanCalculationAgreesWithComputeOnRandomChains) {
         std::vector<double> delta;
         for (const spread &s : m.spreads())
             delta.push_back(s.x * u(rng));
-        std::vector<double> out(static_cast<std::size_t>(m.devices()) * vf_count);
+        std::vector<double> out(static_cast<std::size_t>(m.device_count()) * vf_count);
         m.figures(delta.data(), out.data());
         const results r = compute(vary_moved(c, m.spreads(), delta));
-        for (int n = 1; n <= m.devices(); ++n)
+        for (int n = 1; n <= m.device_count(); ++n)
             for (int f = 0; f < vf_count; ++f)
                 ASSERT_NEAR(out[static_cast<std::size_t>((n - 1) * vf_count + f)],
                             vary_figure_of(r.node[n], f), 1e-9)
@@ -143,7 +143,7 @@ TEST(Vary, TheWorstCaseIsExactAgainstADenseGridOnRandomChains) {
             for (std::size_t i = 0; i < sp.size(); ++i)
                 delta[i] = sp[i].x * (2.0 * idx[i] / (steps - 1) - 1);
             const results r = compute(vary_moved(c, sp, delta));
-            for (int n = 1; n <= m.devices(); ++n)
+            for (int n = 1; n <= m.device_count(); ++n)
                 for (int f = 0; f < vf_count; ++f) {
                     const std::size_t at = static_cast<std::size_t>((n - 1) * vf_count + f);
                     lo[at] = std::min(lo[at], vary_figure_of(r.node[n], f));
@@ -302,7 +302,7 @@ TEST(Vary, TheTrialsAreBitForBitThoseTakenOneByOne) {
                 {2 * trial_block + 1, 7, spread_shape::normal, 4}};
     for (std::size_t ci = 0; ci < std::size(chains); ++ci) {
         const vary_model m(chains[ci]);
-        const int last = m.devices();
+        const int last = m.device_count();
         for (const auto &k : runs) {
             SCOPED_TRACE("chain " + std::to_string(ci) + ", " + std::to_string(k.trials) +
                          " trials, seed " + std::to_string(k.seed));
