@@ -178,7 +178,7 @@ struct reader {
         }
         return true;
     }
-    bool device(const json &v, const std::string &at, int dev) {
+    bool read_device(const json &v, const std::string &at, int dev) {
         if (v.is_null()) return true;
         // A device's noise is given one way, and taken after the gain and
         // clip level that an EIN or bits rests on, whatever the keys' order.
@@ -253,7 +253,7 @@ struct reader {
                 if (x.size() > static_cast<std::size_t>(c.devices.count()))
                     c.devices.resize(x.size(), wire_device);
                 for (std::size_t i = 0; i < x.size(); ++i)
-                    if (!device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
+                    if (!read_device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
             } else {
                 const std::string_view chain_keys[] = {value_of(v_id)->json, "input", "devices"};
