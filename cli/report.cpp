@@ -478,9 +478,12 @@ void put_md_escaped(std::string &out, std::string_view s) {
     }
 }
 
+bool formula_like(std::string_view s) {
+    return !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
+}
+
 std::string inert(const std::string &s) {
-    if (s.empty() || std::string_view("=+-@\t\r").find(s[0]) == std::string_view::npos) return s;
-    return "'" + s;
+    return formula_like(s) ? "'" + s : s;
 }
 
 std::string csv_field(const std::string &s) {
@@ -490,8 +493,7 @@ std::string csv_field(const std::string &s) {
 }
 
 void put_csv_field(std::string &out, std::string_view s, bool text) {
-    const bool mark =
-        text && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
+    const bool mark = text && formula_like(s);
     bool plain = true;
     for (char c : s)
         plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
@@ -540,8 +542,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
         return chain_table();
     case fmt_md: {
         std::string t = title_of(m);
-        std::string s =
-            "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(inert(t))) + "\n\n";
+        std::string s = "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(t)) + "\n\n";
         s += chain_table() + "\n";
         for (const std::string &l : analysis_lines(m, u, pk))
             s += note_line(f, l);

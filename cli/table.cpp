@@ -47,8 +47,6 @@ class md_writer : public table_writer {
             out += ' ';
             if (!r[i].known)
                 out += dash;
-            else if (i < cols_.size() && cols_[i].text)
-                put_md_escaped(out, inert(r[i].text));
             else
                 put_md_escaped(out, r[i].text);
             out += " |";

@@ -13,8 +13,9 @@
 struct column {
     std::string name; // "headroom", "d1 output"
     std::string unit; // "dB", "dBu"; empty for none
-    // A text (a node, a label, a figure's name): to the left, and made
-    // inert where a spreadsheet would read it as a formula. Else a number.
+    // A text (a node, a label, a figure's name): to the left, and in CSV
+    // made inert where a spreadsheet would read it as a formula. Else a
+    // number.
     bool text = false;
     // Written to the left in the text format, a text or not.
     bool left = false;

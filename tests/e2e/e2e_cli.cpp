@@ -346,7 +346,7 @@ TEST_F(Cli, FiguresOnAnInputNeverEnteredAreNotKnown) {
         EXPECT_NE(flat.find(std::string("\"results\":[") + k.json_result1), std::string::npos)
             << r.out;
         r = run({bin, "--print", "--format", "md", f});
-        EXPECT_NE(r.out.find("| 1 | '--wire- | 10.00 | 40.00 | 80.00 |"), std::string::npos);
+        EXPECT_NE(r.out.find("| 1 | --wire- | 10.00 | 40.00 | 80.00 |"), std::string::npos);
         r = run({bin, "--check", "d1.dr>=0", f});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, f + k.check);

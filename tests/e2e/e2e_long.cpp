@@ -350,8 +350,8 @@ void expect_figure(const std::string &cell, double v) {
     EXPECT_NEAR(number(cell), v, hundredth) << cell;
 }
 
-// A label as csv and md write it, a ' before one a spreadsheet would take
-// for a formula.
+// A label as csv writes it, a ' before one a spreadsheet would take for a
+// formula.
 std::string quoted(const std::string &label) {
     return label.find_first_of("=+-@") == 0 ? "'" + label : label;
 }
@@ -587,7 +587,7 @@ TEST_F(LongModel, EveryTableFormatHasEveryDevicesFigures) {
     } cases[] = {
         {"csv", "dBm", csv_table, true, false},   {"csv", "dBu", csv_table, true, false},
         {"csv", "dBV", csv_table, true, false},   {"csv", "V", csv_table, true, false},
-        {"md", "dBm", md_table, true, true},      {"md", "dBV", md_table, true, true},
+        {"md", "dBm", md_table, false, true},     {"md", "dBV", md_table, false, true},
         {"html", "dBm", html_table, false, true}, {"html", "V", html_table, false, true},
     };
     for (const chain_spec *c : chains)
