@@ -981,7 +981,9 @@ TEST_F(LongModel, ThePictureTakesRowsAndNamesEveryDevice) {
         // The figures' rows named in the margin, once a row (and the
         // headroom once more in the legend).
         EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "headroom"), rows + 1);
-        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "S/N"), rows);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "dynamic"), rows);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "range"), rows);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "S/N"), 0);
     }
     EXPECT_GT(taller, five_read.height);
 }
