@@ -21,6 +21,10 @@ struct column {
     bool left = false;
     // The text format's least width, as printf's "%*s" pads.
     int width = 0;
+    // The head's first words, which the text format writes on a line
+    // above the rest so that a narrow column keeps a long name; the other
+    // formats put them in front of it.
+    std::string above;
     column(std::string n = {}, std::string u = {}, bool t = false)
         : name(std::move(n)), unit(std::move(u)), text(t) {}
 };

@@ -674,7 +674,7 @@ TEST_F(LongModel, LimitsNameTheLimitTheClipPointAndTheReferredLevels) {
     for (const chain_spec *c : analysed)
         for (const std::string unit : {"dBm", "V"}) {
             SCOPED_TRACE(std::to_string(c->count()) + " devices in " + unit);
-            const std::string s = output({"--limits", "--units", unit}, *c);
+            const std::string s = unwrapped(output({"--limits", "--units", unit}, *c));
             const levels m = model(*c);
             std::smatch x;
             ASSERT_TRUE(std::regex_search(

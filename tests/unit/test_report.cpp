@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "cli/report.h"
+#include "util.h"
 #include "views/words.h"
 
 #include <cmath>
@@ -237,7 +238,7 @@ TEST(Report, ATieForTheNoiseDominantSourceNamesEveryOne) {
         EXPECT_TRUE(set_number(c, {v_snr, 1}, k.snr1, why)) << why;
         EXPECT_TRUE(set_number(c, {v_snr, 3}, k.snr3, why)) << why;
         results m = compute(c);
-        std::string text = analysis_report(m, fmt_text, u_dbm);
+        std::string text = unwrapped(analysis_report(m, fmt_text, u_dbm));
         EXPECT_NE(text.find(k.line), std::string::npos) << text;
         EXPECT_EQ(noise_note(m), k.note);
     }
