@@ -1,6 +1,7 @@
 // The chain and its results as JSON, CSV, Markdown and HTML, and the analysis in words.
 #include "cli/report.h"
 #include "base/text.h"
+#include "base/wrap.h"
 
 #include "chain/fields.h"
 #include "chain/vary.h"
@@ -303,24 +304,34 @@ void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &p
 // The analysis table: each node's noise share, its figures referred to the
 // chain input, the S/N lost by its output, and what the device's own noise
 // costs the output's dynamic range; with peaks the headroom and the peak
-// headroom after the label. The widths are the text format's.
+// headroom after the label. The widths are the text format's, each head
+// over two lines, so that the table without the peaks fits 80 columns.
 std::vector<column> analysis_columns(const presentation &p) {
     const std::string level = unit_name(p.units);
-    std::vector<column> c = {
-        {"node", "", true},        {"label", "", true},           {"noise share", "%"},
-        {"clips at input", level}, {"own noise at input", level}, figure_column(v_lost, p.units),
-        {"dr if noiseless", "dB"}, {"dr per dB of S/N"}};
-    if (p.peaks)
+    std::vector<column> c = {{"node", "", true},  {"label", "", true},
+                             {"share", "%"},      {"input", level},
+                             {"at input", level}, figure_column(v_lost, p.units),
+                             {"noiseless", "dB"}, {"of S/N"}};
+    c[2].above = "noise";
+    c[3].above = "clips at";
+    c[4].above = "own noise";
+    c[5].above = "S/N", c[5].name = "lost";
+    c[6].above = "dr if";
+    c[7].above = "dr per dB";
+    if (p.peaks) {
         c.insert(c.begin() + 2, {figure_column(v_head, p.units), figure_column(v_peak, p.units)});
+        c[3].above = "peak", c[3].name = "headroom";
+    }
     const std::size_t k = p.peaks ? 2 : 0;
-    // As wide as the widest head, dBFS's too.
+    // As wide as the widest head, dBFS's too, and a level in volts.
     auto level_width = [&](std::size_t i) {
-        return std::max(22, static_cast<int>(head_of(c[i + k]).size()));
+        const column &l = c[i + k];
+        return std::max(11, static_cast<int>((l.name + " " + l.unit).size()));
     };
-    const int widths[] = {6, 7, 13, level_width(3), level_width(4), 12, 18, 16};
+    const int widths[] = {6, 7, 7, level_width(3), level_width(4), 7, 12, 9};
     for (std::size_t i = 0; i < 8; ++i)
         c[i < 2 ? i : i + k].width = widths[i];
-    if (p.peaks) c[2].width = 11, c[3].width = 16;
+    if (p.peaks) c[2].width = 11, c[3].width = 11;
     return c;
 }
 
@@ -478,9 +489,12 @@ void put_md_escaped(std::string &out, std::string_view s) {
     }
 }
 
+bool formula_like(std::string_view s) {
+    return !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
+}
+
 std::string inert(const std::string &s) {
-    if (s.empty() || std::string_view("=+-@\t\r").find(s[0]) == std::string_view::npos) return s;
-    return "'" + s;
+    return formula_like(s) ? "'" + s : s;
 }
 
 std::string csv_field(const std::string &s) {
@@ -490,8 +504,7 @@ std::string csv_field(const std::string &s) {
 }
 
 void put_csv_field(std::string &out, std::string_view s, bool text) {
-    const bool mark =
-        text && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
+    const bool mark = text && formula_like(s);
     bool plain = true;
     for (char c : s)
         plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
@@ -540,8 +553,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
         return chain_table();
     case fmt_md: {
         std::string t = title_of(m);
-        std::string s =
-            "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(inert(t))) + "\n\n";
+        std::string s = "# " + (t.empty() ? std::string("delvaron chain") : md_escaped(t)) + "\n\n";
         s += chain_table() + "\n";
         for (const std::string &l : analysis_lines(m, u, pk))
             s += note_line(f, l);
@@ -588,12 +600,35 @@ std::string analysis_report(const results &m, const presentation &p) {
     case fmt_html:
         // The sentences, then the table after a blank line; the analysis
         // alone has no page, so html is text here.
-        for (const std::string &l : analysis_lines(m, u, pk))
-            s += note_line(f == fmt_html ? fmt_text : f, l);
+        for (const std::string &l : analysis_lines(m, u, pk)) {
+            if (f == fmt_md) {
+                s += note_line(f, l);
+                continue;
+            }
+            // Within 80 columns, a sentence's later lines set in.
+            const std::vector<std::string> lines = wrap_words(l, 78);
+            if (lines.empty()) s += "\n";
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                s += (i ? "  " : "") + lines[i] + "\n";
+        }
         s += "\n";
         break;
     }
     const out_format table = f == fmt_html ? fmt_text : f;
-    return s +
-           node_table(table, analysis_columns(p), m, [&](int n) { return analysis_row(m, n, p); });
+    if (table != fmt_text || !p.peaks)
+        return s + node_table(table, analysis_columns(p), m,
+                              [&](int n) { return analysis_row(m, n, p); });
+    // Within 80 columns the peaks' headrooms take a table of their own,
+    // after the rest.
+    presentation without = p;
+    without.peaks.reset();
+    s += node_table(table, analysis_columns(without), m,
+                    [&](int n) { return analysis_row(m, n, without); });
+    std::vector<column> cols = analysis_columns(p);
+    cols.resize(4);
+    return s + "\n" + node_table(table, cols, m, [&](int n) {
+               table_row r = analysis_row(m, n, p);
+               r.resize(4);
+               return r;
+           });
 }

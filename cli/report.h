@@ -74,10 +74,11 @@ inline std::string analysis_report(const results &m, out_format f, level_unit u,
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);
 std::string csv_field(const std::string &s);
-// A text cell of CSV or Markdown that a spreadsheet would take for a
-// formula, as it starts with = + - @, a tab or a CR, with a ' in front, so
-// that it stays text (OWASP's rule for CSV). Not for a number: -20.00 is
-// one.
+// A text cell of CSV that a spreadsheet would take for a formula, as it
+// starts with = + - @, a tab or a CR, with a ' in front, so that it stays
+// text (OWASP's rule for CSV). Not for a number: -20.00 is one. Markdown
+// is never opened as a spreadsheet, so it shows the text as it is.
+bool formula_like(std::string_view s);
 std::string inert(const std::string &s);
 // The same put at the end of out; a csv field of a text made inert first.
 void put_md_escaped(std::string &out, std::string_view s);

@@ -47,8 +47,6 @@ class md_writer : public table_writer {
             out += ' ';
             if (!r[i].known)
                 out += dash;
-            else if (i < cols_.size() && cols_[i].text)
-                put_md_escaped(out, inert(r[i].text));
             else
                 put_md_escaped(out, r[i].text);
             out += " |";
@@ -84,7 +82,19 @@ class html_writer : public table_writer {
 class text_writer : public table_writer {
   public:
     using table_writer::table_writer;
-    std::string head() const override { return row(heads_of(cols_)); }
+    std::string head() const override {
+        std::string s;
+        table_row above, below;
+        for (const column &c : cols_) {
+            above.emplace_back(c.above);
+            below.emplace_back(c.unit.empty() ? c.name : c.name + " " + c.unit);
+        }
+        if (std::any_of(cols_.begin(), cols_.end(),
+                        [](const column &c) { return !c.above.empty(); }))
+            put_row(above, s);
+        put_row(below, s);
+        return s;
+    }
     void put_row(const table_row &r, std::string &out) const override {
         const std::size_t start = out.size();
         for (std::size_t i = 0; i < r.size(); ++i) {
@@ -112,7 +122,8 @@ class text_writer : public table_writer {
 } // namespace
 
 std::string head_of(const column &c) {
-    return c.unit.empty() ? c.name : c.name + " " + c.unit;
+    const std::string name = c.above.empty() ? c.name : c.above + " " + c.name;
+    return c.unit.empty() ? name : name + " " + c.unit;
 }
 
 std::string note_line(out_format f, const std::string &line) {

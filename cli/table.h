@@ -13,13 +13,18 @@
 struct column {
     std::string name; // "headroom", "d1 output"
     std::string unit; // "dB", "dBu"; empty for none
-    // A text (a node, a label, a figure's name): to the left, and made
-    // inert where a spreadsheet would read it as a formula. Else a number.
+    // A text (a node, a label, a figure's name): to the left, and in CSV
+    // made inert where a spreadsheet would read it as a formula. Else a
+    // number.
     bool text = false;
     // Written to the left in the text format, a text or not.
     bool left = false;
     // The text format's least width, as printf's "%*s" pads.
     int width = 0;
+    // The head's first words, which the text format writes on a line
+    // above the rest so that a narrow column keeps a long name; the other
+    // formats put them in front of it.
+    std::string above;
     column(std::string n = {}, std::string u = {}, bool t = false)
         : name(std::move(n)), unit(std::move(u)), text(t) {}
 };

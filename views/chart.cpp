@@ -164,7 +164,7 @@ std::u32string legend_of(const glyphs &g, bool unicode, const shown_marks &k, bo
     item({g.room}, "headroom", "HR");
     if (k.tight) item({g.tight}, "under 10 dB", "<10");
     if (k.over) item({g.over}, "over clip", "over");
-    item({g.range}, "dyn range", "DR");
+    item({g.range}, "dynamic range", "DR");
     if (k.drowned) item({g.drowned}, "noise over signal", "N>S");
     if (k.limit) item(decoded(limit_tag, false), "least headroom", "");
     if (k.clipped) item(decoded(clip_tag, false), "clipped", "");

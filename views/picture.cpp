@@ -360,7 +360,9 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
     // figures stay within it.
     if (m.calculated) {
         p.text("headroom", g.left - 8, g.bottom + 55, 11, muted, 1);
-        p.text("S/N", g.left - 8, g.bottom + 70, 11, muted, 1);
+        // The band's own name, on two lines, as the margin holds no wider word.
+        p.text("dynamic", g.left - 8, g.bottom + 70, 11, muted, 1);
+        p.text("range", g.left - 8, g.bottom + 83, 11, muted, 1);
     }
     for (int n = g.first; n <= g.last; ++n) {
         const node_result &d = m.node[n];

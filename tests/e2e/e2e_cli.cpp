@@ -15,8 +15,11 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -346,7 +349,7 @@ TEST_F(Cli, FiguresOnAnInputNeverEnteredAreNotKnown) {
         EXPECT_NE(flat.find(std::string("\"results\":[") + k.json_result1), std::string::npos)
             << r.out;
         r = run({bin, "--print", "--format", "md", f});
-        EXPECT_NE(r.out.find("| 1 | '--wire- | 10.00 | 40.00 | 80.00 |"), std::string::npos);
+        EXPECT_NE(r.out.find("| 1 | --wire- | 10.00 | 40.00 | 80.00 |"), std::string::npos);
         r = run({bin, "--check", "d1.dr>=0", f});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, f + k.check);
@@ -802,6 +805,39 @@ std::string long_chain(int n) {
         s += std::string(k > 1 ? ", " : "") + R"({"label": "L)" + std::to_string(k) +
              R"(x", "gain": )" + (k % 2 ? "3" : "-2") + R"(, "clip": 20, "snr": 90})";
     return s + "]}\n";
+}
+
+// The analysis of the demonstration chain fits an 80-column terminal,
+// every line of it, in every unit and with the peaks, and keeps every
+// figure: the peaks' headrooms in a table of their own.
+TEST_F(Cli, TheLimitsFitEightyColumns) {
+    const std::string demo = std::string(DELVARON_SOURCE) + "/doc/demo.cap";
+    const struct {
+        std::vector<std::string> args;
+        const char *row; // a row of figures it holds whole
+    } cases[] = {
+        {{"--limits"},
+         "\n1      pre amp    0.62      -36.00      -146.00    0.03         0.03    "
+         "0.0062\n"},
+        {{"--limits", "--units", "V"}, "\n4      -attn2-    0.12     3.08533 1.73501e-08    0.05"},
+        {{"--limits", "--units", "dBFS", "--full-scale", "24"},
+         "\n5      out amp    0.39      -60.00       -172.00    0.07"},
+        {{"--limits", "--peaks", "10"}, "\n2      -attn1-       66.00       56.00\n"},
+    };
+    for (const auto &k : cases) {
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        argv.push_back(demo);
+        SCOPED_TRACE(k.args.back());
+        const run_result r = run(argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(k.row), std::string::npos) << r.out;
+        std::istringstream in(r.out);
+        int lines = 0;
+        for (std::string l; std::getline(in, l); ++lines)
+            EXPECT_LE(columns_of(l), 80u) << l;
+        EXPECT_GT(lines, 15);
+    }
 }
 
 // Every command takes a chain longer than the worksheet's, and what it

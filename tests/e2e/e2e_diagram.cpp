@@ -78,7 +78,7 @@ const char *const ascii_demo[] = {
     "Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom; the chain clips",
     "at -36.00 dBm input",
     "Noise-dominant: input, 98.4% of the output noise power",
-    "* signal  ~ noise  = clip  # headroom  : dyn range  LIMIT least headroom",
+    "* signal  ~ noise  = clip  # headroom  : dynamic range  LIMIT least headroom",
     "% noise-dominant",
 };
 
@@ -115,7 +115,7 @@ TEST_F(Diagram, TheTextChartInTheCLocaleAndInUtf8) {
     }
     ASSERT_EQ(lines.size(), std::size(ascii_demo));
     EXPECT_EQ(lines[lines.size() - 2],
-              U"━ signal  ┅ noise  ▬ clip  ▓ headroom  ░ dyn range  LIMIT least headroom");
+              U"━ signal  ┅ noise  ▬ clip  ▓ headroom  ░ dynamic range  LIMIT least headroom");
     EXPECT_EQ(lines.back(), U"♦ noise-dominant");
     for (std::size_t y = 0; y + 1 < lines.size(); ++y) {
         std::string a = ascii_demo[y];

@@ -350,8 +350,8 @@ void expect_figure(const std::string &cell, double v) {
     EXPECT_NEAR(number(cell), v, hundredth) << cell;
 }
 
-// A label as csv and md write it, a ' before one a spreadsheet would take
-// for a formula.
+// A label as csv writes it, a ' before one a spreadsheet would take for a
+// formula.
 std::string quoted(const std::string &label) {
     return label.find_first_of("=+-@") == 0 ? "'" + label : label;
 }
@@ -587,7 +587,7 @@ TEST_F(LongModel, EveryTableFormatHasEveryDevicesFigures) {
     } cases[] = {
         {"csv", "dBm", csv_table, true, false},   {"csv", "dBu", csv_table, true, false},
         {"csv", "dBV", csv_table, true, false},   {"csv", "V", csv_table, true, false},
-        {"md", "dBm", md_table, true, true},      {"md", "dBV", md_table, true, true},
+        {"md", "dBm", md_table, false, true},     {"md", "dBV", md_table, false, true},
         {"html", "dBm", html_table, false, true}, {"html", "V", html_table, false, true},
     };
     for (const chain_spec *c : chains)
@@ -674,7 +674,7 @@ TEST_F(LongModel, LimitsNameTheLimitTheClipPointAndTheReferredLevels) {
     for (const chain_spec *c : analysed)
         for (const std::string unit : {"dBm", "V"}) {
             SCOPED_TRACE(std::to_string(c->count()) + " devices in " + unit);
-            const std::string s = output({"--limits", "--units", unit}, *c);
+            const std::string s = unwrapped(output({"--limits", "--units", unit}, *c));
             const levels m = model(*c);
             std::smatch x;
             ASSERT_TRUE(std::regex_search(
@@ -981,7 +981,9 @@ TEST_F(LongModel, ThePictureTakesRowsAndNamesEveryDevice) {
         // The figures' rows named in the margin, once a row (and the
         // headroom once more in the legend).
         EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "headroom"), rows + 1);
-        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "S/N"), rows);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "dynamic"), rows);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "range"), rows);
+        EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "S/N"), 0);
     }
     EXPECT_GT(taller, five_read.height);
 }

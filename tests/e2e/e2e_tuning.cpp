@@ -82,9 +82,11 @@ TEST_F(Peaks, PeaksPastTheClipLevelAreClipped) {
     run_result r = run({bin, "--limits", "--peaks", "20.01", json});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("The limit: device 1 \"pre amp\", 20.00 dB of headroom, -0.01 dB for "
-                         "peaks 20.01 dB above the signal (as little at devices 3 and 5).\n"
+                         "peaks 20.01\n"
+                         "  dB above the signal (as little at devices 3 and 5).\n"
                          "Clipped: device 1 \"pre amp\" (its peaks), device 3 \"mix amp\" (its "
-                         "peaks), device 5 \"out amp\" (its peaks).\n"),
+                         "peaks),\n"
+                         "  device 5 \"out amp\" (its peaks).\n"),
               std::string::npos)
         << r.out;
     r = run({bin, "--limits", "--format", "json", "--peaks", "20.01", json});

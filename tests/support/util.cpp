@@ -93,3 +93,23 @@ std::string capture_row(const std::string &capture, int row) {
     std::size_t at = capture_at(row);
     return at < capture.size() ? capture.substr(at, capture_line) : std::string();
 }
+
+std::string unwrapped(const std::string &text) {
+    std::string s;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && text.compare(i + 1, 2, "  ") == 0 && i + 3 < text.size() &&
+            text[i + 3] != ' ' && text[i + 3] != '\n') {
+            s += ' ';
+            i += 2;
+            continue;
+        }
+        s += text[i];
+    }
+    return s;
+}
+
+std::size_t columns_of(const std::string &line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}

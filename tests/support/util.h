@@ -64,3 +64,9 @@ constexpr std::size_t capture_at(int row, int col = 1) {
 }
 // Line `row` of a capture, its CR LF included.
 std::string capture_row(const std::string &capture, int row);
+
+// Text as it reads before the program wrapped it: a line set in by two
+// blanks joined to the one before with one blank.
+std::string unwrapped(const std::string &text);
+// The characters of a line of UTF-8, which a terminal shows a column each.
+std::size_t columns_of(const std::string &line);

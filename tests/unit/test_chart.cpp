@@ -147,7 +147,7 @@ TEST(Chart, TitleAndLegendWrapWhereTheViewIsNarrow) {
                                    U"┅ noise",
                                    U"▬ clip",
                                    U"▓ headroom",
-                                   U"░ dyn range",
+                                   U"░ dynamic range",
                                    U"LIMIT least headroom",
                                    U"♦ noise-dominant"};
         for (int i = 0; i < 9; ++i)

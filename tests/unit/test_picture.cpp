@@ -203,8 +203,10 @@ TEST(Picture, SvgTextHoldsTheChainIdTheLabelsAndTheValues) {
         EXPECT_TRUE(has_line("input"));
         for (const char *v : {"-56.00", "-124.00", "4.00", "-26.00", "-28.00", "-63.97", "-93.97",
                               "-63.95", "-95.95", "-63.93", "clip 24.00", "clip 40.00", "headroom",
-                              "S/N", "66.00 dB", "67.93 dB", "68.00 dB"})
+                              "dynamic", "range", "66.00 dB", "67.93 dB", "68.00 dB"})
             EXPECT_TRUE(has_line(v)) << v;
+        // The band has one name, the legend's.
+        EXPECT_FALSE(has_line("S/N")) << t.all;
         EXPECT_EQ(t.all.find("Limit: 1 pre amp, 3 mix amp, 5 out amp with 20.00 dB headroom") !=
                       std::string::npos,
                   !in_page);

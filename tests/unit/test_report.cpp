@@ -5,6 +5,7 @@
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "cli/report.h"
+#include "util.h"
 #include "views/words.h"
 
 #include <cmath>
@@ -68,21 +69,22 @@ TEST(Report, TextsAreSafeInEveryFormat) {
 }
 
 // A text cell a spreadsheet would take for a formula gets a ' in front in
-// CSV and Markdown, in the chain's table and the analysis's; a number that
-// starts with - does not, and JSON and HTML keep the text as it is.
-TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
+// CSV, in the chain's table and the analysis's; a number that starts with
+// - does not, and Markdown (which no spreadsheet opens, and which would
+// show the '), JSON and HTML keep the text as it is.
+TEST(Report, TextsThatLookLikeFormulasStayTextInCsv) {
     const struct {
         const char *label, *csv, *md;
     } cases[] = {
-        {"=1+1", "'=1+1", "'=1+1"},
-        {"+A1", "'+A1", "'+A1"},
-        {"-attn1-", "'-attn1-", "'-attn1-"},
-        {"@SUM(x", "'@SUM(x", "'@SUM(x"},
-        {"-a,b", "\"'-a,b\"", "'-a,b"},
-        {"=a|_", "'=a|_", "'=a\\|\\_"},
+        {"=1+1", "'=1+1", "=1+1"},
+        {"+A1", "'+A1", "+A1"},
+        {"-attn1-", "'-attn1-", "-attn1-"},
+        {"@SUM(x", "'@SUM(x", "@SUM(x"},
+        {"-a,b", "\"'-a,b\"", "-a,b"},
+        {"=a|_", "'=a|_", "=a\\|\\_"},
         {"a=b-c", "a=b-c", "a=b-c"},
         // The report shows a label without the blanks around it.
-        {" =x", "'=x", "'=x"},
+        {" =x", "'=x", "=x"},
         {"'=x", "'=x", "'=x"},
         {"R&D", "R&D", "R&amp;D"},
     };
@@ -115,7 +117,7 @@ TEST(Report, TextsThatLookLikeFormulasStayTextInCsvAndMarkdown) {
     std::string why;
     ASSERT_TRUE(set_text(c, {v_id, 0}, "=HYPERLINK(x)", why)) << why;
     results m = compute(c);
-    EXPECT_TRUE(report(c, m, fmt_md, u_dbm).starts_with("# '=HYPERLINK(x)\n")) << why;
+    EXPECT_TRUE(report(c, m, fmt_md, u_dbm).starts_with("# =HYPERLINK(x)\n")) << why;
     EXPECT_NE(report(c, m, fmt_html, u_dbm).find("<h1>=HYPERLINK(x)</h1>"), std::string::npos);
     // A tab and a CR, which no label or ID holds, all the same.
     EXPECT_EQ(inert("\tx"), "'\tx");
@@ -236,7 +238,7 @@ TEST(Report, ATieForTheNoiseDominantSourceNamesEveryOne) {
         EXPECT_TRUE(set_number(c, {v_snr, 1}, k.snr1, why)) << why;
         EXPECT_TRUE(set_number(c, {v_snr, 3}, k.snr3, why)) << why;
         results m = compute(c);
-        std::string text = analysis_report(m, fmt_text, u_dbm);
+        std::string text = unwrapped(analysis_report(m, fmt_text, u_dbm));
         EXPECT_NE(text.find(k.line), std::string::npos) << text;
         EXPECT_EQ(noise_note(m), k.note);
     }

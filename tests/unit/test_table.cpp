@@ -96,8 +96,8 @@ TEST(TableJson, AValueNestedIsIndentedAsItStands) {
 
 // A text, a number, a number not known and a known cell with nothing to
 // show, and a note, in every format: not known is a blank in csv and text, a dash in
-// md and html; a text that a spreadsheet would read as a formula is made
-// inert, a number never.
+// md and html; in csv a text that a spreadsheet would read as a formula
+// is made inert, a number never.
 TEST(TableWriters, EachFormatWritesACellNotKnownItsOwnWay) {
     const std::vector<column> cols = {
         {"label", "", true}, {"level", "dBu"}, {"dr", "dB"}, {"room", "dB"}};
@@ -108,7 +108,7 @@ TEST(TableWriters, EachFormatWritesACellNotKnownItsOwnWay) {
     } cases[] = {
         {fmt_csv, "label,level dBu,dr dB,room dB\n", "'=a|b,-20.00,,\n", "", ""},
         {fmt_md, "| label | level dBu | dr dB | room dB |\n| --- | ---: | ---: | ---: |\n",
-         "| '=a\\|b | -20.00 | \u2014 |  |\n", "", "- a\\_b \\<c\\>\n"},
+         "| =a\\|b | -20.00 | \u2014 |  |\n", "", "- a\\_b \\<c\\>\n"},
         {fmt_html,
          "<table>\n<thead><tr><th>label</th><th>level dBu</th><th>dr dB</th><th>room "
          "dB</th></tr></thead>\n<tbody>\n",
@@ -167,7 +167,7 @@ TEST(TableWriters, EachFormatEscapesACellsText) {
         {fmt_csv, "", "", ",\n"},
         {fmt_md, "a|b*c_d`e[f]g<h>i#j\\k&l", "-1",
          "| a\\|b\\*c\\_d\\`e\\[f\\]g\\<h\\>i\\#j\\\\k&amp;l | -1 |\n"},
-        {fmt_md, "+x", "+x", "| '+x | +x |\n"},
+        {fmt_md, "+x", "+x", "| +x | +x |\n"},
         {fmt_html, "<a & \"b\">", "=1",
          "<tr><td class=\"t\">&lt;a &amp; &quot;b&quot;&gt;</td><td>=1</td></tr>\n"},
     };
