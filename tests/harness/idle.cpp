@@ -40,22 +40,32 @@ wait_kind thread_wait(const std::string &task, bool writes_wait) {
     if (got < 7) return wait_kind::busy;
     // An int timeout of -1, whatever the register's upper half holds.
     auto forever = [](unsigned long v) { return static_cast<unsigned>(v) == 0xffffffffu; };
+    // Some machines have only the newer of each call (no poll, pause,
+    // select or epoll_wait on arm64): each case is there where its call is.
     switch (nr) {
     case SYS_read:
-    case SYS_pause:
     case SYS_wait4:
     case SYS_rt_sigsuspend:
+#ifdef SYS_pause
+    case SYS_pause:
+#endif
         return wait_kind::idle;
     case SYS_write:
         return writes_wait ? wait_kind::idle : wait_kind::busy;
+#ifdef SYS_poll
     case SYS_poll:
         return forever(a[2]) ? wait_kind::idle : wait_kind::busy;
+#endif
+#ifdef SYS_epoll_wait
     case SYS_epoll_wait:
+#endif
     case SYS_epoll_pwait:
         return forever(a[3]) ? wait_kind::idle : wait_kind::busy;
     case SYS_ppoll:
         return a[2] == 0 ? wait_kind::idle : wait_kind::busy;
+#ifdef SYS_select
     case SYS_select:
+#endif
     case SYS_pselect6:
         return a[4] == 0 ? wait_kind::idle : wait_kind::busy;
     case SYS_rt_sigtimedwait:
