@@ -8,6 +8,7 @@
 #include "cli/request.h"
 
 #include <span>
+#include <string>
 #include <vector>
 
 // What read_request and run give when the worksheet is to run in the
@@ -20,6 +21,12 @@ int read_request(int argc, char **argv, request &r);
 // Carries out r. Returns the exit status, or run_worksheet with has_chain
 // set when c holds a chain to open in the worksheet.
 int run(const request &r, chain &c, bool &has_chain);
+// The chain r asks for into c: FILE read, joined and changed as r says,
+// ready for its task; empty, else why not in the one line run refuses it
+// with.
+std::string ready_chain(const request &r, chain &c);
+// How messages name that chain.
+std::string chain_source(const request &r);
 // The options as the shell completions offer them, made from the same rows
 // that read_request checks the command line against.
 std::vector<completion_option> option_completions();

@@ -57,3 +57,10 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
 // A picture's bytes into out, whole or not at all; 2 with one line on
 // standard error when cairo drew nothing or the file cannot be written.
 int write_picture(const char *out, const std::string &bytes);
+
+// --watch: r's task drawn on the terminal, and drawn again each time FILE
+// or a file joined to it is saved, until q, Ctrl-C or a signal that ends
+// the program. 0 when ended so; 2, with one line on standard error, when
+// standard output is no terminal, a folder cannot be watched or goes, or
+// the terminal cannot be written.
+int run_watch(const request &r);

@@ -175,6 +175,10 @@ constexpr arg_row rows[] = {
      .value = "T",
      .help = "with --monte-carlo: run on T threads (default one\n"
              "for each core)"},
+    {.name = "watch",
+     .help = "with --print, --limits or --diagram -: on a terminal,\n"
+             "draw it again each time FILE or a --join file is\n"
+             "saved; q or Ctrl-C ends it"},
     {.name = "no-diagram",
      .help = "show no level diagram beside the worksheet on a\n"
              "terminal with room for it"},
@@ -215,6 +219,7 @@ constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
 constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
+constexpr opt o_watch = row_of("watch");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_completion = row_of("completion");
 // Every task's option is in the table, once.
@@ -336,6 +341,7 @@ std::string read_values(const args &a, request &r) {
     r.write = value(o_write);
     r.diagram = value(o_diagram);
     r.no_diagram = a.has(o_no_diagram);
+    r.watch = a.has(o_watch);
     return "";
 }
 
@@ -416,6 +422,8 @@ int read_request(int argc, char **argv, request &r) {
     }
     if (a.has(o_diagram))
         if (int st = diagram_target(a.last(o_diagram).c_str())) return st;
+    if (r.watch)
+        if (std::string v = watch_vet(r, e); !v.empty()) return usage_error(v);
     // What the task itself refuses among the values read.
     if (e.vet)
         if (std::string v = e.vet(r); !v.empty()) return usage_error(v);

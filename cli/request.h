@@ -30,6 +30,7 @@ struct request {
     std::string write;       // where the chain changed or proposed goes; empty for nowhere
     std::string diagram;     // --diagram's OUT
     bool no_diagram = false; // the worksheet without the diagram beside it
+    bool watch = false;      // drawn again on the terminal at each save of its files
     // What varies: the tolerances put on the chain after --set, and the
     // trials of --monte-carlo (its --check conditions are checks).
     std::vector<tolerance_item> tolerances;

@@ -61,59 +61,68 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
 
 } // namespace
 
-int run(const request &r, chain &c, bool &has_chain) {
-    std::string why;
+std::string chain_source(const request &r) {
     // Once FILE2 is joined the chain is no longer FILE's alone.
-    const std::string src = r.joins.empty() ? source_name(r.file) : "the joined chain";
+    return r.joins.empty() ? source_name(r.file) : "the joined chain";
+}
+
+std::string ready_chain(const request &r, chain &c) {
+    std::string why;
+    const std::string src = chain_source(r);
     if (r.file.empty()) {
         // The start-up chain, changed as if typed.
-        if (r.sets.empty()) return run_worksheet;
         c = wire_chain(sheet_devices);
     } else if (!read_chain(r.file, c, why)) {
-        return refuse(source_name(r.file) + ": " + why);
+        return source_name(r.file) + ": " + why;
     }
     for (const std::string &j : r.joins) {
         chain next;
         if (!read_chain(j, next, why) || !join_chain(c, next, why))
-            return refuse(source_name(j) + ": " + why);
+            return source_name(j) + ": " + why;
     }
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
         if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
             !has_device(c, k.dev, why))
-            return refuse("--check " + why);
-    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))
-        return refuse("--sweep " + why);
+            return "--check " + why;
+    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why)) return "--sweep " + why;
     if (r.what == task::solve && !has_device(c, r.goal.keep.count() - 1, why))
-        return refuse("--keep " + why);
+        return "--keep " + why;
     // A chain longer than the worksheet's has no capture and no screen.
     const bool text_print = r.what == task::print && r.format == fmt_text;
     const bool capture_out = (r.what == task::write || r.what == task::solve) && !r.write.empty() &&
                              !r.write.ends_with(".json");
     if (c.devices.count() > sheet_devices &&
         (r.what == task::worksheet || text_print || capture_out))
-        return refuse(src + ": " + std::to_string(c.devices.count()) +
-                      " devices; the worksheet holds " + std::to_string(sheet_devices) +
-                      (capture_out ? " (use --write OUT.json)"
-                                   : " (use --print --format json, csv, md or html)"));
+        return src + ": " + std::to_string(c.devices.count()) + " devices; the worksheet holds " +
+               std::to_string(sheet_devices) +
+               (capture_out ? " (use --write OUT.json)"
+                            : " (use --print --format json, csv, md or html)");
     for (const set_item &it : r.sets)
         if (!set_typed(c, it.f, it.value, why))
-            return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
+            return "--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why;
     // The command line's input noise goes lower than the worksheet's entry.
     if (c.has_noise && !within(lim_level, c.noise) &&
         (r.what == task::worksheet || text_print || capture_out))
-        return refuse(src + ": input noise " + shortest(c.noise) + " dBm; the worksheet takes " +
-                      limits_text(lim_level) +
-                      (capture_out ? " (use --write OUT.json)"
-                                   : " (use --print --format json, csv, md or html)"));
-    if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return refuse("--sweep " + why);
+        return src + ": input noise " + shortest(c.noise) + " dBm; the worksheet takes " +
+               limits_text(lim_level) +
+               (capture_out ? " (use --write OUT.json)"
+                            : " (use --print --format json, csv, md or html)");
+    if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return "--sweep " + why;
     for (const tolerance_item &t : r.tolerances)
-        if (!put_tolerance(c, t, why)) return refuse("--tolerance " + why);
+        if (!put_tolerance(c, t, why)) return "--tolerance " + why;
     if ((r.what == task::worst_case || r.what == task::monte_carlo) && !spreads_within(c, why))
-        return refuse("--tolerance " + why);
+        return "--tolerance " + why;
     for (const range_item &g : r.ranges)
-        if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
+        if (!set_range(c, g.dev, g.lo, g.hi, why)) return "--range " + why;
+    return "";
+}
+
+int run(const request &r, chain &c, bool &has_chain) {
+    if (r.file.empty() && r.sets.empty()) return run_worksheet;
+    if (r.watch) return run_watch(r);
+    if (std::string why = ready_chain(r, c); !why.empty()) return refuse(why);
     has_chain = true;
-    return entry_of(r.what).run(r, c, src);
+    return entry_of(r.what).run(r, c, chain_source(r));
 }

@@ -66,6 +66,20 @@ std::string monte_carlo_vet(const request &r) {
     return "";
 }
 
+// A task not drawn again, a page, a picture or standard input refused
+// with --watch; the tasks' table has it refused without one it goes with.
+std::string watch_vet(const request &r, const task_entry &e) {
+    if (!entry_takes(e, "watch")) return "--" + std::string(e.option()) + " excludes --watch";
+    if (r.what == task::print && r.format == fmt_html)
+        return "--watch with --print writes text, json, csv or md, not html";
+    if (r.what == task::diagram && r.diagram != "-")
+        return "--watch with --diagram draws the text chart: --diagram -";
+    const bool stdin_read =
+        r.file == "-" || std::find(r.joins.begin(), r.joins.end(), "-") != r.joins.end();
+    if (stdin_read) return "--watch: standard input is read once, and cannot be watched";
+    return "";
+}
+
 namespace {
 
 std::string dashed_name(std::string_view name) {

@@ -66,6 +66,8 @@ int diagram_task(const request &r, const chain &c, const std::string &src);
 int vary_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
+// What --watch cannot draw again on a terminal, given with task e.
+std::string watch_vet(const request &r, const task_entry &e);
 
 // The parts the entries share.
 namespace task_parts {
@@ -77,6 +79,9 @@ inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 
 inline constexpr std::string_view leveled[] = {"units", "peaks"};
 inline constexpr std::string_view peaked[] = {"peaks"};
+// The tasks --watch draws again at each save.
+inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "watch"};
+inline constexpr std::string_view peaked_watched[] = {"peaks", "watch"};
 inline constexpr std::string_view swept[] = {"units"};
 inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
                                               "range",    "units",  "peaks"};
@@ -108,7 +113,7 @@ inline constexpr task_entry task_table[] = {
              .help = "write FILE recalculated to standard output: the screen\n"
                      "as S would save it, or in the --format given; no\n"
                      "terminal needed"},
-     .takes = task_parts::leveled,
+     .takes = task_parts::leveled_watched,
      .formats = task_parts::every_format,
      .run = print_task,
      .vet = print_vet},
@@ -119,7 +124,7 @@ inline constexpr task_entry task_table[] = {
                      "the output noise, clip and noise at the input, the\n"
                      "devices' equivalent input noise, the S/N lost,\n"
                      "and which device to improve first"},
-     .takes = task_parts::leveled,
+     .takes = task_parts::leveled_watched,
      .formats = task_parts::report_formats,
      .formats_note = "the html page is --print's",
      .run = limits_task},
@@ -179,7 +184,7 @@ inline constexpr task_entry task_table[] = {
                      "thresholds as lines; with --worst-case or\n"
                      "--monte-carlo: the bands of the signal and the\n"
                      "noise at every node"},
-     .takes = task_parts::peaked,
+     .takes = task_parts::peaked_watched,
      .run = diagram_task},
     {.what = task::worst_case,
      .row = {.name = "worst-case",
