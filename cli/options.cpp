@@ -420,10 +420,10 @@ int read_request(int argc, char **argv, request &r) {
         }
         if (!parse_sweep(s, r.sweep, why)) return refuse("--sweep " + why);
     }
-    if (a.has(o_diagram))
-        if (int st = diagram_target(a.last(o_diagram).c_str())) return st;
     if (r.watch)
         if (std::string v = watch_vet(r, e); !v.empty()) return usage_error(v);
+    if (a.has(o_diagram))
+        if (int st = diagram_target(a.last(o_diagram).c_str())) return st;
     // What the task itself refuses among the values read.
     if (e.vet)
         if (std::string v = e.vet(r); !v.empty()) return usage_error(v);

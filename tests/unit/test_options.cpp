@@ -312,6 +312,19 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
          "--peaks needs --print, --limits, --check, --solve, --diagram, --worst-case or "
          "--monte-carlo"},
         {{"--print", "--seed", "3"}, "--seed needs --monte-carlo"},
+        // Drawn again at each save: the tasks whose result fits a terminal.
+        {{"--print", "--watch"}, "print"},
+        {{"--limits", "--format", "md", "--watch"}, "limits"},
+        {{"--diagram", "-", "--watch"}, "diagram"},
+        {{"--watch"}, "--watch needs --print, --limits or --diagram"},
+        {{"--check", "headroom>=0", "--watch"}, "--watch needs --print, --limits or --diagram"},
+        {{"--sweep", "d1.gain=0:1:1", "--diagram", "-", "--watch"}, "--sweep excludes --watch"},
+        {{"--print", "--format", "html", "--watch"},
+         "--watch with --print writes text, json, csv or md, not html"},
+        {{"--diagram", "x.svg", "--watch"},
+         "--watch with --diagram draws the text chart: --diagram -"},
+        {{"--limits", "--watch", "--join", "-"},
+         "--watch: standard input is read once, and cannot be watched"},
         {{"--print"}, "--print needs FILE"},
     };
     for (const auto &k : cases) {
