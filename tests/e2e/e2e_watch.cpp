@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/syscall.h>
 
 using namespace e2e;
@@ -125,7 +126,21 @@ TEST_F(Watch, EachSaveIsDrawnAgainABrokenOneAboveTheLastGoodResult) {
     save_in_place(chain, demo_json(40));
     ASSERT_TRUE(shows(t, 40, 4));
     EXPECT_EQ(draws_once_idle(t), 6);
-    EXPECT_EQ(t.screen().row_text(40).find_first_not_of(' '), std::string::npos);
+    // Drawn over a cleared screen: as the analysis written once, and
+    // nothing of the longer screen before it below.
+    {
+        std::istringstream once(run({bin, "--limits", chain, "--join", tail}).out);
+        const screen_image s = t.screen();
+        int y = 1;
+        for (std::string line; std::getline(once, line); ++y) {
+            std::string row = s.row_text(y);
+            row.erase(row.find_last_not_of(' ') + 1);
+            EXPECT_EQ(row, line) << "row " << y;
+        }
+        EXPECT_GT(y, 20);
+        for (; y <= s.height; ++y)
+            EXPECT_EQ(s.row_text(y).find_first_not_of(' '), std::string::npos) << "row " << y;
+    }
 
     // Asleep in a wait without a timeout, and no processor used across a
     // while of it.
