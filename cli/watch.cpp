@@ -113,8 +113,9 @@ int run_watch(const request &r) {
     bool keys = modes.found_ok;
     drawing d{r, {}};
     int status = d.draw();
-    int ending = 0;   // the signal that ends the program, once given back
-    std::string gone; // the folder watched that went
+    int ending = 0;    // the signal that ends the program, once given back
+    bool lost = false; // a folder watched went, and with it what could come
+    std::string gone;  // that folder
     bool done = false;
     while (status == 0 && !done) {
         pollfd p[3] = {{w.fd(), POLLIN, 0}, {sfd, POLLIN, 0}, {keys ? 0 : -1, POLLIN, 0}};
@@ -156,6 +157,7 @@ int run_watch(const request &r) {
             const watch_news news = w.drain();
             if (news.what == watch_news::saved) status = d.draw();
             if (news.what == watch_news::gone) {
+                lost = true;
                 gone = news.folder;
                 status = 2;
             }
@@ -164,7 +166,7 @@ int run_watch(const request &r) {
     std::fflush(stdout);
     modes.give_back();
     close(sfd);
-    if (!gone.empty())
+    if (lost)
         refuse("--watch " + excerpt(gone, name_shown) +
                ": the folder watched was removed or moved");
     if (ending) {

@@ -201,6 +201,24 @@ TEST_F(Watch, StoppedOrEndedBySignalItGivesTheTerminalBack) {
     EXPECT_EQ(t.modes(), t.modes_before());
 }
 
+// The folder removed: nothing more can come from it, so the watch ends
+// with its one line, the terminal given back.
+TEST_F(Watch, AFolderWatchedThatGoesEndsIt) {
+    fs::create_directory(tmp.path() + "/sub");
+    const std::string file = tmp.put("sub/chain.json", demo_json(60));
+    pty_term t(started({file, "--limits", "--watch"}));
+    ASSERT_TRUE(t.wait_row(1, "The limit: device 1 \"pre amp\", 20.00 dB of headroom"));
+    fs::remove_all(tmp.path() + "/sub");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 2);
+    t.pump();
+    EXPECT_NE(t.output().find("delvaron: --watch " + tmp.path() +
+                              "/sub: the folder watched was removed or moved"),
+              std::string::npos)
+        << t.output();
+    EXPECT_EQ(t.modes(), t.modes_before());
+}
+
 TEST_F(Watch, WithoutATerminalOrAFolderItIsRefused) {
     run_result r = run({bin, "--limits", "--watch", chain});
     EXPECT_EQ(r.status, 2);
