@@ -38,21 +38,24 @@ deps:
 # unit, scenario and end-to-end, against its own program; and, against the
 # program without them, those that only it can take: the timed one, and
 # those that load a handler ahead of the program's or overflow its stack.
-# That program is built unoptimized (in two thirds of the optimized one's
+# That program is built by clang, unoptimized (in two thirds of the optimized one's
 # time): those tests wait on the terminal, not on the processor. The
 # end-to-end tests mostly wait on the program, so more of them run at once
 # than there are cores (TEST_JOBS, four a core, 32 at most). Both trees
 # configure again, so that CMAKE_ARGS holds. Ninja builds them: it compiles
 # a target's files while the libraries it links are still being built, so
-# the tests' long files do not wait for the end with a core idle.
+# the tests' long files do not wait for the end with a core idle; the two
+# trees configure and build side by side, each filling the other's pauses
+# (a configure's checks, a link).
 PLAIN_BUILD ?= build-plain
 CHECK_GENERATOR ?= Ninja
 TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
 check: deps
-	$(MAKE) --no-print-directory configure-plain configure-asan \
+	$(MAKE) --no-print-directory -j2 configure-plain configure-asan \
 	  PLAIN_PROGRAM=$(CURDIR)/$(PLAIN_BUILD)/delvaron
-	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron & plain=$$!; \
+	  cmake --build $(ASAN_BUILD) -j $(JOBS) || { kill $$plain; exit 1; }; \
+	  wait $$plain
 	$(MAKE) --no-print-directory test-asan
 
 # The sanitizers' tree alone; with PLAIN_PROGRAM, a build of the program

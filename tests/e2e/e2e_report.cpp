@@ -20,8 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Chromium's headless shell first: the same layout and printing at a
+// third of the full browser's processor time a page.
 std::string chromium() {
-    for (const char *p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    for (const char *p :
+         {"/usr/bin/chromium-headless-shell", "/usr/bin/chromium", "/usr/bin/chromium-browser"})
         if (access(p, X_OK) == 0) return p;
     return "";
 }
