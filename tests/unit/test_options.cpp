@@ -169,6 +169,8 @@ std::string task_named(task t) {
         return "worst-case";
     case task::monte_carlo:
         return "monte-carlo";
+    case task::lineup:
+        return "measured";
     }
     return "?";
 }
