@@ -174,9 +174,9 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
             "First step off: " + dev + ", " + signed_db(l.node[l.off].step) + " dB against " +
             (l.from == 0 ? std::string("the input") : "node " + std::to_string(l.from)) + ".");
     else
-        s.push_back("First step off: between node " +
-                    (l.from == 0 ? std::string("input") : std::to_string(l.from)) + " and node " +
-                    std::to_string(l.off) + ", " + signed_db(l.node[l.off].step) +
+        s.push_back("First step off: between " +
+                    (l.from == 0 ? std::string("the input") : "node " + std::to_string(l.from)) +
+                    " and node " + std::to_string(l.off) + ", " + signed_db(l.node[l.off].step) +
                     " dB, at one of devices " + std::to_string(l.at) + " to " +
                     std::to_string(l.off) + " (the nodes between were not measured).");
     const double gain = field_number(c, {v_gain, l.at});
