@@ -39,7 +39,8 @@ const char file_help[] = "a screen saved with S, a JSON chain, or - for standard
 
 const char statuses[] = "Exit status: 0 on success, 1 when a --check fails, 2 for anything\n"
                         "that will not do: an option or a value, a file or an input, a\n"
-                        "write, or no terminal.\n";
+                        "write, or no terminal; 1 too when a --measured node is outside\n"
+                        "its tolerance.\n";
 
 const char usage[] = "usage: delvaron [OPTIONS] [FILE]\n";
 
