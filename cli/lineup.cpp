@@ -122,14 +122,18 @@ std::string signed_db(double db) {
     return t.starts_with("-") || t == "0.00" ? t : "+" + t;
 }
 
-std::string nodes_text(const std::vector<int> &v, const results &m) {
-    std::string s;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        s += std::string(i == 0              ? ""
+// "node 3", "nodes 3, 4 and 5", "the input and node 1".
+std::string nodes_said(const std::vector<int> &v) {
+    const bool input = !v.empty() && v[0] == 0;
+    std::string s = input ? "the input" : "";
+    const std::size_t first = input ? 1 : 0;
+    if (first < v.size())
+        s += std::string(input ? " and " : "") + (v.size() - first > 1 ? "nodes " : "node ");
+    for (std::size_t i = first; i < v.size(); ++i)
+        s += std::string(i == first          ? ""
                          : i + 1 == v.size() ? " and "
                                              : ", ") +
-             (v[i] == 0 ? "input" : std::to_string(v[i]));
-    (void)m;
+             std::to_string(v[i]);
     return s;
 }
 
@@ -153,9 +157,8 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
                     " of " + std::to_string(m.node.count()) + " nodes; no trim.");
         return s;
     }
-    s.push_back(std::string(out.size() > 1 ? "Outside " : "Outside ") + tol + ": " +
-                (out.size() > 1 ? "nodes " : "node ") + nodes_text(out, m) + ", of " +
-                std::to_string(l.measured) + " measured.");
+    s.push_back("Outside " + tol + ": " + nodes_said(out) + ", of " + std::to_string(l.measured) +
+                " measured.");
     if (l.tone_off)
         s.push_back("The tone at the input is " + signed_db(l.node[0].deviation) +
                     " dB off the stated level, and every node after it follows; set the tone "
@@ -188,8 +191,8 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
         std::vector<int> still;
         for (int n = l.at; n <= m.device_count(); ++n)
             if (!l.node[n].trimmed_within) still.push_back(n);
-        t += std::string("then ") + (still.size() > 1 ? "nodes " : "node ") + nodes_text(still, m) +
-             (still.size() > 1 ? " are" : " is") + " still outside " + tol + ".";
+        t += "then " + nodes_said(still) + (still.size() > 1 ? " are" : " is") + " still outside " +
+             tol + ".";
     }
     s.push_back(t);
     return s;
@@ -280,8 +283,8 @@ std::string alignment_said(const request &r) {
     return r.alignment + " (0 dBFS = " + fixed_text(r.units.full_scale) + " dBu)";
 }
 
-const char page_css[] = R"(td.fail { font-weight: bold; }
-dl.record { display: grid; grid-template-columns: max-content auto; gap: 0.5mm 4mm; margin: 2mm 0; }
+const char page_css[] =
+    R"(dl.record { display: grid; grid-template-columns: max-content auto; gap: 0.5mm 4mm; margin: 2mm 0; }
 dl.record dt { font-weight: bold; }
 dl.record dd { margin: 0; }
 )";
@@ -340,12 +343,7 @@ int run_lineup(const request &r, const chain &c, const std::string &src) {
     }
     put_part(w->head());
     for (int n = 0; n <= m.device_count(); ++n) {
-        std::string row = w->row(lineup_row(l, m, n, u));
-        if (f == fmt_html && l.node[n].measured && !l.node[n].within) {
-            const std::size_t p = row.find("<td class=\"t\">FAIL");
-            if (p != std::string::npos) row.replace(p, 14, "<td class=\"t fail\">");
-        }
-        if (!put_part(row)) break;
+        if (!put_part(w->row(lineup_row(l, m, n, u)))) break;
     }
     put_part(w->end());
     const std::vector<std::string> lines = findings(l, m, c);

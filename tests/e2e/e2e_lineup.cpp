@@ -174,6 +174,55 @@ TEST_F(Lineup, AllWithinIsStatusZeroInEveryFormat) {
     }
 }
 
+// What the report says where the fault is not one device's step: the
+// tone off, a gap in the nodes measured, small steps that add up, and a
+// second device off after the first. The demonstration chain's planned
+// levels are -56, 4, -26, 4, -28 and 4 dBm.
+TEST_F(Lineup, WhatItSaysOfEachFault) {
+    const struct {
+        const char *what, *csv;
+        int status;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"the tone 1 dB high",
+         "node,level\ninput,-55\n1,5\n3,5\n5,5\n",
+         1,
+         {"Outside +-0.50 dB: the input and nodes 1, 3 and 5, of 4 measured.\n",
+          "The tone at the input is +1.00 dB off the stated level, and every node after\n  it "
+          "follows; set the tone before trimming a device.\n"}},
+        {"nodes 2 and 3 not measured",
+         "node,level\n1,4\n4,-27\n5,5\n",
+         1,
+         {"First step off: between node 1 and node 4, +1.00 dB, at one of devices 2 to 4\n  (the "
+          "nodes between were not measured).\n",
+          "Trim: device 2 \"-attn1-\" by -1.00 dB, its gain -30.00 dB to -31.00 dB; then\n  every "
+          "node measured from it on is within +-0.50 dB.\n"}},
+        {"steps of 0.3 dB",
+         "node,level\n1,4.3\n2,-25.4\n3,4.9\n4,-26.8\n5,5.5\n",
+         1,
+         {"No device's own step is more than +-0.50 dB off; the deviation builds up to\n  +0.60 "
+          "dB by device 2 \"-attn1-\".\n",
+          "Trim: device 2 \"-attn1-\" by -0.60 dB, its gain -30.00 dB to -30.60 dB; then\n  nodes "
+          "4 and 5 are still outside +-0.50 dB.\n"}},
+        {"devices 1 and 4 off",
+         "node,level\n1,3\n2,-27\n3,3\n4,-27\n5,5\n",
+         1,
+         {"First step off: device 1 \"pre amp\", -1.00 dB against the input.\n",
+          "then\n  nodes 4 and 5 are still outside +-0.50 dB.\n"}},
+        {"one node, within",
+         "node,level\nout amp,4.4\n",
+         0,
+         {"Every node measured is within +-0.50 dB: 1 of 6 nodes; no trim.\n"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        run_result r = lineup(tmp.put("m.csv", k.csv));
+        EXPECT_EQ(r.status, k.status) << r.err;
+        for (const std::string &s : k.said)
+            EXPECT_TRUE(has(r.out, s)) << s << "\nin\n" << r.out;
+    }
+}
+
 // The tone at another level: the planned levels follow it, here 6 dB
 // higher, and a file taken at that level passes.
 TEST_F(Lineup, TheToneAtTheSetInputLevel) {
@@ -304,7 +353,7 @@ TEST_F(Lineup, TheHtmlRecord) {
         "<tr><td class=\"t\">2</td><td class=\"t\">-attn1-</td><td>-26.00</td><td>-26.00</td>"
         "<td>0.00</td><td>0.00</td><td class=\"t\">pass</td><td>0.00</td></tr>",
         "<tr><td class=\"t\">3</td><td class=\"t\">mix amp</td><td>4.00</td><td>5.50</td>"
-        "<td>1.50</td><td>1.50</td><td class=\"t fail\">FAIL</td><td>0.00</td></tr>",
+        "<td>1.50</td><td>1.50</td><td class=\"t\">FAIL</td><td>0.00</td></tr>",
         ("<li>Trim: device 3 &quot;mix amp&quot; by -1.50 dB")};
     for (const std::string part : parts)
         EXPECT_TRUE(has(r.out, part)) << part;
