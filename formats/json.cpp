@@ -600,8 +600,8 @@ bool measured_from_json(std::string_view text, std::vector<measured_entry> &out,
                 if (!x.is_string())
                     return fail("/unit", std::string(type_of(x)) + " where a text belongs");
                 unit = x.get<std::string>();
-            } else if (k != "levels" && k != "id") {
-                const std::string_view keys[] = {"levels", "unit", "id"};
+            } else if (k != "levels") {
+                const std::string_view keys[] = {"levels", "unit"};
                 return fail("/" + pointer_token(k),
                             "not a field of measured levels" + did_you_mean(k, keys));
             }
@@ -645,7 +645,7 @@ bool measured_from_json(std::string_view text, std::vector<measured_entry> &out,
                 return fail(p, "not a field of a measured level" + did_you_mean(k, keys));
             }
         }
-        if (!has_node) return fail(here, "no \"node\"");
+        if (!has_node || m.node.empty()) return fail(here, "no \"node\"");
         if (!has_level) return fail(here, "no \"level\"");
         out.push_back(std::move(m));
     }
