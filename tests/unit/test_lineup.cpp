@@ -245,6 +245,8 @@ TEST(Lineup, AFaultyFileSaysWhere) {
         {"node,level\n\"1,4\n", "line 2: a quote left open"},
         {"{\"levels\": [{\"node\": 1}]}", "/levels/0: no \"level\""},
         {"{\"levels\": [{\"level\": 1}]}", "/levels/0: no \"node\""},
+        {"{\"levels\": [{\"node\": \"\", \"level\": 1}]}", "/levels/0: no \"node\""},
+        {"{\"id\": \"A\", \"levels\": []}", "/id: not a field of measured levels"},
         {"{\"levels\": [{\"node\": true, \"level\": 1}]}",
          "/levels/0/node: true or false where a node's number or name belongs"},
         {"{\"levels\": [{\"node\": 1, \"levle\": 1}]}",
