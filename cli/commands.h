@@ -41,6 +41,10 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
 // src names the chain in messages.
 struct request;
 int run_vary(const request &r, const chain &c, const std::string &src);
+// --measured: the line-up of c against the levels of r.measured, in
+// r.format; 0 when every node measured is within r.lineup_tolerance, 1
+// when one is not, 2 for a file that will not do.
+int run_lineup(const request &r, const chain &c, const std::string &src);
 // The threads of --monte-carlo without --threads: one for each CPU this
 // process may run on (its affinity, as taskset or a cpuset leaves it).
 int default_threads();

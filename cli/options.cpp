@@ -39,7 +39,8 @@ const char file_help[] = "a screen saved with S, a JSON chain, or - for standard
 
 const char statuses[] = "Exit status: 0 on success, 1 when a --check fails, 2 for anything\n"
                         "that will not do: an option or a value, a file or an input, a\n"
-                        "write, or no terminal.\n";
+                        "write, or no terminal; 1 too when a --measured node is outside\n"
+                        "its tolerance.\n";
 
 const char usage[] = "usage: delvaron [OPTIONS] [FILE]\n";
 
@@ -179,6 +180,11 @@ constexpr arg_row rows[] = {
      .help = "with --print, --limits or --diagram -: on a terminal,\n"
              "draw it again each time FILE or a --join file is\n"
              "saved; q or Ctrl-C ends it"},
+    task_row("measured"),
+    {.name = "tolerance-of-lineup",
+     .value = "X",
+     .help = "with --measured: the dB either way a measured level\n"
+             "may stray from the planned one (default 0.5)"},
     {.name = "no-diagram",
      .help = "show no level diagram beside the worksheet on a\n"
              "terminal with room for it"},
@@ -221,6 +227,8 @@ constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
 constexpr opt o_watch = row_of("watch");
 constexpr opt o_no_diagram = row_of("no-diagram");
+constexpr opt o_measured = row_of("measured");
+constexpr opt o_lineup_tolerance = row_of("tolerance-of-lineup");
 constexpr opt o_completion = row_of("completion");
 // Every task's option is in the table, once.
 constexpr bool every_task_a_row() {
@@ -269,13 +277,28 @@ std::string read_values(const args &a, request &r) {
     // dBFS counts from a full scale, given as a level or by its name.
     const bool scaled = a.has(o_full_scale) || a.has(o_align);
     if (r.units == u_dbfs && !scaled) return "--units dBFS needs --full-scale or --align";
-    if (scaled && r.units != u_dbfs)
+    // A line-up reads levels in dBFS from its file whatever unit it writes.
+    if (scaled && r.units != u_dbfs && !a.has(o_measured))
         return std::string(a.has(o_full_scale) ? "--full-scale" : "--align") +
                " needs --units dBFS";
     if (a.has(o_align))
         r.units.full_scale = alignments[index_in(align_names, a.last(o_align))].full_scale;
     if (a.has(o_full_scale) && !read_number(a.last(o_full_scale), r.units.full_scale))
         return "--full-scale " + in_quotes(a.last(o_full_scale)) + " is not a number";
+    if (a.has(o_align)) r.alignment = a.last(o_align) == "ebu-r68" ? "EBU R68" : "SMPTE RP155";
+    if (a.has(o_full_scale)) r.alignment = "full scale";
+    if (a.has(o_measured) && a.last(o_measured).empty()) return "--measured needs a file name";
+    r.measured = value(o_measured);
+    if (r.measured == "-" && stdin_by)
+        return std::string("--measured -: standard input can be read once, and ") + stdin_by +
+               " reads it";
+    if (a.has(o_lineup_tolerance)) {
+        const std::string &s = a.last(o_lineup_tolerance);
+        if (!read_number(s, r.lineup_tolerance))
+            return "--tolerance-of-lineup " + in_quotes(s) + " is not a number";
+        if (!(r.lineup_tolerance >= 0 && r.lineup_tolerance <= 100))
+            return "--tolerance-of-lineup " + in_quotes(s) + ": 0 to 100 dB either way";
+    }
     for (const std::string &s : a.given[o_set]) {
         set_item it;
         if (!parse_set(s, it, why)) return "--set " + why;

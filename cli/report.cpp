@@ -184,12 +184,6 @@ void put_units(json_value &j, level_unit u) {
     if (u == u_dbfs) j["full_scale"] = rounded(u.full_scale + 0.0, false);
 }
 
-// How a page or a table says what the unit is.
-std::string unit_said(level_unit u) {
-    return u == u_dbfs ? "0 dBFS = " + fixed_text(u.full_scale) + " dBu, 0 dBm = 0.775 V"
-                       : "0 dBm = 0.775 V";
-}
-
 // The chain's own noise referred to its input, and the S/N it costs.
 void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
     const std::string unit = std::string(" ") + unit_name(u);
@@ -372,12 +366,6 @@ std::string node_table(out_format f, const std::vector<column> &cols, const resu
     return s + w->end();
 }
 
-// When the report was made: SOURCE_DATE_EPOCH, for a build that must come
-// out the same, else now.
-std::string report_date() {
-    return utc_text(source_date(std::time(nullptr)), "%Y-%m-%d %H:%M UTC");
-}
-
 const char css[] = R"(body { font: 10pt/1.35 "DejaVu Sans", Helvetica, Arial, sans-serif;
   color: #000; background: #fff; margin: 0 auto; max-width: 180mm; padding: 8mm 0; }
 h1 { font-size: 15pt; margin: 0 0 2mm; }
@@ -404,6 +392,21 @@ ul { margin: 0; padding-left: 5mm; }
 )";
 
 } // namespace
+
+std::string report_date() {
+    return utc_text(source_date(std::time(nullptr)), "%Y-%m-%d %H:%M UTC");
+}
+
+std::string unit_said(level_unit u) {
+    return u == u_dbfs ? "0 dBFS = " + fixed_text(u.full_scale) + " dBu, 0 dBm = 0.775 V"
+                       : "0 dBm = 0.775 V";
+}
+
+std::string page_open(const std::string &title, const std::string &more_css) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+           xml_escaped(title) + "</title>\n<style>\n" + std::string(css) + more_css +
+           "</style>\n</head>\n<body>\n";
+}
 
 const char *unit_name(level_unit u) {
     const char *const n[] = {"dBm", "dBu", "dBV", "V", "dBFS"};
@@ -561,9 +564,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
     }
     case fmt_html: {
         std::string t = title_of(m);
-        std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-        h += "<title>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</title>\n";
-        h += "<style>\n" + std::string(css) + "</style>\n</head>\n<body>\n";
+        std::string h = page_open(t.empty() ? "delvaron chain" : t);
         h += "<h1>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
         h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
              "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";

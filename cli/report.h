@@ -71,6 +71,15 @@ inline std::string analysis_report(const results &m, out_format f, level_unit u,
     return analysis_report(m, presentation{f, u, peaks});
 }
 
+// When a report was made: SOURCE_DATE_EPOCH, for a build that must come
+// out the same, else now.
+std::string report_date();
+// How a page or a table says what the unit is: "0 dBm = 0.775 V".
+std::string unit_said(level_unit u);
+// An HTML page up to its <body>: its title, and the reports' style with
+// more_css after it.
+std::string page_open(const std::string &title, const std::string &more_css = "");
+
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);
 std::string csv_field(const std::string &s);

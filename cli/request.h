@@ -38,4 +38,10 @@ struct request {
     std::uint64_t seed = trial_plan::default_seed;
     bool normal = false; // --distribution normal, else uniform
     int threads = 0;     // 0 for every core
+    // --measured: the file of levels measured at a line-up, the dB either
+    // way each may stray, and the converters' alignment as named for the
+    // record ("EBU R68", "full scale"); empty when none was given.
+    std::string measured;
+    double lineup_tolerance = 0.5;
+    std::string alignment;
 };

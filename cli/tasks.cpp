@@ -53,6 +53,10 @@ int vary_task(const request &r, const chain &c, const std::string &src) {
     return run_vary(r, c, src);
 }
 
+int lineup_task(const request &r, const chain &c, const std::string &src) {
+    return run_lineup(r, c, src);
+}
+
 std::string print_vet(const request &r) {
     if (r.peaks && r.format == fmt_text)
         return "--peaks: the text print is the worksheet's screen, which shows no peak "

@@ -23,7 +23,8 @@ enum class task {
     diagram,
     write,
     worst_case,
-    monte_carlo
+    monte_carlo,
+    lineup
 };
 
 struct request;
@@ -64,6 +65,7 @@ int solve_task(const request &r, const chain &c, const std::string &src);
 int write_task(const request &r, const chain &c, const std::string &src);
 int diagram_task(const request &r, const chain &c, const std::string &src);
 int vary_task(const request &r, const chain &c, const std::string &src);
+int lineup_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
 // What --watch cannot draw again on a terminal, given with task e.
@@ -86,6 +88,7 @@ inline constexpr std::string_view swept[] = {"units"};
 inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
                                               "range",    "units",  "peaks"};
 inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks"};
+inline constexpr std::string_view lined_up[] = {"tolerance-of-lineup", "units"};
 inline constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution",
                                              "threads",   "units", "peaks"};
 
@@ -208,6 +211,18 @@ inline constexpr task_entry task_table[] = {
      .formats = task_parts::report_formats,
      .run = vary_task,
      .vet = monte_carlo_vet},
+    {.what = task::lineup,
+     .row = {.name = "measured",
+             .value = "FILE",
+             .help = "a line-up: levels measured with a tone at the input\n"
+                     "signal, in FILE (CSV node,level[,unit], or JSON), set\n"
+                     "against the planned ones: each node within\n"
+                     "--tolerance-of-lineup or not, the first device whose\n"
+                     "own step is off, and the trim that brings the rest\n"
+                     "into line; exit 1 when a node is outside"},
+     .takes = task_parts::lined_up,
+     .formats = task_parts::every_format,
+     .run = lineup_task},
     {.what = task::worksheet, .row = {.name = nullptr}, .needs_file = false, .run = worksheet_task},
 };
 

@@ -18,14 +18,14 @@ namespace {
 constexpr std::size_t max_bytes = 1 << 20;
 
 // Reads fd to its end, waiting on a slow writer however long it takes.
-bool read_all(int fd, std::string &out, std::string &why) {
+bool read_all(int fd, std::string &out, std::string &why, const char *what) {
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n > 0) {
             out.append(buf, static_cast<std::size_t>(n));
             if (out.size() > max_bytes) {
-                why = "larger than 1 MiB, not a delvaron chain";
+                why = std::string("larger than 1 MiB, not ") + what;
                 return false;
             }
             continue;
@@ -58,12 +58,9 @@ bool chain_from_text(const std::string &text, chain &c, std::string &why) {
     return capture_read(text, c, why);
 }
 
-bool read_chain(const std::string &path, chain &c, std::string &why) {
-    std::string text;
-    if (path == "-") {
-        if (!read_all(0, text, why)) return false;
-        return chain_from_text(text, c, why);
-    }
+bool read_text(const std::string &path, std::string &text, std::string &why, const char *what) {
+    text.clear();
+    if (path == "-") return read_all(0, text, why, what);
     // Opened without waiting: a FIFO with no writer would otherwise hold the
     // open for ever.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -90,7 +87,12 @@ bool read_chain(const std::string &path, chain &c, std::string &why) {
         if (n > 0) text.assign(b, static_cast<std::size_t>(n));
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    bool ok = read_all(fd, text, why);
+    bool ok = read_all(fd, text, why, what);
     close(fd);
-    return ok && chain_from_text(text, c, why);
+    return ok;
+}
+
+bool read_chain(const std::string &path, chain &c, std::string &why) {
+    std::string text;
+    return read_text(path, text, why) && chain_from_text(text, c, why);
 }

@@ -5,6 +5,7 @@
 #include "base/spelling.h"
 #include "chain/fields.h"
 #include "chain/sheet.h"
+#include "formats/measured.h"
 
 #include <charconv>
 #include <cmath>
@@ -581,4 +582,73 @@ void json_stream::close() {
     buf_ += o.object ? '}' : ']';
     if (open_.empty()) buf_ += '\n';
     flush(true);
+}
+
+bool measured_from_json(std::string_view text, std::vector<measured_entry> &out, std::string &why) {
+    builder b{json(), {}, "", why};
+    if (!json::sax_parse(text.begin(), text.end(), &b)) return false;
+    auto fail = [&](const std::string &at, const std::string &what) {
+        why = (at.empty() ? "/" : at) + ": " + what;
+        return false;
+    };
+    const json &root = b.root;
+    std::string unit, at = "";
+    const json *levels = &root;
+    if (root.is_object()) {
+        for (const auto &[k, x] : root.items())
+            if (k == "unit") {
+                if (!x.is_string())
+                    return fail("/unit", std::string(type_of(x)) + " where a text belongs");
+                unit = x.get<std::string>();
+            } else if (k != "levels") {
+                const std::string_view keys[] = {"levels", "unit"};
+                return fail("/" + pointer_token(k),
+                            "not a field of measured levels" + did_you_mean(k, keys));
+            }
+        if (!root.contains("levels")) return fail("", "no \"levels\"");
+        levels = &root["levels"];
+        at = "/levels";
+    }
+    if (!levels->is_array())
+        return fail(at, std::string(type_of(*levels)) + " where an array of levels belongs");
+    out.clear();
+    for (std::size_t i = 0; i < levels->size(); ++i) {
+        const json &v = (*levels)[i];
+        const std::string here = at + "/" + std::to_string(i);
+        if (!v.is_object()) return fail(here, std::string(type_of(v)) + " where an object belongs");
+        measured_entry m;
+        m.where = here;
+        m.unit = unit;
+        bool has_node = false, has_level = false;
+        for (const auto &[k, x] : v.items()) {
+            const std::string p = here + "/" + pointer_token(k);
+            if (k == "node") {
+                if (x.is_number_integer())
+                    m.node = std::to_string(x.get<long long>());
+                else if (x.is_string())
+                    m.node = x.get<std::string>();
+                else
+                    return fail(p,
+                                std::string(type_of(x)) + " where a node's number or name belongs");
+                has_node = true;
+            } else if (k == "level") {
+                if (!x.is_number())
+                    return fail(p, std::string(type_of(x)) + " where a number belongs");
+                m.level = x.get<double>();
+                has_level = true;
+            } else if (k == "unit") {
+                if (!x.is_string())
+                    return fail(p, std::string(type_of(x)) + " where a text belongs");
+                m.unit = x.get<std::string>();
+            } else {
+                const std::string_view keys[] = {"node", "level", "unit"};
+                return fail(p, "not a field of a measured level" + did_you_mean(k, keys));
+            }
+        }
+        if (!has_node || m.node.empty()) return fail(here, "no \"node\"");
+        if (!has_level) return fail(here, "no \"level\"");
+        out.push_back(std::move(m));
+    }
+    if (out.empty()) return fail(at, "no levels");
+    return true;
 }

@@ -156,10 +156,22 @@ void peak_tick(painter &p, double cx, double y, double half, rgb c) {
     p.line(cx + half, y - 5, cx + half, y + 5, c, 2.0);
 }
 
+// A measured level: a square on a white edge, open within the tolerance
+// and filled outside it, so that the two differ without colour.
+void measured_square(painter &p, double cx, double cy, bool within) {
+    const double h = 5.5;
+    p.rect(cx - h - 2, cy - h - 2, cx + h + 2, cy + h + 2, white);
+    p.rect(cx - h, cy - h, cx + h, cy + h, within ? white : clipped_text);
+    cairo_rectangle(p.cr, cx - h, cy - h, 2 * h, 2 * h);
+    colour(p.cr, within ? ink : clipped_text);
+    cairo_set_line_width(p.cr, 2.0);
+    cairo_stroke(p.cr);
+}
+
 // From x, wrapping at right to the next line down; the baseline of its
 // last line.
 double draw_legend(painter &p, double x, double y, double right, bool peaks, bool peaks_over,
-                   bool drowned) {
+                   bool drowned, bool measured = false) {
     cairo_t *cr = p.cr;
     const double start = x;
     auto fit = [&](const char *what) {
@@ -190,6 +202,10 @@ double draw_legend(painter &p, double x, double y, double right, bool peaks, boo
     if (peaks) mark("peaks", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, signal_c); });
     if (peaks_over)
         mark("peaks over clip", [&](double cx, double cy) { peak_tick(p, cx, cy, 8, clipped_c); });
+    if (measured) {
+        mark("measured, within", [&](double cx, double cy) { measured_square(p, cx, cy, true); });
+        mark("measured, outside", [&](double cx, double cy) { measured_square(p, cx, cy, false); });
+    }
     mark("noise", [&](double cx, double cy) {
         const double dash[] = {5, 3};
         cairo_set_dash(cr, dash, 2, 0);
@@ -237,10 +253,10 @@ double draw_legend(painter &p, double x, double y, double right, bool peaks, boo
 // The lines the legend takes from y, found by drawing it where it is thrown
 // away.
 int legend_lines(painter &p, double x, double y, double right, bool peaks, bool peaks_over,
-                 bool drowned) {
+                 bool drowned, bool measured = false) {
     painter dry{p.cr, nullptr};
     cairo_push_group(p.cr);
-    double last = draw_legend(dry, x, y, right, peaks, peaks_over, drowned);
+    double last = draw_legend(dry, x, y, right, peaks, peaks_over, drowned, measured);
     cairo_pattern_destroy(cairo_pop_group(p.cr));
     return 1 + static_cast<int>(std::lround((last - y) / 18));
 }
@@ -261,12 +277,13 @@ legend_flags flags_of(const results &m, const std::optional<double> &peaks) {
 
 // The legend's lines between left and right, measured on a scratch surface.
 int legend_lines_for(const results &m, const std::optional<double> &peaks, double left,
-                     double right) {
+                     double right, bool measured = false) {
     cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t *cr = cairo_create(s);
     painter p{cr, nullptr};
     const legend_flags f = flags_of(m, peaks);
-    int lines = legend_lines(p, left, 0, right, peaks.has_value(), f.peaks_over, f.drowned);
+    int lines =
+        legend_lines(p, left, 0, right, peaks.has_value(), f.peaks_over, f.drowned, measured);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     return lines;
@@ -338,7 +355,7 @@ struct placer {
 // One row of the plot: the nodes from g.first to g.last, their bands, lines,
 // values and tags, and the labels under them.
 void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g,
-              const std::optional<double> &peaks) {
+              const std::optional<double> &peaks, const std::vector<measured_mark> *marks) {
     // The plot and its 10 dB grid.
     p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
     double step = label_step(g);
@@ -445,6 +462,11 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
                 peak_tick(p, g.x(n), g.y(m.node[n].signal + *peaks), cw / 2 + 6,
                           n > 0 && peaks_clip(m.node[n], *peaks) ? clipped_c : signal_c);
         }
+        // The levels measured at a line-up, over the planned line.
+        for (int n = g.first; marks && n <= g.last && n < static_cast<int>(marks->size()); ++n)
+            if (const measured_mark &k = (*marks)[static_cast<std::size_t>(n)];
+                std::isfinite(k.level))
+                measured_square(p, g.x(n), g.y(k.level), k.within);
         cairo_restore(cr);
 
         // Values, clear of every line: the signal's above its point, the
@@ -463,6 +485,11 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
                     {g.x(n) - cw / 2, g.y(d.clip) - 3, g.x(n) + cw / 2, g.y(d.clip) + 3});
             if (d.has_signal)
                 pl.taken.push_back({g.x(n) - 5, g.y(d.signal) - 5, g.x(n) + 5, g.y(d.signal) + 5});
+            if (marks && n < static_cast<int>(marks->size()) &&
+                std::isfinite((*marks)[static_cast<std::size_t>(n)].level)) {
+                const double y = g.y((*marks)[static_cast<std::size_t>(n)].level);
+                pl.taken.push_back({g.x(n) - 8, y - 8, g.x(n) + 8, y + 8});
+            }
             if (d.has_signal && peaks) {
                 const double y = g.y(d.signal + *peaks);
                 pl.taken.push_back({g.x(n) - cw / 2 - 8, y - 6, g.x(n) + cw / 2 + 8, y + 6});
@@ -526,9 +553,10 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
 
 // With `only`, that row alone at the top, as a picture of its own.
 void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
-          const std::optional<double> &peaks, bool inline_page, int only = -1) {
+          const std::optional<double> &peaks, bool inline_page, int only = -1,
+          const std::vector<measured_mark> *marks = nullptr) {
     painter p{cr, texts};
-    const picture_layout g = diagram_layout(m, peaks, inline_page);
+    const picture_layout g = diagram_layout(m, peaks, inline_page, marks);
     p.rect(0, 0, g.width, g.height, white);
     auto row_of = [&](int k) {
         picture_layout row = g.panel(k);
@@ -563,7 +591,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
                        " of " + std::to_string(g.rows),
                    row.left, row.top - 10, 11, muted, 0, true);
         }
-        draw_row(cr, p, m, row, peaks);
+        draw_row(cr, p, m, row, peaks, marks);
     }
     if (only >= 0 && only != g.rows - 1) return;
     const picture_layout last = row_of(g.rows - 1);
@@ -571,7 +599,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     const legend_flags f = flags_of(m, peaks);
     if (inline_page) {
         draw_legend(p, g.left, last.bottom + 96, g.right, peaks.has_value(), f.peaks_over,
-                    f.drowned);
+                    f.drowned, marks != nullptr);
         return;
     }
     const double end = draw_legend(p, g.left, last.bottom + 104, g.right, peaks.has_value(),
@@ -583,31 +611,27 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
 }
 
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
-                   bool inline_page = false) {
-    const picture_layout l = diagram_layout(m, peaks, inline_page);
+                   bool inline_page = false, const std::vector<measured_mark> *marks = nullptr) {
+    const picture_layout l = diagram_layout(m, peaks, inline_page, marks);
     char title[64];
     model_title(m, title, sizeof title);
     // Declared at two thirds of a point a pixel: the file's 723 pixels are
     // 482 points, a printed page's text width.
     return render_picture(
         f, l.width, l.height, title[0] ? utf8_of(title) : "Level diagram",
-        [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page); }, 2.0 / 3);
+        [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page, -1, marks); }, 2.0 / 3);
 }
 
-} // namespace
-
-bool pictures_available(std::string &) {
-    return true;
-}
-
-std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
+// The SVG a page embeds, with the measured marks when given.
+std::string page_svg(const results &m, const std::optional<double> &peaks,
+                     const std::vector<measured_mark> *marks) {
     // A page holds the <svg> element itself: no XML declaration before it.
     auto element = [](const std::string &svg) {
         std::size_t at = svg.find("<svg");
         return at == std::string::npos ? "" : svg.substr(at);
     };
-    const picture_layout g = diagram_layout(m, peaks, true);
-    if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true));
+    const picture_layout g = diagram_layout(m, peaks, true, marks);
+    if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true, marks));
     // Rows of a long chain each an <svg> of its own, so that a printed page
     // breaks between rows, never through one.
     char title[64];
@@ -620,7 +644,7 @@ std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
         std::string one = element(render_picture(
             picture_format::svg, g.width, h,
             name + ", row " + std::to_string(k + 1) + " of " + std::to_string(g.rows),
-            [&](painter &p) { draw(p.cr, m, p.texts, peaks, true, k); }, 2.0 / 3));
+            [&](painter &p) { draw(p.cr, m, p.texts, peaks, true, k, marks); }, 2.0 / 3));
         if (one.empty()) return "";
         // The glyphs' and surfaces' ids of each row its own, as one page
         // holds them all and an id names one element in it.
@@ -638,12 +662,26 @@ std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     return out;
 }
 
+} // namespace
+
+bool pictures_available(std::string &) {
+    return true;
+}
+
+std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
+    return page_svg(m, peaks, nullptr);
+}
+
+std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks) {
+    return page_svg(m, {}, &marks);
+}
+
 std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
     return render(m, f, peaks);
 }
 
 picture_layout diagram_layout(const results &m, const std::optional<double> &peaks,
-                              bool inline_page) {
+                              bool inline_page, const std::vector<measured_mark> *marks) {
     picture_layout g{};
     g.total = static_cast<int>(m.node.size());
     g.nodes = std::clamp(g.total, 1, row_nodes);
@@ -660,7 +698,7 @@ picture_layout diagram_layout(const results &m, const std::optional<double> &pea
     // Under the last row: the legend, and in the file the notes, each as
     // many lines as they wrap to.
     const double last_bottom = g.bottom + (g.rows - 1) * g.row_step;
-    const int legend = legend_lines_for(m, peaks, g.left, g.right);
+    const int legend = legend_lines_for(m, peaks, g.left, g.right, marks != nullptr);
     if (inline_page) {
         g.height = last_bottom + 96 + 18 * legend - 8;
     } else {
@@ -670,6 +708,9 @@ picture_layout diagram_layout(const results &m, const std::optional<double> &pea
     }
     double lo, hi;
     scale_span(m, lo, hi, peaks);
+    for (std::size_t n = 0; marks && n < marks->size(); ++n)
+        if (std::isfinite((*marks)[n].level))
+            lo = std::fmin(lo, (*marks)[n].level), hi = std::fmax(hi, (*marks)[n].level);
     // Room above the top value for its marks, below the lowest for its
     // value: some 30 pixels each way, whatever the span.
     double pad = std::fmax(12, (hi - lo) * 30 / (g.bottom - g.top - 60));

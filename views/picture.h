@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class picture_format { svg, png, pdf };
 
@@ -29,6 +30,16 @@ bool picture_format_of(const char *path, picture_format &f);
 // With peaks, each node's peak level, that many dB above its signal, is
 // marked too.
 std::string diagram_svg(const results &m, const std::optional<double> &peaks = {});
+// A level measured at a node at a line-up, drawn over the planned line: an
+// open square within the tolerance, a filled one outside it. NaN where the
+// node was not measured.
+struct measured_mark {
+    double level; // dBm
+    bool within;
+};
+// The page's SVG, as diagram_svg's, with a mark for each node of m
+// (marks[n] at node n) over the planned levels.
+std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks);
 // The picture as the bytes of a file in format f; empty without cairo. The
 // same model always gives the same bytes: a PDF's date is
 // SOURCE_DATE_EPOCH's, or a fixed one.
@@ -59,8 +70,9 @@ struct picture_routines {
     std::string (*bytes)(const results &, picture_format, const std::optional<double> &);
     std::string (*spread_picture)(const spread_drawing &, picture_format);
     std::string (*sweep_picture)(const sweep_drawing &, picture_format);
+    std::string (*lineup)(const results &, const std::vector<measured_mark> &);
 };
-constexpr int picture_routines_version = 3;
+constexpr int picture_routines_version = 4;
 #define DELVARON_PICTURES_ENTRY "delvaron_picture_routines"
 // The plug-in's file name, in the program's directory in the build tree and
 // in the library directory where it is installed.

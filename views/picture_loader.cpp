@@ -39,6 +39,11 @@ std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
     return r ? r->svg(m, peaks) : "";
 }
 
+std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks) {
+    const picture_routines *r = pictures().routines;
+    return r ? r->lineup(m, marks) : "";
+}
+
 std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
     const picture_routines *r = pictures().routines;
     return r ? r->bytes(m, f, peaks) : "";

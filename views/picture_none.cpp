@@ -20,3 +20,7 @@ std::string spread_bytes(const spread_drawing &, picture_format) {
 std::string sweep_bytes(const sweep_drawing &, picture_format) {
     return "";
 }
+
+std::string lineup_svg(const results &, const std::vector<measured_mark> &) {
+    return "";
+}

@@ -20,8 +20,12 @@ std::string plugin_sweep(const sweep_drawing &d, picture_format f) {
     return sweep_bytes(d, f);
 }
 
-const picture_routines routines = {picture_routines_version, plugin_svg, plugin_bytes,
-                                   plugin_spread, plugin_sweep};
+std::string plugin_lineup(const results &m, const std::vector<measured_mark> &marks) {
+    return lineup_svg(m, marks);
+}
+
+const picture_routines routines = {
+    picture_routines_version, plugin_svg, plugin_bytes, plugin_spread, plugin_sweep, plugin_lineup};
 
 } // namespace
 

@@ -627,6 +627,19 @@ TEST_F(Cli, ExitStatusesAScriptCanUse) {
         {"a print to a closed standard output",
          {"sh", "-c", "exec \"$0\" --print \"$1\" >&-", bin, txt},
          2},
+        {"a line-up within",
+         {bin, "--measured", tmp.put("in.csv", "node,level\n1,4\n5,4.5\n"), txt},
+         0},
+        {"a line-up outside",
+         {bin, "--measured", tmp.put("out.csv", "node,level\n1,4\n3,5.5\n"), txt},
+         1},
+        {"a line-up's file that will not do",
+         {bin, "--measured", tmp.put("bad.csv", "node,level\n9,4\n"), txt},
+         2},
+        {"a line-up to a full standard output",
+         {"sh", "-c", "exec \"$0\" --measured \"$1\" \"$2\" > /dev/full", bin,
+          tmp.put("out2.csv", "node,level\n3,5.5\n"), txt},
+         full ? 2 : 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);

@@ -1,16 +1,19 @@
 // libFuzzer target: arbitrary bytes as FILE, which may be a JSON chain. What
 // the reader accepts holds only values within their limits and texts the
 // worksheet can show, and writes out as JSON that reads back as itself; what
-// it refuses gets one line.
+// it refuses gets one line. The same bytes as a line-up's measured levels:
+// refused in one line, or every entry with a node and a finite level.
 #include "chain/fields.h"
 #include "cli/report.h"
 #include "files/source.h"
 #include "formats/json.h"
+#include "formats/measured.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const std::string text(reinterpret_cast<const char *>(data), size);
     chain f;
     std::string why;
+    std::vector<measured_entry> levels;
+    if (!measured_from_text(text, levels, why)) {
+        if (why.empty() || why.find('\n') != std::string::npos) die("not one line:", why);
+    } else {
+        if (levels.empty()) die("measured levels accepted with none");
+        for (const measured_entry &e : levels)
+            if (e.node.empty() || e.where.empty()) die("a measured level without its node");
+    }
+    why.clear();
     if (!chain_from_text(text, f, why)) {
         if (why.empty() || why.find('\n') != std::string::npos) die("not one line:", why);
         return 0;

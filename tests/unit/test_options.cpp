@@ -169,6 +169,8 @@ std::string task_named(task t) {
         return "worst-case";
     case task::monte_carlo:
         return "monte-carlo";
+    case task::lineup:
+        return "measured";
     }
     return "?";
 }
@@ -304,10 +306,11 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
         {{"--limits", "--format", "html"},
          "--limits writes text, json, csv or md; the html page is --print's"},
         {{"--check", "headroom>=0", "--format", "csv"},
-         "--format needs --print, --limits, --sweep, --solve, --worst-case or --monte-carlo"},
+         "--format needs --print, --limits, --sweep, --solve, --worst-case, --monte-carlo or "
+         "--measured"},
         {{"--diagram", "-", "--units", "dBu"},
-         "--units needs --print, --limits, --check, --sweep, --solve, --worst-case or "
-         "--monte-carlo"},
+         "--units needs --print, --limits, --check, --sweep, --solve, --worst-case, "
+         "--monte-carlo or --measured"},
         {{"--sweep", "d1.gain=0:1:1", "--peaks", "3"},
          "--peaks needs --print, --limits, --check, --solve, --diagram, --worst-case or "
          "--monte-carlo"},

@@ -994,4 +994,25 @@ TEST(VaryPicture, SameDrawingSameBytesAndEachFormatItsMagic) {
     }
 }
 
+// The levels measured at a line-up: the scale takes one beyond the plan's
+// levels, and the key names both marks, which a page without them lacks.
+TEST(Picture, LineupMarksAreOnTheScaleAndInTheKey) {
+    const results m = demo_model();
+    std::vector<measured_mark> marks(6, measured_mark{NAN, true});
+    marks[1] = {4.0, true};
+    marks[3] = {5.5, false};
+    marks[5] = {-160.0, false};
+    const picture_layout plain = diagram_layout(m, {}, true),
+                         marked = diagram_layout(m, {}, true, &marks);
+    EXPECT_GT(plain.db_bottom, -160.0);
+    EXPECT_LE(marked.db_bottom, -160.0);
+    EXPECT_EQ(marked.db_top, plain.db_top);
+    const std::string svg = lineup_svg(m, marks), page = diagram_svg(m);
+    EXPECT_TRUE(svg.starts_with("<svg")) << svg.substr(0, 80);
+    for (const char *key : {">measured, within</text>", ">measured, outside</text>"}) {
+        EXPECT_NE(svg.find(key), std::string::npos) << key;
+        EXPECT_EQ(page.find(key), std::string::npos) << key;
+    }
+}
+
 } // namespace
