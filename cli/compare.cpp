@@ -12,6 +12,9 @@
 #include "cli/request.h"
 #include "cli/tasks.h"
 #include "files/source.h"
+#include "views/chart.h"
+#include "views/compare_chart.h"
+#include "views/picture.h"
 #include "views/words.h"
 
 #include <cmath>
@@ -483,6 +486,52 @@ int run_compare_check(const std::vector<condition> &conds, const comparison &k,
     return st || !out.empty() ? 1 : 0;
 }
 
+namespace {
+
+compare_side side_of(const results &m, int n) {
+    compare_side s;
+    if (n < 0) return s;
+    const node_result &d = m.node[n];
+    s.has = true;
+    s.has_signal = d.has_signal, s.has_noise = d.has_noise, s.has_clip = n > 0;
+    s.signal = d.signal, s.noise = d.noise;
+    if (n > 0) s.clip = d.clip, s.headroom = d.headroom;
+    return s;
+}
+
+// A pair's column as the chart names it: its number where both chains
+// give it the same, A's and B's where they differ, +N for B's device
+// added, -N for A's removed.
+std::string column_label(const node_pair &p) {
+    if (p.a == 0) return "in";
+    if (p.a < 0) return "+" + std::to_string(p.b);
+    if (p.b < 0) return "-" + std::to_string(p.a);
+    return p.a == p.b ? std::to_string(p.a) : std::to_string(p.a) + ">" + std::to_string(p.b);
+}
+
+} // namespace
+
+int compare_diagram(const std::string &out, const comparison &k, const std::string &src_a,
+                    const std::string &src_b) {
+    compare_drawing d;
+    d.heading = chain_heading(k.b);
+    d.a_name = src_a, d.b_name = src_b;
+    for (const node_pair &p : k.pairs) {
+        compare_column c;
+        c.label = column_label(p);
+        const results &m = p.b >= 0 ? k.b : k.a;
+        const int n = p.b >= 0 ? p.b : p.a;
+        c.name = n == 0 ? "input" : node_called(m, n);
+        if (p.a > 0 && p.b > 0 && p.a != p.b) c.moved = std::to_string(p.a) + " in A";
+        c.a = side_of(k.a, p.a), c.b = side_of(k.b, p.b);
+        d.nodes.push_back(std::move(c));
+    }
+    if (out == "-") return put_stdout(compare_chart_text(d, chart_width, 30));
+    picture_format f{};
+    picture_format_of(out.c_str(), f);
+    return write_picture(out.c_str(), compare_bytes(d, f));
+}
+
 int compare_task(const request &r, const chain &a, const std::string &src) {
     chain b;
     std::string why;
@@ -496,7 +545,7 @@ int compare_task(const request &r, const chain &a, const std::string &src) {
     case task::check:
         return run_compare_check(r.checks, k, src_b, r.units, r.peaks.value_or(0.0));
     case task::diagram:
-        return refuse("--diagram with --compare: not drawn yet");
+        return compare_diagram(r.diagram, k, src, src_b);
     default:
         break;
     }

@@ -62,6 +62,11 @@ std::string delta_text(double d);
 int run_compare(const comparison &k, compared_set set, const presentation &p,
                 const std::string &src_a, const std::string &src_b, bool by_label);
 
+// --diagram OUT with --compare: B's levels over A's, as a text chart on
+// standard output (out "-") or a picture; the exit status.
+int compare_diagram(const std::string &out, const comparison &k, const std::string &src_a,
+                    const std::string &src_b);
+
 // The conditions of --check with --compare: those on a figure judge B,
 // those on a change (delta.) each device of B paired with one of A; a
 // device named that is added in B fails one. 0, or 1 with a line for each

@@ -20,3 +20,7 @@ std::string spread_bytes(const spread_drawing &, picture_format) {
 std::string sweep_bytes(const sweep_drawing &, picture_format) {
     return "";
 }
+
+std::string compare_bytes(const compare_drawing &, picture_format) {
+    return "";
+}

@@ -20,8 +20,16 @@ std::string plugin_sweep(const sweep_drawing &d, picture_format f) {
     return sweep_bytes(d, f);
 }
 
-const picture_routines routines = {picture_routines_version, plugin_svg, plugin_bytes,
-                                   plugin_spread, plugin_sweep};
+std::string plugin_compare(const compare_drawing &d, picture_format f) {
+    return compare_bytes(d, f);
+}
+
+const picture_routines routines = {picture_routines_version,
+                                   plugin_svg,
+                                   plugin_bytes,
+                                   plugin_spread,
+                                   plugin_sweep,
+                                   plugin_compare};
 
 } // namespace
 

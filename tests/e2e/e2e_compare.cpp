@@ -233,6 +233,34 @@ TEST_F(CompareCli, TheChecksJudgeBAndTheChange) {
                          "compare with\n");
 }
 
+TEST_F(CompareCli, TheDiagramDrawsBOverA) {
+    run_result t = run({bin, "--diagram", "-", "--compare", b, a});
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::istringstream in(t.out);
+    for (std::string line; std::getline(in, line);)
+        EXPECT_LE(columns_of(line), 80u) << line;
+    // From device 2 on, the signal 10 dB up and the headroom 10 dB down.
+    EXPECT_EQ(rows_starting(t.out, {"sig", "B-A", "0.0", "0.0", "+10.0", "+10.0", "+10.0", "+10.0"})
+                  .size(),
+              1u)
+        << t.out;
+    EXPECT_EQ(rows_starting(t.out, {"HR", "B-A", "0.0", "-10.0", "-10.0", "-10.0", "-10.0"}).size(),
+              1u)
+        << t.out;
+    EXPECT_NE(t.out.find("o signal"), std::string::npos);
+    // The added device's column by B's number.
+    run_result l = run({bin, "--diagram", "-", "--compare", six(), "--match", "label", a});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(rows_starting(l.out, {"in", "1", "2", "+3", "3>4", "4>5", "5>6"}).size(), 1u)
+        << l.out;
+    const std::string png = tmp.path() + "/cmp.png";
+    run_result p = run({bin, "--diagram", png, "--compare", b, a});
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(slurp(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    run_result f = run({bin, "--diagram", "-", "--format", "csv", "--compare", b, a});
+    EXPECT_EQ(f.status, 2);
+}
+
 TEST_F(CompareCli, WhatWillNotDoIsStatusTwo) {
     struct refused {
         std::vector<std::string> args;
