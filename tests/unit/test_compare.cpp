@@ -143,10 +143,14 @@ TEST(Compare, DemoAgainstItselfWithDeviceTwoTenDbUp) {
         EXPECT_EQ(f.at("headroom")->b.text, fixed_text(wb.headroom[n]));
         // Device 2's own noise is far below what it carries: its noise
         // moves by the gain, as its signal does.
-        if (n == 2) EXPECT_NEAR(dz, 10, 1e-9);
+        if (n == 2) {
+            EXPECT_NEAR(dz, 10, 1e-9);
+        }
         // After it the amplifiers' own noise holds the rise under 10 dB.
-        if (n >= 3) EXPECT_LT(dz, 10);
-        if (n >= 3) EXPECT_GT(dz, 9.9);
+        if (n >= 3) {
+            EXPECT_LT(dz, 10);
+            EXPECT_GT(dz, 9.9);
+        }
     }
     // The chain as a whole: the limit moves from device 1 at 20 dB to
     // device 3 at 10 dB (the first of 3 and 5); the clip point at the

@@ -71,10 +71,12 @@ TEST(CompareChart, EachChainsMarksOnItsOwnRows) {
     EXPECT_EQ(cells("-40", 0, true), "ooooo") << out;
     // The device only B has: nothing on A's side of its column.
     EXPECT_EQ(cells("-20", 2, true), "ooooo") << out;
-    for (const std::string &x : l)
-        if (x.size() > 8 && x[8] == '|' && x.size() > plot + 2 * col)
+    for (const std::string &x : l) {
+        if (x.size() > 8 && x[8] == '|' && x.size() > plot + 2 * col) {
             EXPECT_EQ(x.substr(plot + 2 * col, half).find_first_not_of(' '), std::string::npos)
                 << x;
+        }
+    }
     // Under the columns their names, then B - A: device 1's signal up by
     // 20, its headroom down by as much; none for the device added.
     auto row = [&](const std::string &head) {
