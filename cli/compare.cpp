@@ -326,6 +326,49 @@ std::vector<compared_figure> chain_figures_compared(const comparison &k, const p
     return v;
 }
 
+namespace {
+
+compare_side side_of(const results &m, int n) {
+    compare_side s;
+    if (n < 0) return s;
+    const node_result &d = m.node[n];
+    s.has = true;
+    s.has_signal = d.has_signal, s.has_noise = d.has_noise, s.has_clip = n > 0;
+    s.signal = d.signal, s.noise = d.noise;
+    if (n > 0) s.clip = d.clip, s.headroom = d.headroom;
+    return s;
+}
+
+// A pair's column as the chart names it: its number where both chains
+// give it the same, A's and B's where they differ, +N for B's device
+// added, -N for A's removed.
+std::string column_label(const node_pair &p) {
+    if (p.a == 0) return "in";
+    if (p.a < 0) return "+" + std::to_string(p.b);
+    if (p.b < 0) return "-" + std::to_string(p.a);
+    return p.a == p.b ? std::to_string(p.a) : std::to_string(p.a) + ">" + std::to_string(p.b);
+}
+
+} // namespace
+
+compare_drawing drawing_of(const comparison &k, const std::string &src_a,
+                           const std::string &src_b) {
+    compare_drawing d;
+    d.heading = chain_heading(k.b);
+    d.a_name = src_a, d.b_name = src_b;
+    for (const node_pair &p : k.pairs) {
+        compare_column c;
+        c.label = column_label(p);
+        const results &m = p.b >= 0 ? k.b : k.a;
+        const int n = p.b >= 0 ? p.b : p.a;
+        c.name = n == 0 ? "input" : node_called(m, n);
+        if (p.a > 0 && p.b > 0 && p.a != p.b) c.moved = std::to_string(p.a) + " in A";
+        c.a = side_of(k.a, p.a), c.b = side_of(k.b, p.b);
+        d.nodes.push_back(std::move(c));
+    }
+    return d;
+}
+
 int run_compare(const comparison &k, compared_set set, const presentation &p,
                 const std::string &src_a, const std::string &src_b, bool by_label) {
     const out_format f = p.format;
@@ -410,7 +453,13 @@ int run_compare(const comparison &k, compared_set set, const presentation &p,
         return put_part(line);
     });
     put_part(w->end());
-    if (f == fmt_html) put_part(html_page_end());
+    if (f == fmt_html) {
+        // The picture of B over A on the page, where pictures are drawn.
+        const std::string svg = compare_bytes(drawing_of(k, src_a, src_b), picture_format::svg);
+        if (const std::size_t at = svg.find("<svg"); at != std::string::npos)
+            put_part("<figure>\n" + svg.substr(at) + "\n</figure>\n");
+        put_part(html_page_end());
+    }
     return finish_stdout();
 }
 
@@ -486,46 +535,9 @@ int run_compare_check(const std::vector<condition> &conds, const comparison &k,
     return st || !out.empty() ? 1 : 0;
 }
 
-namespace {
-
-compare_side side_of(const results &m, int n) {
-    compare_side s;
-    if (n < 0) return s;
-    const node_result &d = m.node[n];
-    s.has = true;
-    s.has_signal = d.has_signal, s.has_noise = d.has_noise, s.has_clip = n > 0;
-    s.signal = d.signal, s.noise = d.noise;
-    if (n > 0) s.clip = d.clip, s.headroom = d.headroom;
-    return s;
-}
-
-// A pair's column as the chart names it: its number where both chains
-// give it the same, A's and B's where they differ, +N for B's device
-// added, -N for A's removed.
-std::string column_label(const node_pair &p) {
-    if (p.a == 0) return "in";
-    if (p.a < 0) return "+" + std::to_string(p.b);
-    if (p.b < 0) return "-" + std::to_string(p.a);
-    return p.a == p.b ? std::to_string(p.a) : std::to_string(p.a) + ">" + std::to_string(p.b);
-}
-
-} // namespace
-
 int compare_diagram(const std::string &out, const comparison &k, const std::string &src_a,
                     const std::string &src_b) {
-    compare_drawing d;
-    d.heading = chain_heading(k.b);
-    d.a_name = src_a, d.b_name = src_b;
-    for (const node_pair &p : k.pairs) {
-        compare_column c;
-        c.label = column_label(p);
-        const results &m = p.b >= 0 ? k.b : k.a;
-        const int n = p.b >= 0 ? p.b : p.a;
-        c.name = n == 0 ? "input" : node_called(m, n);
-        if (p.a > 0 && p.b > 0 && p.a != p.b) c.moved = std::to_string(p.a) + " in A";
-        c.a = side_of(k.a, p.a), c.b = side_of(k.b, p.b);
-        d.nodes.push_back(std::move(c));
-    }
+    const compare_drawing d = drawing_of(k, src_a, src_b);
     if (out == "-") return put_stdout(compare_chart_text(d, chart_width, 30));
     picture_format f{};
     picture_format_of(out.c_str(), f);

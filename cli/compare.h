@@ -62,6 +62,9 @@ std::string delta_text(double d);
 int run_compare(const comparison &k, compared_set set, const presentation &p,
                 const std::string &src_a, const std::string &src_b, bool by_label);
 
+// The two chains as the diagram draws them, src_a and src_b naming them.
+struct compare_drawing;
+compare_drawing drawing_of(const comparison &k, const std::string &src_a, const std::string &src_b);
 // --diagram OUT with --compare: B's levels over A's, as a text chart on
 // standard output (out "-") or a picture; the exit status.
 int compare_diagram(const std::string &out, const comparison &k, const std::string &src_a,

@@ -118,6 +118,13 @@ TEST_F(CompareCli, DeviceTwoUpInEveryFormat) {
               std::string::npos)
         << h.out;
     EXPECT_NE(h.out.find("</html>\n"), std::string::npos);
+#ifdef DELVARON_CAIRO
+    // The page holds the picture of B over A, its key's texts within.
+    const std::size_t fig = h.out.find("<figure>\n<svg");
+    EXPECT_NE(fig, std::string::npos);
+    EXPECT_LT(fig, h.out.find(">B signal</text>", fig));
+    EXPECT_LT(h.out.find(">B signal</text>", fig), h.out.find("</figure>", fig));
+#endif
     run_result j = run({bin, "--print", "--compare", b, a, "--format", "json", "--units", "dBu"});
     ASSERT_EQ(j.status, 0) << j.err;
     EXPECT_NE(j.out.find("\"units\": \"dBu\""), std::string::npos);
