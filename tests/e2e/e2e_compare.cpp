@@ -14,14 +14,14 @@ using namespace e2e;
 
 namespace {
 
-// The demonstration chain as A; B the same with device 2 at -20 dB, not
-// -30, so that from device 2 on the signal is 10 dB up: device 3, 24 dBm
-// clip, outputs -56 + 60 - 30 + 30 = 4 dBm in A (20 dB headroom) and
-// 14 dBm in B (10 dB).
+// The demonstration chain, doc/demo.cap, as A; B the same with device 2 at
+// -20 dB, not -30, so that from device 2 on the signal is 10 dB up: device
+// 3, 24 dBm clip, outputs -56 + 60 - 30 + 30 = 4 dBm in A (20 dB headroom)
+// and 14 dBm in B (10 dB).
 class CompareCli : public ::testing::Test {
   protected:
     temp_dir tmp;
-    const std::string a = tmp.put("a.json", picture::demo_json);
+    const std::string a = std::string(DELVARON_SOURCE) + "/doc/demo.cap";
     const std::string b = tmp.path() + "/b.json";
     void SetUp() override {
         run_result w = run({bin, "--set", "d2.gain=-20", "--write", b, a});
