@@ -224,3 +224,33 @@ TEST(Compare, ALevelInVoltsChangesInDb) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain of no devices beside one of five: every device added, the
+// chain's figures of the empty one not known but its input's.
+TEST(Compare, AChainOfNoDevices) {
+    chain none = wire_chain(0);
+    std::string why;
+    ASSERT_TRUE(set_number(none, {v_signal, 0}, -10, why)) << why;
+    const chain five = demo_chain();
+    const comparison k(none, five, false);
+    const presentation p{fmt_text, u_dbm, {}};
+    ASSERT_EQ(k.pairs.size(), 6u);
+    for (std::size_t i = 1; i < k.pairs.size(); ++i)
+        for (const compared_figure &f : node_figures(k, i, compared_set::analysis, p)) {
+            EXPECT_EQ(f.change, "added");
+            EXPECT_FALSE(f.a.known);
+        }
+    const std::vector<compared_figure> whole = chain_figures_compared(k, p);
+    const auto c = by_name(whole);
+    EXPECT_FALSE(c.at("limit")->a.known);
+    EXPECT_EQ(c.at("limit")->b.text, "1");
+    EXPECT_FALSE(c.at("clip point")->a.known);
+    EXPECT_FALSE(c.at("EIN")->delta);
+    // No input noise in A: its S/N lost is not known, B's is.
+    EXPECT_FALSE(c.at("S/N lost")->a.known);
+    EXPECT_TRUE(c.at("S/N lost")->b.known);
+}
+
+} // namespace
