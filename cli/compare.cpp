@@ -506,30 +506,47 @@ int run_compare_check(const std::vector<condition> &conds, const comparison &k,
     std::string out;
     for (const condition &c : conds) {
         if (!c.delta) continue;
+        // The change at a device of B from its device of A; at is how a
+        // line names the place.
+        const auto judge = [&](int na, int nb, const std::string &at) {
+            const node_result &da = k.a.node[na], &db = k.b.node[nb];
+            std::string missing = unknown_why(da, c.what, "A");
+            if (missing.empty()) missing = unknown_why(db, c.what, "B");
+            if (!missing.empty()) {
+                out += at + missing + "\n";
+                return;
+            }
+            const double d =
+                shown_db(change_basis(db, c.what, u, peaks) - change_basis(da, c.what, u, peaks));
+            if (c.at_most ? d <= c.x : d >= c.x) return;
+            out += at + delta_text(d) + " dB, from " + side_figure(da, c.what, u, peaks) + " to " +
+                   side_figure(db, c.what, u, peaks) + "\n";
+        };
+        const auto device_said = [&](const results &m, int n) {
+            const std::string label = node_label(m.node[n]);
+            return "device " + std::to_string(n) + (label.empty() ? "" : " " + in_quotes(label));
+        };
+        const std::string fails = src_b + ": " + condition_text(c) + " fails at ";
+        bool outputs_paired = false;
+        const int la = k.a.device_count(), lb = k.b.device_count();
         for (const node_pair &np : k.pairs) {
+            outputs_paired = outputs_paired || (np.a == la && np.b == lb);
             if (np.b <= 0 || (c.dev && np.b != c.dev)) continue;
-            const std::string label = node_label(k.b.node[np.b]);
-            const std::string at = src_b + ": " + condition_text(c) + " fails at device " +
-                                   std::to_string(np.b) +
-                                   (label.empty() ? "" : " " + in_quotes(label)) + ": ";
+            const std::string at = fails + device_said(k.b, np.b) + ": ";
             if (np.a < 0) {
                 // Only a device named has to have one to compare with.
                 if (c.dev) out += at + "added in B, nothing to compare with\n";
                 continue;
             }
-            const node_result &da = k.a.node[np.a], &db = k.b.node[np.b];
-            std::string missing = unknown_why(da, c.what, "A");
-            if (missing.empty()) missing = unknown_why(db, c.what, "B");
-            if (!missing.empty()) {
-                out += at + missing + "\n";
-                continue;
-            }
-            const double d =
-                shown_db(change_basis(db, c.what, u, peaks) - change_basis(da, c.what, u, peaks));
-            if (c.at_most ? d <= c.x : d >= c.x) continue;
-            out += at + delta_text(d) + " dB, from " + side_figure(da, c.what, u, peaks) + " to " +
-                   side_figure(db, c.what, u, peaks) + "\n";
+            judge(np.a, np.b, at);
         }
+        // A device added or removed at the end leaves the outputs unpaired,
+        // and what the change costs there would go unjudged: the outputs
+        // are compared too.
+        if (!c.dev && !outputs_paired && la > 0 && lb > 0)
+            judge(la, lb,
+                  fails + "the output, " + device_said(k.b, lb) + " against " +
+                      device_said(k.a, la) + " of A: ");
     }
     if (int w = put_stdout(out)) return w;
     return st || !out.empty() ? 1 : 0;

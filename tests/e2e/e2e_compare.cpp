@@ -5,6 +5,7 @@
 #include "steps.h"
 #include "util.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -238,6 +239,35 @@ TEST_F(CompareCli, TheChecksJudgeBAndTheChange) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, s + ": d3.delta.output>=0 fails at device 3 \"eq\": added in B, nothing to "
                          "compare with\n");
+}
+
+// A noisy device put at the end of the chain: no device of A faces it,
+// and the outputs, B's device 6 against A's 5, are judged as well.
+TEST_F(CompareCli, TheOutputsAreJudgedWhereTheyAreNotPaired) {
+    std::string j = picture::demo_json;
+    j.insert(j.rfind(']'), ",\n {\"label\": \"noisy\", \"gain\": 0, \"clip\": 24, \"snr\": 70}");
+    const std::string tail = tmp.put("tail.json", j);
+    // The noise worked out from the entries: each device's gain on what it
+    // is fed, its own at minus its S/N in dBm added as a power.
+    const double gains[] = {60, -30, 30, -32, 32}, snrs[] = {86, 125, 88, 125, 88};
+    double z = -124;
+    for (int n = 0; n < 5; ++n)
+        z = 10 * std::log10(std::pow(10.0, (z + gains[n]) / 10) + std::pow(10.0, -snrs[n] / 10));
+    const double z6 = 10 * std::log10(std::pow(10.0, z / 10) + std::pow(10.0, -70 / 10.0));
+    auto two = [](double v) { return std::round(v * 100) / 100; };
+    const double dr5 = two(4 - z), dr6 = two(4 - z6);
+    run_result r = run({bin, "--check", "delta.dr>=0", "--compare", tail, a});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, tail +
+                         ": delta.dr>=0 fails at the output, device 6 \"noisy\" against "
+                         "device 5 \"out amp\" of A: " +
+                         fmt("%.2f", dr6 - dr5) + " dB, from " + fmt("%.2f", dr5) + " dB to " +
+                         fmt("%.2f", dr6) + " dB\n");
+    // Less than a dB: a condition that allows as much holds.
+    EXPECT_GT(dr6 - dr5, -1);
+    EXPECT_EQ(run({bin, "--check", "delta.dr>=-1", "--compare", tail, a}).status, 0);
+    // Taken away, it costs nothing.
+    EXPECT_EQ(run({bin, "--check", "delta.dr>=0", "--compare", a, tail}).status, 0);
 }
 
 TEST_F(CompareCli, TheDiagramDrawsBOverA) {
