@@ -71,8 +71,9 @@ int compare_diagram(const std::string &out, const comparison &k, const std::stri
                     const std::string &src_b);
 
 // The conditions of --check with --compare: those on a figure judge B,
-// those on a change (delta.) each device of B paired with one of A; a
-// device named that is added in B fails one. 0, or 1 with a line for each
-// device where one fails, or 2 for a device B lacks.
+// those on a change (delta.) each device of B paired with one of A, and
+// the outputs where those are not paired; a device named that is added in
+// B fails one. 0, or 1 with a line for each device where one fails, or 2
+// for a device B lacks.
 int run_compare_check(const std::vector<condition> &conds, const comparison &k,
                       const std::string &src_b, level_unit u, double peaks);
