@@ -64,6 +64,7 @@ constexpr std::string_view align_names[] = {alignments[0].name, alignments[1].na
 static_assert(std::size(align_names) == std::size(alignments));
 constexpr std::string_view shapes[] = {"uniform", "normal"};
 constexpr std::string_view shells[] = {"bash", "zsh", "fish"};
+constexpr std::string_view match_names[] = {"position", "label"};
 
 std::size_t index_in(std::span<const std::string_view> names, std::string_view s) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) - names.begin());
@@ -129,6 +130,17 @@ constexpr arg_row rows[] = {
              "their output; FILE2's own input levels are ignored,\n"
              "the IDs joined by \" + \"; repeatable",
      .repeats = true},
+    {.name = "compare",
+     .value = "FILE2",
+     .help = "with --print, --limits, --check or --diagram: FILE\n"
+             "(A) and FILE2 (B) side by side, every figure of both\n"
+             "and its change B-A in dB; --check judges B, and\n"
+             "delta.X>=Y the change"},
+    {.name = "match",
+     .value = "HOW",
+     .help = "with --compare: pair the devices by position (the\n"
+             "default) or by label",
+     .choices = match_names},
     {.name = "format",
      .value = "FORMAT",
      .help = "text (the default: the screen), json, csv, md or html;\n"
@@ -215,6 +227,8 @@ constexpr opt o_peaks = row_of("peaks");
 constexpr opt o_write = row_of("write");
 constexpr opt o_set = row_of("set");
 constexpr opt o_join = row_of("join");
+constexpr opt o_compare = row_of("compare");
+constexpr opt o_match = row_of("match");
 constexpr opt o_format = row_of("format");
 constexpr opt o_units = row_of("units");
 constexpr opt o_full_scale = row_of("full-scale");
@@ -273,6 +287,14 @@ std::string read_values(const args &a, request &r) {
                    " reads it";
         if (j == "-") stdin_by = "an earlier --join -";
     }
+    if (a.has(o_compare)) {
+        const std::string &b = a.last(o_compare);
+        if (b.empty()) return "--compare needs a file name";
+        if (b == "-" && stdin_by)
+            return std::string("--compare -: standard input can be read once, and ") + stdin_by +
+                   " reads it";
+    }
+    if (a.has(o_match) && !a.has(o_compare)) return "--match needs --compare";
     r.units = static_cast<unit_kind>(index_in(unit_names, value(o_units, "dBm")));
     // dBFS counts from a full scale, given as a level or by its name.
     const bool scaled = a.has(o_full_scale) || a.has(o_align);
@@ -307,6 +329,8 @@ std::string read_values(const args &a, request &r) {
     for (const std::string &s : a.given[o_check]) {
         condition c;
         if (!parse_check(s, c, why)) return "--check " + why;
+        if (c.delta && !a.has(o_compare))
+            return "--check " + in_quotes(s) + ": a change needs --compare FILE2";
         r.checks.push_back(c);
     }
     const std::string headroom = value(o_headroom, "20");
@@ -361,6 +385,8 @@ std::string read_values(const args &a, request &r) {
     }
     r.file = a.rest.empty() ? "" : a.rest.front();
     r.joins = a.given[o_join];
+    r.compare = value(o_compare);
+    r.match_label = value(o_match) == "label";
     r.write = value(o_write);
     r.diagram = value(o_diagram);
     r.no_diagram = a.has(o_no_diagram);

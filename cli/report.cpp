@@ -564,22 +564,31 @@ std::string report(const chain &c, const results &m, const presentation &p,
     }
     case fmt_html: {
         std::string t = title_of(m);
-        std::string h = page_open(t.empty() ? "delvaron chain" : t);
-        h += "<h1>" + xml_escaped(t.empty() ? "delvaron chain" : t) + "</h1>\n";
-        h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
-             "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
+        std::string h = html_page_start(t.empty() ? "delvaron chain" : t, u);
         h += "<h2>The chain</h2>\n" + chain_table();
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
         for (const std::string &l : analysis_lines(m, u, pk))
             h += note_line(f, l);
         h += "</ul>\n" + analysis_table();
-        return h + "</body>\n</html>\n";
+        return h + html_page_end();
     }
     case fmt_text:
         break;
     }
     return analysis_report(m, presentation{fmt_text, u, pk});
+}
+
+std::string html_page_start(const std::string &title, level_unit u) {
+    std::string h = page_open(title);
+    h += "<h1>" + xml_escaped(title) + "</h1>\n";
+    h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
+         "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
+    return h;
+}
+
+std::string html_page_end() {
+    return "</body>\n</html>\n";
 }
 
 std::string analysis_report(const results &m, const presentation &p) {

@@ -58,6 +58,10 @@ double shown_level(double dbm, level_unit u);
 // headroom, and a device whose peaks show past its clip level is clipped.
 std::string report(const chain &c, const results &m, const presentation &p,
                    const std::string &html_svg = "");
+// A page of another report in the page's own look: its head and title,
+// the unit its levels are in and when it was made; then its end.
+std::string html_page_start(const std::string &title, level_unit u);
+std::string html_page_end();
 // The analysis alone: text lines, or in p's format.
 std::string analysis_report(const results &m, const presentation &p);
 // The same with the presentation given in its parts.

@@ -16,6 +16,8 @@ struct request {
     task what = task::worksheet;
     std::string file;               // FILE, "-" for standard input; empty when none is given
     std::vector<std::string> joins; // --join's files, whose devices follow FILE's in order
+    std::string compare;            // --compare's FILE2, chain B beside FILE's; empty for none
+    bool match_label = false;       // B's devices paired with A's by label, else by place
     out_format format = fmt_text;
     bool format_given = false;
     level_unit units = u_dbm;

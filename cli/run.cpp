@@ -84,13 +84,14 @@ std::string ready_chain(const request &r, chain &c) {
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
         if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
-            !has_device(c, k.dev, why))
-            return "--check " + why;
-    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why)) return "--sweep " + why;
+            r.compare.empty() && !has_device(c, k.dev, why))
+            return refuse("--check " + why);
+    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))
+        return refuse("--sweep " + why);
     if (r.what == task::solve && !has_device(c, r.goal.keep.count() - 1, why))
         return "--keep " + why;
     // A chain longer than the worksheet's has no capture and no screen.
-    const bool text_print = r.what == task::print && r.format == fmt_text;
+    const bool text_print = r.what == task::print && r.format == fmt_text && r.compare.empty();
     const bool capture_out = (r.what == task::write || r.what == task::solve) && !r.write.empty() &&
                              !r.write.ends_with(".json");
     if (c.devices.count() > sheet_devices &&

@@ -18,15 +18,18 @@ int worksheet_task(const request &, const chain &, const std::string &) {
     return run_worksheet;
 }
 
-int print_task(const request &r, const chain &c, const std::string &) {
+int print_task(const request &r, const chain &c, const std::string &src) {
+    if (!r.compare.empty()) return compare_task(r, c, src);
     return print_chain(c, r.format, r.units, r.peaks);
 }
 
-int limits_task(const request &r, const chain &c, const std::string &) {
+int limits_task(const request &r, const chain &c, const std::string &src) {
+    if (!r.compare.empty()) return compare_task(r, c, src);
     return put_stdout(analysis_report(compute(c), r.format, r.units, r.peaks));
 }
 
 int check_task(const request &r, const chain &c, const std::string &src) {
+    if (!r.compare.empty()) return compare_task(r, c, src);
     return run_check(r.checks, compute(c), src, r.units, r.peaks.value_or(0.0));
 }
 
@@ -45,7 +48,8 @@ int write_task(const request &r, const chain &c, const std::string &) {
     return 0;
 }
 
-int diagram_task(const request &r, const chain &c, const std::string &) {
+int diagram_task(const request &r, const chain &c, const std::string &src) {
+    if (!r.compare.empty()) return compare_task(r, c, src);
     return diagram_command(r.diagram.c_str(), c, r.peaks);
 }
 
@@ -58,7 +62,7 @@ int lineup_task(const request &r, const chain &c, const std::string &src) {
 }
 
 std::string print_vet(const request &r) {
-    if (r.peaks && r.format == fmt_text)
+    if (r.peaks && r.format == fmt_text && r.compare.empty())
         return "--peaks: the text print is the worksheet's screen, which shows no peak "
                "headroom; use --format json, csv, md or html";
     return "";

@@ -66,6 +66,9 @@ int write_task(const request &r, const chain &c, const std::string &src);
 int diagram_task(const request &r, const chain &c, const std::string &src);
 int vary_task(const request &r, const chain &c, const std::string &src);
 int lineup_task(const request &r, const chain &c, const std::string &src);
+// --print, --limits, --check or --diagram with --compare: chain A, c, beside
+// chain B read from r.compare.
+int compare_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
 // What --watch cannot draw again on a terminal, given with task e.
@@ -79,11 +82,11 @@ inline constexpr out_format report_formats[] = {fmt_text, fmt_json, fmt_csv, fmt
 inline constexpr out_format sweep_formats[] = {fmt_csv, fmt_json, fmt_md};
 inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 
-inline constexpr std::string_view leveled[] = {"units", "peaks"};
-inline constexpr std::string_view peaked[] = {"peaks"};
+inline constexpr std::string_view leveled[] = {"units", "peaks", "compare", "match"};
+inline constexpr std::string_view peaked[] = {"peaks", "compare", "match"};
 // The tasks --watch draws again at each save.
-inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "watch"};
-inline constexpr std::string_view peaked_watched[] = {"peaks", "watch"};
+inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "compare", "match", "watch"};
+inline constexpr std::string_view peaked_watched[] = {"peaks", "compare", "match", "watch"};
 inline constexpr std::string_view swept[] = {"units"};
 inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
                                               "range",    "units",  "peaks"};

@@ -128,6 +128,7 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
 
 std::string condition_text(const condition &c) {
     std::string s = c.dev ? "d" + std::to_string(c.dev) + "." : "";
+    if (c.delta) s += "delta.";
     return s + value_of(c.what)->name + (c.at_most ? "<=" : ">=") + shortest(c.x);
 }
 
@@ -136,6 +137,9 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
     // in a script: 'headroom >= 18'.
     std::string_view s = trimmed(arg);
     c.dev = device_prefix(s);
+    // delta. for the change from chain A to chain B of --compare.
+    c.delta = s.starts_with("delta.");
+    if (c.delta) s.remove_prefix(6);
     std::size_t op = s.find_first_of("<>");
     bool found = false;
     if (op != std::string_view::npos && op + 1 < s.size() && s[op + 1] == '=') {

@@ -42,6 +42,9 @@ struct condition {
     bool at_most;    // <=, else >=
     double x;
     int dev; // 0 for every device
+    // On the change B - A in dB from chain A to chain B of --compare, not
+    // on a figure of one chain.
+    bool delta = false;
 };
 bool parse_check(std::string_view arg, condition &c, std::string &why);
 // "headroom>=20", as given back in messages.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chain/compute.h"
+#include "views/compare_chart.h"
 #include "views/spread_chart.h"
 #include "views/sweep_chart.h"
 
@@ -61,6 +62,11 @@ std::string spread_bytes(const spread_drawing &d, picture_format f);
 // A sweep as a picture: a panel a figure, stacked, each device's a line
 // against the swept value, the thresholds as dashed lines.
 std::string sweep_bytes(const sweep_drawing &d, picture_format f);
+
+// Two chains as a picture: B's levels over A's at every node, each chain
+// with its own dashes and markers, the changes of the signal and the
+// headroom under the columns.
+std::string compare_bytes(const compare_drawing &d, picture_format f);
 // The drawing's routines as the pictures' plug-in hands them to the program
 // (views/picture_plugin.cpp); the plug-in and the program are built from the
 // same sources, so that the version is a check against a stray old file.
@@ -71,6 +77,7 @@ struct picture_routines {
     std::string (*spread_picture)(const spread_drawing &, picture_format);
     std::string (*sweep_picture)(const sweep_drawing &, picture_format);
     std::string (*lineup)(const results &, const std::vector<measured_mark> &);
+    std::string (*compare_picture)(const compare_drawing &, picture_format);
 };
 constexpr int picture_routines_version = 4;
 #define DELVARON_PICTURES_ENTRY "delvaron_picture_routines"

@@ -58,3 +58,8 @@ std::string sweep_bytes(const sweep_drawing &d, picture_format f) {
     const picture_routines *r = pictures().routines;
     return r ? r->sweep_picture(d, f) : "";
 }
+
+std::string compare_bytes(const compare_drawing &d, picture_format f) {
+    const picture_routines *r = pictures().routines;
+    return r ? r->compare_picture(d, f) : "";
+}

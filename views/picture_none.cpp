@@ -24,3 +24,7 @@ std::string sweep_bytes(const sweep_drawing &, picture_format) {
 std::string lineup_svg(const results &, const std::vector<measured_mark> &) {
     return "";
 }
+
+std::string compare_bytes(const compare_drawing &, picture_format) {
+    return "";
+}

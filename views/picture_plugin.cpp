@@ -24,8 +24,17 @@ std::string plugin_lineup(const results &m, const std::vector<measured_mark> &ma
     return lineup_svg(m, marks);
 }
 
-const picture_routines routines = {
-    picture_routines_version, plugin_svg, plugin_bytes, plugin_spread, plugin_sweep, plugin_lineup};
+std::string plugin_compare(const compare_drawing &d, picture_format f) {
+    return compare_bytes(d, f);
+}
+
+const picture_routines routines = {picture_routines_version,
+                                   plugin_svg,
+                                   plugin_bytes,
+                                   plugin_spread,
+                                   plugin_sweep,
+                                   plugin_lineup,
+                                   plugin_compare};
 
 } // namespace
 

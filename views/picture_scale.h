@@ -40,6 +40,10 @@ picture_layout diagram_layout(const results &m, const std::optional<double> &pea
 
 // A spread picture's scale: node i's column at x(i), a dBm level at y(dbm).
 picture_layout spread_layout_of(const spread_drawing &d);
+// The two chains' picture: a column a node, A's marks left of its middle by
+// compare_offset of a column, B's right of it by as much.
+picture_layout compare_layout_of(const compare_drawing &d);
+constexpr double compare_offset = 0.12;
 
 // Where the sweep picture puts things, in the PNG's pixels.
 struct sweep_layout {

@@ -1,0 +1,119 @@
+// Two chains' levels drawn as text, A's marks left of B's in each column.
+#include "views/compare_chart.h"
+
+#include "base/text.h"
+#include "base/wrap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The marks, A's and B's, none alike.
+struct side_marks {
+    char signal, noise, clip;
+};
+constexpr side_marks a_marks{'*', '~', '='}, b_marks{'o', '.', '#'};
+
+std::string change_text(double d) {
+    const std::string t = fixed_text(d, 1);
+    return d > 0 && t != "0.0" ? "+" + t : t;
+}
+
+} // namespace
+
+std::string compare_chart_text(const compare_drawing &d, int cols, int rows) {
+    rows = std::max(rows, 10);
+    constexpr int scale_w = 9; // "  -123.0 |"
+    const int n = static_cast<int>(d.nodes.size());
+    const int col_w = std::clamp((cols - scale_w - 1) / std::max(1, n), 4, 12);
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    auto span = [&](const compare_side &s) {
+        if (s.has_signal) lo = std::min(lo, s.signal), hi = std::max(hi, s.signal);
+        if (s.has_noise) lo = std::min(lo, s.noise), hi = std::max(hi, s.noise);
+        if (s.has_clip) lo = std::min(lo, s.clip), hi = std::max(hi, s.clip);
+    };
+    for (const compare_column &c : d.nodes)
+        span(c.a), span(c.b);
+    if (!(lo <= hi)) lo = hi = 0.0;
+    // Round dB a row, the finest that holds the levels in rows, the top
+    // and the bottom on a multiple of it.
+    double per = 5;
+    for (double p : {2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 1000.0}) {
+        per = p;
+        if ((std::ceil(hi / p) - std::floor(lo / p)) + 1 <= rows) break;
+    }
+    const double top = std::ceil(hi / per) * per, bottom = std::floor(lo / per) * per;
+    rows = std::max(2, static_cast<int>(std::lround((top - bottom) / per)) + 1);
+    auto row_of = [&](double v) {
+        return std::clamp(static_cast<int>(std::lround((top - v) / per)), 0, rows - 1);
+    };
+    const int plot_w = col_w * n;
+    std::vector<std::string> grid(static_cast<std::size_t>(rows),
+                                  std::string(static_cast<std::size_t>(plot_w), ' '));
+    // A's half of the column, then B's, a blank before the next column.
+    const int half = (col_w - 1) / 2;
+    for (int i = 0; i < n; ++i) {
+        const compare_column &c = d.nodes[static_cast<std::size_t>(i)];
+        auto draw = [&](const compare_side &s, const side_marks &k, int x0) {
+            if (!s.has) return;
+            auto put = [&](double v, char ch) {
+                for (int x = x0; x < x0 + half; ++x)
+                    grid[static_cast<std::size_t>(row_of(v))][static_cast<std::size_t>(x)] = ch;
+            };
+            // The clip first, the signal and the noise over it.
+            if (s.has_clip) put(s.clip, k.clip);
+            if (s.has_noise) put(s.noise, k.noise);
+            if (s.has_signal) put(s.signal, k.signal);
+        };
+        draw(c.a, a_marks, i * col_w);
+        draw(c.b, b_marks, i * col_w + half);
+    }
+    std::string out =
+        "Level diagram: B over A" + (d.heading.empty() ? "" : ", " + d.heading) + "\n";
+    for (int r = 0; r < rows; ++r) {
+        std::string label;
+        // A figure every other row, on a multiple of twice the row's dB.
+        const double v = top - r * per;
+        if (std::fabs(std::remainder(v, 2 * per)) < 1e-9) label = fixed_text(v, per < 5 ? 1 : 0);
+        std::string line(static_cast<std::size_t>(scale_w - 2) -
+                             std::min<std::size_t>(label.size(), scale_w - 2),
+                         ' ');
+        line += label + " |" + grid[static_cast<std::size_t>(r)];
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    out += std::string(scale_w - 1, ' ') + "+" +
+           std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
+    // Under each column its name, then B - A of the signal and of the
+    // headroom where both chains have them and the column holds them.
+    auto under = [&](const std::string &head, auto text_of) {
+        std::string line = head;
+        line.resize(static_cast<std::size_t>(scale_w), ' ');
+        line.append(static_cast<std::size_t>(plot_w), ' ');
+        for (int i = 0; i < n; ++i) {
+            const std::string t = text_of(d.nodes[static_cast<std::size_t>(i)]);
+            if (static_cast<int>(t.size()) > col_w - 1) continue;
+            line.replace(static_cast<std::size_t>(scale_w + i * col_w), t.size(), t);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        return line + "\n";
+    };
+    out += under("", [](const compare_column &c) { return c.label; });
+    out += under("sig B-A", [](const compare_column &c) {
+        return c.a.has_signal && c.b.has_signal ? change_text(c.b.signal - c.a.signal)
+                                                : std::string();
+    });
+    out += under("HR B-A", [](const compare_column &c) {
+        return c.a.has_signal && c.b.has_signal && c.a.has_clip && c.b.has_clip
+                   ? change_text(c.b.headroom - c.a.headroom)
+                   : std::string();
+    });
+    const std::string key = "dBm. A " + d.a_name + ": * signal, ~ noise, = clip, left in each " +
+                            "column; B " + d.b_name +
+                            ": o signal, . noise, # clip, right; +N a device added in B, -N one " +
+                            "removed, 2>3 A's device 2 as B's 3.";
+    for (const std::string &l : wrap_words(key, cols))
+        out += l + "\n";
+    return out;
+}
