@@ -85,9 +85,8 @@ std::string ready_chain(const request &r, chain &c) {
     for (const condition &k : r.checks)
         if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
             r.compare.empty() && !has_device(c, k.dev, why))
-            return refuse("--check " + why);
-    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))
-        return refuse("--sweep " + why);
+            return "--check " + why;
+    if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why)) return "--sweep " + why;
     if (r.what == task::solve && !has_device(c, r.goal.keep.count() - 1, why))
         return "--keep " + why;
     // A chain longer than the worksheet's has no capture and no screen.
