@@ -85,7 +85,8 @@ inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 inline constexpr std::string_view leveled[] = {"units", "peaks", "compare", "match"};
 inline constexpr std::string_view peaked[] = {"peaks", "compare", "match"};
 // The tasks --watch draws again at each save.
-inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "compare", "match", "watch"};
+inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "compare", "match",
+                                                       "watch"};
 inline constexpr std::string_view peaked_watched[] = {"peaks", "compare", "match", "watch"};
 inline constexpr std::string_view swept[] = {"units"};
 inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
