@@ -4,6 +4,8 @@
 #include "steps.h"
 #include "util.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -276,8 +278,25 @@ std::vector<int> vary_rows_with(const std::string &out, std::size_t x, char ch) 
     return rows;
 }
 
+// The line of a text chart that a level takes on the scale its first two
+// figures give: "     50 |" on line a, "      0 |" on line b.
+double vary_line_of(const std::string &out, double level) {
+    std::vector<std::pair<int, double>> marks;
+    int line = 0;
+    for (std::size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos && marks.size() < 2;
+         p = q + 1, ++line) {
+        const std::string head = out.substr(p, std::min<std::size_t>(q - p, 9));
+        if (head.size() == 9 && head.ends_with(" |") && head.find_first_not_of(' ') < 7)
+            marks.emplace_back(line, std::stod(head));
+    }
+    if (marks.size() < 2) return -1;
+    const double per = (marks[0].second - marks[1].second) / (marks[1].first - marks[0].first);
+    return marks[0].first + (marks[0].second - level) / per;
+}
+
 // The bands drawn: the wider the tolerance, the more rows the last
-// device's signal band takes, its nominal mark inside it.
+// device's signal band takes, its nominal mark inside it, each on the row
+// its level takes on the chart's scale.
 TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
     auto chart = [&](const std::vector<std::string> &more) {
         std::vector<std::string> argv = {bin, demo, "--diagram", "-"};
@@ -301,8 +320,18 @@ TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
     ASSERT_EQ(mid1.size(), 1u) << narrow;
     EXPECT_GT(band4.size(), band1.size()) << narrow << wide;
     ASSERT_FALSE(band1.empty()) << narrow;
-    EXPECT_LE(band1.front(), mid1[0]);
-    EXPECT_GE(band1.back() + 1, mid1[0]);
+    // Device 5 puts out 4 dBm, and five gains at +-1 dB move it 5 dB
+    // either way: its band from 9 to -1 dBm, its middle over it at 4.
+    const auto line_of = [&](double level) {
+        return static_cast<int>(std::lround(vary_line_of(narrow, level)));
+    };
+    EXPECT_EQ(mid1[0], line_of(4.0)) << narrow;
+    std::vector<int> rows = band1;
+    rows.push_back(mid1[0]);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows.front(), line_of(9.0)) << narrow;
+    EXPECT_EQ(rows.back(), line_of(-1.0)) << narrow;
+    EXPECT_EQ(rows.back() - rows.front() + 1, static_cast<int>(rows.size())) << narrow;
     const std::string trials = chart({"--monte-carlo", "2000", "--tolerance", "all.gain=1"});
     EXPECT_NE(trials.find("2000 trials over d1.gain+-1"), std::string::npos) << trials;
     EXPECT_EQ(vary_rows_with(trials, x5, '*').size(), 1u) << trials;
