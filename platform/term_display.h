@@ -52,6 +52,25 @@ enum side_colour : unsigned char {
 };
 // The xterm colour of each side_colour after the default.
 constexpr short side_xterm[] = {63, 131, 163, 29, 243};
+// Where the terminal has said its background (OSC 11), colours with more
+// margin on it, each state at its own lightness so that the states differ
+// without hue too: on a light background dark ones (the dynamic range's
+// grey the darkest, then magenta, brick, teal, the headroom's blue), on a
+// dark one light ones (grey, brick, blue, magenta, teal). Each keeps 4.5:1
+// where its thin glyphs draw it, its strokes' ink short of full.
+constexpr short side_xterm_light[] = {26, 88, 53, 23, 234};
+constexpr short side_xterm_dark[] = {75, 203, 219, 123, 244};
+// The colours for a terminal of background 0xRRGGBB (-1 not known): of
+// the three sets, the one whose least contrast on it is the greatest.
+const short *side_palette(long background);
+// xterm's RGB of one of its 256 colours, 0xRRGGBB.
+long xterm_rgb(int colour);
+// WCAG's relative luminance of 0xRRGGBB, and the contrast of two of them.
+double rgb_luminance(long rgb);
+double rgb_contrast(long a, long b);
+// The background the terminal said it has: the side view takes its colours
+// for it at its next flush.
+void display_background(long rgb);
 enum side_attr : unsigned char { sa_bold = 1, sa_reverse = 2 };
 struct side_cell {
     char32_t ch;

@@ -95,7 +95,9 @@ const char paste_off[] = "\033[?2004l";
 // the device attributes request, which every terminal answers; a flags
 // answer before that means that it speaks the protocol, whose "disambiguate
 // escape codes" level is then pushed.
-const char query[] = "\033[?u\033[c";
+// The background's colour (OSC 11) first, so that its answer comes before
+// that to the device attributes, which every terminal gives.
+const char query[] = "\033]11;?\033\\\033[?u\033[c";
 const char kbd_push[] = "\033[>1u";
 const char kbd_pop[] = "\033[<u";
 bool query_open = false;
@@ -126,6 +128,7 @@ void send_mode(const char *seq) {
 
 // The answer to the query has come: push the keyboard if it speaks it.
 void answered() {
+    if (input.decoding.background >= 0) display_background(input.decoding.background);
     if (!query_open || !input.decoding.attributes_answer) return;
     query_open = false;
     signals_query_open(false);
