@@ -127,8 +127,16 @@ void send_mode(const char *seq) {
 }
 
 // The answer to the query has come: push the keyboard if it speaks it.
+// The background the terminal said, once given to the display.
+long background_given = -1;
+bool background_new = false;
+
 void answered() {
-    if (input.decoding.background >= 0) display_background(input.decoding.background);
+    if (input.decoding.background != background_given) {
+        background_given = input.decoding.background;
+        display_background(background_given);
+        background_new = true;
+    }
     if (!query_open || !input.decoding.attributes_answer) return;
     query_open = false;
     signals_query_open(false);
@@ -137,6 +145,7 @@ void answered() {
 }
 
 void drain_signals();
+void flush();
 
 // Queues the keys that bytes just read make (none and at_end when a wait
 // ran out), and acts on Ctrl-C and Ctrl-Z as the line discipline would
@@ -271,6 +280,11 @@ void read_terminal(bool until_key, const steady::time_point *deadline, int out_f
         else if (hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0 &&
                  (r == 0 || nothing_unread()))
             queued = end_held_now();
+        // The background said with no key: the side view in its colours now.
+        if (out_fd < 0 && !queued) {
+            answered();
+            if (std::exchange(background_new, false)) flush();
+        }
         if ((until_key && queued) || (deadline && ms_until(*deadline) == 0)) return;
         if (out_fd >= 0 && r > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) return;
     }
