@@ -1,6 +1,7 @@
 // The bands of what varies on a grid of characters, a column a node.
 #include "views/spread_chart.h"
 
+#include "base/wrap.h"
 #include "views/round_scale.h"
 
 #include <algorithm>
@@ -40,7 +41,11 @@ std::string spread_chart_text(const std::string &title, const std::vector<spread
             for (int x = x0; x < x1; ++x)
                 grid[static_cast<std::size_t>(row_of(c.clip))][static_cast<std::size_t>(x)] = '=';
     }
-    std::string out = title + "\n";
+    // The title within the chart's width, its later lines set in.
+    std::string out;
+    const std::vector<std::string> head = wrap_words(title, std::max(cols, 20) - 2);
+    for (std::size_t i = 0; i < head.size(); ++i)
+        out += (i ? "  " : "") + head[i] + "\n";
     for (int r = 0; r < rows; ++r) {
         const std::string label = sc.label(r);
         std::string line(static_cast<std::size_t>(scale_w - 2) -

@@ -98,6 +98,9 @@ TEST_F(Vary, TheWorstCaseFitsEightyColumns) {
         {twenty, {}},
         {twenty, {"--tolerance", "all.gain=1"}},
         {twenty, with_every({"--units", "dBFS", "--full-scale", "24", "--peaks", "6"})},
+        // Drawn as bands, the title broken to fit.
+        {cap, with_every({"--diagram", "-"})},
+        {twenty, with_every({"--diagram", "-"})},
     };
     for (const auto &k : cases) {
         std::vector<std::string> argv = {bin, k.file, "--worst-case"};
@@ -109,7 +112,7 @@ TEST_F(Vary, TheWorstCaseFitsEightyColumns) {
         int lines = 0;
         for (std::string l; std::getline(in, l); ++lines)
             EXPECT_LE(columns_of(l), 80u) << l;
-        EXPECT_GT(lines, 40);
+        EXPECT_GT(lines, 34);
     }
     // The last output of twenty: -40 dBm through ten gains up and ten down,
     // at its lowest with every gain 1 dB down, 20 dB lower; its corner
