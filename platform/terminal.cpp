@@ -95,9 +95,11 @@ const char paste_off[] = "\033[?2004l";
 // the device attributes request, which every terminal answers; a flags
 // answer before that means that it speaks the protocol, whose "disambiguate
 // escape codes" level is then pushed.
-// The background's colour (OSC 11) first, so that its answer comes before
-// that to the device attributes, which every terminal gives.
-const char query[] = "\033]11;?\033\\\033[?u\033[c";
+const char query[] = "\033[?u\033[c";
+// The background's colour (OSC 11), asked just before, so that its answer
+// comes before that to the device attributes; only of a terminal of 256
+// colours that may show them, the only one whose colours it chooses.
+const char background_query[] = "\033]11;?\033\\";
 const char kbd_push[] = "\033[>1u";
 const char kbd_pop[] = "\033[<u";
 bool query_open = false;
@@ -618,6 +620,8 @@ bool term_start() {
     // On the program's own screen, which the refresh after endwin entered
     // and whose keyboard mode stack the protocol's push belongs to, ask;
     // the answer is read with the keys.
+    const char *no_colour = std::getenv("NO_COLOR");
+    if ((!no_colour || !*no_colour) && tigetnum("colors") >= 256) send_mode(background_query);
     send_mode(query);
     return true;
 }
