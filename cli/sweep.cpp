@@ -123,6 +123,8 @@ int run_sweep_chart(const sweep_spec &sw, const chain &c, const std::vector<cond
     for (value_kind k : kinds) {
         sweep_panel p;
         p.title = std::string(value_of(k)->said) + " dB";
+        // Noise only adds: a device loses no S/N, or some.
+        if (k == v_lost) p.least = 0.0;
         p.y.assign(static_cast<std::size_t>(n_dev), {});
         for (const condition &q : checks)
             if (q.what == k) p.lines.emplace_back(condition_text(q), q.x);

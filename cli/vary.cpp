@@ -1,6 +1,7 @@
 // --worst-case and --monte-carlo: what the chain's figures do over its
 // tolerances, in text, json, csv or md.
 #include "base/text.h"
+#include "base/wrap.h"
 #include "cli/commands.h"
 #include "cli/request.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <sched.h>
 #include <system_error>
@@ -93,9 +95,11 @@ std::vector<column> vary_columns(const std::vector<std::string> &names,
 }
 
 // A table of rows made by row_at(0 .. count - 1), written a row at a time;
-// the text format goes through them once first to measure its columns.
+// the text format goes through them once first to measure its columns, and
+// puts the lines of under(i), if any, below row i.
 template <class make_row>
-void vary_table(out_format f, std::vector<column> cols, int count, make_row row_at) {
+void vary_table(out_format f, std::vector<column> cols, int count, make_row row_at,
+                const std::function<std::string(int)> &under = nullptr) {
     if (f == fmt_text) {
         widen(cols, heads_of(cols));
         for (int i = 0; i < count; ++i)
@@ -103,9 +107,24 @@ void vary_table(out_format f, std::vector<column> cols, int count, make_row row_
     }
     const auto w = table_writer_for(f, std::move(cols), "  ");
     put_part(w->head());
-    for (int i = 0; i < count && put_part(w->row(row_at(i))); ++i) {
-    }
+    for (int i = 0; i < count && put_part(w->row(row_at(i))); ++i)
+        if (f == fmt_text && under && !put_part(under(i))) break;
     put_part(w->end());
+}
+
+// Within 80 columns: text broken at its blanks into lines of at most 80,
+// the first after head, the later ones set in by indent.
+std::string set_in(const std::string &head, const std::string &text, std::size_t indent) {
+    const int room = 80 - static_cast<int>(std::max(head.size(), indent));
+    std::string s;
+    const std::vector<std::string> lines = wrap_words(text, room);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        s += (i ? std::string(indent, ' ') : head) + lines[i] + "\n";
+    return s.empty() ? head + "\n" : s;
+}
+// A sentence within 80 columns, its later lines set in by two.
+std::string wrap_lines(const std::string &text) {
+    return set_in("", text, 2);
 }
 
 // The document's opening keys: the chain's ID, the unit of its levels and
@@ -202,24 +221,37 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
     }
     if (f == fmt_text) {
         const std::string t = chain_title(c);
-        put_part("Worst case" + (t.empty() ? "" : " of " + t) + " over " + spreads_line(sp) +
-                 ":\n");
+        put_part(wrap_lines("Worst case" + (t.empty() ? "" : " of " + t) + " over " +
+                            spreads_line(sp) + ":"));
     }
-    // A row a figure of each device; the corners it is at are texts.
+    // A row a figure of each device; the corners it is at are texts, which
+    // in the text format take lines of their own below the row, so that a
+    // long corner stays within 80 columns.
     const int per = static_cast<int>(figs.size());
+    const auto extreme_at = [&](int i) -> const extreme & {
+        return extreme_of(i / per + 1, figs[static_cast<std::size_t>(i % per)]);
+    };
+    std::vector<std::string> heads = {"device",  "label",   "figure",    "unit",      "lowest",
+                                      "nominal", "highest", "lowest at", "highest at"};
+    if (f == fmt_text) heads.resize(7);
     vary_table(
-        f,
-        vary_columns({"device", "label", "figure", "unit", "lowest", "nominal", "highest",
-                      "lowest at", "highest at"},
-                     7),
-        m.device_count() * per, [&](int i) {
+        f, vary_columns(heads, 7), m.device_count() * per,
+        [&](int i) {
             const int n = i / per + 1;
             const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
-            const extreme &e = extreme_of(n, g);
-            return table_row{
-                std::to_string(n),      field_text(c, {v_label, n}), g.name,
-                unit_of_figure(g, u),   value_text(g, e.lo, u),      value_text(g, e.nominal, u),
-                value_text(g, e.hi, u), corner_text(sp, e.lo_at),    corner_text(sp, e.hi_at)};
+            const extreme &e = extreme_at(i);
+            table_row r = {
+                std::to_string(n),     field_text(c, {v_label, n}), g.name,
+                unit_of_figure(g, u),  value_text(g, e.lo, u),      value_text(g, e.nominal, u),
+                value_text(g, e.hi, u)};
+            if (f != fmt_text)
+                r.insert(r.end(), {corner_text(sp, e.lo_at), corner_text(sp, e.hi_at)});
+            return r;
+        },
+        [&](int i) {
+            const extreme &e = extreme_at(i);
+            return set_in("  lowest at   ", corner_text(sp, e.lo_at), 14) +
+                   set_in("  highest at  ", corner_text(sp, e.hi_at), 14);
         });
     return finish_stdout();
 }

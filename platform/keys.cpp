@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr int extended = 0x100;
 // The terminal's answers to the start-up query: no key, but marked.
 constexpr int flags_answer = -3;
 constexpr int attributes_answer = -4;
+constexpr int background_answer = -5;
 
 constexpr int ext(int code) {
     return extended | code;
@@ -426,14 +428,45 @@ step ss3(const unsigned char *p, std::size_t n, bool at_end) {
     return done(i + 1, mods ? none : keypad_key(c));
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The background's colour in an answer to OSC 11, "ESC ] 11 ; rgb:R/G/B"
+// with 1 to 4 hex digits a part, len bytes in all with its end; -1 if it
+// is none.
+long background_of(const unsigned char *p, std::size_t len) {
+    const std::string_view s(reinterpret_cast<const char *>(p), len), head = "\033]11;rgb:";
+    if (!s.starts_with(head)) return -1;
+    long rgb = 0;
+    std::size_t i = head.size();
+    for (int part = 0; part < 3; ++part) {
+        if (part && (i >= len || s[i++] != '/')) return -1;
+        unsigned v = 0;
+        int digits = 0;
+        for (int h; i < len && digits < 5 && (h = hex_digit(s[i])) >= 0; ++i)
+            v = v * 16 + static_cast<unsigned>(h), ++digits;
+        if (digits < 1 || digits > 4) return -1;
+        // Scaled to 8 bits from its own digits: "f" is 255 as "ffff" is.
+        const unsigned top = (1u << (4 * digits)) - 1;
+        rgb = rgb << 8 | static_cast<long>((v * 255 + top / 2) / top);
+    }
+    return i < len && (s[i] == 0x07 || s[i] == esc) ? rgb : -1;
+}
+
 // OSC, DCS, SOS, PM and APC: text up to BEL or ESC \, none of it keys.
 step control_string(const unsigned char *p, std::size_t n, bool at_end) {
     for (std::size_t i = 2; i < n; ++i) {
-        if (p[i] == 0x07) return done(i + 1, none);
+        if (p[i] == 0x07)
+            return done(i + 1, background_of(p, i + 1) >= 0 ? background_answer : none);
         if (p[i] != esc) continue;
         if (i + 1 == n) break;
         // Any ESC but ESC \ cuts the string short and starts something new.
-        return done(p[i + 1] == '\\' ? i + 2 : i, none);
+        if (p[i + 1] != '\\') return done(i, none);
+        return done(i + 2, background_of(p, i + 2) >= 0 ? background_answer : none);
     }
     return unfinished(n, at_end);
 }
@@ -607,7 +640,8 @@ step escape(const unsigned char *p, std::size_t n, bool at_end) {
         if (!s) return done(2, ext(sc_alt_esc));
         if (s->wait != held::nothing) return *s;
         // Esc pressed just before a paste or an answer: Esc, then that.
-        if (s->key == ext(paste_begin) || s->key == flags_answer || s->key == attributes_answer)
+        if (s->key == ext(paste_begin) || s->key == flags_answer || s->key == attributes_answer ||
+            s->key == background_answer)
             return done(1, esc);
         if (at_end && n == 3) return done(2, ext(sc_alt_esc));
         if (s->key == none) return done(1 + s->len, none);
@@ -651,6 +685,7 @@ std::size_t decode_keys(const unsigned char *in, std::size_t n, bool at_end, std
         }
         if (s.key == flags_answer) st.flags_answer = true;
         if (s.key == attributes_answer) st.attributes_answer = true;
+        if (s.key == background_answer) st.background = background_of(in + i, s.len);
         if (s.key == ext(paste_begin)) {
             st.paste = true;
             st.paste_line = 0;

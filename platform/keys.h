@@ -54,6 +54,9 @@ struct key_state {
     held wait = held::nothing;
     bool flags_answer = false;      // the terminal speaks the keyboard protocol
     bool attributes_answer = false; // it has answered the device attributes request
+    // Its background as it answered the query of it (OSC 11): 0xRRGGBB,
+    // or -1 until then.
+    long background = -1;
 };
 
 // Decodes in[0..n), appends the keys to out and returns how many bytes it

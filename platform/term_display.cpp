@@ -5,7 +5,9 @@
 #include "base/wrap.h"
 #include "pc.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +196,17 @@ bool side_valid = false, side_stale = true;
 // terminal without one is never sent a colour.
 bool colour_tried = false, colour = false;
 
+// The background the terminal said, and the colours the pairs hold.
+std::atomic<long> background{-1};
+const short *palette_used = side_xterm;
+
+void init_pairs(const short *palette, short bg) {
+    for (short i = 0; i < static_cast<short>(std::size(side_xterm)); ++i)
+        init_pair(static_cast<short>(i + 1), palette[i], bg);
+    palette_used = palette;
+}
+short pairs_bg = -1;
+
 bool want_colour() {
     if (!colour_tried) {
         colour_tried = true;
@@ -204,8 +217,8 @@ bool want_colour() {
             // Fewer than 256 colours are the terminal's own choice of RGB,
             // whose contrast nobody can know: bold and reverse only there.
             if (COLORS >= 256 && COLOR_PAIRS > static_cast<int>(std::size(side_xterm))) {
-                for (short i = 0; i < static_cast<short>(std::size(side_xterm)); ++i)
-                    init_pair(static_cast<short>(i + 1), side_xterm[i], bg);
+                pairs_bg = bg;
+                init_pairs(side_palette(background.load()), bg);
                 colour = true;
             }
         }
@@ -240,6 +253,12 @@ void show_side() {
     if (moved) side_valid = false, side_stale = true;
     side_shown = a;
     if (a.where == side_where::none) return;
+    // The background has been said since the pairs were made: every cell
+    // again, in the colours for it.
+    if (colour && side_palette(background.load()) != palette_used) {
+        init_pairs(side_palette(background.load()), pairs_bg);
+        side_valid = false;
+    }
     if (side_stale) {
         bool c = want_colour();
         side_now.assign(static_cast<std::size_t>(a.cols * a.rows), side_cell{U' ', 0, 0});
@@ -264,6 +283,49 @@ side_area side_area_for(int lines, int cols) {
         a = {side_where::right, scr_cols, 0, cols - scr_cols, lines};
     }
     return a;
+}
+
+long xterm_rgb(int i) {
+    if (i >= 232) {
+        const long v = 8 + 10 * (i - 232);
+        return v << 16 | v << 8 | v;
+    }
+    if (i < 16 || i > 255) return -1;
+    static const long level[] = {0, 95, 135, 175, 215, 255};
+    i -= 16;
+    return level[i / 36] << 16 | level[i / 6 % 6] << 8 | level[i % 6];
+}
+
+double rgb_luminance(long rgb) {
+    double y = 0;
+    const double weight[] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+        const double v = static_cast<double>((rgb >> (16 - 8 * k)) & 0xFF) / 255.0;
+        y += weight[k] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return y;
+}
+
+double rgb_contrast(long a, long b) {
+    const double x = rgb_luminance(a) + 0.05, y = rgb_luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+const short *side_palette(long bg) {
+    if (bg < 0) return side_xterm;
+    const short *best = side_xterm;
+    double most = 0;
+    for (const short *p : {side_xterm, side_xterm_light, side_xterm_dark}) {
+        double least = HUGE_VAL;
+        for (std::size_t i = 0; i < std::size(side_xterm); ++i)
+            least = std::min(least, rgb_contrast(xterm_rgb(p[i]), bg));
+        if (least > most) most = least, best = p;
+    }
+    return best;
+}
+
+void display_background(long rgb) {
+    background.store(rgb);
 }
 
 void display_side(side_painter p) {

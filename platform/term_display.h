@@ -38,10 +38,10 @@ void display_unicode(bool on);
 // The side view: what the program shows where the terminal has room beyond
 // the PC screen, below its 25 rows or right of its 80 columns. The front
 // end knows only cells; the program registers a painter that fills them.
-// Each of xterm's 256 colours below keeps at least 4.5:1 contrast on a
-// white and on a black background alike, so that no query of the
-// terminal's background is needed; blue, brick and magenta stay apart for
-// red-green colour blindness. A terminal of fewer colours gets none.
+// Where the terminal does not say its background, each of xterm's 256
+// colours below keeps at least 4.5:1 contrast on a white and on a black
+// background alike; blue, brick and magenta stay apart for red-green
+// colour blindness. A terminal of fewer colours gets none.
 enum side_colour : unsigned char {
     colour_default,
     colour_blue,    // 63
@@ -51,7 +51,27 @@ enum side_colour : unsigned char {
     colour_grey,    // 243
 };
 // The xterm colour of each side_colour after the default.
-constexpr short side_xterm[] = {63, 131, 163, 29, 243};
+inline constexpr short side_xterm[] = {63, 131, 163, 29, 243};
+// Where the terminal has said its background (OSC 11), colours with more
+// margin on it, each state at its own lightness so that the states differ
+// without hue too: on a light background dark ones (from the darkest: the
+// dynamic range's black, brick, magenta, teal, the headroom's blue), on a
+// dark one light ones (blue, brick, magenta, grey, teal), each 7.5 or more
+// apart in L*. Each keeps 4.5:1 where its thin glyphs draw it, their
+// strokes' ink short of full, and the headroom's solid ▓ 5:1.
+inline constexpr short side_xterm_light[] = {27, 52, 55, 23, 16};
+inline constexpr short side_xterm_dark[] = {31, 172, 213, 159, 252};
+// The colours for a terminal of background 0xRRGGBB (-1 not known): of
+// the three sets, the one whose least contrast on it is the greatest.
+const short *side_palette(long background);
+// xterm's RGB of one of its 256 colours, 0xRRGGBB.
+long xterm_rgb(int colour);
+// WCAG's relative luminance of 0xRRGGBB, and the contrast of two of them.
+double rgb_luminance(long rgb);
+double rgb_contrast(long a, long b);
+// The background the terminal said it has: the side view takes its colours
+// for it at its next flush.
+void display_background(long rgb);
 enum side_attr : unsigned char { sa_bold = 1, sa_reverse = 2 };
 struct side_cell {
     char32_t ch;

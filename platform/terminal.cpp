@@ -96,6 +96,10 @@ const char paste_off[] = "\033[?2004l";
 // answer before that means that it speaks the protocol, whose "disambiguate
 // escape codes" level is then pushed.
 const char query[] = "\033[?u\033[c";
+// The background's colour (OSC 11), asked just before, so that its answer
+// comes before that to the device attributes; only of a terminal of 256
+// colours that may show them, the only one whose colours it chooses.
+const char background_query[] = "\033]11;?\033\\";
 const char kbd_push[] = "\033[>1u";
 const char kbd_pop[] = "\033[<u";
 bool query_open = false;
@@ -125,7 +129,16 @@ void send_mode(const char *seq) {
 }
 
 // The answer to the query has come: push the keyboard if it speaks it.
+// The background the terminal said, once given to the display.
+long background_given = -1;
+bool background_new = false;
+
 void answered() {
+    if (input.decoding.background != background_given) {
+        background_given = input.decoding.background;
+        display_background(background_given);
+        background_new = true;
+    }
     if (!query_open || !input.decoding.attributes_answer) return;
     query_open = false;
     signals_query_open(false);
@@ -134,6 +147,7 @@ void answered() {
 }
 
 void drain_signals();
+void flush();
 
 // Queues the keys that bytes just read make (none and at_end when a wait
 // ran out), and acts on Ctrl-C and Ctrl-Z as the line discipline would
@@ -268,6 +282,11 @@ void read_terminal(bool until_key, const steady::time_point *deadline, int out_f
         else if (hold >= 0 && ms_until(last_input + std::chrono::milliseconds(hold)) == 0 &&
                  (r == 0 || nothing_unread()))
             queued = end_held_now();
+        // The background said with no key: the side view in its colours now.
+        if (out_fd < 0 && !queued) {
+            answered();
+            if (std::exchange(background_new, false)) flush();
+        }
         if ((until_key && queued) || (deadline && ms_until(*deadline) == 0)) return;
         if (out_fd >= 0 && r > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) return;
     }
@@ -601,6 +620,8 @@ bool term_start() {
     // On the program's own screen, which the refresh after endwin entered
     // and whose keyboard mode stack the protocol's push belongs to, ask;
     // the answer is read with the keys.
+    const char *no_colour = std::getenv("NO_COLOR");
+    if ((!no_colour || !*no_colour) && tigetnum("colors") >= 256) send_mode(background_query);
     send_mode(query);
     return true;
 }

@@ -1,7 +1,8 @@
 // The bands of what varies on a grid of characters, a column a node.
 #include "views/spread_chart.h"
 
-#include "base/text.h"
+#include "base/wrap.h"
+#include "views/round_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,8 @@ std::string spread_chart_text(const std::string &title, const std::vector<spread
         hi = std::max({hi, c.sig_hi, c.noi_hi});
         if (c.has_clip) lo = std::min(lo, c.clip), hi = std::max(hi, c.clip);
     }
-    if (!(lo <= hi)) lo = hi = 0.0;
-    const double pad = std::max(1.0, (hi - lo) * 0.03);
-    lo -= pad, hi += pad;
-    auto row_of = [&](double v) {
-        return std::clamp(static_cast<int>(std::lround((hi - v) / (hi - lo) * (rows - 1))), 0,
-                          rows - 1);
-    };
+    const round_scale sc = fit_round_scale(lo, hi, rows, 4);
+    auto row_of = [&](double v) { return sc.row(v); };
     const int plot_w = col_w * n;
     std::vector<std::string> grid(static_cast<std::size_t>(rows),
                                   std::string(static_cast<std::size_t>(plot_w), ' '));
@@ -45,10 +41,13 @@ std::string spread_chart_text(const std::string &title, const std::vector<spread
             for (int x = x0; x < x1; ++x)
                 grid[static_cast<std::size_t>(row_of(c.clip))][static_cast<std::size_t>(x)] = '=';
     }
-    std::string out = title + "\n";
+    // The title within the chart's width, its later lines set in.
+    std::string out;
+    const std::vector<std::string> head = wrap_words(title, std::max(cols, 20) - 2);
+    for (std::size_t i = 0; i < head.size(); ++i)
+        out += (i ? "  " : "") + head[i] + "\n";
     for (int r = 0; r < rows; ++r) {
-        std::string label;
-        if (r % 5 == 0 || r == rows - 1) label = fixed_text(hi - (hi - lo) * r / (rows - 1), 1);
+        const std::string label = sc.label(r);
         std::string line(static_cast<std::size_t>(scale_w - 2) -
                              std::min<std::size_t>(label.size(), scale_w - 2),
                          ' ');

@@ -17,6 +17,7 @@ struct spread_column {
 
 // A column for each node, rows rows of plot (10 or more) on a dBm scale,
 // cols characters wide at most (the columns narrow to fit, 2 or more
-// characters each); the title first and a key at the foot.
+// characters each); the title first, broken at its blanks to fit, and a
+// key at the foot.
 std::string spread_chart_text(const std::string &title, const std::vector<spread_column> &nodes,
                               int cols, int rows);

@@ -3,6 +3,7 @@
 #include "views/sweep_chart.h"
 
 #include "base/text.h"
+#include "views/round_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +15,16 @@ char sweep_mark(int n) {
 
 namespace {
 
-// The span a panel shows: its figures and thresholds, a little beyond.
+// The span a panel shows: its figures and thresholds, the figures no lower
+// than the least they can be.
 void span_of(const sweep_panel &p, double &lo, double &hi) {
     lo = HUGE_VAL, hi = -HUGE_VAL;
     for (const auto &s : p.y)
         for (double v : s)
-            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+            if (std::isfinite(v)) lo = std::min(lo, std::max(v, p.least)), hi = std::max(hi, v);
     for (const auto &[name, v] : p.lines)
         lo = std::min(lo, v), hi = std::max(hi, v);
     if (!(lo <= hi)) lo = hi = 0.0;
-    const double pad = std::max(0.5, (hi - lo) * 0.05);
-    lo -= pad, hi += pad;
 }
 
 } // namespace
@@ -48,9 +48,8 @@ std::string sweep_chart_text(const sweep_drawing &d, int cols, int rows) {
     for (const sweep_panel &p : d.panels) {
         double lo, hi;
         span_of(p, lo, hi);
-        auto row_of = [&](double v) {
-            return static_cast<int>(std::lround((hi - v) / (hi - lo) * (rows - 1)));
-        };
+        const round_scale sc = fit_round_scale(lo, hi, rows, 4, 1.0, std::min(p.least, lo));
+        auto row_of = [&](double v) { return sc.row(v); };
         std::vector<std::string> grid(static_cast<std::size_t>(rows),
                                       std::string(static_cast<std::size_t>(plot_w), ' '));
         std::vector<std::string> right(static_cast<std::size_t>(rows));
@@ -70,10 +69,8 @@ std::string sweep_chart_text(const sweep_drawing &d, int cols, int rows) {
             }
         out += p.title + "\n";
         for (int r = 0; r < rows; ++r) {
-            // The scale's values at the top, the middle and the bottom rows.
-            std::string label;
-            if (r == 0 || r == rows - 1 || r == (rows - 1) / 2)
-                label = fixed_text(hi - (hi - lo) * r / (rows - 1), 1);
+            // The scale's round figures.
+            const std::string label = sc.label(r);
             std::string line(static_cast<std::size_t>(scale_w - 2) -
                                  std::min<std::size_t>(label.size(), scale_w - 2),
                              ' ');

@@ -3,6 +3,7 @@
 // lines. Pure: it makes lines of text and knows no terminal.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct sweep_panel {
     std::vector<std::vector<double>> y;
     // Thresholds drawn across the panel, with the text naming each.
     std::vector<std::pair<std::string, double>> lines;
+    // The least the figure can be (an S/N lost, 0): the scale goes no
+    // lower for it, and a figure a hair under it, the sums' rounding, is
+    // drawn on it.
+    double least = -HUGE_VAL;
 };
 
 struct sweep_drawing {

@@ -5,7 +5,11 @@
 #include "steps.h"
 #include "util.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace e2e;
 
@@ -221,6 +225,62 @@ TEST(Live, WithoutColoursBoldOnlyAndInTheCLocaleAscii) {
         EXPECT_GT(bold_signal, 0);
         EXPECT_EQ(wide > 0, c.unicode) << wide;
         // Not a colour on the worksheet itself.
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x)
+                ASSERT_TRUE(s.at(x, y).fg == -1 && s.at(x, y).bg == -1) << x << "," << y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The colours follow the background the terminal says it has when asked:
+// every coloured cell beside the worksheet in the set for it, the
+// headroom's band in that set's blue; a terminal that does not say keeps
+// the set that holds on white and black alike.
+TEST(Live, TheBackgroundTheTerminalSaysChoosesTheColours) {
+    temp_dir dir;
+    const std::string file = dir.path() + "/demo.txt";
+    {
+        std::string s = demo_capture();
+        std::FILE *f = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(s.data(), 1, s.size(), f);
+        std::fclose(f);
+    }
+    const struct {
+        long background;
+        const short *palette;
+    } cases[] = {{-1, side_xterm}, {0xFFFFFF, side_xterm_light}, {0x000000, side_xterm_dark}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.background);
+        pty_options o;
+        o.args = {file};
+        o.width = 160;
+        o.height = 50;
+        o.background = c.background;
+        pty_term t(o);
+        const short blue = c.palette[colour_blue - 1];
+        ASSERT_TRUE(t.wait_for([&](const screen_image &s) {
+            for (int y = 26; y <= 50; ++y)
+                for (int x = 1; x <= 160; ++x)
+                    if (s.at(x, y).ch == "▓" && s.at(x, y).fg == blue) return true;
+            return false;
+        })) << t.screen().dump();
+        t.settle();
+        const screen_image s = t.screen();
+        const std::vector<short> set(c.palette, c.palette + std::size(side_xterm));
+        int coloured = 0;
+        for (int y = 26; y <= 50; ++y)
+            for (int x = 1; x <= 160; ++x) {
+                const cell &k = s.at(x, y);
+                if (k.fg == -1) continue;
+                ++coloured;
+                EXPECT_NE(std::find(set.begin(), set.end(), k.fg), set.end())
+                    << k.fg << " at " << x << "," << y;
+            }
+        EXPECT_GT(coloured, 20);
         for (int y = 1; y <= 25; ++y)
             for (int x = 1; x <= 80; ++x)
                 ASSERT_TRUE(s.at(x, y).fg == -1 && s.at(x, y).bg == -1) << x << "," << y;

@@ -120,7 +120,8 @@ TEST_F(Peaks, ThePeakLevelIsEachOutputPlusThePeaksInEveryFormat) {
         {{"--print", "--format", "json"},
          {"\"dr\": 67.97,\n      \"peak_level\": 24.0\n", "\"peak_level\": -8.0\n"}},
         {{"--tolerance", "d1.gain=1", "--worst-case"},
-         {"1       pre amp  peak_level  dBm    23.00    24.00    25.00  d1.gain-1"}},
+         {"1       pre amp  peak_level  dBm    23.00    24.00    25.00\n  lowest at   "
+          "d1.gain-1\n"}},
         {{"--tolerance", "d1.gain=1", "--worst-case", "--format", "json"},
          {"\"peak_level\": {\n          \"lowest\": 23.0,\n          \"nominal\": 24.0,"}},
         {{"--tolerance", "d1.gain=1", "--monte-carlo", "50", "--format", "csv"},

@@ -4,8 +4,11 @@
 #include "steps.h"
 #include "util.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,9 +33,12 @@ TEST_F(Vary, TheWorstCaseOfEveryGainInEveryFormat) {
     run_result t = run({bin, demo, "--worst-case", "--tolerance", "all.gain=0.5"});
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(t.err, "");
+    // The row's figures, then the corners below it.
     const std::string row = vary_row_of(t.out, "5       out amp  headroom");
-    EXPECT_NE(row.find("17.50    20.00    22.50  d1.gain+0.5 d2.gain+0.5 d3.gain+0.5 d4.gain+0.5 "
-                       "d5.gain+0.5  d1.gain-0.5"),
+    EXPECT_NE(row.find("17.50    20.00    22.50"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(row + "\n  lowest at   d1.gain+0.5 d2.gain+0.5 d3.gain+0.5 d4.gain+0.5 "
+                               "d5.gain+0.5\n  highest at  d1.gain-0.5 d2.gain-0.5 d3.gain-0.5 "
+                               "d4.gain-0.5 d5.gain-0.5\n"),
               std::string::npos)
         << t.out;
     run_result c =
@@ -58,6 +64,73 @@ TEST_F(Vary, TheWorstCaseOfEveryGainInEveryFormat) {
     const std::size_t low = j.out.find("\"lowest_at\"", j.out.rfind("\"headroom\""));
     EXPECT_LT(j.out.find("\"name\": \"d5.gain\"", low), j.out.find("\"moved\": 0.5", low));
     EXPECT_LT(j.out.find("\"moved\": 0.5", low), j.out.find("\"highest_at\"", low)) << j.out;
+}
+
+// A chain of n devices, amplifiers of 10 dB and pads of 10 dB by turns.
+std::string up_and_down(int n) {
+    std::string j = R"({"input": {"signal": -40, "noise": -124}, "devices": [)";
+    for (int i = 0; i < n; ++i)
+        j += std::string(i ? ", " : "") + (i % 2 ? R"({"gain": -10, "clip": 40, "snr": 125})"
+                                                 : R"({"gain": 10, "clip": 24, "snr": 100})");
+    return j + "]}";
+}
+
+// Every line of the worst case within 80 columns, whatever the tolerances,
+// the unit and the peaks, and the corners whole: wrapped at their blanks,
+// the later lines set in.
+TEST_F(Vary, TheWorstCaseFitsEightyColumns) {
+    const std::string cap = std::string(DELVARON_SOURCE) + "/doc/demo.cap";
+    const std::string twenty = tmp.put("twenty.json", up_and_down(20));
+    const std::vector<std::string> every = {
+        "--tolerance",  "all.gain=0.5", "--tolerance", "all.clip=1",  "--tolerance",
+        "all.snr=2.25", "--tolerance",  "in.signal=1", "--tolerance", "in.noise=0.125"};
+    const auto with_every = [&](std::vector<std::string> a) {
+        a.insert(a.end(), every.begin(), every.end());
+        return a;
+    };
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {cap, {}},
+        {cap, every},
+        {cap, with_every({"--units", "V", "--peaks", "10"})},
+        {twenty, {}},
+        {twenty, {"--tolerance", "all.gain=1"}},
+        {twenty, with_every({"--units", "dBFS", "--full-scale", "24", "--peaks", "6"})},
+        // Drawn as bands, the title broken to fit.
+        {cap, with_every({"--diagram", "-"})},
+        {twenty, with_every({"--diagram", "-"})},
+    };
+    for (const auto &k : cases) {
+        std::vector<std::string> argv = {bin, k.file, "--worst-case"};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        SCOPED_TRACE(k.file + " with " + std::to_string(k.args.size()) + " arguments");
+        const run_result r = run(argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream in(r.out);
+        int lines = 0;
+        for (std::string l; std::getline(in, l); ++lines)
+            EXPECT_LE(columns_of(l), 80u) << l;
+        EXPECT_GT(lines, 34);
+    }
+    // The last output of twenty: -40 dBm through ten gains up and ten down,
+    // at its lowest with every gain 1 dB down, 20 dB lower; its corner
+    // names all twenty.
+    const run_result r = run({bin, twenty, "--worst-case", "--tolerance", "all.gain=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string row = vary_row_of(r.out, "20      --wire-  output");
+    EXPECT_NE(row.find("-60.00   -40.00   -20.00"), std::string::npos) << r.out;
+    std::size_t p = r.out.find(row + "\n  lowest at   ");
+    ASSERT_NE(p, std::string::npos) << r.out;
+    std::istringstream block(r.out.substr(p + row.size() + 1));
+    std::string corner, l;
+    for (int i = 0; std::getline(block, l) && (i == 0 || l.rfind("              ", 0) == 0); ++i)
+        corner += l.substr(14) + " ";
+    std::string every_gain;
+    for (int d = 1; d <= 20; ++d)
+        every_gain += "d" + std::to_string(d) + ".gain-1 ";
+    EXPECT_EQ(corner, every_gain) << r.out;
 }
 
 TEST_F(Vary, AJsonChainsOwnToleranceIsTakenAndTheCommandLineOverridesIt) {
@@ -208,8 +281,25 @@ std::vector<int> vary_rows_with(const std::string &out, std::size_t x, char ch) 
     return rows;
 }
 
+// The line of a text chart that a level takes on the scale its first two
+// figures give: "     50 |" on line a, "      0 |" on line b.
+double vary_line_of(const std::string &out, double level) {
+    std::vector<std::pair<int, double>> marks;
+    int line = 0;
+    for (std::size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos && marks.size() < 2;
+         p = q + 1, ++line) {
+        const std::string head = out.substr(p, std::min<std::size_t>(q - p, 9));
+        if (head.size() == 9 && head.ends_with(" |") && head.find_first_not_of(' ') < 7)
+            marks.emplace_back(line, std::stod(head));
+    }
+    if (marks.size() < 2) return -1;
+    const double per = (marks[0].second - marks[1].second) / (marks[1].first - marks[0].first);
+    return marks[0].first + (marks[0].second - level) / per;
+}
+
 // The bands drawn: the wider the tolerance, the more rows the last
-// device's signal band takes, its nominal mark inside it.
+// device's signal band takes, its nominal mark inside it, each on the row
+// its level takes on the chart's scale.
 TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
     auto chart = [&](const std::vector<std::string> &more) {
         std::vector<std::string> argv = {bin, demo, "--diagram", "-"};
@@ -233,8 +323,18 @@ TEST_F(Vary, TheWorstCaseAndTheTrialsDrawnAsBands) {
     ASSERT_EQ(mid1.size(), 1u) << narrow;
     EXPECT_GT(band4.size(), band1.size()) << narrow << wide;
     ASSERT_FALSE(band1.empty()) << narrow;
-    EXPECT_LE(band1.front(), mid1[0]);
-    EXPECT_GE(band1.back() + 1, mid1[0]);
+    // Device 5 puts out 4 dBm, and five gains at +-1 dB move it 5 dB
+    // either way: its band from 9 to -1 dBm, its middle over it at 4.
+    const auto line_of = [&](double level) {
+        return static_cast<int>(std::lround(vary_line_of(narrow, level)));
+    };
+    EXPECT_EQ(mid1[0], line_of(4.0)) << narrow;
+    std::vector<int> rows = band1;
+    rows.push_back(mid1[0]);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows.front(), line_of(9.0)) << narrow;
+    EXPECT_EQ(rows.back(), line_of(-1.0)) << narrow;
+    EXPECT_EQ(rows.back() - rows.front() + 1, static_cast<int>(rows.size())) << narrow;
     const std::string trials = chart({"--monte-carlo", "2000", "--tolerance", "all.gain=1"});
     EXPECT_NE(trials.find("2000 trials over d1.gain+-1"), std::string::npos) << trials;
     EXPECT_EQ(vary_rows_with(trials, x5, '*').size(), 1u) << trials;

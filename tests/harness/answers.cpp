@@ -1,5 +1,6 @@
 #include "answers.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace e2e {
@@ -8,7 +9,29 @@ std::string terminal_answers::feed(std::string_view output) {
     tail_.append(output);
     std::string answers;
     std::size_t i;
-    while ((i = tail_.find("\x1b[")) != std::string::npos) {
+    while ((i = tail_.find('\x1b')) != std::string::npos) {
+        // The background's query, answered in 16 bits a part as xterm does.
+        const std::string_view osc = "\x1b]11;?";
+        if (tail_.compare(i, osc.size(), osc) == 0) {
+            const std::size_t end = tail_.find_first_of("\x07\x1b", i + osc.size());
+            if (end == std::string::npos || (tail_[end] == '\x1b' && end + 1 == tail_.size()))
+                break;
+            tail_.erase(0, end + (tail_[end] == '\x1b' ? 2 : 1));
+            if (background_ >= 0) {
+                char b[64];
+                std::snprintf(b, sizeof b, "\x1b]11;rgb:%04lx/%04lx/%04lx\x1b\\",
+                              (background_ >> 16 & 0xFF) * 0x101, (background_ >> 8 & 0xFF) * 0x101,
+                              (background_ & 0xFF) * 0x101);
+                answers += b;
+            }
+            continue;
+        }
+        // A piece of either, the rest still to come.
+        if (osc.starts_with(std::string_view(tail_).substr(i)) || i + 1 == tail_.size()) break;
+        if (tail_[i + 1] != '[') {
+            tail_.erase(0, i + 1);
+            continue;
+        }
         // Parameters and intermediates, then the final byte.
         std::size_t j = i + 2;
         while (j < tail_.size() && static_cast<unsigned char>(tail_[j]) >= 0x20 &&

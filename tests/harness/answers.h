@@ -11,11 +11,13 @@ namespace e2e {
 // Follows a program's output and answers, in the order asked, the primary
 // device attributes request (CSI c), as every terminal does, and, for a
 // terminal that speaks the keyboard protocol, its flags query (CSI ? u),
-// keeping the stack of the program's pushes (CSI > n u) and pops (CSI < n u).
+// keeping the stack of the program's pushes (CSI > n u) and pops (CSI < n u),
+// and, for a terminal given a background, the query of it (OSC 11 ; ?).
 // A sequence cut between two reads is answered once its end has come.
 class terminal_answers {
   public:
-    explicit terminal_answers(bool kitty_keyboard = false) : kitty_(kitty_keyboard) {}
+    explicit terminal_answers(bool kitty_keyboard = false, long background = -1)
+        : kitty_(kitty_keyboard), background_(background) {}
 
     // The program's output; gives what the terminal answers to it.
     std::string feed(std::string_view output);
@@ -28,6 +30,7 @@ class terminal_answers {
 
   private:
     bool kitty_;
+    long background_;  // 0xRRGGBB, or -1 for none
     std::string tail_; // output that may still begin a sequence
     std::vector<int> stack_;
     std::vector<std::string> log_;

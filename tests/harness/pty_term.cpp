@@ -44,7 +44,8 @@ std::string modes_of(int fd) {
 } // namespace
 
 pty_term::pty_term(pty_options o)
-    : opt_(std::move(o)), model_(opt_.width, opt_.height), answers_(opt_.kitty_keyboard) {
+    : opt_(std::move(o)), model_(opt_.width, opt_.height),
+      answers_(opt_.kitty_keyboard, opt_.background) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(opt_.width);
     ws.ws_row = static_cast<unsigned short>(opt_.height);

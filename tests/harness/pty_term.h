@@ -33,6 +33,9 @@ struct pty_options {
     // The answers held back this long, as GNU screen's come after about
     // 100 ms.
     int answer_ms = 0;
+    // The background the terminal says it has when asked (OSC 11),
+    // 0xRRGGBB; -1 for a terminal that does not answer that.
+    long background = -1;
     // The test holds the terminal open too, so that what the program leaves
     // unread stays there after it ends, for whatever reads it next.
     bool keep_terminal = false;

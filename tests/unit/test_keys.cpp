@@ -380,6 +380,50 @@ const answer_case answers[] = {
 INSTANTIATE_TEST_SUITE_P(Decoder, Answers, testing::ValuesIn(answers),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The answer to the query of the background (OSC 11) gives no key and
+// says the colour, each part scaled to 8 bits from its own digits; a
+// string that is not that answer says none.
+TEST(Answers, TheBackgroundIsReadFromItsAnswer) {
+    const struct {
+        std::string in;
+        long rgb;
+        std::string out;
+    } cases[] = {
+        {"\033]11;rgb:ffff/ffff/ffff\033\\", 0xFFFFFF, ""},
+        {"\033]11;rgb:0000/0000/0000\007", 0x000000, ""},
+        {"\033]11;rgb:dd/dd/dd\007", 0xDDDDDD, ""},
+        {"\033]11;rgb:1/8/f\007", 0x1188FF, ""},
+        {"\033]11;rgb:2020/4040/8080\033\\", 0x204080, ""},
+        {"a\033]11;rgb:FFFF/0000/8080\033\\b", 0xFF0080, "ab"},
+        {"\033]11;?\007", -1, ""},
+        {"\033]10;rgb:ffff/ffff/ffff\007", -1, ""},
+        {"\033]11;rgb:ffff/ffff\007", -1, ""},
+        {"\033]11;rgb:fffff/0/0\007", -1, ""},
+        {"\033]11;rgb:ff/ff/ffx\007", -1, ""},
+        {"\033[200~\033]11;rgb:ff/ff/ff\007\033[201~", -1,
+         key(paste_begin) + "]11;rgb:ff/ff/ff" + key(paste_end)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.substr(1));
+        key_state st;
+        std::string out;
+        std::vector<unsigned char> buf(c.in.begin(), c.in.end());
+        EXPECT_EQ(decode_keys(buf.data(), buf.size(), true, out, st), buf.size());
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(st.background, c.rgb);
+        // Cut anywhere, the same: the first part waits for the rest.
+        for (std::size_t cut = 1; cut < buf.size(); ++cut) {
+            key_state sp;
+            std::string o;
+            std::size_t used = decode_keys(buf.data(), cut, false, o, sp);
+            std::vector<unsigned char> rest(buf.begin() + static_cast<long>(used), buf.end());
+            decode_keys(rest.data(), rest.size(), true, o, sp);
+            EXPECT_EQ(sp.background, c.rgb) << cut;
+            EXPECT_EQ(o, c.out) << cut;
+        }
+    }
+}
+
 // Why the decoder stopped short: what it holds decides how long the caller
 // waits for the rest. Only a lone Esc (or one before a byte that may begin a
 // control string) is timed short; once ESC [ or ESC O has come, the rest of

@@ -841,6 +841,26 @@ TEST(VaryPicture, EachBandSpansItsLevelsAndEachClipBarIsAtItsLevel) {
         EXPECT_NE(t.all.find(std::string(s) + "\n"), std::string::npos) << s << "\n" << t.all;
 }
 
+// The bands' middles as the PNG paints them, the signal's and the noise's
+// marks: apart by ΔE (CIE76) 20 or more with every eye, the protanope's
+// and the deuteranope's too, and by 10 or more in lightness alone.
+TEST(VaryPicture, TheSignalsAndTheNoisesMarksDifferInLightnessForEveryEye) {
+    const spread_drawing d = spread_by_hand();
+    pixels p(spread_bytes(d, picture_format::png));
+    const picture_layout g = spread_layout_of(d);
+    const double colw = (g.right - g.left) / g.nodes;
+    const spread_column &c = d.nodes[1];
+    const unsigned sig = p.at(g.x(1) - 0.16 * colw, g.y(c.sig_mid)),
+                   noi = p.at(g.x(1) + 0.16 * colw, g.y(c.noi_mid));
+    EXPECT_TRUE(near_colour(sig, signal_blue, 10)) << std::hex << sig;
+    for (const matrix *eye : {static_cast<const matrix *>(nullptr), &protan, &deutan}) {
+        SCOPED_TRACE(eye == &protan ? "protanope" : eye == &deutan ? "deuteranope" : "normal");
+        const lab_colour a = seen(sig, eye), b = seen(noi, eye);
+        EXPECT_GE(delta_e(a, b), 20) << std::hex << sig << " " << noi;
+        EXPECT_GE(std::fabs(a.l - b.l), 10);
+    }
+}
+
 // A sweep by hand: two devices, a threshold on the headroom.
 sweep_drawing sweep_by_hand() {
     sweep_drawing d;

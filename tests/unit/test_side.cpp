@@ -217,17 +217,22 @@ TEST(Side, EveryTwoStatesDifferByColourBlindEyesOrByGlyph) {
     }
     for (std::size_t k = 0; k < std::size(states); ++k)
         EXPECT_FALSE(glyphs[k].empty()) << "state " << int(states[k]);
+    // Each terminal with the colours its answer gives, and without one.
     struct terminal {
         const char *name;
         std::array<int, 3> fg, bg;
-    } terminals[] = {{"xterm", {0, 0, 0}, {255, 255, 255}}, {"kitty", {221, 221, 221}, {0, 0, 0}}};
+        const short *palette;
+    } terminals[] = {{"xterm", {0, 0, 0}, {255, 255, 255}, side_palette(0xFFFFFF)},
+                     {"kitty", {221, 221, 221}, {0, 0, 0}, side_palette(0x000000)},
+                     {"xterm unanswered", {0, 0, 0}, {255, 255, 255}, side_xterm},
+                     {"kitty unanswered", {221, 221, 221}, {0, 0, 0}, side_xterm}};
     for (const terminal &t : terminals) {
         SCOPED_TRACE(t.name);
         // What the eye takes a cell of the state for: its glyph's colour,
         // or for a reversed one the colour that fills the cell.
         auto look = [&](chart_role r) {
             side_cell s = live_style(r, true);
-            return s.colour == colour_default ? t.fg : side_test_rgb(side_xterm[s.colour - 1]);
+            return s.colour == colour_default ? t.fg : side_test_rgb(t.palette[s.colour - 1]);
         };
         for (std::size_t i = 0; i < std::size(states); ++i)
             for (std::size_t j = i + 1; j < std::size(states); ++j) {
@@ -246,6 +251,84 @@ TEST(Side, EveryTwoStatesDifferByColourBlindEyesOrByGlyph) {
                     EXPECT_TRUE(de >= 20 || glyph_apart) << "ΔE " << de;
                 }
             }
+    }
+}
+
+// The background a terminal answers chooses the colours: xterm's white
+// the dark set, kitty's black the light one, and no answer the set that
+// holds on both.
+TEST(Side, TheBackgroundSaidChoosesTheColours) {
+    EXPECT_EQ(side_palette(0xFFFFFF), side_xterm_light);
+    EXPECT_EQ(side_palette(0xF8F8F8), side_xterm_light);
+    EXPECT_EQ(side_palette(0x000000), side_xterm_dark);
+    EXPECT_EQ(side_palette(0x1E1E2E), side_xterm_dark);
+    EXPECT_EQ(side_palette(-1), side_xterm);
+}
+
+// The states of each answered set at their own lightness, 7.5 or more apart
+// in L*, so that they differ without their hue.
+TEST(Side, EachStatesColourHasItsOwnLightness) {
+    for (const short *p : {side_xterm_light, side_xterm_dark}) {
+        for (std::size_t i = 0; i < std::size(side_xterm); ++i)
+            for (std::size_t j = i + 1; j < std::size(side_xterm); ++j) {
+                const double a = side_test_lab(side_test_rgb(p[i]), nullptr)[0],
+                             b = side_test_lab(side_test_rgb(p[j]), nullptr)[0];
+                EXPECT_GE(std::fabs(a - b), 7.5) << p[i] << " and " << p[j];
+            }
+    }
+}
+
+// Every cell the live view paints, as its glyph draws it on xterm's white
+// and on kitty's black in the colours each one's answer gives: at 4.5:1 or
+// more against what is around the strokes. A block glyph (▓ ▬ ━) fills
+// its cell; a thin or dotted stroke (┅ ▒ ░ ╳ ! and the letters) lays, at
+// its strongest pixel, 90% of its ink on the paper in linear light, less
+// than xterm and kitty were seen to lay (4.5:1 colours read at 3.7:1).
+// A reversed cell is the colour's paper under the background's ink.
+TEST(Side, EveryGlyphAsDrawnReadsOnItsTerminal) {
+    const std::u32string solid = U"▓▬━█";
+    struct terminal {
+        const char *name;
+        std::array<int, 3> fg, bg;
+        long said;
+    } terminals[] = {{"xterm", {0, 0, 0}, {255, 255, 255}, 0xFFFFFF},
+                     {"kitty", {221, 221, 221}, {0, 0, 0}, 0x000000}};
+    const std::u32string thin = U"┅▒░╳!";
+    for (const terminal &t : terminals) {
+        SCOPED_TRACE(t.name);
+        const short *palette = side_palette(t.said);
+        std::u32string seen;
+        for (const std::string &keys :
+             {std::string("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"),
+              std::string("ISD-20\rND-10\r\r1G10\rC40\r\r"), std::string()}) {
+            run_program(keys.empty() ? demo_keys() : typed(keys));
+            live_update(sheet_results());
+            for (auto [w, h] : {std::pair{160, 25}, {80, 14}}) {
+                std::vector<side_cell> cells(static_cast<std::size_t>(w * h));
+                live_paint(cells.data(), w, h, side_where::below, true, true);
+                for (const side_cell &c : cells) {
+                    if (c.ch == U' ') continue;
+                    std::array<int, 3> ink = c.colour == colour_default
+                                                 ? t.fg
+                                                 : side_test_rgb(palette[c.colour - 1]),
+                                       paper = t.bg;
+                    if (c.attrs & sa_reverse) std::swap(ink, paper);
+                    const double share = solid.find(c.ch) == std::u32string::npos ? 0.9 : 1.0;
+                    const double drawn = share * side_test_luminance(ink) +
+                                         (1 - share) * side_test_luminance(paper),
+                                 around = side_test_luminance(paper);
+                    const double ratio =
+                        (std::max(drawn, around) + 0.05) / (std::min(drawn, around) + 0.05);
+                    EXPECT_GE(ratio, 4.5) << "U+" << std::hex << int(c.ch) << " colour " << std::dec
+                                          << int(c.colour) << " attrs " << int(c.attrs);
+                    if (c.colour != colour_default && thin.find(c.ch) != std::u32string::npos)
+                        seen += c.ch;
+                }
+            }
+        }
+        // Each thin glyph met in a colour.
+        for (char32_t g : thin)
+            EXPECT_NE(seen.find(g), std::u32string::npos) << "U+" << std::hex << int(g);
     }
 }
 
