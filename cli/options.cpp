@@ -175,6 +175,11 @@ constexpr arg_row rows[] = {
      .value = "T",
      .help = "with --monte-carlo: run on T threads (default one\n"
              "for each core)"},
+    {.name = "yield",
+     .value = "Y",
+     .help = "with --solve --monte-carlo: the share of the trials,\n"
+             "such as 0.99 or 99%, in which every device keeps\n"
+             "--headroom"},
     {.name = "no-diagram",
      .help = "show no level diagram beside the worksheet on a\n"
              "terminal with room for it"},
@@ -215,6 +220,8 @@ constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
 constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
+constexpr opt o_yield = row_of("yield");
+constexpr opt o_worst_case = row_of("worst-case");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_completion = row_of("completion");
 // Every task's option is in the table, once.
@@ -232,6 +239,19 @@ static_assert(every_task_a_row());
 static_assert(rows[o_set].names.data() == std::data(set_names));
 static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
 static_assert(rows[o_tolerance].names.data() == std::data(tolerance_names));
+
+// What --solve takes only over tolerances: --worst-case or --monte-carlo,
+// one of them, and what each brings.
+std::string solve_over_tolerances(const args &a) {
+    const bool worst = a.has(o_worst_case), trials = a.has(o_monte_carlo);
+    if (worst && trials) return "--worst-case excludes --monte-carlo";
+    if (a.has(o_yield) && !trials) return "--yield with --solve needs --monte-carlo";
+    for (opt o : {o_seed, o_distribution, o_threads})
+        if (a.has(o) && !trials) return dashed(rows[o]) + " with --solve needs --monte-carlo";
+    if (a.has(o_tolerance) && !worst && !trials)
+        return "--tolerance with --solve needs --worst-case or --monte-carlo";
+    return "";
+}
 
 std::string help_text() {
     return std::string(usage) + "\n" + about + "\nPositionals:\n" +
@@ -322,6 +342,18 @@ std::string read_values(const args &a, request &r) {
             return "--threads " + in_quotes(s) + ": a whole number from 1 to 1024";
         r.threads = static_cast<int>(whole);
     }
+    if (a.has(o_yield)) {
+        // A share, or a percentage of the trials.
+        std::string s = a.last(o_yield);
+        const bool percent = s.ends_with('%');
+        if (percent) s.pop_back();
+        if (!read_number(s, r.yield))
+            return "--yield " + in_quotes(a.last(o_yield)) + " is not a share or a percentage";
+        if (percent) r.yield /= 100.0;
+        if (!(r.yield > 0 && r.yield <= 1))
+            return "--yield " + in_quotes(a.last(o_yield)) +
+                   ": a share more than 0 and up to 1 (100%)";
+    }
     if (a.has(o_peaks)) {
         const std::string &s = a.last(o_peaks);
         double p;
@@ -393,7 +425,10 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_join) && a.rest.empty()) return usage_error("--join needs FILE");
     if (a.has(o_full_scale) && a.has(o_align)) return usage_error("--full-scale excludes --align");
     const task_entry &e = *chosen;
+    if (e.what == task::solve)
+        if (std::string u = solve_over_tolerances(a); !u.empty()) return usage_error(u);
     r.what = e.what;
+    r.solve_worst_case = e.what == task::solve && a.has(o_worst_case);
     r.format_given = a.has(o_format);
     r.format = r.format_given ? static_cast<out_format>(index_in(format_names, a.last(o_format)))
                : e.formats.empty() ? fmt_text

@@ -37,4 +37,8 @@ struct request {
     std::uint64_t seed = trial_plan::default_seed;
     bool normal = false; // --distribution normal, else uniform
     int threads = 0;     // 0 for every core
+    // --solve with --worst-case, or with --monte-carlo and the share of the
+    // trials to meet (0 without).
+    bool solve_worst_case = false;
+    double yield = 0.0;
 };

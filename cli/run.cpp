@@ -110,7 +110,9 @@ int run(const request &r, chain &c, bool &has_chain) {
     if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return refuse("--sweep " + why);
     for (const tolerance_item &t : r.tolerances)
         if (!put_tolerance(c, t, why)) return refuse("--tolerance " + why);
-    if ((r.what == task::worst_case || r.what == task::monte_carlo) && !spreads_within(c, why))
+    const bool robust = r.what == task::solve && (r.solve_worst_case || r.yield > 0);
+    if ((r.what == task::worst_case || r.what == task::monte_carlo || robust) &&
+        !spreads_within(c, why))
         return refuse("--tolerance " + why);
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);

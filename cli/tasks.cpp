@@ -36,6 +36,7 @@ int sweep_task(const request &r, const chain &c, const std::string &) {
 }
 
 int solve_task(const request &r, const chain &c, const std::string &src) {
+    if (r.solve_worst_case || r.yield > 0) return run_robust_solve(r, c, src);
     return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
 }
 

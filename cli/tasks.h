@@ -78,8 +78,9 @@ inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 inline constexpr std::string_view leveled[] = {"units", "peaks"};
 inline constexpr std::string_view peaked[] = {"peaks"};
 inline constexpr std::string_view swept[] = {"units"};
-inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
-                                              "range",    "units",  "peaks"};
+inline constexpr std::string_view solved[] = {"headroom", "output",       "keep",   "range",
+                                              "units",    "peaks",        "yield",  "tolerance",
+                                              "seed",     "distribution", "threads"};
 inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks"};
 inline constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution",
                                              "threads",   "units", "peaks"};
@@ -89,7 +90,11 @@ inline constexpr task_with sweep_with[] = {
     {.option = "check", .needs = "diagram", .because = "which draws the thresholds"},
     {.option = "diagram", .refuses = "format", .because = no_format},
 };
-inline constexpr task_with solve_with[] = {{.option = "write"}};
+inline constexpr task_with solve_with[] = {
+    {.option = "write"},
+    {.option = "worst-case"},
+    {.option = "monte-carlo", .needs = "yield", .because = "the share of the trials to meet"},
+};
 inline constexpr task_with worst_with[] = {
     {.option = "diagram", .refuses = "format", .because = no_format}};
 inline constexpr task_with trials_with[] = {

@@ -25,6 +25,20 @@
 #include <thread>
 #include <unistd.h>
 
+std::string spreads_line(const std::vector<spread> &s) {
+    std::string t;
+    for (const spread &x : s)
+        t += (t.empty() ? "" : ", ") + spread_text(x);
+    return t.empty() ? "none" : t;
+}
+
+json_value spreads_json(const std::vector<spread> &s) {
+    json_value a = json_value::array();
+    for (const spread &x : s)
+        a.push_back({{"name", field_name(x.f)}, {"x", x.x}});
+    return a;
+}
+
 namespace {
 
 // The figures shown: the five that vary, then with --peaks the peak
@@ -71,13 +85,6 @@ std::string chain_title(const chain &c) {
     return b;
 }
 
-std::string spreads_line(const std::vector<spread> &s) {
-    std::string t;
-    for (const spread &x : s)
-        t += (t.empty() ? "" : ", ") + spread_text(x);
-    return t.empty() ? "none" : t;
-}
-
 // The columns every format writes: device, label, figure and its unit are
 // texts, then the numbers; in the text format the columns from
 // first_left on go to the left too, and the widths are the widest cells.
@@ -116,13 +123,6 @@ void open_document(json_stream &js, const chain &c, const presentation &p) {
     js.value("units", unit_name(p.units));
     if (p.units == u_dbfs) js.value("full_scale", shown_db(p.units.full_scale));
     if (p.peaks) js.value("peaks", *p.peaks);
-}
-
-json_value spreads_json(const std::vector<spread> &s) {
-    json_value a = json_value::array();
-    for (const spread &x : s)
-        a.push_back({{"name", field_name(x.f)}, {"x", x.x}});
-    return a;
 }
 
 // The bands as a text chart on standard output (out "-") or a picture in
