@@ -37,11 +37,6 @@ std::string wrapped(const std::string &s) {
     return out;
 }
 
-std::string signed_text(double v) {
-    std::string t = fixed_text(v);
-    return t[0] == '-' ? t : "+" + t;
-}
-
 } // namespace
 
 int run_robust_solve(const request &r, const chain &c, const std::string &src) {
@@ -200,8 +195,9 @@ int run_robust_solve(const request &r, const chain &c, const std::string &src) {
         out += wrapped(
             "Output dynamic range: " + t(now.node[last].dyn_range) + " dB now, " +
             t(nom.node[last].dyn_range) + " dB solved nominally, " + t(after.node[last].dyn_range) +
-            " dB proposed (" + signed_text(-cost) + " dB)" +
-            (r.solve_worst_case ? ", " + t(worst_dr) + " dB at its worst corner" : "") + ".");
+            " dB proposed: the robustness costs " + t(cost) + " dB" +
+            (r.solve_worst_case ? " (" + t(worst_dr) + " dB at the proposal's worst corner)" : "") +
+            ".");
     }
     if (!r.write.empty() && !write_chain(r.write, o.r.proposed, why))
         return refuse(excerpt(r.write, name_shown) + ": " + why);

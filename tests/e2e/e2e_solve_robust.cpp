@@ -128,8 +128,9 @@ TEST_F(SolveRobust, TheTextShowsTheNominalSolveBesideTheProposal) {
         << r.out;
     const std::vector<double> nominal = {60, 0, 0, -2.5, 0}, g = {59.5, -1, 0, -1, 0};
     const std::string dr = "Output dynamic range: 67.93 dB now, " + two(dr_of(nominal)) +
-                           " dB solved nominally, " + two(dr_of(g)) + " dB\n  proposed (" +
-                           two(dr_of(g) - dr_of(nominal)) + " dB)";
+                           " dB solved nominally, " + two(dr_of(g)) +
+                           " dB\n  proposed: the robustness costs " +
+                           two(dr_of(nominal) - dr_of(g)) + " dB";
     EXPECT_NE(r.out.find(dr), std::string::npos) << dr << "\n" << r.out;
     EXPECT_NE(r.out.find("at every corner\n  of d1.gain+-0.5, d2.gain+-0.5"), std::string::npos)
         << r.out;
