@@ -240,16 +240,9 @@ static_assert(rows[o_set].names.data() == std::data(set_names));
 static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
 static_assert(rows[o_tolerance].names.data() == std::data(tolerance_names));
 
-// What --solve takes only over tolerances: --worst-case or --monte-carlo,
-// one of them, and what each brings.
+// --yield, which --solve takes, is for its trials alone.
 std::string solve_over_tolerances(const args &a) {
-    const bool worst = a.has(o_worst_case), trials = a.has(o_monte_carlo);
-    if (worst && trials) return "--worst-case excludes --monte-carlo";
-    if (a.has(o_yield) && !trials) return "--yield with --solve needs --monte-carlo";
-    for (opt o : {o_seed, o_distribution, o_threads})
-        if (a.has(o) && !trials) return dashed(rows[o]) + " with --solve needs --monte-carlo";
-    if (a.has(o_tolerance) && !worst && !trials)
-        return "--tolerance with --solve needs --worst-case or --monte-carlo";
+    if (a.has(o_yield) && !a.has(o_monte_carlo)) return "--yield with --solve needs --monte-carlo";
     return "";
 }
 

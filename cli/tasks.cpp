@@ -89,11 +89,14 @@ bool paired(const task_entry &x, const task_entry &y) {
     return entry_with(x, y.option()) || entry_with(y, x.option());
 }
 
-// The tasks that take both options beside their own.
+// The tasks that take both options beside their own, and not one refusing
+// the other there.
 std::vector<std::string> taking_both(std::string_view a, std::string_view b) {
     std::vector<std::string> v;
-    for (const task_entry &e : task_table)
-        if (entry_with(e, a) && entry_with(e, b)) v.push_back(dashed_name(e.option()));
+    for (const task_entry &e : task_table) {
+        const task_with *x = entry_with(e, a), *y = entry_with(e, b);
+        if (x && y && x->refuses != b && y->refuses != a) v.push_back(dashed_name(e.option()));
+    }
     return v;
 }
 

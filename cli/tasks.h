@@ -78,9 +78,8 @@ inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 inline constexpr std::string_view leveled[] = {"units", "peaks"};
 inline constexpr std::string_view peaked[] = {"peaks"};
 inline constexpr std::string_view swept[] = {"units"};
-inline constexpr std::string_view solved[] = {"headroom", "output",       "keep",   "range",
-                                              "units",    "peaks",        "yield",  "tolerance",
-                                              "seed",     "distribution", "threads"};
+inline constexpr std::string_view solved[] = {"headroom", "output", "keep", "range",
+                                              "units",    "peaks",  "yield"};
 inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks"};
 inline constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution",
                                              "threads",   "units", "peaks"};
@@ -92,7 +91,9 @@ inline constexpr task_with sweep_with[] = {
 };
 inline constexpr task_with solve_with[] = {
     {.option = "write"},
-    {.option = "worst-case"},
+    {.option = "worst-case",
+     .refuses = "monte-carlo",
+     .because = "excludes --monte-carlo: every corner, or a share of the trials"},
     {.option = "monte-carlo", .needs = "yield", .because = "the share of the trials to meet"},
 };
 inline constexpr task_with worst_with[] = {

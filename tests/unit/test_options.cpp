@@ -226,8 +226,9 @@ TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
         {"sweep write+set", "--sweep excludes --write"},
         {"solve", "solve"},
         {"solve diagram", "--solve excludes --diagram"},
-        {"solve worst-case", "--solve excludes --worst-case"},
-        {"solve monte-carlo", "--solve excludes --monte-carlo"},
+        {"solve worst-case", "solve"},
+        {"solve monte-carlo",
+         "--monte-carlo with --solve needs --yield, the share of the trials to meet"},
         {"solve write", "solve"},
         {"solve write+set", "solve"},
         {"diagram", "diagram"},
@@ -237,12 +238,12 @@ TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
         {"diagram write+set", "--write excludes --diagram"},
         {"worst-case", "worst-case"},
         {"worst-case monte-carlo", "--worst-case excludes --monte-carlo"},
-        {"worst-case write", "--write excludes --worst-case"},
+        {"worst-case write", "--write excludes --worst-case, but with --solve"},
         // A write of the chain would leave what varies undone.
-        {"worst-case write+set", "--write excludes --worst-case"},
+        {"worst-case write+set", "--write excludes --worst-case, but with --solve"},
         {"monte-carlo", "monte-carlo"},
-        {"monte-carlo write", "--write excludes --monte-carlo"},
-        {"monte-carlo write+set", "--write excludes --monte-carlo"},
+        {"monte-carlo write", "--write excludes --monte-carlo, but with --solve"},
+        {"monte-carlo write+set", "--write excludes --monte-carlo, but with --solve"},
         {"write", "--write needs --solve or --set"},
         {"write+set", "write"},
     };
@@ -519,7 +520,14 @@ TEST(Options, TheSynopsisPairsATaskOnlyWithWhatItTakes) {
         lined.emplace(task->option());
         std::set<std::string> goes = entry_options(*task);
         goes.insert({std::string(task->option()), "set", "join", "full-scale", "align"});
-        for (const std::string &o : options_named(words))
+        // A task it goes with, named on the line, brings the options it
+        // takes.
+        const std::set<std::string> named = options_named(words);
+        for (const task_entry &w : task_entries())
+            if (entry_with(*task, w.option()) && named.contains(std::string(w.option())))
+                for (std::string_view o : w.takes)
+                    goes.emplace(o);
+        for (const std::string &o : named)
             EXPECT_TRUE(goes.contains(o)) << "--" << o << " with --" << task->option();
     }
     std::set<std::string> tasks;
