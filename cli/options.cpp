@@ -240,12 +240,6 @@ static_assert(rows[o_set].names.data() == std::data(set_names));
 static_assert(rows[o_sweep].names.data() == std::data(sweep_names));
 static_assert(rows[o_tolerance].names.data() == std::data(tolerance_names));
 
-// --yield, which --solve takes, is for its trials alone.
-std::string solve_over_tolerances(const args &a) {
-    if (a.has(o_yield) && !a.has(o_monte_carlo)) return "--yield with --solve needs --monte-carlo";
-    return "";
-}
-
 std::string help_text() {
     return std::string(usage) + "\n" + about + "\nPositionals:\n" +
            help_entry("FILE", file_help, help_column) + "\nOptions:\n" +
@@ -418,8 +412,6 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_join) && a.rest.empty()) return usage_error("--join needs FILE");
     if (a.has(o_full_scale) && a.has(o_align)) return usage_error("--full-scale excludes --align");
     const task_entry &e = *chosen;
-    if (e.what == task::solve)
-        if (std::string u = solve_over_tolerances(a); !u.empty()) return usage_error(u);
     r.what = e.what;
     r.solve_worst_case = e.what == task::solve && a.has(o_worst_case);
     r.format_given = a.has(o_format);

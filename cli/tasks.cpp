@@ -61,6 +61,12 @@ std::string print_vet(const request &r) {
     return "";
 }
 
+// --yield, which --solve takes, is the share of its trials.
+std::string solve_vet(const request &r) {
+    if (r.yield > 0 && r.trials == 0) return "--yield with --solve needs --monte-carlo";
+    return "";
+}
+
 // A level's mean and sigma in volts are not its dB figures' in volts.
 std::string monte_carlo_vet(const request &r) {
     if (r.units == u_v) return "--monte-carlo: the statistics of a level are in a dB unit, not V";

@@ -66,6 +66,7 @@ int diagram_task(const request &r, const chain &c, const std::string &src);
 int vary_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
+std::string solve_vet(const request &r);
 
 // The parts the entries share.
 namespace task_parts {
@@ -162,7 +163,8 @@ inline constexpr task_entry task_table[] = {
      .with = task_parts::solve_with,
      .takes = task_parts::solved,
      .formats = task_parts::solve_formats,
-     .run = solve_task},
+     .run = solve_task,
+     .vet = solve_vet},
     // The chain changed by --set, saved.
     {.what = task::write,
      .row = {.name = "write",
