@@ -159,7 +159,9 @@ inline constexpr task_entry task_table[] = {
              .help = "propose the gains that give the widest dynamic range\n"
                      "at the output, every device keeping --headroom, the\n"
                      "output held at --output, the --keep devices' gains\n"
-                     "kept"},
+                     "kept; with --worst-case at every corner of the\n"
+                     "tolerances, with --monte-carlo in --yield of the\n"
+                     "trials"},
      .with = task_parts::solve_with,
      .takes = task_parts::solved,
      .formats = task_parts::solve_formats,
