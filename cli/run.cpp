@@ -80,7 +80,8 @@ int run(const request &r, chain &c, bool &has_chain) {
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
-        if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
+        if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep ||
+             r.what == task::worst_case) &&
             !has_device(c, k.dev, why))
             return refuse("--check " + why);
     if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why))

@@ -67,6 +67,14 @@ std::string solve_vet(const request &r) {
     return "";
 }
 
+// A condition on a level at its worst corner is read in a dB unit, as the
+// trials read it.
+std::string worst_case_vet(const request &r) {
+    if (r.units == u_v && !r.checks.empty())
+        return "--worst-case with --check: the conditions' levels are in a dB unit, not V";
+    return "";
+}
+
 // A level's mean and sigma in volts are not its dB figures' in volts.
 std::string monte_carlo_vet(const request &r) {
     if (r.units == u_v) return "--monte-carlo: the statistics of a level are in a dB unit, not V";

@@ -67,6 +67,7 @@ int vary_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
 std::string solve_vet(const request &r);
+std::string worst_case_vet(const request &r);
 
 // The parts the entries share.
 namespace task_parts {
@@ -98,7 +99,11 @@ inline constexpr task_with solve_with[] = {
     {.option = "monte-carlo", .needs = "yield", .because = "the share of the trials to meet"},
 };
 inline constexpr task_with worst_with[] = {
-    {.option = "diagram", .refuses = "format", .because = no_format}};
+    {.option = "diagram", .refuses = "format", .because = no_format},
+    {.option = "check",
+     .refuses = "diagram",
+     .because = "excludes --diagram, which draws no thresholds of what varies"},
+};
 inline constexpr task_with trials_with[] = {
     {.option = "check"},
     {.option = "diagram", .refuses = "format", .because = no_format},
@@ -138,7 +143,8 @@ inline constexpr task_entry task_table[] = {
                      "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
                      "--units), dN. in front for one device; repeatable;\n"
                      "with --monte-carlo, the yield's conditions; with\n"
-                     "--sweep --diagram, lines on its chart",
+                     "--worst-case, at every corner; with --sweep\n"
+                     "--diagram, lines on its chart",
              .repeats = true},
      .takes = task_parts::leveled,
      .run = check_task},
@@ -200,7 +206,8 @@ inline constexpr task_entry task_table[] = {
      .with = task_parts::worst_with,
      .takes = task_parts::varied,
      .formats = task_parts::report_formats,
-     .run = vary_task},
+     .run = vary_task,
+     .vet = worst_case_vet},
     {.what = task::monte_carlo,
      .row = {.name = "monte-carlo",
              .value = "N",

@@ -114,6 +114,56 @@ TEST_F(SolveRobust, TheDemonstrationChainKeepsItsHeadroomAtEveryCorner) {
         EXPECT_GE(lowest[j * 5], 20.0) << "device " << j + 1; // headroom, first of five
 }
 
+// The proposal saved passes --worst-case --check at every corner, where
+// the chain as it was fails at devices 1, 3 and 5, by 0.5, 1.5 and 2.5 dB,
+// each with its gain and every earlier one at its top.
+TEST_F(SolveRobust, TheProposalPassesTheWorstCaseCheckWhereTheChainFails) {
+    const std::string out = dir + "/robust.json";
+    ASSERT_EQ(run({bin, "--solve", "--worst-case", "--tolerance", "all.gain=0.5", "--output", "1.5",
+                   "--write", out, demo_cap})
+                  .status,
+              0);
+    const std::vector<std::string> check = {"--worst-case", "--tolerance", "all.gain=0.5",
+                                            "--check", "headroom>=20"};
+    auto with = [&](std::vector<std::string> more, const std::string &file) {
+        std::vector<std::string> v = {bin};
+        v.insert(v.end(), check.begin(), check.end());
+        v.insert(v.end(), more.begin(), more.end());
+        v.push_back(file);
+        return run(v);
+    };
+    run_result r = with({}, out);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(" fails at "), std::string::npos) << r.out;
+    r = with({}, demo_cap);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string from = r.out.substr(r.out.find(demo_cap + ": "));
+    EXPECT_EQ(from, demo_cap +
+                        ": headroom>=20 fails at device 1 \"pre amp\": 19.50 dB at "
+                        "d1.gain+0.5\n" +
+                        demo_cap +
+                        ": headroom>=20 fails at device 3 \"mix amp\": 18.50 dB at "
+                        "d1.gain+0.5 d2.gain+0.5 d3.gain+0.5\n" +
+                        demo_cap +
+                        ": headroom>=20 fails at device 5 \"out amp\": 17.50 dB at "
+                        "d1.gain+0.5 d2.gain+0.5 d3.gain+0.5 d4.gain+0.5 "
+                        "d5.gain+0.5\n");
+    r = with({"--format", "csv", "--check", "d1.output<=4.4"}, demo_cap);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\n\ncheck,device,label,worst,unit,at\n"
+                         "headroom>=20,1,pre amp,19.50,dB,d1.gain+0.5\n"),
+              std::string::npos)
+        << r.out;
+    // Device 1's output, 4 dBm, reaches 4.5 with its gain at its top.
+    EXPECT_NE(r.out.find("\nd1.output<=4.4,1,pre amp,4.50,dBm,d1.gain+0.5\n"), std::string::npos)
+        << r.out;
+    r = with({"--format", "json"}, out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"condition\": \"headroom>=20\",\n        \"holds\": true"),
+              std::string::npos)
+        << r.out;
+}
+
 // The text beside it: the gains now, solved nominally and proposed, and the
 // headrooms; and the dynamic ranges with the cost.
 TEST_F(SolveRobust, TheTextShowsTheNominalSolveBesideTheProposal) {
