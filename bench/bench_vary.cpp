@@ -3,7 +3,8 @@
 // every core beside compute() on the same chain; a trial on one core beside
 // its floor, a plain scalar loop of the same model and statistics written
 // here, for 5 and 20 devices; the threads' efficiency at 1 to 12 threads
-// over 10,000,000 trials; the threads the real binary starts on one CPU;
+// over 10,000,000 trials; the yield solve beside one run of its trials,
+// and the real binary's; the threads the real binary starts on one CPU;
 // its peak memory at 10,000,000 trials of a 20-device chain beside a
 // --print of it; and the long outputs, written as they are made, of a
 // 99-device chain: the peak memory beside --version's, the time beside the
@@ -12,6 +13,8 @@
 //
 // usage: bench_vary DELVARON
 #include "chain/compute.h"
+#include "chain/robust_solve.h"
+#include "chain/solve.h"
 #include "chain/vary.h"
 #include "formats/json.h"
 #include "run_quiet.h"
@@ -386,6 +389,41 @@ int main(int argc, char **argv) {
         }
     }
 
+    // The yield solve, on every core: its trials run once for each margin
+    // its halving tries, beside one run of as many trials (yardstick); the
+    // fastest of five rounds of each.
+    chain robust;
+    json_to_chain(picture::demo_json, robust, why);
+    for (device &d : robust.devices)
+        d.tol_gain = 0.5;
+    solve_goal goal;
+    goal.has_output = true;
+    goal.output = 1.5;
+    trial_plan yp;
+    yp.trials = 100000;
+    yp.threads = cores;
+    yp.conds = goal_conditions(goal);
+    double once_s = HUGE_VAL, yield_s = HUGE_VAL;
+    yield_solve ys;
+    for (int round = 0; round < 5; ++round) {
+        t0 = clk::now();
+        const solve_result nominal = solve(robust, goal);
+        const trial_result once = monte_carlo(vary_model(nominal.proposed), yp);
+        once_s = std::min(once_s, seconds_since(t0));
+        t0 = clk::now();
+        ys = solve_for_yield(robust, goal, yp, 0.99);
+        yield_s = std::min(yield_s, seconds_since(t0));
+        if (!ys.r.ok || once.trials != yp.trials) return 1;
+    }
+    const std::string demo_file = (dir / "demo.json").string();
+    std::ofstream(demo_file) << picture::demo_json;
+    double solve_s = 0;
+    const double solve_mb =
+        child_peak_mb({bin, demo_file, "--solve", "--monte-carlo", "1000000", "--yield", "99%",
+                       "--tolerance", "all.gain=0.5", "--output", "1.5"},
+                      solve_s);
+    if (solve_mb < 0) return 1;
+
     // The real binary on a 20-device chain: 10,000,000 trials, and --print.
     const std::string long_chain = (dir / "twenty.json").string();
     {
@@ -460,6 +498,15 @@ int main(int argc, char **argv) {
     else
         std::printf("| `--monte-carlo 2000000` started on one CPU: its threads | (ended before "
                     "it was seen) |\n");
+    std::printf("| One run of 100,000 trials of the demonstration chain, every gain at +-0.5 dB, "
+                "and its nominal solve, all %d cores (yardstick) | %.2f ms |\n",
+                cores, once_s * 1e3);
+    std::printf("| The yield solve of it, 99%% of those trials (its margin %.2f dB), same cores | "
+                "%.2f ms (%.1fx one run) |\n",
+                ys.margin, yield_s * 1e3, yield_s / once_s);
+    std::printf("| `--solve --monte-carlo 1000000 --yield 99%%` of it, whole process | %.2f s, "
+                "%.1f MB peak |\n",
+                solve_s, solve_mb);
     std::printf("| `--monte-carlo 10000000` of a 20-device chain, whole process | %.2f s, "
                 "%.1f MB peak |\n",
                 mc_s, mc_mb);

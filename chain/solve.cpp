@@ -100,15 +100,21 @@ bool ein_gains(const device &d, double &lo, double &hi) {
     return lo <= hi && ein_ok(d, lo) && ein_ok(d, hi);
 }
 
-// The device whose headroom less the peaks, as shown, falls short of h; 0
-// when none does.
-int short_of(const chain &c, double h, double peaks, double &shown) {
+// The device whose headroom less the peaks and its margin, as shown,
+// falls short of the goal; 0 when none does.
+int short_of(const chain &c, const solve_goal &g, double &shown) {
     results m = compute(c);
     for (int i = 1; i <= m.device_count(); ++i) {
-        shown = written(m.node[i].headroom - peaks);
-        if (shown < h) return i;
+        shown = written(m.node[i].headroom - g.peaks - g.margin_of(i));
+        if (shown < g.headroom) return i;
     }
     return 0;
+}
+
+// " and 2.50 dB more for what strays", where device d keeps a margin.
+std::string margin_words(const solve_goal &g, int d) {
+    if (g.margin_of(d) == 0.0) return "";
+    return " and " + fixed_text(g.margin_of(d)) + " dB more for what strays";
 }
 
 // c as its capture holds it: every number to two decimals.
@@ -154,7 +160,7 @@ int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbere
                 (g.peaks != 0.0 ? "its peaks, " + fixed_text(g.peaks) + " dB above the signal, " +
                                       fixed_text(p.h) + " dB below clipping"
                                 : fixed_text(p.h) + " dB of headroom") +
-                " (clip level " + fixed_text(p.clip[d]) + " dBm)";
+                margin_words(g, d) + " (clip level " + fixed_text(p.clip[d]) + " dBm)";
             if (up_to > p.room[d] + 1e-9)
                 r.why += ": the gains up to it, within what each allows, give at least " +
                          fixed_text(p.s0 + up_to) + " dBm there";
@@ -182,9 +188,10 @@ int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbere
     // What is promised is checked as shown, and as saved.
     double shown = 0.0;
     for (bool saved : {false, true})
-        if (int d = short_of(saved ? as_written(r.proposed) : r.proposed, p.h, g.peaks, shown)) {
+        if (int d = short_of(saved ? as_written(r.proposed) : r.proposed, g, shown)) {
             r.why = "device " + std::to_string(d) + " would show " + fixed_text(shown) + " dB of " +
                     (g.peaks != 0.0 ? "peak " : "") + "headroom" +
+                    (g.margin_of(d) != 0.0 ? " beyond its margin" : "") +
                     (saved ? " once saved to two decimals" : "");
             return d;
         }
@@ -278,6 +285,11 @@ solve_result solve(const chain &c, const solve_goal &g) {
         r.why = "the output and the headroom must be numbers";
         return r;
     }
+    for (int i = 1; i <= p.n; ++i)
+        if (!std::isfinite(g.margin_of(i))) {
+            r.why = "the margins must be numbers";
+            return r;
+        }
     // The proposal must keep its headroom both as it stands and as a
     // capture saves it, every value to two decimals: its gains are on the
     // hundredths, and each device's room is the less of the two, for a
@@ -289,8 +301,8 @@ solve_result solve(const chain &c, const solve_goal &g) {
     double kept = 0.0, ks = 0;        // the kept gains' sum, and their written values'
     for (int i = 1; i <= p.n; ++i) {
         if (p.keep[i]) off += p.fixed[i] - p.step[i], kept += p.fixed[i], ks += p.step[i];
-        p.room[i] =
-            std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown - g.peaks + half;
+        p.room[i] = std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown -
+                    g.peaks - g.margin_of(i) + half;
     }
     // The free gains, on the hundredths, sum to the hundredth nearest what
     // the output asks of them, so that it is reached within half of one;

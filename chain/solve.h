@@ -14,6 +14,10 @@ struct solve_goal {
     double output = 0.0; // dBm at the last device; else the chain's current output
     numbered<bool> keep; // by device number (index 0 unused): its gain stays
     bool kept(int n) const { return n < keep.count() && keep[n]; }
+    // By device number (index 0 unused): dB of headroom it keeps beyond
+    // the goal, for what may stray about it; none where not given.
+    numbered<double> margin;
+    double margin_of(int n) const { return n < margin.count() ? margin[n] : 0.0; }
 };
 
 struct solve_result {

@@ -6,6 +6,7 @@
 #include "chain/chain.h"
 #include "chain/compute.h"
 #include "chain/solve.h"
+#include "chain/vary.h"
 #include "cli/report.h"
 #include "cli/values.h"
 
@@ -40,11 +41,20 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
 // --worst-case or --monte-carlo, as r asks, on c with its tolerances set;
 // src names the chain in messages.
 struct request;
+struct json_value;
 int run_vary(const request &r, const chain &c, const std::string &src);
 // --measured: the line-up of c against the levels of r.measured, in
 // r.format; 0 when every node measured is within r.lineup_tolerance, 1
 // when one is not, 2 for a file that will not do.
 int run_lineup(const request &r, const chain &c, const std::string &src);
+// The tolerances as the commands over them name them: "d1.gain+-0.5,
+// d2.gain+-0.5" ("none"), and [{"name", "x"}].
+std::string spreads_line(const std::vector<spread> &s);
+json_value spreads_json(const std::vector<spread> &s);
+// --solve with --worst-case or --monte-carlo --yield: the gains that keep
+// the headroom over the tolerances, beside the nominal proposal; 1 when
+// none do.
+int run_robust_solve(const request &r, const chain &c, const std::string &src);
 // The threads of --monte-carlo without --threads: one for each CPU this
 // process may run on (its affinity, as taskset or a cpuset leaves it).
 int default_threads();

@@ -197,6 +197,11 @@ constexpr arg_row rows[] = {
      .value = "X",
      .help = "with --measured: the dB either way a measured level\n"
              "may stray from the planned one (default 0.5)"},
+    {.name = "yield",
+     .value = "Y",
+     .help = "with --solve --monte-carlo: the share of the trials,\n"
+             "such as 0.99 or 99%, in which every device keeps\n"
+             "--headroom"},
     {.name = "no-diagram",
      .help = "show no level diagram beside the worksheet on a\n"
              "terminal with room for it"},
@@ -240,6 +245,8 @@ constexpr opt o_seed = row_of("seed");
 constexpr opt o_distribution = row_of("distribution");
 constexpr opt o_threads = row_of("threads");
 constexpr opt o_watch = row_of("watch");
+constexpr opt o_yield = row_of("yield");
+constexpr opt o_worst_case = row_of("worst-case");
 constexpr opt o_no_diagram = row_of("no-diagram");
 constexpr opt o_measured = row_of("measured");
 constexpr opt o_lineup_tolerance = row_of("tolerance-of-lineup");
@@ -374,6 +381,18 @@ std::string read_values(const args &a, request &r) {
             return "--threads " + in_quotes(s) + ": a whole number from 1 to 1024";
         r.threads = static_cast<int>(whole);
     }
+    if (a.has(o_yield)) {
+        // A share, or a percentage of the trials.
+        std::string s = a.last(o_yield);
+        const bool percent = s.ends_with('%');
+        if (percent) s.pop_back();
+        if (!read_number(s, r.yield))
+            return "--yield " + in_quotes(a.last(o_yield)) + " is not a share or a percentage";
+        if (percent) r.yield /= 100.0;
+        if (!(r.yield > 0 && r.yield <= 1))
+            return "--yield " + in_quotes(a.last(o_yield)) +
+                   ": a share more than 0 and up to 1 (100%)";
+    }
     if (a.has(o_peaks)) {
         const std::string &s = a.last(o_peaks);
         double p;
@@ -449,6 +468,7 @@ int read_request(int argc, char **argv, request &r) {
     if (a.has(o_full_scale) && a.has(o_align)) return usage_error("--full-scale excludes --align");
     const task_entry &e = *chosen;
     r.what = e.what;
+    r.solve_worst_case = e.what == task::solve && a.has(o_worst_case);
     r.format_given = a.has(o_format);
     r.format = r.format_given ? static_cast<out_format>(index_in(format_names, a.last(o_format)))
                : e.formats.empty() ? fmt_text

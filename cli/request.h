@@ -46,4 +46,8 @@ struct request {
     std::string measured;
     double lineup_tolerance = 0.5;
     std::string alignment;
+    // --solve with --worst-case, or with --monte-carlo and the share of the
+    // trials to meet (0 without).
+    bool solve_worst_case = false;
+    double yield = 0.0;
 };

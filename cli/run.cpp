@@ -83,7 +83,8 @@ std::string ready_chain(const request &r, chain &c) {
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
-        if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep) &&
+        if ((r.what == task::check || r.what == task::monte_carlo || r.what == task::sweep ||
+             r.what == task::worst_case) &&
             r.compare.empty() && !has_device(c, k.dev, why))
             return "--check " + why;
     if (r.what == task::sweep && !has_device(c, r.sweep.f.dev, why)) return "--sweep " + why;
@@ -112,7 +113,9 @@ std::string ready_chain(const request &r, chain &c) {
     if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return "--sweep " + why;
     for (const tolerance_item &t : r.tolerances)
         if (!put_tolerance(c, t, why)) return "--tolerance " + why;
-    if ((r.what == task::worst_case || r.what == task::monte_carlo) && !spreads_within(c, why))
+    const bool robust = r.what == task::solve && (r.solve_worst_case || r.yield > 0);
+    if ((r.what == task::worst_case || r.what == task::monte_carlo || robust) &&
+        !spreads_within(c, why))
         return "--tolerance " + why;
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return "--range " + why;

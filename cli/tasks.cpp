@@ -39,6 +39,7 @@ int sweep_task(const request &r, const chain &c, const std::string &) {
 }
 
 int solve_task(const request &r, const chain &c, const std::string &src) {
+    if (r.solve_worst_case || r.yield > 0) return run_robust_solve(r, c, src);
     return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
 }
 
@@ -65,6 +66,20 @@ std::string print_vet(const request &r) {
     if (r.peaks && r.format == fmt_text && r.compare.empty())
         return "--peaks: the text print is the worksheet's screen, which shows no peak "
                "headroom; use --format json, csv, md or html";
+    return "";
+}
+
+// --yield, which --solve takes, is the share of its trials.
+std::string solve_vet(const request &r) {
+    if (r.yield > 0 && r.trials == 0) return "--yield with --solve needs --monte-carlo";
+    return "";
+}
+
+// A condition on a level at its worst corner is read in a dB unit, as the
+// trials read it.
+std::string worst_case_vet(const request &r) {
+    if (r.units == u_v && !r.checks.empty())
+        return "--worst-case with --check: the conditions' levels are in a dB unit, not V";
     return "";
 }
 
@@ -110,11 +125,14 @@ bool paired(const task_entry &x, const task_entry &y) {
     return entry_with(x, y.option()) || entry_with(y, x.option());
 }
 
-// The tasks that take both options beside their own.
+// The tasks that take both options beside their own, and not one refusing
+// the other there.
 std::vector<std::string> taking_both(std::string_view a, std::string_view b) {
     std::vector<std::string> v;
-    for (const task_entry &e : task_table)
-        if (entry_with(e, a) && entry_with(e, b)) v.push_back(dashed_name(e.option()));
+    for (const task_entry &e : task_table) {
+        const task_with *x = entry_with(e, a), *y = entry_with(e, b);
+        if (x && y && x->refuses != b && y->refuses != a) v.push_back(dashed_name(e.option()));
+    }
     return v;
 }
 

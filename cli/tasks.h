@@ -73,6 +73,8 @@ std::string print_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
 // What --watch cannot draw again on a terminal, given with task e.
 std::string watch_vet(const request &r, const task_entry &e);
+std::string solve_vet(const request &r);
+std::string worst_case_vet(const request &r);
 
 // The parts the entries share.
 namespace task_parts {
@@ -89,8 +91,8 @@ inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "compar
                                                        "watch"};
 inline constexpr std::string_view peaked_watched[] = {"peaks", "compare", "match", "watch"};
 inline constexpr std::string_view swept[] = {"units"};
-inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
-                                              "range",    "units",  "peaks"};
+inline constexpr std::string_view solved[] = {"headroom", "output", "keep", "range",
+                                              "units",    "peaks",  "yield"};
 inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks"};
 inline constexpr std::string_view lined_up[] = {"tolerance-of-lineup", "units"};
 inline constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution",
@@ -101,9 +103,19 @@ inline constexpr task_with sweep_with[] = {
     {.option = "check", .needs = "diagram", .because = "which draws the thresholds"},
     {.option = "diagram", .refuses = "format", .because = no_format},
 };
-inline constexpr task_with solve_with[] = {{.option = "write"}};
+inline constexpr task_with solve_with[] = {
+    {.option = "write"},
+    {.option = "worst-case",
+     .refuses = "monte-carlo",
+     .because = "excludes --monte-carlo: every corner, or a share of the trials"},
+    {.option = "monte-carlo", .needs = "yield", .because = "the share of the trials to meet"},
+};
 inline constexpr task_with worst_with[] = {
-    {.option = "diagram", .refuses = "format", .because = no_format}};
+    {.option = "diagram", .refuses = "format", .because = no_format},
+    {.option = "check",
+     .refuses = "diagram",
+     .because = "excludes --diagram, which draws no thresholds of what varies"},
+};
 inline constexpr task_with trials_with[] = {
     {.option = "check"},
     {.option = "diagram", .refuses = "format", .because = no_format},
@@ -143,7 +155,8 @@ inline constexpr task_entry task_table[] = {
                      "dr>=X, noise<=X, output<=X or lost<=X (dB; levels in\n"
                      "--units), dN. in front for one device; repeatable;\n"
                      "with --monte-carlo, the yield's conditions; with\n"
-                     "--sweep --diagram, lines on its chart",
+                     "--worst-case, at every corner; with --sweep\n"
+                     "--diagram, lines on its chart",
              .repeats = true},
      .takes = task_parts::leveled,
      .run = check_task},
@@ -164,11 +177,14 @@ inline constexpr task_entry task_table[] = {
              .help = "propose the gains that give the widest dynamic range\n"
                      "at the output, every device keeping --headroom, the\n"
                      "output held at --output, the --keep devices' gains\n"
-                     "kept"},
+                     "kept; with --worst-case at every corner of the\n"
+                     "tolerances, with --monte-carlo in --yield of the\n"
+                     "trials"},
      .with = task_parts::solve_with,
      .takes = task_parts::solved,
      .formats = task_parts::solve_formats,
-     .run = solve_task},
+     .run = solve_task,
+     .vet = solve_vet},
     // The chain changed by --set, saved.
     {.what = task::write,
      .row = {.name = "write",
@@ -202,7 +218,8 @@ inline constexpr task_entry task_table[] = {
      .with = task_parts::worst_with,
      .takes = task_parts::varied,
      .formats = task_parts::report_formats,
-     .run = vary_task},
+     .run = vary_task,
+     .vet = worst_case_vet},
     {.what = task::monte_carlo,
      .row = {.name = "monte-carlo",
              .value = "N",

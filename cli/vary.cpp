@@ -1,5 +1,6 @@
 // --worst-case and --monte-carlo: what the chain's figures do over its
 // tolerances, in text, json, csv or md.
+#include "base/outside.h"
 #include "base/text.h"
 #include "base/wrap.h"
 #include "cli/commands.h"
@@ -21,11 +22,26 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <sched.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+
+std::string spreads_line(const std::vector<spread> &s) {
+    std::string t;
+    for (const spread &x : s)
+        t += (t.empty() ? "" : ", ") + spread_text(x);
+    return t.empty() ? "none" : t;
+}
+
+json_value spreads_json(const std::vector<spread> &s) {
+    json_value a = json_value::array();
+    for (const spread &x : s)
+        a.push_back({{"name", field_name(x.f)}, {"x", x.x}});
+    return a;
+}
 
 namespace {
 
@@ -71,13 +87,6 @@ std::string chain_title(const chain &c) {
     char b[64];
     model_title(m, b, sizeof b);
     return b;
-}
-
-std::string spreads_line(const std::vector<spread> &s) {
-    std::string t;
-    for (const spread &x : s)
-        t += (t.empty() ? "" : ", ") + spread_text(x);
-    return t.empty() ? "none" : t;
 }
 
 // The columns every format writes: device, label, figure and its unit are
@@ -137,13 +146,6 @@ void open_document(json_stream &js, const chain &c, const presentation &p) {
     if (p.peaks) js.value("peaks", *p.peaks);
 }
 
-json_value spreads_json(const std::vector<spread> &s) {
-    json_value a = json_value::array();
-    for (const spread &x : s)
-        a.push_back({{"name", field_name(x.f)}, {"x", x.x}});
-    return a;
-}
-
 // The bands as a text chart on standard output (out "-") or a picture in
 // out: a column for the input, its levels over their own tolerances, then
 // one for each device, its levels from lo to hi of what varies (figure k
@@ -169,7 +171,63 @@ int bands_out(const chain &c, const std::string &out, const std::string &title,
     return write_picture(out.c_str(), spread_bytes({chain_heading(m), what, middle, cols}, f));
 }
 
-int worst_case_out(const request &r, const chain &c, const presentation &look) {
+std::vector<vary_condition> trial_conditions(const request &r, const chain &c);
+
+// The conditions of --check at their worst corners, a row for each device
+// where one fails, in a table of their own after a blank line (in text,
+// --check's lines, src naming the chain, after the table; in json, each
+// condition's); whether every one holds.
+bool worst_checks(const request &r, const chain &c, const std::string &src,
+                  const std::vector<extreme> &wc, const std::vector<spread> &sp, out_format f,
+                  json_stream *js) {
+    const std::vector<vary_condition> conds = trial_conditions(r, c);
+    std::vector<column> cols;
+    for (const char *h : {"check", "device", "label", "worst", "unit", "at"})
+        cols.emplace_back(h, "", std::string_view(h) != "worst");
+    std::unique_ptr<table_writer> w;
+    json_value all = json_value::array();
+    bool holds = true;
+    for (std::size_t i = 0; i < conds.size(); ++i) {
+        const vary_condition &q = conds[i];
+        json_value fails = json_value::array();
+        for (int n = q.dev ? q.dev : 1; n <= (q.dev ? q.dev : c.devices.count()); ++n) {
+            const extreme &e = wc[static_cast<std::size_t>(n - 1) * vf_count + q.what];
+            const double v = (q.at_most ? e.hi : e.lo) + q.offset;
+            if (meets_at_two_decimals(v, q.at_most, q.x)) continue;
+            holds = false;
+            const std::string label = field_text(c, {v_label, n}),
+                              at = corner_text(sp, q.at_most ? e.hi_at : e.lo_at);
+            const std::string unit = figure_unit(r.checks[i].what, r.units);
+            if (f == fmt_json) {
+                fails.push_back(
+                    {{"device", n}, {"label", label}, {"worst", shown_db(v)}, {"at", at}});
+                continue;
+            }
+            if (f == fmt_text) {
+                put_part(src + ": " + condition_text(r.checks[i]) + " fails at device " +
+                         std::to_string(n) + (label.empty() ? "" : " " + in_quotes(label)) + ": " +
+                         fixed_text(v) + " " + unit + " at " + at + "\n");
+                continue;
+            }
+            if (!w) {
+                w = table_writer_for(f, cols);
+                put_part("\n" + w->head());
+            }
+            put_part(w->row(
+                {condition_text(r.checks[i]), std::to_string(n), label, fixed_text(v), unit, at}));
+        }
+        if (f == fmt_json)
+            all.push_back({{"condition", condition_text(r.checks[i])},
+                           {"holds", fails.items.empty()},
+                           {"fails", fails}});
+    }
+    if (w) put_part(w->end());
+    if (js) js->value("checks", all);
+    return holds;
+}
+
+int worst_case_out(const request &r, const chain &c, const std::string &src,
+                   const presentation &look) {
     const vary_model m(c);
     const std::vector<extreme> wc = worst_case(m);
     const std::vector<spread> &sp = m.spreads();
@@ -215,9 +273,11 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
             js.value(d);
         }
         js.close();
+        const bool holds = r.checks.empty() || worst_checks(r, c, src, wc, sp, f, &js);
         js.close();
         js.close();
-        return finish_stdout();
+        const int st = finish_stdout();
+        return st ? st : holds ? 0 : 1;
     }
     if (f == fmt_text) {
         const std::string t = chain_title(c);
@@ -253,12 +313,14 @@ int worst_case_out(const request &r, const chain &c, const presentation &look) {
             return set_in("  lowest at   ", corner_text(sp, e.lo_at), 14) +
                    set_in("  highest at  ", corner_text(sp, e.hi_at), 14);
         });
-    return finish_stdout();
+    const bool holds = r.checks.empty() || worst_checks(r, c, src, wc, sp, f, nullptr);
+    const int st = finish_stdout();
+    return st ? st : holds ? 0 : 1;
 }
 
-// The conditions of --check as the trials test them: a level in a dB unit is
-// its dBm figure moved by the unit's offset; the peak headroom is the
-// headroom less the peaks.
+// The conditions of --check as the trials and the worst case test them: a
+// level in a dB unit is its dBm figure moved by the unit's offset; the peak
+// headroom is the headroom less the peaks.
 std::vector<vary_condition> trial_conditions(const request &r, const chain &c) {
     std::vector<vary_condition> v;
     for (const condition &k : r.checks) {
@@ -493,7 +555,7 @@ int run_vary(const request &r, const chain &c, const std::string &src) {
     // out for them leaves OUT as it was.
     try {
         const presentation look{r.format, r.units, r.peaks};
-        return r.what == task::worst_case ? worst_case_out(r, c, look)
+        return r.what == task::worst_case ? worst_case_out(r, c, src, look)
                                           : monte_carlo_out(r, c, look);
     } catch (const std::bad_alloc &) {
         return refuse(std::string(what) + ": not enough memory");

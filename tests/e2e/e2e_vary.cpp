@@ -218,7 +218,8 @@ TEST_F(Vary, WhatWillNotDoIsOneLineAndStatus2) {
 }
 
 // A chain changed by --set and saved beside what varies would leave the
-// figures undone: refused before anything is read or written.
+// figures undone: refused before anything is read or written (the
+// proposal of --solve is written beside them).
 TEST_F(Vary, AWriteBesideWhatVariesIsRefusedAndWritesNothing) {
     const std::vector<std::string> tasks[] = {{"--worst-case"}, {"--monte-carlo", "10"}};
     for (const auto &t : tasks) {
@@ -228,7 +229,8 @@ TEST_F(Vary, AWriteBesideWhatVariesIsRefusedAndWritesNothing) {
         run_result r = run(argv);
         EXPECT_EQ(r.status, 2) << t[0];
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "delvaron: --write excludes " + t[0]);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "delvaron: --write excludes " + t[0] + ", but with --solve");
         EXPECT_FALSE(std::filesystem::exists(out)) << t[0];
     }
 }

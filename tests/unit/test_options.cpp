@@ -215,7 +215,7 @@ TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
         {"check sweep", "--check with --sweep needs --diagram, which draws the thresholds"},
         {"check solve", "--check excludes --solve"},
         {"check diagram", "--check excludes --diagram, but with --sweep or --monte-carlo"},
-        {"check worst-case", "--check excludes --worst-case"},
+        {"check worst-case", "worst-case"},
         {"check monte-carlo", "monte-carlo"},
         {"check write", "--check excludes --write"},
         {"check write+set", "--check excludes --write"},
@@ -228,8 +228,9 @@ TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
         {"sweep write+set", "--sweep excludes --write"},
         {"solve", "solve"},
         {"solve diagram", "--solve excludes --diagram"},
-        {"solve worst-case", "--solve excludes --worst-case"},
-        {"solve monte-carlo", "--solve excludes --monte-carlo"},
+        {"solve worst-case", "solve"},
+        {"solve monte-carlo",
+         "--monte-carlo with --solve needs --yield, the share of the trials to meet"},
         {"solve write", "solve"},
         {"solve write+set", "solve"},
         {"diagram", "diagram"},
@@ -239,12 +240,12 @@ TEST(Options, EachPairOfTasksIsTakenOrRefusedAsItShouldBe) {
         {"diagram write+set", "--write excludes --diagram"},
         {"worst-case", "worst-case"},
         {"worst-case monte-carlo", "--worst-case excludes --monte-carlo"},
-        {"worst-case write", "--write excludes --worst-case"},
+        {"worst-case write", "--write excludes --worst-case, but with --solve"},
         // A write of the chain would leave what varies undone.
-        {"worst-case write+set", "--write excludes --worst-case"},
+        {"worst-case write+set", "--write excludes --worst-case, but with --solve"},
         {"monte-carlo", "monte-carlo"},
-        {"monte-carlo write", "--write excludes --monte-carlo"},
-        {"monte-carlo write+set", "--write excludes --monte-carlo"},
+        {"monte-carlo write", "--write excludes --monte-carlo, but with --solve"},
+        {"monte-carlo write+set", "--write excludes --monte-carlo, but with --solve"},
         {"write", "--write needs --solve or --set"},
         {"write+set", "write"},
     };
@@ -290,7 +291,10 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
         {{"--sweep", "d1.gain=0:1:1", "--check", "headroom>=0", "--diagram", "-"}, "sweep"},
         {{"--monte-carlo", "10", "--check", "headroom>=0", "--diagram", "-"}, "monte-carlo"},
         {{"--worst-case", "--check", "headroom>=0", "--diagram", "-"},
-         "--check excludes --worst-case"},
+         "--worst-case with --check excludes --diagram, which draws no thresholds of what "
+         "varies"},
+        {{"--worst-case", "--check", "headroom>=0", "--units", "V"},
+         "--worst-case with --check: the conditions' levels are in a dB unit, not V"},
         {{"--sweep", "d1.gain=0:1:1", "--diagram", "-", "--format", "csv"},
          "--sweep with --diagram draws a chart or a picture, in no --format"},
         {{"--worst-case", "--diagram", "-", "--format", "csv"},
@@ -535,7 +539,14 @@ TEST(Options, TheSynopsisPairsATaskOnlyWithWhatItTakes) {
         lined.emplace(task->option());
         std::set<std::string> goes = entry_options(*task);
         goes.insert({std::string(task->option()), "set", "join", "full-scale", "align"});
-        for (const std::string &o : options_named(words))
+        // A task it goes with, named on the line, brings the options it
+        // takes.
+        const std::set<std::string> named = options_named(words);
+        for (const task_entry &w : task_entries())
+            if (entry_with(*task, w.option()) && named.contains(std::string(w.option())))
+                for (std::string_view o : w.takes)
+                    goes.emplace(o);
+        for (const std::string &o : named)
             EXPECT_TRUE(goes.contains(o)) << "--" << o << " with --" << task->option();
     }
     std::set<std::string> tasks;
