@@ -20,6 +20,11 @@ int read_request(int argc, char **argv, request &r);
 // Carries out r. Returns the exit status, or run_worksheet with has_chain
 // set when c holds a chain to open in the worksheet.
 int run(const request &r, chain &c, bool &has_chain);
+// The same on c, read already and named src in messages: what follows
+// FILE's reading (and --join's), the library's way in.
+int run_on(const request &r, chain &c, const std::string &src, bool &has_chain);
+// A --set on c; on a fault why is the one line the command line gives.
+bool apply_set(chain &c, const set_item &it, std::string &why);
 // The options as the shell completions offer them, made from the same rows
 // that read_request checks the command line against.
 std::vector<completion_option> option_completions();

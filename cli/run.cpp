@@ -61,6 +61,12 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
 
 } // namespace
 
+bool apply_set(chain &c, const set_item &it, std::string &why) {
+    if (set_typed(c, it.f, it.value, why)) return true;
+    why = "--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why;
+    return false;
+}
+
 int run(const request &r, chain &c, bool &has_chain) {
     std::string why;
     // Once FILE2 is joined the chain is no longer FILE's alone.
@@ -77,6 +83,11 @@ int run(const request &r, chain &c, bool &has_chain) {
         if (!read_chain(j, next, why) || !join_chain(c, next, why))
             return refuse(source_name(j) + ": " + why);
     }
+    return run_on(r, c, src, has_chain);
+}
+
+int run_on(const request &r, chain &c, const std::string &src, bool &has_chain) {
+    std::string why;
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
@@ -98,8 +109,7 @@ int run(const request &r, chain &c, bool &has_chain) {
                       (capture_out ? " (use --write OUT.json)"
                                    : " (use --print --format json, csv, md or html)"));
     for (const set_item &it : r.sets)
-        if (!set_typed(c, it.f, it.value, why))
-            return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
+        if (!apply_set(c, it, why)) return refuse(why);
     // The command line's input noise goes lower than the worksheet's entry.
     if (c.has_noise && !within(lim_level, c.noise) &&
         (r.what == task::worksheet || text_print || capture_out))
