@@ -51,7 +51,7 @@ TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
 check: deps
 	$(MAKE) --no-print-directory configure-plain configure-asan \
 	  PLAIN_PROGRAM=$(CURDIR)/$(PLAIN_BUILD)/delvaron
-	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron python_module
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
 

@@ -25,6 +25,7 @@ from ._delvaron import version as _version
 
 __all__ = ["Chain", "Error", "load", "figures", "__version__"]
 __version__ = _version()
+Error.__module__ = "delvaron"
 
 
 def figures():
