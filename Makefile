@@ -182,10 +182,12 @@ fuzz-cov-run:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, $(DEB_BUILD)/delvaron_VERSION_ARCH.deb, built by
+# The Debian packages, $(DEB_BUILD)/NAME_VERSION_ARCH.deb for the program,
+# the library, its development files and the Python module, built by
 # debhelper (debian/) from a copy of the sources, so that the build trees
-# here are left alone; then lintian's verdict on it.
+# here are left alone; then lintian's verdict on each.
 DEB_BUILD ?= build-deb
+DEB_PACKAGES = delvaron libdelvaron1 libdelvaron-dev python3-delvaron
 deb:
 	tools/deps package
 	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/src
@@ -193,8 +195,8 @@ deb:
 	  tar -xf - -C $(DEB_BUILD)/src
 	cd $(DEB_BUILD)/src && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" \
 	  dpkg-buildpackage -b -uc -us --no-sign
-	lintian --fail-on error,warning $(DEB_BUILD)/delvaron_*.deb
-	@ls $(DEB_BUILD)/delvaron_*.deb
+	lintian --fail-on error,warning $(DEB_PACKAGES:%=$(DEB_BUILD)/%_*.deb)
+	@ls $(DEB_PACKAGES:%=$(DEB_BUILD)/%_*.deb)
 
 clean:
 	rm -rf $(BUILD) $(PLAIN_BUILD) $(ASAN_BUILD) $(STRICT_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)

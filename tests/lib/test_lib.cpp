@@ -174,7 +174,7 @@ TEST(LibC, CommandsRunOnTheChainInMemory) {
     EXPECT_NE(line.find(",30.00,"), std::string::npos) << line;
 
     // A condition unmet is status 1, with its lines.
-    const char *check[] = {"--check", "headroom>=25"};
+    const char *check[] = {"--check", "headroom>=35"};
     ASSERT_EQ(delvaron_run(c, check, 2, &out, &n), DELVARON_UNMET);
     ASSERT_NE(out, nullptr);
     EXPECT_NE(std::string(out, n).find("device 3"), std::string::npos) << out;
