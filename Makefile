@@ -87,7 +87,8 @@ test-asan:
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up),
-# then the command line's and what varies, and last the writing of the figures.
+# then the command line's and what varies, the writing of the figures, and
+# last the Python module's Monte Carlo beside the command line's.
 # bench-build alone builds them, as CI does so that they cannot rot; not
 # the tests, which make check builds.
 bench: bench-build
@@ -96,6 +97,10 @@ bench: bench-build
 	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
 	$(BUILD)/bench/bench_vary $(BUILD)/delvaron
 	$(BUILD)/bench/bench_rows
+	PYTHONPATH=$(BUILD)/python $(PYTHON) bench/bench_python.py $(BUILD)/delvaron
+
+# Debian's Python, whose pybind11, numpy and pytest tools/deps installs.
+PYTHON ?= /usr/bin/python3
 
 bench-build: deps
 	cmake --preset bench -B $(BUILD) $(CMAKE_ARGS) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
