@@ -54,9 +54,11 @@ for _ in range(runs):
     yields.update([ya, yb])
 print("Monte Carlo, %d trials of the demonstration chain on %d CPUs, median of %d:" %
       (n, len(os.sched_getaffinity(0)), runs))
-print("  command line (whole process)          %8.1f ms" % (1000 * statistics.median(t_cli)))
-print("  Python (delvaron.load + monte_carlo) %8.1f ms" % (1000 * statistics.median(t_py)))
-print("  ratio Python / command line           %8.2fx (%.2fx to %.2fx)" %
-      (statistics.median(ratios), min(ratios), max(ratios)))
-print("  yield                                 %s" % ("the same, %r" % yields.pop() if len(yields) == 1
-                                              else "DIFFERS: %r" % sorted(yields)))
+row = "  %-38s %s"
+print(row % ("command line (whole process)", "%.1f ms" % (1000 * statistics.median(t_cli))))
+print(row % ("Python (delvaron.load + monte_carlo)", "%.1f ms" % (1000 * statistics.median(t_py))))
+print(row % ("ratio Python / command line", "%.2fx (%.2fx to %.2fx)" %
+             (statistics.median(ratios), min(ratios), max(ratios))))
+same = len(yields) == 1
+print(row % ("yield", "the same, %r" % yields.pop() if same else "DIFFERS: %r" % sorted(yields)))
+sys.exit(0 if same else 1)
