@@ -87,6 +87,12 @@ int run(const request &r, chain &c, bool &has_chain) {
 }
 
 int run_on(const request &r, chain &c, const std::string &src, bool &has_chain) {
+    if (int st = prepare(r, c, src)) return st;
+    has_chain = true;
+    return entry_of(r.what).run(r, c, src);
+}
+
+int prepare(const request &r, chain &c, const std::string &src) {
     std::string why;
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
@@ -124,6 +130,5 @@ int run_on(const request &r, chain &c, const std::string &src, bool &has_chain) 
         return refuse("--tolerance " + why);
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
-    has_chain = true;
-    return entry_of(r.what).run(r, c, src);
+    return 0;
 }

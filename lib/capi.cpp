@@ -7,9 +7,11 @@
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "chain/value_table.h"
+#include "chain/vary.h"
 #include "cli/cli.h"
 #include "cli/figure.h"
 #include "cli/output.h"
+#include "cli/request.h"
 #include "files/source.h"
 #include "formats/json.h"
 #include "version.h"
@@ -112,6 +114,91 @@ std::string said(const std::string &err) {
 
 // getopt_long, under read_request, keeps its place in globals.
 std::mutex options_lock;
+
+// A command's options read as the program reads its command line, with
+// "-" for FILE, which the chain stands for, then then() on a copy of the
+// chain, with this thread's output collected into text: the exit status;
+// -2 for a null option.
+using then_fn = int (*)(const request &, chain &, const std::string &, void *);
+int command(const delvaron_chain *c, const char *const *options, int count, then_fn then,
+            void *with, std::string &text) {
+    std::vector<std::string> words{"delvaron"};
+    for (int i = 0; i < count; ++i) {
+        if (!options[i]) return -2;
+        words.emplace_back(options[i]);
+    }
+    words.emplace_back("-");
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    memory_file o, e;
+    if (!o.f || !e.f) throw std::bad_alloc();
+    output_to(o.f, e.f);
+    struct put_back {
+        ~put_back() { output_to(nullptr, nullptr); }
+    } restore;
+    request r;
+    int status;
+    {
+        std::lock_guard<std::mutex> hold(options_lock);
+        status = read_request(static_cast<int>(argv.size() - 1), argv.data(), r);
+    }
+    if (status == run_worksheet) {
+        chain work = c->c;
+        status = then(r, work, c->src, with);
+    }
+    output_to(nullptr, nullptr);
+    text = o.close();
+    const std::string err = e.close();
+    if (status != 0 && status != run_worksheet) last_message = said(err);
+    return status;
+}
+
+int status_of(int exit_status) {
+    if (exit_status == run_worksheet)
+        return refused("no command given: the worksheet needs a terminal");
+    if (exit_status == -2) return no_memory();
+    return exit_status == 0 ? DELVARON_OK : exit_status == 1 ? DELVARON_UNMET : DELVARON_REFUSED;
+}
+
+int run_task(const request &r, chain &c, const std::string &src, void *) {
+    bool has_chain = false;
+    return run_on(r, c, src, has_chain);
+}
+
+struct trials_asked {
+    long first, count;
+    double *values;
+};
+
+// The trials one at a time, each drawn from its number as monte_carlo
+// draws it.
+int trials_task(const request &r, chain &c, const std::string &src, void *with) {
+    const auto &a = *static_cast<const trials_asked *>(with);
+    if (r.what != task::monte_carlo) return refuse("the trials are those of --monte-carlo N");
+    if (int st = prepare(r, c, src)) return st;
+    if (!c.has_signal || !c.has_noise)
+        return refuse(src + ": " +
+                      (!c.has_signal ? "no input signal entered" : "no input noise entered") +
+                      "; what varies is worked out from both input levels");
+    if (a.first < 0 || a.count < 0 || a.first > r.trials - a.count)
+        return refuse("trials " + std::to_string(a.first) + " to " +
+                      std::to_string(a.first + a.count - 1) + " asked of " +
+                      std::to_string(r.trials));
+    const vary_model m(c);
+    trial_plan p;
+    p.trials = r.trials;
+    p.seed = r.seed;
+    p.shape = r.normal ? spread_shape::normal : spread_shape::uniform;
+    std::vector<double> delta(m.spreads().size());
+    const std::size_t per = static_cast<std::size_t>(m.device_count()) * vf_count;
+    for (long t = 0; t < a.count; ++t) {
+        trial_deltas(m, p, a.first + t, delta.data());
+        m.figures(delta.data(), a.values + static_cast<std::size_t>(t) * per);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -295,44 +382,34 @@ int delvaron_run(const delvaron_chain *c, const char *const *options, int count,
     if (size) *size = 0;
     try {
         find_plugins();
-        // The options as argv, and "-" for FILE, which c stands for.
-        std::vector<std::string> words{"delvaron"};
-        for (int i = 0; i < count; ++i) {
-            if (!options[i]) return no_memory();
-            words.emplace_back(options[i]);
-        }
-        words.emplace_back("-");
-        std::vector<char *> argv;
-        for (std::string &w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        memory_file o, e;
-        if (!o.f || !e.f) return no_memory();
-        output_to(o.f, e.f);
-        struct put_back {
-            ~put_back() { output_to(nullptr, nullptr); }
-        } restore;
-        request r;
-        int status;
-        {
-            std::lock_guard<std::mutex> hold(options_lock);
-            status = read_request(static_cast<int>(argv.size() - 1), argv.data(), r);
-        }
-        if (status == run_worksheet) {
-            chain work = c->c;
-            bool has_chain = false;
-            status = run_on(r, work, c->src, has_chain);
-        }
-        output_to(nullptr, nullptr);
-        const std::string text = o.close(), err = e.close();
-        if (status == run_worksheet)
-            return refused("no command given: the worksheet needs a terminal");
+        std::string text;
+        const int status = status_of(command(c, options, count, run_task, nullptr, text));
+        if (status == DELVARON_NO_MEMORY) return status;
         if (!text.empty())
             if (int st = give_text(text, out, size)) return st;
-        if (status != 0) last_message = said(err);
-        return status == 0 ? DELVARON_OK : status == 1 ? DELVARON_UNMET : DELVARON_REFUSED;
+        return status;
     } catch (const std::bad_alloc &) {
-        output_to(nullptr, nullptr);
+        return no_memory();
+    }
+}
+
+int delvaron_trial_figure_count(void) {
+    return vf_count;
+}
+
+const char *delvaron_trial_figure_name(int i) {
+    if (i < 0 || i >= vf_count) return nullptr;
+    return value_of(vary_figure_kind(static_cast<vary_figure>(i)))->name;
+}
+
+int delvaron_trials(const delvaron_chain *c, const char *const *options, int count, long first,
+                    long trials, double *values) {
+    if (!c || (!options && count > 0) || count < 0 || (!values && trials > 0)) return no_memory();
+    try {
+        trials_asked a{first, trials, values};
+        std::string text;
+        return status_of(command(c, options, count, trials_task, &a, text));
+    } catch (const std::bad_alloc &) {
         return no_memory();
     }
 }

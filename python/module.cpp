@@ -15,6 +15,12 @@ PYBIND11_MODULE(_delvaron, m) {
     m.doc() = "libdelvaron bound for Python; import delvaron instead";
     py::register_exception<delvaron::error>(m, "Error");
     m.def("version", &delvaron::version);
+    m.def("trial_figures", [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < delvaron_trial_figure_count(); ++i)
+            v.push_back(delvaron_trial_figure_name(i));
+        return v;
+    });
     m.def("figures", [] {
         std::vector<py::tuple> v;
         for (const delvaron::figure_info &f : delvaron::figures())
@@ -44,6 +50,26 @@ PYBIND11_MODULE(_delvaron, m) {
                      o = c.run(options);
                  }
                  return py::make_tuple(o.status, py::bytes(o.text));
+             })
+        .def("trials",
+             [](const delvaron::chain &c, const std::vector<std::string> &options, long first,
+                long count) {
+                 const auto figures = static_cast<py::ssize_t>(delvaron_trial_figure_count());
+                 py::array_t<double> a({static_cast<py::ssize_t>(count),
+                                        static_cast<py::ssize_t>(c.devices()), figures});
+                 double *to = a.mutable_data();
+                 std::vector<const char *> argv;
+                 for (const std::string &o : options)
+                     argv.push_back(o.c_str());
+                 int st;
+                 {
+                     py::gil_scoped_release free;
+                     st = delvaron_trials(c.handle(), argv.data(), static_cast<int>(argv.size()),
+                                          first, count, to);
+                 }
+                 if (st == DELVARON_NO_MEMORY) throw std::bad_alloc();
+                 if (st != DELVARON_OK) throw delvaron::error(st, delvaron_message());
+                 return a;
              })
         .def("picture", [](const delvaron::chain &c, const std::string &format) {
             std::string b;

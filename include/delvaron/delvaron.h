@@ -92,6 +92,18 @@ DELVARON_API int delvaron_figure(const delvaron_chain *c, const char *name, doub
 DELVARON_API int delvaron_run(const delvaron_chain *c, const char *const *options, int count,
                               char **out, size_t *size);
 
+/* Each trial's own figures, which a --monte-carlo run sums up: trials
+ * first to first + count - 1 of the run that options ask for (as
+ * delvaron_run takes them: {"--monte-carlo", "1000000", "--tolerance",
+ * "all.gain=0.5", "--seed", "7"}), each drawn as that run draws it, on the
+ * calling thread. values[(t * devices + n - 1) * figures + f] for its t-th
+ * trial at device n, figure f of delvaron_trial_figure_name's, unrounded
+ * (levels in dBm); figures is delvaron_trial_figure_count(). */
+DELVARON_API int delvaron_trial_figure_count(void);
+DELVARON_API const char *delvaron_trial_figure_name(int i);
+DELVARON_API int delvaron_trials(const delvaron_chain *c, const char *const *options, int count,
+                                 long first, long trials, double *values);
+
 /* The level diagram as the program draws it, through its pictures'
  * plug-in (found beside the library, or in its delvaron/ directory):
  * format "svg", "png" or "pdf" as the file --diagram writes, or

@@ -139,6 +139,21 @@ class chain {
     output run(std::initializer_list<const char *> options) const {
         return run(std::vector<std::string>(options.begin(), options.end()));
     }
+    // Trials first to first + count - 1 of the --monte-carlo run that
+    // options ask for, each trial's own figures as delvaron_trials lays
+    // them out.
+    std::vector<double> trials(const std::vector<std::string> &options, long first,
+                               long count) const {
+        std::vector<const char *> argv;
+        for (const std::string &o : options)
+            argv.push_back(o.c_str());
+        std::vector<double> v(static_cast<std::size_t>(count) *
+                              static_cast<std::size_t>(devices()) *
+                              static_cast<std::size_t>(delvaron_trial_figure_count()));
+        detail::check(delvaron_trials(h_.get(), argv.data(), static_cast<int>(argv.size()), first,
+                                      count, v.data()));
+        return v;
+    }
     // "svg", "svg-inline", "png" or "pdf".
     std::string picture(const std::string &format = "svg") const {
         char *t = nullptr;

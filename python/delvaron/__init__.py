@@ -21,6 +21,7 @@ import numpy as _np
 
 from ._delvaron import Error, _Chain
 from ._delvaron import figures as _figures
+from ._delvaron import trial_figures as _trial_figures
 from ._delvaron import version as _version
 
 __all__ = ["Chain", "Error", "load", "figures", "__version__"]
@@ -187,9 +188,10 @@ class Chain:
 
     def monte_carlo(self, n, tolerances, seed=None, checks=None, distribution=None, threads=None):
         """--monte-carlo N: the trials' figures as {figure: {"mean", "sigma",
-        "min", "max", "p1" ... "p99": array}}, and "yield" (the share of the
-        trials meeting every check, None without checks). The GIL is
-        released while the trials run."""
+        "min", "max", "p1" ... "p99": array}} by device, and "yield" (the
+        share of the trials meeting every check, None without checks); the
+        trials' statistics, as the command line gives them: trials() gives
+        each trial's own. The GIL is released while the trials run."""
         opts = ["--monte-carlo", str(int(n))] + _named(tolerances, "--tolerance")
         if seed is not None:
             opts += ["--seed", str(int(seed))]
@@ -208,6 +210,20 @@ class Chain:
         out["passed"] = y["passed"] if y else None
         out["yield_detail"] = y
         return out
+
+    def trials(self, n, tolerances, seed=None, distribution=None, first=0, count=None):
+        """Each trial's own figures, of trials first to first + count - 1
+        of monte_carlo(n, tolerances, seed, distribution=...): the same
+        trials, drawn one at a time on this thread with the GIL released.
+        {figure: array of shape (count, devices)}, levels in dBm."""
+        count = int(n) - first if count is None else int(count)
+        opts = ["--monte-carlo", str(int(n))] + _named(tolerances, "--tolerance")
+        if seed is not None:
+            opts += ["--seed", str(int(seed))]
+        if distribution:
+            opts += ["--distribution", distribution]
+        a = self._c.trials(opts, int(first), count)
+        return {name: a[:, :, i] for i, name in enumerate(_trial_figures())}
 
     def picture(self, format="svg"):
         """The level diagram as the program draws it: svg, png or pdf

@@ -215,6 +215,39 @@ TEST(LibC, TrialsOnManyThreadsAtOnceAreTheSame) {
     delvaron_free(c);
 }
 
+TEST(LibC, EachTrialIsTheMonteCarlosOwn) {
+    // The trials drawn one at a time pass a condition as often as the run
+    // of them all says: device 3's headroom at least 19.7 dB, compared at
+    // two decimals as --check compares.
+    delvaron_chain *c = load_demo();
+    const long n = 20000;
+    const char *mc[] = {"--monte-carlo", "20000", "--tolerance", "all.gain=0.5", "--seed", "11"};
+    std::vector<double> v(static_cast<std::size_t>(n) * 5 * delvaron_trial_figure_count());
+    ASSERT_EQ(delvaron_trials(c, mc, 6, 0, n, v.data()), DELVARON_OK) << delvaron_message();
+    ASSERT_STREQ(delvaron_trial_figure_name(0), "headroom");
+    long passed = 0;
+    for (long t = 0; t < n; ++t) {
+        double h = v[static_cast<std::size_t>((t * 5 + 2) * delvaron_trial_figure_count())];
+        if (std::fabs(h - 19.7) < 0.01) h = std::round(h * 100.0) / 100.0;
+        passed += h >= 19.7;
+    }
+    const char *run[] = {"--monte-carlo", "20000", "--tolerance", "all.gain=0.5",
+                         "--seed",        "11",    "--check",     "d3.headroom>=19.7",
+                         "--format",      "json"};
+    char *out = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(delvaron_run(c, run, 10, &out, &size), DELVARON_OK) << delvaron_message();
+    const std::string json(out, size);
+    delvaron_text_free(out);
+    EXPECT_GT(passed, 0);
+    EXPECT_LT(passed, n);
+    EXPECT_NE(json.find("\"passed\": " + std::to_string(passed) + ","), std::string::npos)
+        << passed << "\n"
+        << json;
+    EXPECT_EQ(delvaron_trials(c, mc, 6, n - 1, 2, v.data()), DELVARON_REFUSED);
+    delvaron_free(c);
+}
+
 TEST(LibCpp, WrapperThrowsTheMessageAndCopiesByValue) {
     delvaron::chain c = delvaron::chain::load(demo);
     delvaron::chain d = c;

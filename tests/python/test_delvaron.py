@@ -192,3 +192,26 @@ def test_repr_html_is_a_table(demo):
     cells = [c.text for c in rows[1].findall("td")]
     assert cells[:4] == ["1", "pre amp", "60.00", "24.00"]
     assert "20.00" in cells
+
+
+def test_trials_are_the_monte_carlos(demo):
+    # Each trial's own figures, counted against a condition at two decimals
+    # as --check compares, pass exactly as many as the run's yield says.
+    n, seed, tol = 100000, 5, {"all.gain": 0.5, "in.signal": 1}
+    tr = demo.trials(n, tol, seed=seed)
+    assert tr["headroom"].shape == (n, 5)
+
+    def meets(v, x=19.8):
+        return (float("%.2f" % v) if abs(v - x) < 0.01 else v) >= x
+
+    passed = sum(meets(v) for v in tr["headroom"][:, 0])
+    mc = demo.monte_carlo(n, tol, seed=seed, checks=["d1.headroom>=19.8"])
+    assert 0 < passed < n
+    assert passed == mc["passed"]
+    for fig in tr:
+        np.testing.assert_allclose(tr[fig].mean(axis=0), mc[fig]["mean"], atol=0.005 + 1e-9)
+    # A slice is those same trials.
+    part = demo.trials(n, tol, seed=seed, first=1234, count=10)
+    np.testing.assert_array_equal(part["dr"], tr["dr"][1234:1244])
+    with pytest.raises(delvaron.Error):
+        demo.trials(n, tol, seed=seed, first=n - 5, count=10)
