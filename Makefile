@@ -33,7 +33,8 @@ deps:
 	tools/deps test
 
 # Every test, each thing built once: the tests in the sanitizers' tree,
-# the program there and, without them, in $(PLAIN_BUILD). The sanitizers'
+# the program there and, without them, in $(PLAIN_BUILD), with the Python
+# module, which Python cannot load built with them. The sanitizers'
 # tree runs every test that can find a memory or undefined-behaviour fault:
 # unit, scenario and end-to-end, against its own program; and, against the
 # program without them, those that only it can take: the timed one, and
