@@ -12,6 +12,7 @@
 #include "cli/figure.h"
 #include "cli/output.h"
 #include "cli/request.h"
+#include "cli/values.h"
 #include "files/source.h"
 #include "formats/json.h"
 #include "version.h"
@@ -291,6 +292,17 @@ int delvaron_set(delvaron_chain *c, const char *name, const char *value) {
     } catch (const std::bad_alloc &) {
         return no_memory();
     }
+}
+
+int delvaron_value_count(void) {
+    return static_cast<int>(set_names.size());
+}
+
+const char *delvaron_value_name(int i) {
+    if (i < 0 || i >= delvaron_value_count()) return nullptr;
+    // The names are views into one constant text, each its own length.
+    static const std::vector<std::string> names(set_names.begin(), set_names.end());
+    return names[static_cast<std::size_t>(i)].c_str();
 }
 
 int delvaron_get(const delvaron_chain *c, const char *name, char **text) {

@@ -15,6 +15,12 @@ PYBIND11_MODULE(_delvaron, m) {
     m.doc() = "libdelvaron bound for Python; import delvaron instead";
     py::register_exception<delvaron::error>(m, "Error");
     m.def("version", &delvaron::version);
+    m.def("values", [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < delvaron_value_count(); ++i)
+            v.push_back(delvaron_value_name(i));
+        return v;
+    });
     m.def("trial_figures", [] {
         std::vector<std::string> v;
         for (int i = 0; i < delvaron_trial_figure_count(); ++i)

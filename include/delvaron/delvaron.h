@@ -54,6 +54,10 @@ DELVARON_API int delvaron_devices(const delvaron_chain *c);
  * "id"; "in.signal"), checked the same way; on a fault c is left as it
  * was. */
 DELVARON_API int delvaron_set(delvaron_chain *c, const char *name, const char *value);
+/* Those names, i from 0 to delvaron_value_count() - 1 ("id", "in.signal",
+ * "dN.gain" with dN for any device); null past the end. */
+DELVARON_API int delvaron_value_count(void);
+DELVARON_API const char *delvaron_value_name(int i);
 /* A value read by the same names: its text as a chain file writes it
  * ("48", "mix amp"); a null *text for an input level never entered, or an
  * EIN or bits when the noise is given otherwise. Freed by

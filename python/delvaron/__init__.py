@@ -22,9 +22,10 @@ import numpy as _np
 from ._delvaron import Error, _Chain
 from ._delvaron import figures as _figures
 from ._delvaron import trial_figures as _trial_figures
+from ._delvaron import values as _values
 from ._delvaron import version as _version
 
-__all__ = ["Chain", "Error", "load", "figures", "__version__"]
+__all__ = ["Chain", "Error", "load", "figures", "values", "__version__"]
 __version__ = _version()
 Error.__module__ = "delvaron"
 
@@ -32,6 +33,12 @@ Error.__module__ = "delvaron"
 def figures():
     """The figures compute() gives: (name, JSON key, unit) each."""
     return list(_figures())
+
+
+def values():
+    """The names set() and get() take: "id", "in.signal", "dN.gain" with dN
+    for any device."""
+    return list(_values())
 
 
 def load(path):

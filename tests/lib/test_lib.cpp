@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,44 @@ TEST(LibC, FiguresAreTheTablesOwnByName) {
     EXPECT_EQ(delvaron_figure(c, "gain", v, 5), DELVARON_REFUSED);
     EXPECT_STREQ(delvaron_message(), "\"gain\": not a figure");
     EXPECT_EQ(delvaron_figure(c, "output", v, 6), DELVARON_REFUSED);
+    delvaron_free(c);
+}
+
+TEST(LibC, ValuesByTheNamesSetTakes) {
+    // Every number listed, its dN as device 2, reads back what was set: an
+    // EIN of -124 dBu at 14 dB of gain is an S/N of 110 dB, 16 bits at a
+    // clip level of 14 dBm one of 6.02 * 16 + 1.76 - 14, each within the
+    // limits.
+    const std::pair<const char *, const char *> taken[] = {
+        {"signal", "-14"}, {"noise", "-114"}, {"gain", "14"}, {"clip", "14"},
+        {"snr", "94"},     {"ein", "-124"},   {"bits", "16"}};
+    delvaron_chain *c = load_demo();
+    int numbers = 0;
+    for (int i = 0; i < delvaron_value_count(); ++i) {
+        std::string name = delvaron_value_name(i);
+        if (name.rfind("dN.", 0) == 0) name.replace(0, 2, "d2");
+        const char *value = nullptr;
+        for (const auto &[suffix, v] : taken)
+            if (name.ends_with(std::string(".") + suffix)) value = v;
+        if (!value) continue; // the ID and the labels, texts
+        ASSERT_EQ(delvaron_set(c, name.c_str(), value), DELVARON_OK)
+            << name << ": " << delvaron_message();
+        char *t = nullptr;
+        ASSERT_EQ(delvaron_get(c, name.c_str(), &t), DELVARON_OK) << name;
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_STREQ(t, value) << name;
+        delvaron_text_free(t);
+        ++numbers;
+    }
+    EXPECT_EQ(numbers, 7);
+    // The bits, set last, gave device 2's S/N.
+    double snr = 0;
+    char *t = nullptr;
+    ASSERT_EQ(delvaron_get(c, "d2.snr", &t), DELVARON_OK);
+    snr = std::strtod(t, nullptr);
+    delvaron_text_free(t);
+    EXPECT_NEAR(snr, 6.02 * 16 + 1.76 - 14, 1e-9);
+    EXPECT_EQ(delvaron_value_name(delvaron_value_count()), nullptr);
     delvaron_free(c);
 }
 
