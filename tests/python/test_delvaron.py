@@ -215,3 +215,40 @@ def test_trials_are_the_monte_carlos(demo):
     np.testing.assert_array_equal(part["dr"], tr["dr"][1234:1244])
     with pytest.raises(delvaron.Error):
         demo.trials(n, tol, seed=seed, first=n - 5, count=10)
+
+
+def test_the_trials_let_other_threads_run(demo):
+    # While one thread is in the trials another runs Python: its own short
+    # work ends within the first half of their time. With the GIL held it
+    # could not start before they were over.
+    import threading
+    import time
+
+    started, marks = threading.Event(), {}
+
+    def trials():
+        marks["start"] = time.perf_counter()
+        started.set()
+        marks["trials"] = demo.monte_carlo(10**6, {"all.gain": 0.5}, threads=1)["trials"]
+        marks["end"] = time.perf_counter()
+
+    t = threading.Thread(target=trials)
+    t.start()
+    assert started.wait(60)
+    total = sum(i * i for i in range(20000))
+    beside = time.perf_counter()
+    t.join(60)
+    assert total == 19999 * 20000 * 39999 // 6
+    assert marks["trials"] == 10**6
+    assert beside < marks["start"] + (marks["end"] - marks["start"]) / 2
+
+
+def test_values_are_the_names_set_takes(demo):
+    names = delvaron.values()
+    assert {"id", "in.signal", "dN.gain", "dN.snr"} <= set(names)
+    for name in names:
+        n = name.replace("dN.", "d4.")
+        v = demo.get(n)
+        assert v is None or isinstance(v, (float, str)), n
+    assert demo.get("d4.gain") == -32.0
+    assert demo.get("id") == DEMO_ID
