@@ -167,10 +167,11 @@ class Chain:
         referred to the input, each source's noise share."""
         return self._json("--limits", *(["--units", units] if units else []))["analysis"]
 
-    def solve(self, headroom=20, ranges=None, keep=None, output=None, peaks=None):
+    def solve(self, headroom=20, ranges=None, keep=None, output=None, peaks=None, options=()):
         """The gains --solve proposes: its JSON, with "proposed" a Chain.
-        ranges {"d1": (lo, hi)}; keep ["d2", ...]."""
-        opts = ["--solve", "--headroom", _number(headroom)]
+        ranges {"d1": (lo, hi)}; keep ["d2", ...]; options, more of the
+        command line's ("--units", "dBu")."""
+        opts = ["--solve", "--headroom", _number(headroom)] + list(options)
         for dev, (lo, hi) in (ranges or {}).items():
             opts += ["--range", "%s=%s:%s" % (dev, _number(lo), _number(hi))]
         if keep:
@@ -183,23 +184,27 @@ class Chain:
         r["proposed"] = Chain(r["proposed"])
         return r
 
-    def worst_case(self, tolerances):
+    def worst_case(self, tolerances, options=()):
         """--worst-case over tolerances {"d1.gain": 0.5, "all.clip": 1}:
         {figure: {"lowest", "nominal", "highest": array}}, and the JSON's
-        devices (the corners) under "devices"."""
-        r = self._json("--worst-case", *_named(tolerances, "--tolerance"))["worst_case"]
+        devices (the corners) under "devices"; options, more of the command
+        line's."""
+        r = self._json("--worst-case", *_named(tolerances, "--tolerance"),
+                       *options)["worst_case"]
         out = _devices(r["devices"], None)
         out["devices"] = r["devices"]
         out["tolerances"] = r["tolerances"]
         return out
 
-    def monte_carlo(self, n, tolerances, seed=None, checks=None, distribution=None, threads=None):
+    def monte_carlo(self, n, tolerances, seed=None, checks=None, distribution=None, threads=None,
+                    options=()):
         """--monte-carlo N: the trials' figures as {figure: {"mean", "sigma",
         "min", "max", "p1" ... "p99": array}} by device, and "yield" (the
         share of the trials meeting every check, None without checks); the
         trials' statistics, as the command line gives them: trials() gives
-        each trial's own. The GIL is released while the trials run."""
-        opts = ["--monte-carlo", str(int(n))] + _named(tolerances, "--tolerance")
+        each trial's own. options, more of the command line's ("--peaks",
+        "10"). The GIL is released while the trials run."""
+        opts = ["--monte-carlo", str(int(n))] + _named(tolerances, "--tolerance") + list(options)
         if seed is not None:
             opts += ["--seed", str(int(seed))]
         for k in checks or []:

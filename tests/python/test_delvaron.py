@@ -252,3 +252,19 @@ def test_values_are_the_names_set_takes(demo):
         assert v is None or isinstance(v, (float, str)), n
     assert demo.get("d4.gain") == -32.0
     assert demo.get("id") == DEMO_ID
+
+
+def test_more_options_go_through(demo):
+    # Levels in dBV: 0 dBm is 0.775 V across 600 ohms, 20 log10(0.775) dB
+    # from a volt, as the command line gives them too.
+    w = demo.worst_case({"d1.gain": 1}, options=["--units", "dBV"])
+    status, out, _ = program("--worst-case", "--tolerance", "d1.gain=1", "--units", "dBV",
+                             "--format", "json", DEMO)
+    assert status == 0
+    assert w["devices"] == json.loads(out)["worst_case"]["devices"]
+    volt = 20 * math.log10(0.775)
+    np.testing.assert_allclose(w["output"]["nominal"], demo.compute()["output"] + volt,
+                               atol=0.005 + 1e-9)
+    with pytest.raises(delvaron.Error) as e:
+        demo.worst_case({"d1.gain": 1}, options=["--units", "furlongs"])
+    assert "furlongs" in str(e.value)
