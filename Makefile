@@ -33,7 +33,8 @@ deps:
 	tools/deps test
 
 # Every test, each thing built once: the tests in the sanitizers' tree,
-# the program there and, without them, in $(PLAIN_BUILD). The sanitizers'
+# the program there and, without them, in $(PLAIN_BUILD), with the Python
+# module, which Python cannot load built with them. The sanitizers'
 # tree runs every test that can find a memory or undefined-behaviour fault:
 # unit, scenario and end-to-end, against its own program; and, against the
 # program without them, those that only it can take: the timed one, and
@@ -53,7 +54,7 @@ TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 4 )); echo $$(( n < 32 ? n : 32 )))
 check: deps
 	$(MAKE) --no-print-directory -j2 configure-plain configure-asan \
 	  PLAIN_PROGRAM=$(CURDIR)/$(PLAIN_BUILD)/delvaron
-	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron & plain=$$!; \
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target delvaron python_module & plain=$$!; \
 	  cmake --build $(ASAN_BUILD) -j $(JOBS) || { kill $$plain; exit 1; }; \
 	  wait $$plain
 	$(MAKE) --no-print-directory test-asan
@@ -90,7 +91,8 @@ test-asan:
 
 # The measurements: calc and a scripted session in memory, then the real
 # program in a pseudo-terminal (idle CPU, bytes per change, response, start-up),
-# then the command line's and what varies, and last the writing of the figures.
+# then the command line's and what varies, the writing of the figures, and
+# last the Python module's Monte Carlo beside the command line's.
 # bench-build alone builds them, as CI does so that they cannot rot; not
 # the tests, which make check builds.
 bench: bench-build
@@ -99,6 +101,10 @@ bench: bench-build
 	$(BUILD)/bench/bench_cli $(BUILD)/delvaron
 	$(BUILD)/bench/bench_vary $(BUILD)/delvaron
 	$(BUILD)/bench/bench_rows
+	PYTHONPATH=$(BUILD)/python $(PYTHON) bench/bench_python.py $(BUILD)/delvaron
+
+# Debian's Python, whose pybind11, numpy and pytest tools/deps installs.
+PYTHON ?= /usr/bin/python3
 
 bench-build: deps
 	cmake --preset bench -B $(BUILD) $(CMAKE_ARGS) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
@@ -185,10 +191,12 @@ fuzz-cov-run:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, $(DEB_BUILD)/delvaron_VERSION_ARCH.deb, built by
+# The Debian packages, $(DEB_BUILD)/NAME_VERSION_ARCH.deb for the program,
+# the library, its development files and the Python module, built by
 # debhelper (debian/) from a copy of the sources, so that the build trees
-# here are left alone; then lintian's verdict on it.
+# here are left alone; then lintian's verdict on each.
 DEB_BUILD ?= build-deb
+DEB_PACKAGES = delvaron libdelvaron1 libdelvaron-dev python3-delvaron
 deb:
 	tools/deps package
 	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/src
@@ -196,8 +204,8 @@ deb:
 	  tar -xf - -C $(DEB_BUILD)/src
 	cd $(DEB_BUILD)/src && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" \
 	  dpkg-buildpackage -b -uc -us --no-sign
-	lintian --fail-on error,warning $(DEB_BUILD)/delvaron_*.deb
-	@ls $(DEB_BUILD)/delvaron_*.deb
+	lintian --fail-on error,warning $(DEB_PACKAGES:%=$(DEB_BUILD)/%_*.deb)
+	@ls $(DEB_PACKAGES:%=$(DEB_BUILD)/%_*.deb)
 
 clean:
 	rm -rf $(BUILD) $(PLAIN_BUILD) $(ASAN_BUILD) $(STRICT_BUILD) $(FUZZ_BUILD) $(FUZZ_COV_BUILD) $(DEB_BUILD)

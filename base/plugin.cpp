@@ -19,7 +19,13 @@
 
 namespace {
 
+std::string &home_given() {
+    static std::string dir;
+    return dir;
+}
+
 std::string own_directory() {
+    if (!home_given().empty()) return home_given();
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return "";
@@ -99,6 +105,10 @@ int open_checked(const std::string &dir, const std::string &program_dir, const c
 }
 
 } // namespace
+
+void plugins_from(const std::string &dir) {
+    home_given() = dir;
+}
 
 const void *plugin_open(const char *file, const char *entry, int version, const char *what,
                         std::string &why) {

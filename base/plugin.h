@@ -14,6 +14,9 @@
 // load is reported, not passed over.
 const void *plugin_open(const char *file, const char *entry, int version, const char *what,
                         std::string &why);
+// Where plugin_open looks instead of the program's own directory, from
+// now on: a library that holds this code gives its own (ending in '/').
+void plugins_from(const std::string &dir);
 // The same for a program in dir (a directory, ending in '/').
 const void *plugin_open_in(const std::string &dir, const char *file, const char *entry, int version,
                            const char *what, std::string &why);

@@ -27,6 +27,15 @@ int run(const request &r, chain &c, bool &has_chain);
 std::string ready_chain(const request &r, chain &c);
 // How messages name that chain.
 std::string chain_source(const request &r);
+// run on c, read already and named src in messages: what follows
+// FILE's reading (and --join's), the library's way in.
+int run_on(const request &r, chain &c, const std::string &src, bool &has_chain);
+// What run_on does to c before the task: the names checked against it, the
+// --set, --tolerance and --range values put on it. 0, or the status of a
+// refusal, having said why.
+int prepare(const request &r, chain &c, const std::string &src);
+// A --set on c; on a fault why is the one line the command line gives.
+bool apply_set(chain &c, const set_item &it, std::string &why);
 // The options as the shell completions offer them, made from the same rows
 // that read_request checks the command line against.
 std::vector<completion_option> option_completions();

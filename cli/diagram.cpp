@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "base/outside.h"
+#include "cli/output.h"
 #include "files/file_out.h"
 #include "views/chart.h"
 #include "views/picture.h"
@@ -18,7 +19,7 @@ int diagram_target(const char *out) {
     bool text = std::strcmp(out, "-") == 0;
     picture_format format{};
     if (!text && !picture_format_of(out, format)) {
-        std::fprintf(stderr,
+        std::fprintf(err_file(),
                      "delvaron: %s: a diagram is written as .svg, .png or .pdf, or - for a text "
                      "chart on standard output\n",
                      excerpt(out, name_shown).c_str());
@@ -27,10 +28,10 @@ int diagram_target(const char *out) {
     std::string why;
     if (!text && !pictures_available(why)) {
         if (why.empty())
-            std::fprintf(stderr, "delvaron: built without cairo, so no pictures; `--diagram - "
-                                 "FILE` writes the text chart\n");
+            std::fprintf(err_file(), "delvaron: built without cairo, so no pictures; `--diagram - "
+                                     "FILE` writes the text chart\n");
         else
-            std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_shown).c_str(),
+            std::fprintf(err_file(), "delvaron: %s: %s\n", excerpt(out, name_shown).c_str(),
                          excerpt(why, 2 * name_most).c_str());
         return 2;
     }
@@ -49,8 +50,9 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
         // a longer chain widens the chart rather than cut its numbers.
         const int nodes = static_cast<int>(m.node.size());
         std::string s = chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8(), peaks);
-        if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "delvaron: standard output: %s\n", std::strerror(errno));
+        if (std::fwrite(s.data(), 1, s.size(), out_file()) != s.size() ||
+            std::fflush(out_file()) != 0) {
+            std::fprintf(err_file(), "delvaron: standard output: %s\n", std::strerror(errno));
             return 2;
         }
         return 0;
@@ -61,12 +63,13 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
 int write_picture(const char *out, const std::string &bytes) {
     std::string why;
     if (bytes.empty()) {
-        std::fprintf(stderr, "delvaron: %s: cairo could not draw the picture\n",
+        std::fprintf(err_file(), "delvaron: %s: cairo could not draw the picture\n",
                      excerpt(out, name_shown).c_str());
         return 2;
     }
     if (!write_whole_file(out, bytes, why)) {
-        std::fprintf(stderr, "delvaron: %s: %s\n", excerpt(out, name_shown).c_str(), why.c_str());
+        std::fprintf(err_file(), "delvaron: %s: %s\n", excerpt(out, name_shown).c_str(),
+                     why.c_str());
         return 2;
     }
     return 0;

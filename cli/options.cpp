@@ -447,7 +447,7 @@ std::vector<completion_option> option_completions() {
 int read_request(int argc, char **argv, request &r) {
     hold_std_fds();
     auto usage_error = [&](const std::string &what) {
-        std::fprintf(stderr, "delvaron: %s\n%sTry 'delvaron --help' for more.\n",
+        std::fprintf(err_file(), "delvaron: %s\n%sTry 'delvaron --help' for more.\n",
                      excerpt(what, std::string::npos).c_str(), usage);
         return 2;
     };

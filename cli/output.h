@@ -1,8 +1,18 @@
 // Standard output and standard error as every command writes them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+// Where this thread's commands write: standard output and standard error,
+// unless output_to gave others (the library's callers collect both in
+// memory). Null for either puts it back.
+void output_to(std::FILE *out, std::FILE *err);
+std::FILE *out_file();
+std::FILE *err_file();
+// Whether a long run may show its progress: on standard error, a terminal.
+bool progress_wanted();
 
 // Standard output written and flushed: 0, or 2 with the reason.
 int put_stdout(const std::string &s);

@@ -61,25 +61,18 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
 
 } // namespace
 
-std::string chain_source(const request &r) {
-    // Once FILE2 is joined the chain is no longer FILE's alone.
-    return r.joins.empty() ? source_name(r.file) : "the joined chain";
+bool apply_set(chain &c, const set_item &it, std::string &why) {
+    if (set_typed(c, it.f, it.value, why)) return true;
+    why = "--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why;
+    return false;
 }
 
-std::string ready_chain(const request &r, chain &c) {
+namespace {
+
+// What follows the chain's reading: the names checked against it, the
+// --set, --tolerance and --range values put on it; empty, else why not.
+std::string prepared(const request &r, chain &c, const std::string &src) {
     std::string why;
-    const std::string src = chain_source(r);
-    if (r.file.empty()) {
-        // The start-up chain, changed as if typed.
-        c = wire_chain(sheet_devices);
-    } else if (!read_chain(r.file, c, why)) {
-        return source_name(r.file) + ": " + why;
-    }
-    for (const std::string &j : r.joins) {
-        chain next;
-        if (!read_chain(j, next, why) || !join_chain(c, next, why))
-            return source_name(j) + ": " + why;
-    }
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
@@ -101,8 +94,7 @@ std::string ready_chain(const request &r, chain &c) {
                (capture_out ? " (use --write OUT.json)"
                             : " (use --print --format json, csv, md or html)");
     for (const set_item &it : r.sets)
-        if (!set_typed(c, it.f, it.value, why))
-            return "--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why;
+        if (!apply_set(c, it, why)) return why;
     // The command line's input noise goes lower than the worksheet's entry.
     if (c.has_noise && !within(lim_level, c.noise) &&
         (r.what == task::worksheet || text_print || capture_out))
@@ -120,6 +112,40 @@ std::string ready_chain(const request &r, chain &c) {
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return "--range " + why;
     return "";
+}
+
+} // namespace
+
+std::string chain_source(const request &r) {
+    // Once FILE2 is joined the chain is no longer FILE's alone.
+    return r.joins.empty() ? source_name(r.file) : "the joined chain";
+}
+
+std::string ready_chain(const request &r, chain &c) {
+    std::string why;
+    if (r.file.empty()) {
+        // The start-up chain, changed as if typed.
+        c = wire_chain(sheet_devices);
+    } else if (!read_chain(r.file, c, why)) {
+        return source_name(r.file) + ": " + why;
+    }
+    for (const std::string &j : r.joins) {
+        chain next;
+        if (!read_chain(j, next, why) || !join_chain(c, next, why))
+            return source_name(j) + ": " + why;
+    }
+    return prepared(r, c, chain_source(r));
+}
+
+int prepare(const request &r, chain &c, const std::string &src) {
+    if (std::string why = prepared(r, c, src); !why.empty()) return refuse(why);
+    return 0;
+}
+
+int run_on(const request &r, chain &c, const std::string &src, bool &has_chain) {
+    if (int st = prepare(r, c, src)) return st;
+    has_chain = true;
+    return entry_of(r.what).run(r, c, src);
 }
 
 int run(const request &r, chain &c, bool &has_chain) {

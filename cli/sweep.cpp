@@ -103,7 +103,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
             ok = put_part(line);
         } else {
             sweep_json(js, name, v, m, n_dev, p);
-            ok = !std::ferror(stdout);
+            ok = !std::ferror(out_file());
         }
         if (!ok) break;
     }

@@ -27,7 +27,6 @@
 #include <sched.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 std::string spreads_line(const std::vector<spread> &s) {
     std::string t;
@@ -258,7 +257,7 @@ int worst_case_out(const request &r, const chain &c, const std::string &src,
                 if (at[i]) o.push_back({{"name", field_name(sp[i].f)}, {"moved", at[i] * sp[i].x}});
             return o;
         };
-        for (int n = 1; n <= m.device_count() && !std::ferror(stdout); ++n) {
+        for (int n = 1; n <= m.device_count() && !std::ferror(out_file()); ++n) {
             json_value d;
             d["device"] = n;
             d["label"] = field_text(c, {v_label, n});
@@ -358,7 +357,7 @@ std::string percent_text(double share) {
 // Runs the trials, with a line of progress on standard error when it is a
 // terminal, the count kept by the blocks as they finish.
 trial_result run_trials(const vary_model &m, trial_plan &p) {
-    if (!isatty(2) || p.trials < 200000) return monte_carlo(m, p);
+    if (!progress_wanted() || p.trials < 200000) return monte_carlo(m, p);
     std::atomic<long> done{0};
     p.done = &done;
     trial_result res;
@@ -380,11 +379,11 @@ trial_result run_trials(const vary_model &m, trial_plan &p) {
     }
     for (long seen = -1; done.load() < p.trials;) {
         long now = done.load() * 100 / p.trials;
-        if (now != seen) std::fprintf(stderr, "\rdelvaron: trials %3ld%%", now), seen = now;
+        if (now != seen) std::fprintf(err_file(), "\rdelvaron: trials %3ld%%", now), seen = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     t.join();
-    std::fprintf(stderr, "\r%22s\r", "");
+    std::fprintf(err_file(), "\r%22s\r", "");
     if (fault) std::rethrow_exception(fault);
     return res;
 }
@@ -435,7 +434,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         js.value("distribution", shape);
         js.value("tolerances", spreads_json(sp));
         js.open_array("devices");
-        for (int d = 1; d <= m.device_count() && !std::ferror(stdout); ++d) {
+        for (int d = 1; d <= m.device_count() && !std::ferror(out_file()); ++d) {
             json_value o;
             o["device"] = d;
             o["label"] = field_text(c, {v_label, d});
