@@ -29,6 +29,10 @@ struct node_result {
     // How the device's own noise was given (an S/N for the input): an EIN's
     // follows its gain, a converter's its clip level.
     noise_given given;
+    // The domain its levels are in, and the kind of device that made it.
+    signal_domain domain = signal_domain::analog;
+    device_kind kind = device_kind::plain;
+    double load = 0.0; // a power amplifier's load, ohm, for its output in watts
 };
 
 struct results {

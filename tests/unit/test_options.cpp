@@ -48,7 +48,10 @@ bool takes(std::vector<std::string> v) {
 std::vector<std::string> every_name() {
     std::vector<std::string> v = {"id",      "in.signal", "in.noise", "in.gain",
                                   "d1.gian", "d0.gain",   "dN.gain",  "all.id"};
-    for (const char *k : {"label", "gain", "clip", "snr", "ein", "bits"}) {
+    for (const char *k : {"sensitivity", "spl", "self_noise", "max_spl"})
+        v.push_back(std::string("in.") + k);
+    for (const char *k : {"label", "gain", "clip", "snr", "ein", "bits", "full_scale", "power",
+                          "load", "sensitivity", "distance", "max_spl"}) {
         v.push_back(std::string("all.") + k);
         for (int n = 1; n <= sheet_devices; ++n)
             v.push_back("d" + std::to_string(n) + "." + k);
