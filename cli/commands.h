@@ -22,6 +22,12 @@ int print_chain(const chain &c, out_format f, level_unit u,
 // standard output for each device where one fails. src names the chain; a
 // condition on a level reads its number in unit u, as the messages show it;
 // peak is the headroom less peaks dB.
+// Why conditions that name a unit cannot be checked on chain c, or "": a
+// unit goes with --check alone (alone true), and names a domain that the
+// device named, or some device, is in. units is --units, whose dBFS counts
+// an analog node of a chain with no converter of its own.
+std::string check_domains(const std::vector<condition> &conds, bool alone, const chain &c,
+                          level_unit units);
 int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
               level_unit u = u_dbm, double peaks = 0.0);
 // A row for each step, in csv, json or md.

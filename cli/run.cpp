@@ -97,6 +97,20 @@ int run(const request &r, chain &c, bool &has_chain) {
                       " devices; the worksheet holds " + std::to_string(sheet_devices) +
                       (capture_out ? " (use --write OUT.json)"
                                    : " (use --print --format json, csv, md or html)"));
+    // Kinds and a microphone have no place on the worksheet, which is dBm
+    // throughout, and the chain's own converters set its dBFS.
+    if (has_domains(c) && (r.what == task::worksheet || text_print || capture_out))
+        return refuse(src +
+                      ": a chain of converters, transducers or a microphone; the worksheet "
+                      "holds plain devices in dBm" +
+                      (capture_out ? " (use --write OUT.json)"
+                                   : " (use --print --format json, csv, md or html)"));
+    if (has_domains(c) && r.units == u_dbfs)
+        return refuse("--units dBFS: " + src +
+                      " has its own converters, whose digital nodes are always in dBFS; --units "
+                      "names the analog unit: dBm, dBu, dBV or V");
+    if (std::string no = check_domains(r.checks, r.what == task::check, c, r.units); !no.empty())
+        return refuse("--check " + no);
     for (const set_item &it : r.sets)
         if (!set_typed(c, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
