@@ -136,6 +136,7 @@ void compute(const chain &c, results &m) {
         d.domain = domain_after(v, before.domain);
         d.kind = v.kind;
         d.load = v.load;
+        d.scale = scale_of(v);
     }
     m.limit = n_dev > 0 ? 1 : 0;
     m.chain_clip = n_dev > 0 ? m.node[1].clip_in : nan_v;

@@ -32,7 +32,8 @@ struct node_result {
     // The domain its levels are in, and the kind of device that made it.
     signal_domain domain = signal_domain::analog;
     device_kind kind = device_kind::plain;
-    double load = 0.0; // a power amplifier's load, ohm, for its output in watts
+    double load = 0.0;  // a power amplifier's load, ohm, for its output in watts
+    double scale = 0.0; // the dB its kind's change of scale adds (scale_of)
 };
 
 struct results {

@@ -37,7 +37,15 @@ int diagram_target(const char *out) {
     return 0;
 }
 
-int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks) {
+diagram_look look_of(level_unit u, const std::optional<std::pair<double, double>> &meter) {
+    diagram_look l;
+    if (u != u_v) l.unit = unit_name(u), l.unit_offset = in_unit(0.0, u);
+    if (meter) l.meter = true, l.meter_signal = meter->first, l.meter_over = meter->second;
+    return l;
+}
+
+int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks,
+                    const diagram_look &look) {
     bool text = std::strcmp(out, "-") == 0;
     picture_format format{};
     if (!text) picture_format_of(out, format);
@@ -55,7 +63,7 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
         }
         return 0;
     }
-    return write_picture(out, diagram_bytes(m, format, peaks));
+    return write_picture(out, diagram_bytes(m, format, peaks, look));
 }
 
 int write_picture(const char *out, const std::string &bytes) {

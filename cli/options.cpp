@@ -150,6 +150,11 @@ constexpr arg_row rows[] = {
              "name: ebu-r68 (+18 dBu) or smpte-rp155 (+24 dBu)",
      .choices = align_names},
     task_row("diagram"),
+    {.name = "meter",
+     .value = "SIGNAL:OVER",
+     .help = "with --diagram or --print --format html: mark the\n"
+             "indicator thresholds, dBFS, on the digital nodes, as\n"
+             "-40:-6"},
     task_row("worst-case"),
     task_row("monte-carlo"),
     {.name = "tolerance",
@@ -210,6 +215,7 @@ constexpr opt o_units = row_of("units");
 constexpr opt o_full_scale = row_of("full-scale");
 constexpr opt o_align = row_of("align");
 constexpr opt o_diagram = row_of("diagram");
+constexpr opt o_meter = row_of("meter");
 constexpr opt o_monte_carlo = row_of("monte-carlo");
 constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
@@ -335,6 +341,17 @@ std::string read_values(const args &a, request &r) {
     r.joins = a.given[o_join];
     r.write = value(o_write);
     r.diagram = value(o_diagram);
+    if (a.has(o_meter)) {
+        const std::string &s = a.last(o_meter);
+        const std::size_t colon = s.find(':');
+        double lo, hi;
+        if (colon == std::string::npos || !read_number(s.substr(0, colon), lo) ||
+            !read_number(s.substr(colon + 1), hi))
+            return "--meter " + in_quotes(s) + " is not SIGNAL:OVER, two numbers of dBFS";
+        if (!(lo < hi && hi <= 0 && lo >= -200))
+            return "--meter " + in_quotes(s) + ": SIGNAL below OVER, both from -200 to 0 dBFS";
+        r.meter = std::make_pair(lo, hi);
+    }
     r.no_diagram = a.has(o_no_diagram);
     return "";
 }

@@ -27,8 +27,10 @@ struct request {
     // --peaks: dB the signal's peaks stand above its level, for a peak
     // headroom beside the headroom; none without the option.
     std::optional<double> peaks;
-    std::string write;       // where the chain changed or proposed goes; empty for nowhere
-    std::string diagram;     // --diagram's OUT
+    std::string write;   // where the chain changed or proposed goes; empty for nowhere
+    std::string diagram; // --diagram's OUT
+    // --meter SIGNAL:OVER, the indicator thresholds the diagram marks, dBFS.
+    std::optional<std::pair<double, double>> meter;
     bool no_diagram = false; // the worksheet without the diagram beside it
     // What varies: the tolerances put on the chain after --set, and the
     // trials of --monte-carlo (its --check conditions are checks).

@@ -19,7 +19,7 @@ int worksheet_task(const request &, const chain &, const std::string &) {
 }
 
 int print_task(const request &r, const chain &c, const std::string &) {
-    return print_chain(c, r.format, r.units, r.peaks);
+    return print_chain(c, r.format, r.units, r.peaks, look_of(r.units, r.meter));
 }
 
 int limits_task(const request &r, const chain &c, const std::string &) {
@@ -46,11 +46,18 @@ int write_task(const request &r, const chain &c, const std::string &) {
 }
 
 int diagram_task(const request &r, const chain &c, const std::string &) {
-    return diagram_command(r.diagram.c_str(), c, r.peaks);
+    return diagram_command(r.diagram.c_str(), c, r.peaks, look_of(r.units, r.meter));
 }
 
 int vary_task(const request &r, const chain &c, const std::string &src) {
     return run_vary(r, c, src);
+}
+
+// A picture's scale is in dB.
+std::string diagram_vet(const request &r) {
+    if (r.units == u_v)
+        return "--diagram: a diagram's scale is in dB: --units dBm, dBu, dBV or dBFS, not V";
+    return "";
 }
 
 std::string print_vet(const request &r) {

@@ -65,6 +65,7 @@ int write_task(const request &r, const chain &c, const std::string &src);
 int diagram_task(const request &r, const chain &c, const std::string &src);
 int vary_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
+std::string diagram_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
 
 // The parts the entries share.
@@ -76,6 +77,8 @@ inline constexpr out_format sweep_formats[] = {fmt_csv, fmt_json, fmt_md};
 inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 
 inline constexpr std::string_view leveled[] = {"units", "peaks"};
+inline constexpr std::string_view printed[] = {"units", "peaks", "meter"};
+inline constexpr std::string_view drawn[] = {"peaks", "units", "meter"};
 inline constexpr std::string_view peaked[] = {"peaks"};
 inline constexpr std::string_view swept[] = {"units"};
 inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
@@ -108,7 +111,7 @@ inline constexpr task_entry task_table[] = {
              .help = "write FILE recalculated to standard output: the screen\n"
                      "as S would save it, or in the --format given; no\n"
                      "terminal needed"},
-     .takes = task_parts::leveled,
+     .takes = task_parts::printed,
      .formats = task_parts::every_format,
      .run = print_task,
      .vet = print_vet},
@@ -179,8 +182,9 @@ inline constexpr task_entry task_table[] = {
                      "thresholds as lines; with --worst-case or\n"
                      "--monte-carlo: the bands of the signal and the\n"
                      "noise at every node"},
-     .takes = task_parts::peaked,
-     .run = diagram_task},
+     .takes = task_parts::drawn,
+     .run = diagram_task,
+     .vet = diagram_vet},
     {.what = task::worst_case,
      .row = {.name = "worst-case",
              .help = "every device's headroom, output, noise, dynamic range\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chain/compute.h"
+#include "views/domain_plot.h"
 #include "views/spread_chart.h"
 #include "views/sweep_chart.h"
 
@@ -28,12 +29,14 @@ bool picture_format_of(const char *path, picture_format &f);
 // printed page, and without the heading and the notes, which the page has.
 // With peaks, each node's peak level, that many dB above its signal, is
 // marked too.
-std::string diagram_svg(const results &m, const std::optional<double> &peaks = {});
+// look puts each domain on its own scale, the analog in its unit.
+std::string diagram_svg(const results &m, const std::optional<double> &peaks = {},
+                        const diagram_look &look = {});
 // The picture as the bytes of a file in format f; empty without cairo. The
 // same model always gives the same bytes: a PDF's date is
 // SOURCE_DATE_EPOCH's, or a fixed one.
 std::string diagram_bytes(const results &m, picture_format f,
-                          const std::optional<double> &peaks = {});
+                          const std::optional<double> &peaks = {}, const diagram_look &look = {});
 
 // What varies as a picture: per node a column, the signal's band and the
 // noise's as translucent boxes from lowest to highest, the middle marked,
@@ -55,12 +58,13 @@ std::string sweep_bytes(const sweep_drawing &d, picture_format f);
 // same sources, so that the version is a check against a stray old file.
 struct picture_routines {
     int version;
-    std::string (*svg)(const results &, const std::optional<double> &);
-    std::string (*bytes)(const results &, picture_format, const std::optional<double> &);
+    std::string (*svg)(const results &, const std::optional<double> &, const diagram_look &);
+    std::string (*bytes)(const results &, picture_format, const std::optional<double> &,
+                         const diagram_look &);
     std::string (*spread_picture)(const spread_drawing &, picture_format);
     std::string (*sweep_picture)(const sweep_drawing &, picture_format);
 };
-constexpr int picture_routines_version = 3;
+constexpr int picture_routines_version = 4;
 #define DELVARON_PICTURES_ENTRY "delvaron_picture_routines"
 // The plug-in's file name, in the program's directory in the build tree and
 // in the library directory where it is installed.

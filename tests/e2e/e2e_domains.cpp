@@ -236,4 +236,47 @@ TEST(Domains, TheWorksheetAndTheDbfsOfAnotherConverterRefuseTheChain) {
     EXPECT_TRUE(has(u.err, "--units names the analog unit")) << u.err;
 }
 
+// A picture takes --units for its analog scale, and --meter's thresholds;
+// the HTML page's figure is on the scale its table is in.
+TEST(Domains, APictureTakesTheUnitsAndTheMeter) {
+    temp_dir tmp;
+    const std::string png = tmp.path() + "/air.png";
+    const run_result r = run({bin, "--diagram", png, "--units", "dBu", "--meter", "-40:-6", air});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(png).starts_with("\x89PNG"));
+    const std::string demo = std::string(DELVARON_SOURCE) + "/doc/demo.cap";
+    const run_result d = run(
+        {bin, "--diagram", tmp.path() + "/d.svg", "--units", "dBFS", "--align", "ebu-r68", demo});
+    EXPECT_EQ(d.status, 0) << d.err;
+    // Device 1's 4.00 dBm is -14.00 dBFS under EBU R68, in the table and
+    // in the figure beside it.
+    const run_result h =
+        run({bin, "--print", "--format", "html", "--units", "dBFS", "--align", "ebu-r68", demo});
+    ASSERT_EQ(h.status, 0) << h.err;
+    const std::size_t fig = h.out.find("<figure>");
+    ASSERT_NE(fig, std::string::npos);
+    EXPECT_TRUE(has(h.out.substr(0, fig), "<td>-14.00</td>"));
+    EXPECT_TRUE(has(h.out.substr(fig), ">-14.00</text>"));
+    EXPECT_FALSE(has(h.out.substr(fig), ">4.00</text>"));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"--diagram", "x.png", "--units", "V"},
+         "delvaron: --diagram: a diagram's scale is in dB: --units dBm, dBu, dBV or dBFS, not V\n"},
+        {{"--diagram", "x.png", "--meter", "-6:-40"},
+         "delvaron: --meter \"-6:-40\": SIGNAL below OVER, both from -200 to 0 dBFS\n"},
+        {{"--diagram", "x.png", "--meter", "loud"},
+         "delvaron: --meter \"loud\" is not SIGNAL:OVER, two numbers of dBFS\n"},
+    };
+    for (const auto &k : refused) {
+        std::vector<std::string> a = {bin};
+        a.insert(a.end(), k.args.begin(), k.args.end());
+        a.push_back(air);
+        const run_result x = run(a);
+        EXPECT_EQ(x.status, 2);
+        EXPECT_TRUE(x.err.starts_with(k.err)) << x.err;
+    }
+}
+
 } // namespace

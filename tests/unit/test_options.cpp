@@ -308,9 +308,12 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
          "--limits writes text, json, csv or md; the html page is --print's"},
         {{"--check", "headroom>=0", "--format", "csv"},
          "--format needs --print, --limits, --sweep, --solve, --worst-case or --monte-carlo"},
-        {{"--diagram", "-", "--units", "dBu"},
-         "--units needs --print, --limits, --check, --sweep, --solve, --worst-case or "
+        {{"--set", "d1.gain=1", "--write", "o.json", "--units", "dBu"},
+         "--units needs --print, --limits, --check, --sweep, --solve, --diagram, --worst-case or "
          "--monte-carlo"},
+        {{"--limits", "--meter", "-40:-6"}, "--meter needs --print or --diagram"},
+        // A picture takes --units, for the scale of its analog part.
+        {{"--diagram", "-", "--units", "dBu"}, "diagram"},
         {{"--sweep", "d1.gain=0:1:1", "--peaks", "3"},
          "--peaks needs --print, --limits, --check, --solve, --diagram, --worst-case or "
          "--monte-carlo"},
