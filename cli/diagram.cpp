@@ -56,7 +56,8 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
         // 80 columns hold 25 devices numbered in two characters and a gap;
         // a longer chain widens the chart rather than cut its numbers.
         const int nodes = static_cast<int>(m.node.size());
-        std::string s = chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8(), peaks);
+        std::string s =
+            chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8(), peaks, look);
         if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "delvaron: standard output: %s\n", std::strerror(errno));
             return 2;
