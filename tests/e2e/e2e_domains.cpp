@@ -279,4 +279,18 @@ TEST(Domains, APictureTakesTheUnitsAndTheMeter) {
     }
 }
 
+// A report in JSON reads back as the chain it was made of, as every
+// report does: what it adds for the domains is not read.
+TEST(Domains, AJsonReportReadsBackAsItsChain) {
+    temp_dir tmp;
+    const run_result j = run({bin, "--print", "--format", "json", air});
+    ASSERT_EQ(j.status, 0) << j.err;
+    ASSERT_TRUE(has(j.out, "\"input_results\""));
+    const std::string back = tmp.put("back.json", j.out);
+    const run_result a = run({bin, "--print", "--format", "csv", air});
+    const run_result b = run({bin, "--print", "--format", "csv", back});
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, a.out);
+}
+
 } // namespace
