@@ -296,6 +296,7 @@ std::string read_values(const args &a, request &r) {
     r.goal.has_output = a.has(o_output);
     if (r.goal.has_output && !read_number(a.last(o_output), r.goal.output))
         return "--output " + in_quotes(a.last(o_output)) + " is not a number";
+    r.output_typed = r.goal.output;
     // Read in the unit of --units, as the proposal shows it.
     if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
         return "--output " + in_quotes(a.last(o_output)) + ": a level in V is more than 0";

@@ -31,6 +31,9 @@ struct request {
     std::string diagram; // --diagram's OUT
     // --meter SIGNAL:OVER, the indicator thresholds the diagram marks, dBFS.
     std::optional<std::pair<double, double>> meter;
+    // --output as typed: the last node's own level where it is digital or
+    // acoustic, which --units does not reach.
+    double output_typed = 0.0;
     bool no_diagram = false; // the worksheet without the diagram beside it
     // What varies: the tolerances put on the chain after --set, and the
     // trials of --monte-carlo (its --check conditions are checks).

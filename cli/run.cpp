@@ -51,8 +51,14 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
         (t.f.kind == v_signal ? c.tol_signal : c.tol_noise) = t.x;
         return true;
     }
+    // all. reaches the devices that have the value; a loudspeaker has no gain.
+    if (t.f.dev > 0 && !kind_takes(c.devices[t.f.dev - 1].kind, t.f.kind)) {
+        why = field_name(t.f) + ": a device of kind " + kind_name(c.devices[t.f.dev - 1].kind) +
+              " has no " + value_of(t.f.kind)->said;
+        return false;
+    }
     for (int n = 1; n <= c.devices.count(); ++n)
-        if (t.f.dev < 0 || t.f.dev == n) {
+        if ((t.f.dev < 0 || t.f.dev == n) && kind_takes(c.devices[n - 1].kind, t.f.kind)) {
             device &d = c.devices[n - 1];
             (t.f.kind == v_gain ? d.tol_gain : t.f.kind == v_clip ? d.tol_clip : d.tol_snr) = t.x;
         }
@@ -77,6 +83,10 @@ int run(const request &r, chain &c, bool &has_chain) {
         if (!read_chain(j, next, why) || !join_chain(c, next, why))
             return refuse(source_name(j) + ": " + why);
     }
+    // Joined, each device must still take the domain before it.
+    if (!r.joins.empty())
+        if (const int n = domain_fault(c, why))
+            return refuse(src + ": device " + std::to_string(n) + ": " + why);
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)

@@ -36,7 +36,10 @@ int sweep_task(const request &r, const chain &c, const std::string &) {
 }
 
 int solve_task(const request &r, const chain &c, const std::string &src) {
-    return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
+    solve_goal g = r.goal;
+    if (g.has_output && compute(c).node[c.devices.count()].domain != signal_domain::analog)
+        g.output = r.output_typed;
+    return run_solve(g, r.write, c, r.format, src, r.units, r.peaks.has_value());
 }
 
 int write_task(const request &r, const chain &c, const std::string &) {

@@ -293,4 +293,28 @@ TEST(Domains, AJsonReportReadsBackAsItsChain) {
     EXPECT_EQ(b.out, a.out);
 }
 
+// --output is the last node's own level, dB SPL after a loudspeaker,
+// whatever --units; a tolerance only where the kind has the value; a
+// joined chain still crosses its domains in order.
+TEST(Domains, OutputToleranceAndJoinKeepToTheKinds) {
+    const run_result s =
+        run({bin, "--solve", "--headroom", "20", "--output", "85", "--units", "V", air});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(has(s.out, "Output 85.00 dB SPL")) << s.out;
+    const run_result all = run({bin, "--worst-case", "--tolerance", "all.gain=0.5", air});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_TRUE(has(all.out, "d5.gain+-0.5:")) << all.out;
+    EXPECT_FALSE(has(all.out, "d6.gain"));
+    const run_result one = run({bin, "--worst-case", "--tolerance", "d6.gain=0.5", air});
+    EXPECT_EQ(one.status, 2);
+    EXPECT_EQ(one.err, "delvaron: --tolerance d6.gain: a device of kind loudspeaker has no gain\n");
+    temp_dir tmp;
+    const std::string adc =
+        tmp.put("adc.json", R"({"devices": [{"kind": "adc", "align": "ebu-r68"}]})");
+    const run_result j = run({bin, "--print", "--format", "csv", "--join", adc, adc});
+    EXPECT_EQ(j.status, 2);
+    EXPECT_EQ(j.err, "delvaron: the joined chain: device 6: a device of kind adc cannot take the "
+                     "digital output of device 5\n");
+}
+
 } // namespace
