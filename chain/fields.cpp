@@ -429,8 +429,10 @@ bool kind_takes(device_kind k, value_kind v) {
         return true;
     case v_gain:
     case v_snr:
-    case v_ein:
         return k != dk::loudspeaker;
+    // An EIN is dBu at an analog input, carried to an analog output.
+    case v_ein:
+        return k == dk::plain || k == dk::power_amp;
     case v_clip:
         return k == dk::plain || k == dk::adc || k == dk::digital;
     case v_bits:

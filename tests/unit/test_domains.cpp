@@ -194,6 +194,8 @@ TEST(Domains, ImpossibleFieldsAreRefusedInOneLine) {
         {R"({"kind": "loudspeaker", "sensitivity": 90, "max_spl": 120, "gain": 3})",
          "/devices/0/gain: a device of kind loudspeaker has no gain"},
         {R"({"power": 100})", "/devices/0/power: a device of kind plain has no rated power"},
+        {R"({"kind": "adc", "full_scale": 18, "ein": -120})",
+         "/devices/0/ein: a device of kind adc has no EIN"},
         {R"({"kind": "speaker"})", "/devices/0/kind: \"speaker\" is not a kind of device"},
         {R"({"kind": "digital", "align": "ebu-r68"})",
          "/devices/0/align: a device of kind digital has no align"},
