@@ -103,6 +103,7 @@ void compute(const chain &c, results &m) {
     in.given = noise_given::snr;
     in.domain = signal_domain::analog;
     in.kind = device_kind::plain;
+    m.to_spl = c.mic.present ? c.mic.spl - in_level : nan_v;
     // A microphone's maximum SPL is the input's clip level.
     if (c.mic.present && c.mic.has_max_spl) {
         in.clip = mic_dbu(c.mic, c.mic.max_spl);

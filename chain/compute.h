@@ -49,6 +49,9 @@ struct results {
     // All of the output noise referred to the input: the output noise less
     // the chain's gain, dBm.
     double noise_in_total = 0.0;
+    // With a microphone as the source, the dB from the input's dBu to the
+    // SPL at the microphone; NaN without one.
+    double to_spl = 0.0;
     // The number of devices.
     int device_count() const { return node.count() - 1; }
 };

@@ -191,6 +191,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
             n == 0 && !noi ? json_value()
                            : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
+    if (std::isfinite(m.to_spl)) a["chain_clip_spl"] = rounded(m.chain_clip + m.to_spl, false);
     a["chain_clip_device"] = clip_device(m);
     // The chain's own noise figures: the devices' needs no input level, the
     // whole noise the input noise, the S/N lost both.
@@ -309,7 +310,11 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u, const pe
         l.push_back("Noise-dominant source: not known, no input noise entered.");
     int d = clip_device(m);
     l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
-                " at the input, where " + node_called_in_text(m, d) + " clips.");
+                " at the input" +
+                (std::isfinite(m.to_spl)
+                     ? ", " + fixed_text(m.chain_clip + m.to_spl) + " dB SPL at the microphone"
+                     : std::string()) +
+                ", where " + node_called_in_text(m, d) + " clips.");
     noise_lines(m, u, l);
     improve_line(m, l);
     return l;

@@ -116,17 +116,24 @@ TEST(Domains, EveryNodeIsInItsOwnUnitInEveryFormat) {
 
 TEST(Domains, LimitsReferEachDeviceToTheAnalogInput) {
     const hand h;
-    const run_result r = run({bin, "--limits", "--units", "dBu", air});
+    // Markdown, whose sentences are not wrapped.
+    const run_result r = run({bin, "--limits", "--format", "md", "--units", "dBu", air});
     ASSERT_EQ(r.status, 0) << r.err;
-    // The ADC clips first: 0 dBFS is +18 dBu at it, 40 dB after the input.
-    EXPECT_TRUE(has(r.out, "Chain clip point: " + two(18.0 - 40.0) +
-                               " dBu at the input, where device 2 \"ADC\" clips."))
+    // The ADC clips first: 0 dBFS is +18 dBu at it, 40 dB after the input;
+    // the microphone gives that at 94 dB SPL plus what the input is short of it.
+    const double clip_in = 18.0 - 40.0, spl = 94.0 + (clip_in - h.in);
+    EXPECT_TRUE(has(r.out, "Chain clip point: " + two(clip_in) + " dBu at the input, " + two(spl) +
+                               " dB SPL at the microphone, where device 2 \"ADC\" clips."))
         << r.out;
     // The loudspeaker's maximum SPL referred back through the chain.
     const double through = h.spl - h.in;
-    EXPECT_TRUE(has(r.out, "6      speaker") && has(r.out, two(128.0 - through))) << r.out;
+    EXPECT_TRUE(has(r.out, "| 6 | speaker | ") && has(r.out, two(128.0 - through))) << r.out;
     const run_result j = run({bin, "--limits", "--format", "json", air});
-    EXPECT_TRUE(has(j.out, "\"chain_clip\": -22.0")) << j.out;
+    EXPECT_TRUE(has(j.out, "\"chain_clip\": -22.0,")) << j.out;
+    EXPECT_TRUE(has(j.out, "\"chain_clip_spl\": " + two(spl) + ",")) << j.out;
+    // A chain with no microphone says nothing of SPL.
+    const std::string demo = std::string(DELVARON_SOURCE) + "/doc/demo.cap";
+    EXPECT_FALSE(has(run({bin, "--limits", "--format", "json", demo}).out, "chain_clip_spl"));
 }
 
 TEST(Domains, ACheckTakesTheUnitOfTheDomainItNames) {
