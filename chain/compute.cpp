@@ -42,7 +42,7 @@ void shares(const chain &c, double in_noise, results &m) {
     for (int n = n_dev; n >= 0; --n) {
         double own = n == 0 ? in_noise : -c.devices[n - 1].snr;
         m.node[n].share = own + after; // at the output, for now
-        if (n > 0) after += c.devices[n - 1].gain;
+        if (n > 0) after += gain_through(c.devices[n - 1]);
     }
     top = m.node[0].share;
     for (const node_result &d : m.node)
@@ -101,6 +101,14 @@ void compute(const chain &c, results &m) {
     in.lost = 0.0;
     in.at_limit = in.clipped = false;
     in.given = noise_given::snr;
+    in.domain = signal_domain::analog;
+    in.kind = device_kind::plain;
+    m.to_spl = c.mic.present ? c.mic.spl - in_level : nan_v;
+    // A microphone's maximum SPL is the input's clip level.
+    if (c.mic.present && c.mic.has_max_spl) {
+        in.clip = mic_dbu(c.mic, c.mic.max_spl);
+        in.headroom = in.clip - in_level;
+    }
     // Each device passes on the noise at its input, changed by its gain, and
     // adds its own noise at minus its S/N in dBm; the two add as powers.
     for (int i = 1; i <= n_dev; ++i) {
@@ -110,8 +118,9 @@ void compute(const chain &c, results &m) {
         std::memcpy(d.label, v.label, sizeof d.label);
         d.has_signal = c.has_signal;
         d.has_noise = c.has_noise;
-        d.signal = before.signal + v.gain;
-        d.noise = power_sum(before.noise + v.gain, -v.snr);
+        const double g = gain_through(v);
+        d.signal = before.signal + g;
+        d.noise = power_sum(before.noise + g, -v.snr);
         d.dyn_range = d.signal - d.noise;
         d.clip = v.clip;
         d.headroom = v.clip - d.signal;
@@ -125,6 +134,10 @@ void compute(const chain &c, results &m) {
         d.clipped = shown_below_zero(d.headroom);
         d.at_limit = false;
         d.given = v.given;
+        d.domain = domain_after(v, before.domain);
+        d.kind = v.kind;
+        d.load = v.load;
+        d.scale = scale_of(v);
     }
     m.limit = n_dev > 0 ? 1 : 0;
     m.chain_clip = n_dev > 0 ? m.node[1].clip_in : nan_v;

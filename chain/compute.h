@@ -29,6 +29,11 @@ struct node_result {
     // How the device's own noise was given (an S/N for the input): an EIN's
     // follows its gain, a converter's its clip level.
     noise_given given;
+    // The domain its levels are in, and the kind of device that made it.
+    signal_domain domain = signal_domain::analog;
+    device_kind kind = device_kind::plain;
+    double load = 0.0;  // a power amplifier's load, ohm, for its output in watts
+    double scale = 0.0; // the dB its kind's change of scale adds (scale_of)
 };
 
 struct results {
@@ -44,6 +49,9 @@ struct results {
     // All of the output noise referred to the input: the output noise less
     // the chain's gain, dBm.
     double noise_in_total = 0.0;
+    // With a microphone as the source, the dB from the input's dBu to the
+    // SPL at the microphone; NaN without one.
+    double to_spl = 0.0;
     // The number of devices.
     int device_count() const { return node.count() - 1; }
 };

@@ -15,6 +15,22 @@ bool of_device(value_kind k) {
     return value_of(k)->domain == value_domain::device && !value_of(k)->text;
 }
 
+// A number as short as it reads back, never with an exponent: 100000 W.
+std::string plain(double v) {
+    char b[400];
+    return std::string(b, std::to_chars(b, b + sizeof b, v, std::chars_format::fixed).ptr);
+}
+
+// A value only some kinds of device have.
+void put_kind_value(device &d, value_kind k, double v) {
+    if (k == v_full_scale) d.full_scale = v;
+    if (k == v_power) d.power = v;
+    if (k == v_load) d.load = v;
+    if (k == v_sensitivity) d.sensitivity = v;
+    if (k == v_distance) d.distance = v;
+    if (k == v_max_spl) d.max_spl = v;
+}
+
 // v put into device d, its S/N derived again from what it rests on.
 void put_device(device &d, value_kind k, double v) {
     switch (k) {
@@ -33,10 +49,50 @@ void put_device(device &d, value_kind k, double v) {
     case v_bits:
         d.given = noise_given::bits, d.given_value = v;
         break;
+    case v_full_scale:
+    case v_power:
+    case v_load:
+    case v_sensitivity:
+    case v_distance:
+    case v_max_spl:
+        put_kind_value(d, k, v);
+        d.clip = kind_clip(d);
+        break;
     default:
         return;
     }
     d.snr = effective_snr(d);
+}
+
+// The microphone's value v, and the input levels that follow it.
+void put_mic(chain &c, value_kind k, double v) {
+    chain::microphone &m = c.mic;
+    if (k == v_mic_sens) m.sensitivity = v;
+    if (k == v_mic_spl) m.spl = v;
+    if (k == v_mic_noise) m.self_noise = v, m.has_self_noise = true;
+    if (k == v_mic_max) m.max_spl = v, m.has_max_spl = true;
+    c.has_signal = true, c.signal = mic_dbu(m, m.spl);
+    c.has_noise = m.has_self_noise;
+    c.noise = m.has_self_noise ? mic_dbu(m, m.self_noise) : 0.0;
+}
+
+bool of_mic(value_kind k) {
+    return k == v_mic_sens || k == v_mic_spl || k == v_mic_noise || k == v_mic_max;
+}
+
+// Why chain c has no value f, or "" where it has: a device's kind takes
+// only some, and a microphone's input has its own.
+std::string not_here(const chain &c, field f) {
+    if (f.dev > 0) {
+        const device &d = c.devices[f.dev - 1];
+        if (kind_takes(d.kind, f.kind)) return "";
+        return std::string("a device of kind ") + kind_name(d.kind) + " has no " +
+               value_of(f.kind)->said;
+    }
+    if (of_mic(f.kind) && !c.mic.present) return "the input is not a microphone";
+    if ((f.kind == v_signal || f.kind == v_noise) && c.mic.present)
+        return "the input is a microphone, whose levels follow its sensitivity and SPL";
+    return "";
 }
 
 // How a message names the noise a derived S/N comes from.
@@ -143,9 +199,29 @@ bool set_number(chain &c, field f, double v, std::string &why) {
                          : shortest(v) + " is outside the limits, " + limits_text(lim);
         return false;
     }
+    if (std::string no = not_here(c, f); !no.empty()) {
+        why = no;
+        return false;
+    }
+    if (of_mic(f.kind)) {
+        chain t = c;
+        put_mic(t, f.kind, v);
+        if (!within(lim_level, t.signal) || (t.has_noise && !within(lim_noise, t.noise))) {
+            why = "a microphone of " + shortest(t.mic.sensitivity) + " dBV/Pa gives " +
+                  fixed_text(f.kind == v_mic_noise ? t.noise : t.signal) +
+                  " dBu, outside the limits, " +
+                  limits_text(f.kind == v_mic_noise ? lim_noise : lim_level);
+            return false;
+        }
+    }
     if (of_device(f.kind)) {
         device t = dev(c, f);
         put_device(t, f.kind, v);
+        if (t.power > 0 && t.kind == device_kind::power_amp && !within(lim_clip, t.clip)) {
+            why = plain(t.power) + " W into " + plain(t.load) + " ohm gives a clip level of " +
+                  fixed_text(t.clip) + " dBu, outside the limits, " + limits_text(lim_clip);
+            return false;
+        }
         if (t.given != noise_given::snr && !within(lim_snr, t.snr)) {
             why = noise_said(t) + " gives an S/N of " + fixed_text(t.snr) +
                   ", outside the limits, " + limits_text(lim_snr);
@@ -227,6 +303,10 @@ bool field_has(const chain &c, field f) {
     if (f.kind == v_noise) return c.has_noise;
     if (f.kind == v_ein) return dev(c, f).given == noise_given::ein;
     if (f.kind == v_bits) return dev(c, f).given == noise_given::bits;
+    if (f.kind == v_mic_noise) return c.mic.present && c.mic.has_self_noise;
+    if (f.kind == v_mic_max) return c.mic.present && c.mic.has_max_spl;
+    if (of_mic(f.kind)) return c.mic.present;
+    if (f.dev > 0 && !kind_takes(dev(c, f).kind, f.kind)) return false;
     return true;
 }
 
@@ -259,6 +339,26 @@ double field_number(const chain &c, field f) {
     case v_ein:
     case v_bits:
         return field_has(c, f) ? dev(c, f).given_value : 0.0;
+    case v_full_scale:
+        return dev(c, f).full_scale;
+    case v_power:
+        return dev(c, f).power;
+    case v_load:
+        return dev(c, f).load;
+    case v_sensitivity:
+        return dev(c, f).sensitivity;
+    case v_distance:
+        return dev(c, f).distance;
+    case v_max_spl:
+        return dev(c, f).max_spl;
+    case v_mic_sens:
+        return c.mic.sensitivity;
+    case v_mic_spl:
+        return c.mic.spl;
+    case v_mic_noise:
+        return c.mic.self_noise;
+    case v_mic_max:
+        return c.mic.max_spl;
     default: // a text, or no value entered
         break;
     }
@@ -316,9 +416,41 @@ void put_number(chain &c, field f, double v) {
         c.noise = v, c.has_noise = true;
         break;
     default:
+        if (of_mic(f.kind)) put_mic(c, f.kind, v);
         if (of_device(f.kind)) put_device(dev(c, f), f.kind, v);
         break;
     }
+}
+
+bool kind_takes(device_kind k, value_kind v) {
+    using dk = device_kind;
+    switch (v) {
+    case v_label:
+        return true;
+    case v_gain:
+    case v_snr:
+        return k != dk::loudspeaker;
+    // An EIN is dBu at an analog input, carried to an analog output.
+    case v_ein:
+        return k == dk::plain || k == dk::power_amp;
+    case v_clip:
+        return k == dk::plain || k == dk::adc || k == dk::digital;
+    case v_bits:
+        return k == dk::plain || k == dk::adc || k == dk::dac;
+    case v_full_scale:
+        return k == dk::adc || k == dk::dac;
+    case v_power:
+        return k == dk::power_amp;
+    case v_load:
+        return k == dk::power_amp || k == dk::loudspeaker;
+    case v_sensitivity:
+    case v_distance:
+    case v_max_spl:
+        return k == dk::loudspeaker;
+    default:
+        break;
+    }
+    return false;
 }
 
 namespace {

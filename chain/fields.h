@@ -88,3 +88,7 @@ std::vector<value_kind> tolerance_kinds(bool of_device);
 // Puts v into c unchecked, as a sweep's steps do once their ends are
 // checked; a derived S/N follows.
 void put_number(chain &c, field f, double v);
+
+// Whether a device of kind k has value v: a loudspeaker no gain, a power
+// amplifier no clip level of its own, a plain device no power.
+bool kind_takes(device_kind k, value_kind v);

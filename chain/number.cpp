@@ -41,7 +41,14 @@ constexpr bounds limits[] = {
     {-200.0, 40.0, false, "-200 to 40 dBu"},            // lim_ein
     {1.0, 32.0, false, "a whole number from 1 to 32"},  // lim_bits
     // 99 devices of 100 dB each, past the inputs' limits, stay within.
-    {-100000.0, 100000.0, false, "-100000 to 100000"}, // lim_threshold
+    {-100000.0, 100000.0, false, "-100000 to 100000"},       // lim_threshold
+    {-20.0, 40.0, false, "-20 to 40 dBu"},                   // lim_full_scale
+    {0.0, 100000.0, true, "more than 0 and up to 100000 W"}, // lim_power
+    {1.0, 10000.0, false, "1 to 10000 ohm"},                 // lim_load
+    {0.0, 150.0, false, "0 to 150 dB SPL at 1 W, 1 m"},      // lim_speaker_sens
+    {0.1, 1000.0, false, "0.1 to 1000 m"},                   // lim_distance
+    {-20.0, 200.0, false, "-20 to 200 dB SPL"},              // lim_spl
+    {-100.0, 20.0, false, "-100 to 20 dBV/Pa"},              // lim_mic_sens
 };
 
 bool digit(char c) {

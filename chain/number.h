@@ -23,7 +23,15 @@ enum limit_row {
     lim_noise,
     lim_ein,
     lim_bits,
-    lim_threshold
+    lim_threshold,
+    // What the kinds of device and a microphone rest on.
+    lim_full_scale,
+    lim_power,
+    lim_load,
+    lim_speaker_sens,
+    lim_distance,
+    lim_spl,
+    lim_mic_sens
 };
 bool within(limit_row row, double value);
 // The value within the row's limits nearest to value: value itself when it

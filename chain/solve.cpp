@@ -43,9 +43,14 @@ struct problem {
     int n; // devices
     double s0, total, h;
     numbered<double> clip, fixed; // by device, 1 to n
-    numbered<double> step;        // a kept gain as a capture writes it
-    numbered<double> lo, hi;      // the gains a free device may take, on the hundredths
-    numbered<double> room;        // the highest cumulative gain keeping the headroom
+    // A converter's or a transducer's change of scale, summed up to each
+    // device: its clip level less it bounds the gains alone; and that clip
+    // level and its unit as a message gives them.
+    numbered<double> scaled, given_clip;
+    numbered<const char *> unit;
+    numbered<double> step;   // a kept gain as a capture writes it
+    numbered<double> lo, hi; // the gains a free device may take, on the hundredths
+    numbered<double> room;   // the highest cumulative gain keeping the headroom
     numbered<bool> keep;
 
     double least(int i) const { return keep[i] ? step[i] : lo[i]; }
@@ -141,10 +146,10 @@ int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbere
             lo += p.keep[i] ? p.fixed[i] : p.lo[i];
             hi += p.keep[i] ? p.fixed[i] : p.hi[i];
         }
-        r.why = "an output of " + fixed_text(r.output) +
-                " dBm cannot be reached: from an input of " + fixed_text(p.s0) +
-                " dBm the gains allowed give " + fixed_text(p.s0 + lo) + " to " +
-                fixed_text(p.s0 + hi) + " dBm";
+        r.why = "an output of " + fixed_text(r.output) + " " + p.unit[p.n] +
+                " cannot be reached: from an input of " + fixed_text(p.s0) +
+                " dBm the gains allowed give " + fixed_text(p.s0 + lo + p.scaled[p.n]) + " to " +
+                fixed_text(p.s0 + hi + p.scaled[p.n]) + " " + p.unit[p.n];
         return 0;
     }
     for (int d = 1; d <= p.n; ++d)
@@ -160,12 +165,13 @@ int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbere
                 (g.peaks != 0.0 ? "its peaks, " + fixed_text(g.peaks) + " dB above the signal, " +
                                       fixed_text(p.h) + " dB below clipping"
                                 : fixed_text(p.h) + " dB of headroom") +
-                margin_words(g, d) + " (clip level " + fixed_text(p.clip[d]) + " dBm)";
+                margin_words(g, d) + " (clip level " + fixed_text(p.given_clip[d]) + " " +
+                p.unit[d] + ")";
             if (up_to > p.room[d] + 1e-9)
                 r.why += ": the gains up to it, within what each allows, give at least " +
-                         fixed_text(p.s0 + up_to) + " dBm there";
+                         fixed_text(p.s0 + up_to + p.scaled[d]) + " " + p.unit[d] + " there";
             else {
-                r.why += " with the output at " + fixed_text(r.output) + " dBm";
+                r.why += " with the output at " + fixed_text(r.output) + " " + p.unit[p.n];
                 if (d < p.n)
                     r.why += ", the gains after it, within what each allows, giving at most " +
                              fixed_text(after) + " dB";
@@ -180,6 +186,8 @@ int propose_once(const problem &p, const solve_goal &g, solve_result &r, numbere
     for (int i = 1; i <= p.n; ++i) {
         // + 0.0: never a gain of -0
         double gi = p.keep[i] ? p.fixed[i] : std::round((x[i] - x[i - 1]) * 100.0) / 100.0 + 0.0;
+        // A kept gain stays as it is, where a loudspeaker has none to set.
+        if (p.keep[i]) continue;
         if (!set_number(r.proposed, {v_gain, i}, gi, why)) {
             r.why = "device " + std::to_string(i) + ": " + why;
             return 0;
@@ -238,14 +246,22 @@ solve_result solve(const chain &c, const solve_goal &g) {
     double now = p.s0;
     p.step.assign(size, 0.0);
     p.room.assign(size, 0.0);
+    p.scaled.assign(size, 0.0);
+    p.given_clip.assign(size, 0.0);
+    p.unit.assign(size, "dBm");
+    signal_domain dom = signal_domain::analog;
     for (int i = 1; i <= p.n; ++i) {
-        p.clip[i] = field_number(c, {v_clip, i});
-        p.fixed[i] = field_number(c, {v_gain, i});
         const device &v = c.devices[i - 1];
+        p.scaled[i] = p.scaled[i - 1] + scale_of(v);
+        dom = domain_after(v, dom);
+        if (has_domains(c)) p.unit[i] = domain_name(dom);
+        p.given_clip[i] = field_number(c, {v_clip, i});
+        p.clip[i] = p.given_clip[i] - p.scaled[i];
+        p.fixed[i] = field_number(c, {v_gain, i});
         // A wire, or a device left at 0 dB, has no gain to give or take.
         p.keep[i] = g.kept(i) || (!v.has_range && p.fixed[i] == 0.0);
         p.step[i] = written(p.fixed[i]);
-        now += p.fixed[i];
+        now += gain_through(v);
         // The proposal's gains are on the hundredths: a range's ends taken
         // in to them.
         const double lo = v.has_range ? v.range_lo : p.fixed[i] < 0 ? -max_gain : 0.0;
@@ -301,13 +317,14 @@ solve_result solve(const chain &c, const solve_goal &g) {
     double kept = 0.0, ks = 0;        // the kept gains' sum, and their written values'
     for (int i = 1; i <= p.n; ++i) {
         if (p.keep[i]) off += p.fixed[i] - p.step[i], kept += p.fixed[i], ks += p.step[i];
-        p.room[i] = std::fmin(p.clip[i] - p.s0 - off, written(p.clip[i]) - s0w) - h_shown -
-                    g.peaks - g.margin_of(i) + half;
+        p.room[i] =
+            std::fmin(p.clip[i] - p.s0 - off, written(p.given_clip[i]) - p.scaled[i] - s0w) -
+            h_shown - g.peaks - g.margin_of(i) + half;
     }
     // The free gains, on the hundredths, sum to the hundredth nearest what
     // the output asks of them, so that it is reached within half of one;
     // where two are as near, the second is tried when the first will not do.
-    const double want = r.output - p.s0 - kept;
+    const double want = r.output - p.s0 - kept - p.scaled[p.n];
     const double near = std::round(want * 100.0) / 100.0;
     const double other = std::round((want < near ? near - 0.01 : near + 0.01) * 100.0) / 100.0;
     solve_result first;

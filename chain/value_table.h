@@ -29,6 +29,17 @@ enum value_kind {
     v_out,
     v_lost,
     v_peak_level,
+    // What a converter, an amplifier, a loudspeaker and a microphone rest on.
+    v_full_scale,
+    v_power,
+    v_load,
+    v_sensitivity,
+    v_distance,
+    v_max_spl,
+    v_mic_sens,
+    v_mic_spl,
+    v_mic_noise,
+    v_mic_max,
 };
 
 // Where a value lives, which says how it is named: the chain's own ("id"),
@@ -85,6 +96,16 @@ inline constexpr value_info value_table[] = {
     {v_lost,   "lost",     "lost",     "S/N lost",         "S/N lost", "dB",  value_domain::figure, lim_level, use_none, false, false, rests_on_both},
     // The output level plus the peaks --peaks gives.
     {v_peak_level, "peak_level", "peak_level", "peak level", "peak level", "dBm", value_domain::figure, lim_level, use_none, true, false, rests_on_signal},
+    {v_full_scale, "full_scale", "full_scale", "full scale", "full scale", "dBu", value_domain::device, lim_full_scale, use_set | use_sweep, false, false},
+    {v_power,  "power",    "power",    "rated power",      "power",    "W",   value_domain::device, lim_power, use_set | use_sweep, false, false},
+    {v_load,   "load",     "load",     "load",             "load",     "ohm", value_domain::device, lim_load,  use_set | use_sweep, false, false},
+    {v_sensitivity, "sensitivity", "sensitivity", "sensitivity", "sensitivity", "dB SPL", value_domain::device, lim_speaker_sens, use_set | use_sweep, false, false},
+    {v_distance, "distance", "distance", "distance",       "distance", "m",   value_domain::device, lim_distance, use_set | use_sweep, false, false},
+    {v_max_spl, "max_spl", "max_spl",  "maximum SPL",      "max SPL",  "dB SPL", value_domain::device, lim_spl, use_set | use_sweep, false, false},
+    {v_mic_sens, "sensitivity", "sensitivity", "microphone sensitivity", "sensitivity", "dBV/Pa", value_domain::input, lim_mic_sens, use_set | use_sweep, false, false},
+    {v_mic_spl, "spl",     "spl",      "SPL at the microphone", "SPL", "dB SPL", value_domain::input, lim_spl, use_set | use_sweep, false, false},
+    {v_mic_noise, "self_noise", "self_noise", "microphone self-noise", "self-noise", "dB SPL", value_domain::input, lim_spl, use_set | use_sweep, false, false},
+    {v_mic_max, "max_spl", "max_spl",  "microphone maximum SPL", "max SPL", "dB SPL", value_domain::input, lim_spl, use_set | use_sweep, false, false},
 };
 // clang-format on
 
@@ -130,8 +151,8 @@ inline constexpr auto figures = make_figures();
 // and its message list them: "id", "in.signal", "dN.gain" with dN. for any
 // device; for --tolerance, then "all.gain" for each device value.
 struct spelled_names {
-    char text[512]{};
-    std::size_t at[48]{}, len[48]{};
+    char text[1024]{};
+    std::size_t at[64]{}, len[64]{};
     std::size_t n = 0;
     std::size_t used = 0;
 
@@ -150,8 +171,10 @@ constexpr std::string_view prefix_of(value_domain d) {
 }
 constexpr spelled_names spell_names(value_use use) {
     spelled_names s;
-    for (const value_info &v : value_table)
-        if (v.uses & use) s.add(prefix_of(v.domain), v.name);
+    // The chain's, the input's, then a device's, whatever their rows' order.
+    for (value_domain d : {value_domain::chain, value_domain::input, value_domain::device})
+        for (const value_info &v : value_table)
+            if ((v.uses & use) && v.domain == d) s.add(prefix_of(v.domain), v.name);
     if (use == use_tolerance)
         for (const value_info &v : value_table)
             if ((v.uses & use) && v.domain == value_domain::device) s.add("all.", v.name);

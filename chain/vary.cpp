@@ -103,7 +103,8 @@ vary_model::vary_model(const chain &c) : n_dev(c.devices.count()), sp(spreads_of
     signal = nominal_of(c, {v_signal, 0});
     noise = nominal_of(c, {v_noise, 0});
     for (const device &d : c.devices)
-        dv.push_back({d.gain, d.clip, d.snr, -1, -1, -1, d.given == noise_given::ein,
+        // A converter's or a transducer's change of scale rides on its gain.
+        dv.push_back({gain_through(d), d.clip, d.snr, -1, -1, -1, d.given == noise_given::ein,
                       d.given == noise_given::bits});
     for (int i = 0; i < static_cast<int>(sp.size()); ++i) {
         const field f = sp[static_cast<std::size_t>(i)].f;

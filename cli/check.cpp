@@ -33,21 +33,61 @@ std::string not_known(const node_result &d, value_kind q) {
                       : "";
 }
 
+// Whether a condition in unit `unit` is on node d: its domain's, or an
+// analog node that --units dBFS counts.
+bool on_node(const std::string &unit, const node_result &d, level_unit u) {
+    if (unit.empty()) return true;
+    if (unit == "dBFS" && d.domain == signal_domain::analog && u == u_dbfs) return true;
+    return unit_domain(unit) == d.domain;
+}
+
+// The unit a condition compares node d in.
+level_unit compared_in(const std::string &unit, const node_result &d, level_unit u) {
+    if (unit.empty() || (unit == "dBFS" && d.domain == signal_domain::analog))
+        return node_unit(d, u);
+    if (unit == "dBFS") return level_unit(u_dbfs, 0.0);
+    if (unit == "dB SPL") return level_unit(u_spl);
+    return unit == "dBu" ? u_dbu : unit == "dBm" ? u_dbm : unit == "dBV" ? u_dbv : u_v;
+}
+
 } // namespace
+
+std::string check_domains(const std::vector<condition> &conds, bool alone, const chain &c,
+                          level_unit units) {
+    const results m = compute(c);
+    for (const condition &k : conds) {
+        if (k.unit.empty()) continue;
+        if (!alone) return in_quotes(condition_text(k)) + ": a unit goes with --check alone";
+        bool any = false;
+        for (int n = 1; n <= m.device_count(); ++n)
+            if (!k.dev || k.dev == n) any = any || on_node(k.unit, m.node[n], units);
+        if (any || (k.dev && k.dev > m.device_count())) continue;
+        const char *said[] = {"analog", "digital", "acoustic"};
+        const char *in = said[static_cast<int>(unit_domain(k.unit))];
+        if (!k.dev) return in_quotes(condition_text(k)) + ": no device of the chain is " + in;
+        const node_result &d = m.node[k.dev];
+        return in_quotes(condition_text(k)) + ": device " + std::to_string(k.dev) + " is " +
+               said[static_cast<int>(d.domain)] + ", in " + unit_name(node_unit(d, units)) +
+               ", not " + in;
+    }
+    return "";
+}
 
 int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
               level_unit u, double peaks) {
     std::string out;
     for (const condition &c : conds)
         for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.device_count()); ++n) {
+            if (!on_node(c.unit, m.node[n], u)) continue;
+            const level_unit in = compared_in(c.unit, m.node[n], u);
             const std::string missing = not_known(m.node[n], c.what);
-            double v = shown_figure(m.node[n], c.what, u, peaks);
+            double v = shown_figure(m.node[n], c.what, in, peaks);
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds && missing.empty()) continue;
             const std::string label = node_label(m.node[n]);
             out += src + ": " + condition_text(c) + " fails at device " + std::to_string(n) +
                    (label.empty() ? "" : " " + in_quotes(label)) + ": " +
-                   (missing.empty() ? figure_text(m.node[n], c.what, u, peaks)
+                   (missing.empty() ? figure_text(m.node[n], c.what, in, peaks)
                                     : "not known, " + missing) +
                    "\n";
         }

@@ -9,6 +9,7 @@
 #include "chain/vary.h"
 #include "cli/report.h"
 #include "cli/values.h"
+#include "views/domain_plot.h"
 
 #include <optional>
 #include <string>
@@ -17,12 +18,18 @@
 // The recalculated capture, as S would save it.
 int print_capture(const chain &c);
 // The chain recalculated in format f: the capture for text, else the report.
-int print_chain(const chain &c, out_format f, level_unit u,
-                const std::optional<double> &peaks = {});
+int print_chain(const chain &c, out_format f, level_unit u, const std::optional<double> &peaks = {},
+                const diagram_look &look = {});
 // 0 when every condition holds for the devices of m; else 1 with a line on
 // standard output for each device where one fails. src names the chain; a
 // condition on a level reads its number in unit u, as the messages show it;
 // peak is the headroom less peaks dB.
+// Why conditions that name a unit cannot be checked on chain c, or "": a
+// unit goes with --check alone (alone true), and names a domain that the
+// device named, or some device, is in. units is --units, whose dBFS counts
+// an analog node of a chain with no converter of its own.
+std::string check_domains(const std::vector<condition> &conds, bool alone, const chain &c,
+                          level_unit units);
 int run_check(const std::vector<condition> &conds, const results &m, const std::string &src,
               level_unit u = u_dbm, double peaks = 0.0);
 // A row for each step, in csv, json or md.
@@ -67,7 +74,11 @@ int diagram_target(const char *out);
 // exit status, having written one line to standard error on a failure: 2
 // when OUT cannot be written.
 // With peaks, each node's peak level is marked too.
-int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks = {});
+int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks = {},
+                    const diagram_look &look = {});
+// How the diagram shows levels in unit u, with meter's thresholds when
+// given: the analog scale in u (dBm for V, which has no dB scale).
+diagram_look look_of(level_unit u, const std::optional<std::pair<double, double>> &meter);
 // A picture's bytes into out, whole or not at all; 2 with one line on
 // standard error when cairo drew nothing or the file cannot be written.
 int write_picture(const char *out, const std::string &bytes);

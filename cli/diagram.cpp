@@ -38,7 +38,15 @@ int diagram_target(const char *out) {
     return 0;
 }
 
-int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks) {
+diagram_look look_of(level_unit u, const std::optional<std::pair<double, double>> &meter) {
+    diagram_look l;
+    if (u != u_v) l.unit = unit_name(u), l.unit_offset = in_unit(0.0, u);
+    if (meter) l.meter = true, l.meter_signal = meter->first, l.meter_over = meter->second;
+    return l;
+}
+
+int diagram_command(const char *out, const chain &c, const std::optional<double> &peaks,
+                    const diagram_look &look) {
     bool text = std::strcmp(out, "-") == 0;
     picture_format format{};
     if (!text) picture_format_of(out, format);
@@ -49,7 +57,8 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
         // 80 columns hold 25 devices numbered in two characters and a gap;
         // a longer chain widens the chart rather than cut its numbers.
         const int nodes = static_cast<int>(m.node.size());
-        std::string s = chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8(), peaks);
+        std::string s =
+            chart_text(m, std::max(chart_width, 5 + 3 * nodes), chart_utf8(), peaks, look);
         if (std::fwrite(s.data(), 1, s.size(), out_file()) != s.size() ||
             std::fflush(out_file()) != 0) {
             std::fprintf(err_file(), "delvaron: standard output: %s\n", std::strerror(errno));
@@ -57,7 +66,7 @@ int diagram_command(const char *out, const chain &c, const std::optional<double>
         }
         return 0;
     }
-    return write_picture(out, diagram_bytes(m, format, peaks));
+    return write_picture(out, diagram_bytes(m, format, peaks, look));
 }
 
 int write_picture(const char *out, const std::string &bytes) {

@@ -42,7 +42,7 @@ column figure_column(value_kind k, level_unit u, const std::string &prefix, bool
 cell figure_cell(const node_result &d, value_kind k, const presentation &p) {
     if (!figure_known(d, k)) return not_known();
     const double v = figure_at(d, k, p.peaks.value_or(0.0));
-    return value_of(k)->level ? level_text(v, p.units) : fixed_text(v);
+    return value_of(k)->level ? level_text(v, node_unit(d, p.units)) : fixed_text(v);
 }
 
 void put_figure_cell(cell &c, const node_result &d, value_kind k, const presentation &p) {
@@ -53,11 +53,12 @@ void put_figure_cell(cell &c, const node_result &d, value_kind k, const presenta
     }
     const double v = figure_at(d, k, p.peaks.value_or(0.0));
     char b[fixed_room];
-    c.text.assign(b, value_of(k)->level ? put_level(b, v, p.units) : put_fixed_shown(b, v));
+    c.text.assign(b, value_of(k)->level ? put_level(b, v, node_unit(d, p.units))
+                                        : put_fixed_shown(b, v));
 }
 
 json_value figure_json(const node_result &d, value_kind k, const presentation &p) {
     if (!figure_known(d, k)) return json_value();
     const double v = figure_at(d, k, p.peaks.value_or(0.0));
-    return value_of(k)->level ? shown_level(v, p.units) : shown_db(v);
+    return value_of(k)->level ? shown_level(v, node_unit(d, p.units)) : shown_db(v);
 }

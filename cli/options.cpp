@@ -163,6 +163,11 @@ constexpr arg_row rows[] = {
              "name: ebu-r68 (+18 dBu) or smpte-rp155 (+24 dBu)",
      .choices = align_names},
     task_row("diagram"),
+    {.name = "meter",
+     .value = "SIGNAL:OVER",
+     .help = "with --diagram or --print --format html: mark the\n"
+             "indicator thresholds, dBFS, on the digital nodes, as\n"
+             "-40:-6"},
     task_row("worst-case"),
     task_row("monte-carlo"),
     {.name = "tolerance",
@@ -239,6 +244,7 @@ constexpr opt o_units = row_of("units");
 constexpr opt o_full_scale = row_of("full-scale");
 constexpr opt o_align = row_of("align");
 constexpr opt o_diagram = row_of("diagram");
+constexpr opt o_meter = row_of("meter");
 constexpr opt o_monte_carlo = row_of("monte-carlo");
 constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
@@ -349,6 +355,7 @@ std::string read_values(const args &a, request &r) {
     r.goal.has_output = a.has(o_output);
     if (r.goal.has_output && !read_number(a.last(o_output), r.goal.output))
         return "--output " + in_quotes(a.last(o_output)) + " is not a number";
+    r.output_typed = r.goal.output;
     // Read in the unit of --units, as the proposal shows it.
     if (r.goal.has_output && !from_unit(r.goal.output, r.units, r.goal.output))
         return "--output " + in_quotes(a.last(o_output)) + ": a level in V is more than 0";
@@ -408,6 +415,17 @@ std::string read_values(const args &a, request &r) {
     r.match_label = value(o_match) == "label";
     r.write = value(o_write);
     r.diagram = value(o_diagram);
+    if (a.has(o_meter)) {
+        const std::string &s = a.last(o_meter);
+        const std::size_t colon = s.find(':');
+        double lo, hi;
+        if (colon == std::string::npos || !read_number(s.substr(0, colon), lo) ||
+            !read_number(s.substr(colon + 1), hi))
+            return "--meter " + in_quotes(s) + " is not SIGNAL:OVER, two numbers of dBFS";
+        if (!(lo < hi && hi <= 0 && lo >= -200))
+            return "--meter " + in_quotes(s) + ": SIGNAL below OVER, both from -200 to 0 dBFS";
+        r.meter = std::make_pair(lo, hi);
+    }
     r.no_diagram = a.has(o_no_diagram);
     r.watch = a.has(o_watch);
     return "";

@@ -12,9 +12,10 @@ int print_capture(const chain &c) {
     return put_stdout(capture_of(c, &r));
 }
 
-int print_chain(const chain &c, out_format f, level_unit u, const std::optional<double> &peaks) {
+int print_chain(const chain &c, out_format f, level_unit u, const std::optional<double> &peaks,
+                const diagram_look &look) {
     if (f == fmt_text) return print_capture(c);
     const presentation p{f, u, peaks};
     results m = compute(c);
-    return put_stdout(report(c, m, p, f == fmt_html ? diagram_svg(m, peaks) : ""));
+    return put_stdout(report(c, m, p, f == fmt_html ? diagram_svg(m, peaks, look) : ""));
 }

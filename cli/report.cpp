@@ -47,6 +47,28 @@ int clip_device(const results &m) {
     return d;
 }
 
+// A chain of more than one domain: each row's levels in its node's unit,
+// which a column after the label names, with its domain at the end and a
+// power amplifier's output in watts.
+void domain_columns(std::vector<column> &c) {
+    for (column &k : c)
+        if (k.unit != "dB" && k.unit != "%" && !k.text) k.unit.clear();
+    c.insert(c.begin() + 2, column("unit", "", true));
+    c.push_back(column("domain", "", true));
+    c.push_back(column("power", "W"));
+}
+
+const char *domain_said(signal_domain d) {
+    return d == signal_domain::digital    ? "digital"
+           : d == signal_domain::acoustic ? "acoustic"
+                                          : "analog";
+}
+
+double watts(const node_result &d) {
+    // V^2 / R, V from its dBu.
+    return dbu_volts * dbu_volts * std::pow(10.0, d.signal / 10.0) / d.load;
+}
+
 // The chain's table: each node's entries and its figures, with peaks the
 // peak headroom beside the headroom. The node and its label are texts.
 // The figures of the chain's table after the entries: with peaks the peak
@@ -68,6 +90,7 @@ std::vector<column> chain_columns(const presentation &p) {
                            value_of(k)->level ? unit_name(p.units) : value_of(k)->unit));
     for (value_kind k : chain_figures(p))
         c.push_back(figure_column(k, p.units));
+    if (p.domains) domain_columns(c);
     return c;
 }
 
@@ -80,10 +103,18 @@ table_row chain_row(const chain &c, const results &m, int n, const presentation 
     r.emplace_back(n == 0 ? "input" : std::to_string(n));
     r.emplace_back(n == 0 ? std::string() : node_label(m.node[n]));
     r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {v_gain, n})));
-    r.emplace_back(n == 0 ? std::string() : level_text(d.clip, p.units));
+    const level_unit u = node_unit(d, p.units);
+    const bool clip = n > 0 || std::isfinite(d.clip);
+    r.emplace_back(clip ? level_text(d.clip, u) : std::string());
     r.emplace_back(n == 0 ? std::string() : fixed_text(field_number(c, {v_snr, n})));
     for (value_kind k : chain_figures(p))
-        r.push_back(n == 0 && (k == v_head || k == v_peak) ? cell() : figure_cell(d, k, p));
+        r.push_back(!clip && (k == v_head || k == v_peak) ? cell() : figure_cell(d, k, p));
+    if (p.domains) {
+        r.insert(r.begin() + 2, cell(unit_name(u)));
+        r.emplace_back(domain_said(d.domain));
+        r.push_back(d.kind == device_kind::power_amp && d.has_signal ? cell(fixed_text(watts(d)))
+                                                                     : cell());
+    }
     return r;
 }
 
@@ -160,6 +191,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
             n == 0 && !noi ? json_value()
                            : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
+    if (std::isfinite(m.to_spl)) a["chain_clip_spl"] = rounded(m.chain_clip + m.to_spl, false);
     a["chain_clip_device"] = clip_device(m);
     // The chain's own noise figures: the devices' needs no input level, the
     // whole noise the input noise, the S/N lost both.
@@ -177,6 +209,14 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
 }
 
 void limit_lines(const results &m, std::vector<std::string> &l, const peak_db &pk);
+
+// A node's domain and unit, and a power amplifier's output in watts.
+void domain_json(const node_result &d, level_unit u, json_value &r) {
+    r["domain"] = domain_said(d.domain);
+    r["unit"] = unit_name(node_unit(d, u));
+    if (d.kind == device_kind::power_amp)
+        r["watts"] = d.has_signal ? json_value(std::round(watts(d) * 100.0) / 100.0) : json_value();
+}
 
 // The unit of a report's levels, and for dBFS the full scale it counts from.
 void put_units(json_value &j, level_unit u) {
@@ -264,7 +304,11 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u, const pe
         l.push_back("Noise-dominant source: not known, no input noise entered.");
     int d = clip_device(m);
     l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
-                " at the input, where " + node_called_in_text(m, d) + " clips.");
+                " at the input" +
+                (std::isfinite(m.to_spl)
+                     ? ", " + fixed_text(m.chain_clip + m.to_spl) + " dB SPL at the microphone"
+                     : std::string()) +
+                ", where " + node_called_in_text(m, d) + " clips.");
     noise_lines(m, u, l);
     improve_line(m, l);
     return l;
@@ -409,14 +453,22 @@ std::string page_open(const std::string &title, const std::string &more_css) {
 }
 
 const char *unit_name(level_unit u) {
-    const char *const n[] = {"dBm", "dBu", "dBV", "V", "dBFS"};
+    const char *const n[] = {"dBm", "dBu", "dBV", "V", "dBFS", "dB SPL"};
     return n[u.kind];
+}
+
+level_unit node_unit(const node_result &d, level_unit u) {
+    // A digital node's level is already dBFS: from a full scale of 0.
+    if (d.domain == signal_domain::digital) return level_unit(u_dbfs, 0.0);
+    if (d.domain == signal_domain::acoustic) return level_unit(u_spl);
+    return u;
 }
 
 double in_unit(double dbm, level_unit u) {
     switch (u.kind) {
     case u_dbm:
     case u_dbu:
+    case u_spl:
         return dbm;
     case u_dbv:
         // 0 dBV is 1 V and 0 dBm the worksheet's 0.775 V: 2.214 dB apart, as
@@ -435,6 +487,7 @@ bool from_unit(double v, level_unit u, double &dbm) {
     switch (u.kind) {
     case u_dbm:
     case u_dbu:
+    case u_spl:
         dbm = v;
         return true;
     case u_dbv:
@@ -523,8 +576,10 @@ void put_csv_field(std::string &out, std::string_view s, bool text) {
     out += '"';
 }
 
-std::string report(const chain &c, const results &m, const presentation &p,
+std::string report(const chain &c, const results &m, const presentation &given,
                    const std::string &html_svg) {
+    presentation p = given;
+    p.domains = has_domains(c);
     const out_format f = p.format;
     const level_unit u = p.units;
     const peak_db &pk = p.peaks;
@@ -547,7 +602,18 @@ std::string report(const chain &c, const results &m, const presentation &p,
             for (value_kind k : {v_head, v_peak, v_out, v_nlev, v_dyn, v_peak_level})
                 if ((k != v_peak && k != v_peak_level) || pk)
                     r[value_of(k)->json] = figure_json(d, k, p);
+            if (p.domains) domain_json(d, p.units, r);
             j["results"].push_back(r);
+        }
+        if (p.domains) {
+            // The input's own, which the results of the devices leave out.
+            json_value in;
+            domain_json(m.node[0], u, in);
+            in[value_of(v_out)->json] = figure_json(m.node[0], v_out, p);
+            in[value_of(v_nlev)->json] = figure_json(m.node[0], v_nlev, p);
+            if (std::isfinite(m.node[0].headroom))
+                in[value_of(v_head)->json] = figure_json(m.node[0], v_head, p);
+            j["input_results"] = std::move(in);
         }
         j["analysis"] = analysis_json(m, u, pk);
         return j.dump() + "\n";
@@ -564,7 +630,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
     }
     case fmt_html: {
         std::string t = title_of(m);
-        std::string h = html_page_start(t.empty() ? "delvaron chain" : t, u);
+        std::string h = html_page_start(t.empty() ? "delvaron chain" : t, u, p.domains);
         h += "<h2>The chain</h2>\n" + chain_table();
         if (!html_svg.empty()) h += "<figure>\n" + html_svg + "\n</figure>\n";
         h += "<h2>Analysis</h2>\n<ul>\n";
@@ -579,11 +645,14 @@ std::string report(const chain &c, const results &m, const presentation &p,
     return analysis_report(m, presentation{fmt_text, u, pk});
 }
 
-std::string html_page_start(const std::string &title, level_unit u) {
+std::string html_page_start(const std::string &title, level_unit u, bool domains) {
     std::string h = page_open(title);
     h += "<h1>" + xml_escaped(title) + "</h1>\n";
-    h += "<p class=\"meta\">Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
-         "); delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
+    h += "<p class=\"meta\">" +
+         (domains ? "Analog levels in " + std::string(unit_name(u)) + " (" + unit_said(u) +
+                        "), digital in dBFS, acoustic in dB SPL"
+                  : "Levels in " + std::string(unit_name(u)) + " (" + unit_said(u) + ")") +
+         "; delvaron " DELVARON_VERSION ", " + report_date() + "</p>\n";
     return h;
 }
 

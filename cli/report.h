@@ -12,7 +12,7 @@
 #include <vector>
 
 enum out_format { fmt_text, fmt_json, fmt_csv, fmt_md, fmt_html };
-enum unit_kind { u_dbm, u_dbu, u_dbv, u_v, u_dbfs };
+enum unit_kind { u_dbm, u_dbu, u_dbv, u_v, u_dbfs, u_spl };
 // The unit levels are written in: dBFS counts from a converter's full
 // scale, which it carries, so that every writer of a level has it.
 struct level_unit {
@@ -35,7 +35,14 @@ struct presentation {
     out_format format = fmt_text;
     level_unit units = u_dbm;
     std::optional<double> peaks;
+    // Whether the chain's nodes are in more than the analog domain, each
+    // then shown in its own unit.
+    bool domains = false;
 };
+
+// The unit node d is shown in: the analog unit u; dBFS as the digital
+// domain counts it; dB SPL.
+level_unit node_unit(const node_result &d, level_unit u);
 
 const char *unit_name(level_unit u);
 // A level in dBm in unit u.
@@ -60,7 +67,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
                    const std::string &html_svg = "");
 // A page of another report in the page's own look: its head and title,
 // the unit its levels are in and when it was made; then its end.
-std::string html_page_start(const std::string &title, level_unit u);
+std::string html_page_start(const std::string &title, level_unit u, bool domains = false);
 std::string html_page_end();
 // The analysis alone: text lines, or in p's format.
 std::string analysis_report(const results &m, const presentation &p);

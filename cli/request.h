@@ -29,8 +29,13 @@ struct request {
     // --peaks: dB the signal's peaks stand above its level, for a peak
     // headroom beside the headroom; none without the option.
     std::optional<double> peaks;
-    std::string write;       // where the chain changed or proposed goes; empty for nowhere
-    std::string diagram;     // --diagram's OUT
+    std::string write;   // where the chain changed or proposed goes; empty for nowhere
+    std::string diagram; // --diagram's OUT
+    // --meter SIGNAL:OVER, the indicator thresholds the diagram marks, dBFS.
+    std::optional<std::pair<double, double>> meter;
+    // --output as typed: the last node's own level where it is digital or
+    // acoustic, which --units does not reach.
+    double output_typed = 0.0;
     bool no_diagram = false; // the worksheet without the diagram beside it
     bool watch = false;      // drawn again on the terminal at each save of its files
     // What varies: the tolerances put on the chain after --set, and the

@@ -51,8 +51,14 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
         (t.f.kind == v_signal ? c.tol_signal : c.tol_noise) = t.x;
         return true;
     }
+    // all. reaches the devices that have the value; a loudspeaker has no gain.
+    if (t.f.dev > 0 && !kind_takes(c.devices[t.f.dev - 1].kind, t.f.kind)) {
+        why = field_name(t.f) + ": a device of kind " + kind_name(c.devices[t.f.dev - 1].kind) +
+              " has no " + value_of(t.f.kind)->said;
+        return false;
+    }
     for (int n = 1; n <= c.devices.count(); ++n)
-        if (t.f.dev < 0 || t.f.dev == n) {
+        if ((t.f.dev < 0 || t.f.dev == n) && kind_takes(c.devices[n - 1].kind, t.f.kind)) {
             device &d = c.devices[n - 1];
             (t.f.kind == v_gain ? d.tol_gain : t.f.kind == v_clip ? d.tol_clip : d.tol_snr) = t.x;
         }
@@ -93,6 +99,20 @@ std::string prepared(const request &r, chain &c, const std::string &src) {
                std::to_string(sheet_devices) +
                (capture_out ? " (use --write OUT.json)"
                             : " (use --print --format json, csv, md or html)");
+    // Kinds and a microphone have no place on the worksheet, which is dBm
+    // throughout, and the chain's own converters set its dBFS.
+    if (has_domains(c) && (r.what == task::worksheet || text_print || capture_out))
+        return src +
+               ": a chain of converters, transducers or a microphone; the worksheet holds "
+               "plain devices in dBm" +
+               (capture_out ? " (use --write OUT.json)"
+                            : " (use --print --format json, csv, md or html)");
+    if (has_domains(c) && r.units == u_dbfs)
+        return "--units dBFS: " + src +
+               " has its own converters, whose digital nodes are always in dBFS; --units names "
+               "the analog unit: dBm, dBu, dBV or V";
+    if (std::string no = check_domains(r.checks, r.what == task::check, c, r.units); !no.empty())
+        return "--check " + no;
     for (const set_item &it : r.sets)
         if (!apply_set(c, it, why)) return why;
     // The command line's input noise goes lower than the worksheet's entry.
@@ -134,6 +154,10 @@ std::string ready_chain(const request &r, chain &c) {
         if (!read_chain(j, next, why) || !join_chain(c, next, why))
             return source_name(j) + ": " + why;
     }
+    // Joined, each device must still take the domain before it.
+    if (!r.joins.empty())
+        if (const int n = domain_fault(c, why))
+            return chain_source(r) + ": device " + std::to_string(n) + ": " + why;
     return prepared(r, c, chain_source(r));
 }
 

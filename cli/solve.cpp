@@ -27,7 +27,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         // + 0.0: a -0 typed is written as 0
         j["headroom"] = g.headroom + 0.0;
         if (peaks) j["peaks"] = g.peaks + 0.0;
-        j["output"] = in_unit(r.output, u) + 0.0;
+        j["output"] = in_unit(r.output, node_unit(before.node[last], u)) + 0.0;
         // Named only when asked for: the dBm proposal names no unit.
         if (u != u_dbm) {
             j["units"] = unit_name(u);
@@ -86,7 +86,8 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
         std::snprintf(b, sizeof b,
                       "Output %s %s, %s at least %s dB below clipping.\n"
                       "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
-                      level_text(r.output, u).c_str(), unit_name(u), who.c_str(),
+                      level_text(r.output, node_unit(before.node[last], u)).c_str(),
+                      unit_name(node_unit(before.node[last], u)), who.c_str(),
                       t(g.headroom).c_str(), t(before.node[last].dyn_range).c_str(),
                       t(after.node[last].dyn_range).c_str(), more.c_str());
         out += b;

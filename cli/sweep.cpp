@@ -27,13 +27,16 @@ constexpr value_kind sweep_after[] = {v_lost};
 
 // Every column is a number, the swept value's too, which is in its own unit
 // whatever --units says.
-std::vector<column> sweep_columns(const sweep_spec &sw, int n_dev, const presentation &p) {
+// A device's levels in its own domain's unit, which no step changes.
+std::vector<column> sweep_columns(const sweep_spec &sw, const results &first,
+                                  const presentation &p) {
     std::vector<column> cols = {{field_name(sw.f), value_of(sw.f.kind)->unit}};
     for (const auto &group :
          {std::span<const value_kind>(sweep_each), std::span<const value_kind>(sweep_after)})
-        for (int n = 1; n <= n_dev; ++n)
+        for (int n = 1; n <= first.device_count(); ++n)
             for (value_kind k : group)
-                cols.push_back(figure_column(k, p.units, "d" + std::to_string(n) + " ", true));
+                cols.push_back(figure_column(k, node_unit(first.node[n], p.units),
+                                             "d" + std::to_string(n) + " ", true));
     return cols;
 }
 
@@ -84,7 +87,7 @@ int run_sweep(const sweep_spec &sw, const chain &c, out_format f, level_unit u) 
     if (p.format == fmt_json)
         js.open_array();
     else {
-        w = table_writer_for(p.format, sweep_columns(sw, n_dev, p));
+        w = table_writer_for(p.format, sweep_columns(sw, compute(c), p));
         put_part(w->head());
     }
     table_row cells;

@@ -20,7 +20,7 @@ int worksheet_task(const request &, const chain &, const std::string &) {
 
 int print_task(const request &r, const chain &c, const std::string &src) {
     if (!r.compare.empty()) return compare_task(r, c, src);
-    return print_chain(c, r.format, r.units, r.peaks);
+    return print_chain(c, r.format, r.units, r.peaks, look_of(r.units, r.meter));
 }
 
 int limits_task(const request &r, const chain &c, const std::string &src) {
@@ -40,7 +40,10 @@ int sweep_task(const request &r, const chain &c, const std::string &) {
 
 int solve_task(const request &r, const chain &c, const std::string &src) {
     if (r.solve_worst_case || r.yield > 0) return run_robust_solve(r, c, src);
-    return run_solve(r.goal, r.write, c, r.format, src, r.units, r.peaks.has_value());
+    solve_goal g = r.goal;
+    if (g.has_output && compute(c).node[c.devices.count()].domain != signal_domain::analog)
+        g.output = r.output_typed;
+    return run_solve(g, r.write, c, r.format, src, r.units, r.peaks.has_value());
 }
 
 int write_task(const request &r, const chain &c, const std::string &) {
@@ -51,7 +54,7 @@ int write_task(const request &r, const chain &c, const std::string &) {
 
 int diagram_task(const request &r, const chain &c, const std::string &src) {
     if (!r.compare.empty()) return compare_task(r, c, src);
-    return diagram_command(r.diagram.c_str(), c, r.peaks);
+    return diagram_command(r.diagram.c_str(), c, r.peaks, look_of(r.units, r.meter));
 }
 
 int vary_task(const request &r, const chain &c, const std::string &src) {
@@ -60,6 +63,13 @@ int vary_task(const request &r, const chain &c, const std::string &src) {
 
 int lineup_task(const request &r, const chain &c, const std::string &src) {
     return run_lineup(r, c, src);
+}
+
+// A picture's scale is in dB.
+std::string diagram_vet(const request &r) {
+    if (r.units == u_v)
+        return "--diagram: a diagram's scale is in dB: --units dBm, dBu, dBV or dBFS, not V";
+    return "";
 }
 
 std::string print_vet(const request &r) {

@@ -70,6 +70,7 @@ int lineup_task(const request &r, const chain &c, const std::string &src);
 // chain B read from r.compare.
 int compare_task(const request &r, const chain &c, const std::string &src);
 std::string print_vet(const request &r);
+std::string diagram_vet(const request &r);
 std::string monte_carlo_vet(const request &r);
 // What --watch cannot draw again on a terminal, given with task e.
 std::string watch_vet(const request &r, const task_entry &e);
@@ -85,11 +86,13 @@ inline constexpr out_format sweep_formats[] = {fmt_csv, fmt_json, fmt_md};
 inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 
 inline constexpr std::string_view leveled[] = {"units", "peaks", "compare", "match"};
-inline constexpr std::string_view peaked[] = {"peaks", "compare", "match"};
 // The tasks --watch draws again at each save.
 inline constexpr std::string_view leveled_watched[] = {"units", "peaks", "compare", "match",
                                                        "watch"};
-inline constexpr std::string_view peaked_watched[] = {"peaks", "compare", "match", "watch"};
+inline constexpr std::string_view printed[] = {"units",   "peaks", "meter",
+                                               "compare", "match", "watch"};
+inline constexpr std::string_view drawn[] = {"peaks",   "units", "meter",
+                                             "compare", "match", "watch"};
 inline constexpr std::string_view swept[] = {"units"};
 inline constexpr std::string_view solved[] = {"headroom", "output", "keep", "range",
                                               "units",    "peaks",  "yield"};
@@ -132,7 +135,7 @@ inline constexpr task_entry task_table[] = {
              .help = "write FILE recalculated to standard output: the screen\n"
                      "as S would save it, or in the --format given; no\n"
                      "terminal needed"},
-     .takes = task_parts::leveled_watched,
+     .takes = task_parts::printed,
      .formats = task_parts::every_format,
      .run = print_task,
      .vet = print_vet},
@@ -207,8 +210,9 @@ inline constexpr task_entry task_table[] = {
                      "thresholds as lines; with --worst-case or\n"
                      "--monte-carlo: the bands of the signal and the\n"
                      "noise at every node"},
-     .takes = task_parts::peaked_watched,
-     .run = diagram_task},
+     .takes = task_parts::drawn,
+     .run = diagram_task,
+     .vet = diagram_vet},
     {.what = task::worst_case,
      .row = {.name = "worst-case",
              .help = "every device's headroom, output, noise, dynamic range\n"

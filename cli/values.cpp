@@ -6,6 +6,7 @@
 #include "chain/sheet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -129,7 +130,39 @@ bool parse_set(std::string_view arg, set_item &s, std::string &why) {
 std::string condition_text(const condition &c) {
     std::string s = c.dev ? "d" + std::to_string(c.dev) + "." : "";
     if (c.delta) s += "delta.";
-    return s + value_of(c.what)->name + (c.at_most ? "<=" : ">=") + shortest(c.x);
+    return s + value_of(c.what)->name + (c.at_most ? "<=" : ">=") + shortest(c.x) +
+           (c.unit == "dB SPL" ? " dB SPL" : c.unit);
+}
+
+namespace {
+
+// The units a condition's number may end in, as they are written back.
+constexpr std::string_view condition_units[] = {"dB SPL", "dBSPL", "dBFS", "dBu",
+                                                "dBm",    "dBV",   "dB",   "V"};
+
+// A unit at the end of x taken off it into unit, spelled as reports spell
+// it, any case; x as it is where none ends it.
+void split_unit(std::string_view &x, std::string &unit) {
+    for (std::string_view u : condition_units) {
+        if (x.size() <= u.size()) continue;
+        std::string_view end = x.substr(x.size() - u.size());
+        bool same = true;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(end[i])) ==
+                               std::tolower(static_cast<unsigned char>(u[i]));
+        if (!same) continue;
+        unit = u == "dBSPL" ? "dB SPL" : std::string(u);
+        x = trimmed(x.substr(0, x.size() - u.size()));
+        return;
+    }
+}
+
+} // namespace
+
+signal_domain unit_domain(const std::string &unit) {
+    return unit == "dBFS"     ? signal_domain::digital
+           : unit == "dB SPL" ? signal_domain::acoustic
+                              : signal_domain::analog;
 }
 
 bool parse_check(std::string_view arg, condition &c, std::string &why) {
@@ -156,7 +189,14 @@ bool parse_check(std::string_view arg, condition &c, std::string &why) {
         return false;
     }
     c.at_most = s[op] == '<';
-    const std::string_view x = trimmed(s.substr(op + 2));
+    std::string_view x = trimmed(s.substr(op + 2));
+    c.unit.clear();
+    split_unit(x, c.unit);
+    if (!c.unit.empty() && !value_of(c.what)->level && c.unit != "dB") {
+        why = in_quotes(arg) + ": " + value_of(c.what)->name + " is in dB, not " + c.unit;
+        return false;
+    }
+    if (c.unit == "dB") c.unit.clear();
     if (!read_number(x, c.x) || !std::isfinite(c.x)) {
         why = in_quotes(arg) + ": " + in_quotes(x) + " is not a number";
         return false;

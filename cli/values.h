@@ -45,7 +45,14 @@ struct condition {
     // On the change B - A in dB from chain A to chain B of --compare, not
     // on a figure of one chain.
     bool delta = false;
+    // A level's unit where the condition names one ("-18dBFS", "4 dBu",
+    // "100 dB SPL"), empty for the node's own; the nodes of other domains
+    // are then left alone.
+    std::string unit;
 };
+// The domain a condition's unit names (dBFS the digital, dB SPL the
+// acoustic, any other the analog).
+signal_domain unit_domain(const std::string &unit);
 bool parse_check(std::string_view arg, condition &c, std::string &why);
 // "headroom>=20", as given back in messages.
 std::string condition_text(const condition &c);

@@ -232,6 +232,9 @@ int worst_case_out(const request &r, const chain &c, const std::string &src,
     const std::vector<spread> &sp = m.spreads();
     const std::vector<shown_figure> figs = figures_shown(look.peaks);
     const level_unit u = look.units;
+    // Each device's levels in its own domain's unit.
+    const results nominal = compute(c);
+    const auto unit_at = [&](int n) { return node_unit(nominal.node[n], u); };
     const out_format f = look.format;
     if (!r.diagram.empty()) {
         std::vector<double> lo, mid, hi;
@@ -263,9 +266,9 @@ int worst_case_out(const request &r, const chain &c, const std::string &src,
             d["label"] = field_text(c, {v_label, n});
             for (const shown_figure &g : figs) {
                 const extreme &e = extreme_of(n, g);
-                d[g.name] = {{"lowest", value_json(g, e.lo, u)},
-                             {"nominal", value_json(g, e.nominal, u)},
-                             {"highest", value_json(g, e.hi, u)},
+                d[g.name] = {{"lowest", value_json(g, e.lo, unit_at(n))},
+                             {"nominal", value_json(g, e.nominal, unit_at(n))},
+                             {"highest", value_json(g, e.hi, unit_at(n))},
                              {"lowest_at", corner(e.lo_at)},
                              {"highest_at", corner(e.hi_at)}};
             }
@@ -299,10 +302,11 @@ int worst_case_out(const request &r, const chain &c, const std::string &src,
             const int n = i / per + 1;
             const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
             const extreme &e = extreme_at(i);
+            const level_unit un = unit_at(n);
             table_row r = {
-                std::to_string(n),     field_text(c, {v_label, n}), g.name,
-                unit_of_figure(g, u),  value_text(g, e.lo, u),      value_text(g, e.nominal, u),
-                value_text(g, e.hi, u)};
+                std::to_string(n),      field_text(c, {v_label, n}), g.name,
+                unit_of_figure(g, un),  value_text(g, e.lo, un),     value_text(g, e.nominal, un),
+                value_text(g, e.hi, un)};
             if (f != fmt_text)
                 r.insert(r.end(), {corner_text(sp, e.lo_at), corner_text(sp, e.hi_at)});
             return r;
@@ -408,7 +412,9 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
     }
     const std::vector<spread> &sp = m.spreads();
     const std::vector<shown_figure> figs = figures_shown(look.peaks);
-    const level_unit u = look.units;
+    const level_unit base_unit = look.units;
+    const results nominal = compute(c);
+    const auto unit_at = [&](int n) { return node_unit(nominal.node[n], base_unit); };
     const out_format f = look.format;
     const char *shape = r.normal ? "normal" : "uniform";
     double worst_error = 0.0;
@@ -438,6 +444,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
             json_value o;
             o["device"] = d;
             o["label"] = field_text(c, {v_label, d});
+            const level_unit u = unit_at(d);
             for (const shown_figure &g : figs) {
                 const figure_stats &s = stat_of(d, g);
                 json_value x;
@@ -484,6 +491,7 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         const int d = i / per + 1;
         const shown_figure &g = figs[static_cast<std::size_t>(i % per)];
         const figure_stats &s = stat_of(d, g);
+        const level_unit u = unit_at(d);
         table_row row = {std::to_string(d),    field_text(c, {v_label, d}), g.name,
                          unit_of_figure(g, u), value_text(g, s.mean, u),    fixed_text(s.sigma)};
         for (double v : s.pct)

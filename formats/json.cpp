@@ -21,7 +21,7 @@ using json = nlohmann::json;
 // What a report adds to the chain: calculated, so never read.
 bool calculated_key(const std::string &k) {
     return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema" ||
-           k == "full_scale" || k == "peaks";
+           k == "full_scale" || k == "peaks" || k == "input_results";
 }
 
 const char *type_of(const json &v) {
@@ -124,6 +124,17 @@ const char range_key[] = "range";
 // How far values may stray either way: {"gain": 0.5, ...} on a device,
 // {"signal": 1, ...} on the input.
 const char tolerance_key[] = "tolerance";
+// A device's kind, and a converter's full scale by its alignment's name;
+// the input's microphone, and its sensitivity in mV/Pa.
+const char kind_key[] = "kind", align_key[] = "align", mic_key[] = "microphone",
+           mv_key[] = "mv_per_pa";
+
+// The full scale of a named alignment: 0 dBFS at +18 dBu (EBU R68) and at
+// +24 dBu (SMPTE RP155), as the command line's --align has them.
+constexpr struct {
+    const char *name;
+    double full_scale;
+} aligned[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
 
 // The keys of a device in a JSON chain: every value entered for each
 // device, and its range.
@@ -133,6 +144,8 @@ std::vector<std::string> device_key_list() {
         if (v.domain == value_domain::device) keys.push_back(v.json);
     keys.push_back(range_key);
     keys.push_back(tolerance_key);
+    keys.push_back(kind_key);
+    keys.push_back(align_key);
     return keys;
 }
 
@@ -181,6 +194,7 @@ struct reader {
     }
     bool read_device(const json &v, const std::string &at, int dev) {
         if (v.is_null()) return true;
+        if (v.is_object() && v.contains(kind_key) && !read_kind(v, at, dev)) return false;
         // A device's noise is given one way, and taken after the gain and
         // clip level that an EIN or bits rests on, whatever the keys' order.
         const char *noise = nullptr;
@@ -194,6 +208,8 @@ struct reader {
         auto take = [&](const std::string &k, const json &x, const std::string &p) {
             if (k == range_key) return range(x, p, dev);
             if (k == tolerance_key) return tolerances(x, p, dev);
+            if (k == kind_key) return true;
+            if (k == align_key) return align(x, p, dev);
             field f;
             field_by_name("d" + std::to_string(dev) + "." + k, f);
             return (noise && k == noise) || value(x, p, f);
@@ -203,6 +219,77 @@ struct reader {
         field f;
         field_by_name("d" + std::to_string(dev) + "." + noise, f);
         return value(v[noise], at + "/" + noise, f);
+    }
+    // "kind": set first, with what the kind starts from, so that the keys
+    // after it are read as that kind takes them; then what it must have.
+    bool read_kind(const json &v, const std::string &at, int dev) {
+        const json &k = v[kind_key];
+        const std::string p = at + "/" + kind_key;
+        if (!want(k, p, "a text", k.is_string())) return false;
+        device_kind kind;
+        const std::string &name = k.get_ref<const std::string &>();
+        if (!kind_by_name(name, kind)) {
+            const std::string_view kinds[] = {"plain",   "adc",       "dac",
+                                              "digital", "power_amp", "loudspeaker"};
+            return fail(p, in_quotes(excerpt(name)) + " is not a kind of device" +
+                               did_you_mean(name, kinds));
+        }
+        device &d = c.devices[dev - 1];
+        d.kind = kind;
+        // Digital levels clip at full scale, 0 dBFS, unless given.
+        if (kind == device_kind::adc || kind == device_kind::digital) d.clip = 0.0;
+        const bool converter = kind == device_kind::adc || kind == device_kind::dac;
+        if (converter && !v.contains(value_of(v_full_scale)->json) && !v.contains(align_key))
+            return fail(at, std::string("a device of kind ") + name + " needs full_scale or align");
+        if (v.contains(value_of(v_full_scale)->json) && v.contains(align_key))
+            return fail(p.substr(0, at.size()) + "/" + align_key, "given with full_scale");
+        for (value_kind needed : {v_power, v_sensitivity, v_max_spl})
+            if (kind_takes(kind, needed) && !v.contains(value_of(needed)->json))
+                return fail(at, std::string("a device of kind ") + name + " needs " +
+                                    value_of(needed)->json);
+        if (v.contains(align_key) && !converter)
+            return fail(at + "/" + align_key,
+                        std::string("a device of kind ") + name + " has no align");
+        d.clip = kind_clip(d);
+        return true;
+    }
+    // "align": a converter's full scale by its alignment's name.
+    bool align(const json &v, const std::string &at, int dev) {
+        if (!want(v, at, "a text", v.is_string())) return false;
+        const std::string &name = v.get_ref<const std::string &>();
+        for (const auto &a : aligned)
+            if (name == a.name) return value(json(a.full_scale), at, {v_full_scale, dev});
+        const std::string_view names[] = {aligned[0].name, aligned[1].name};
+        return fail(at,
+                    in_quotes(excerpt(name)) + " is not an alignment" + did_you_mean(name, names));
+    }
+    // "microphone": {"sensitivity" or "mv_per_pa", "spl", "self_noise",
+    // "max_spl"}: the source, whose output is the input's levels.
+    bool microphone(const json &v, const std::string &at) {
+        c.mic.present = true;
+        std::vector<std::string> names = {mv_key};
+        for (value_kind k : {v_mic_sens, v_mic_spl, v_mic_noise, v_mic_max})
+            names.emplace_back(value_of(k)->json);
+        if (v.is_object() && v.contains(mv_key) && v.contains(value_of(v_mic_sens)->json))
+            return fail(at + "/" + mv_key, "given with sensitivity");
+        if (v.is_object() && !v.contains(mv_key) && !v.contains(value_of(v_mic_sens)->json))
+            return fail(at, "a microphone needs sensitivity or mv_per_pa");
+        // Its levels follow it whatever the keys' order: the SPL last.
+        if (!object(v, at, names, [&](const std::string &k, const json &x, const std::string &p) {
+                if (k == value_of(v_mic_spl)->json) return true;
+                if (k != mv_key) {
+                    for (value_kind kind : {v_mic_sens, v_mic_noise, v_mic_max})
+                        if (k == value_of(kind)->json) return value(x, p, {kind, 0});
+                }
+                if (!want(x, p, "a number", x.is_number())) return false;
+                const double mv = x.get<double>();
+                if (!(mv > 0) || !std::isfinite(mv))
+                    return fail(p, "a sensitivity is more than 0 mV/Pa, not " + shortest(mv));
+                return value(json(20.0 * std::log10(mv / 1000.0)), p, {v_mic_sens, 0});
+            }))
+            return false;
+        const char *spl = value_of(v_mic_spl)->json;
+        return value(v.contains(spl) ? v[spl] : json(c.mic.spl), at + "/" + spl, {v_mic_spl, 0});
     }
     // [LO, HI]: the gains the device can be set to.
     bool range(const json &v, const std::string &at, int dev) {
@@ -228,6 +315,17 @@ struct reader {
             return true;
         });
     }
+    // Each device takes the domain its input is in: an ADC an analog level,
+    // a DAC a digital one.
+    bool domains_follow(const json &devices, const std::string &at) {
+        std::string what;
+        const int n = domain_fault(c, what);
+        if (n == 0) return true;
+        const json &d = devices[static_cast<std::size_t>(n - 1)];
+        return fail(at + "/" + std::to_string(n - 1) +
+                        (d.is_object() && d.contains(kind_key) ? "/" + std::string(kind_key) : ""),
+                    what);
+    }
     bool whole(const json &v) {
         if (!want(v, "", "an object", v.is_object())) return false;
         for (const auto &[k, x] : v.items()) {
@@ -236,13 +334,20 @@ struct reader {
             if (k == value_of(v_id)->json) {
                 if (!value(x, at, {v_id, 0})) return false;
             } else if (k == "input") {
-                if (!object(x, at,
-                            {value_of(v_signal)->json, value_of(v_noise)->json, tolerance_key},
-                            [&](const std::string &n, const json &y, const std::string &p) {
-                                if (n == tolerance_key) return tolerances(y, p, 0);
-                                return value(
-                                    y, p, {n == value_of(v_signal)->json ? v_signal : v_noise, 0});
-                            }))
+                if (x.is_object() && x.contains(mic_key))
+                    for (const char *level : {value_of(v_signal)->json, value_of(v_noise)->json})
+                        if (x.contains(level))
+                            return fail(at + "/" + level,
+                                        "given with microphone, whose output is the input");
+                if (!object(
+                        x, at,
+                        {value_of(v_signal)->json, value_of(v_noise)->json, tolerance_key, mic_key},
+                        [&](const std::string &n, const json &y, const std::string &p) {
+                            if (n == tolerance_key) return tolerances(y, p, 0);
+                            if (n == mic_key) return microphone(y, p);
+                            return value(y, p,
+                                         {n == value_of(v_signal)->json ? v_signal : v_noise, 0});
+                        }))
                     return false;
             } else if (k == "devices") {
                 if (!want(x, at, "an array", x.is_array())) return false;
@@ -256,6 +361,7 @@ struct reader {
                 for (std::size_t i = 0; i < x.size(); ++i)
                     if (!read_device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
+                if (!domains_follow(x, at)) return false;
             } else {
                 const std::string_view chain_keys[] = {value_of(v_id)->json, "input", "devices"};
                 return fail(at, "not a field of a delvaron chain" + did_you_mean(k, chain_keys));
@@ -277,6 +383,30 @@ bool json_to_chain(std::string_view text, chain &c, std::string &why) {
     return true;
 }
 
+namespace {
+
+// A device's kind and what that kind rests on, after its label.
+void put_kind(const chain &c, int n, json_value &d) {
+    d[kind_key] = kind_name(c.devices[n - 1].kind);
+    for (value_kind k : {v_full_scale, v_power, v_load, v_sensitivity, v_distance, v_max_spl})
+        if (kind_takes(c.devices[n - 1].kind, k)) d[value_of(k)->json] = field_number(c, {k, n});
+}
+
+// The microphone in place of the input's levels, which follow it.
+void put_microphone(const chain &c, json_value &in) {
+    json_value m;
+    for (value_kind k : {v_mic_sens, v_mic_spl, v_mic_noise, v_mic_max})
+        if (field_has(c, {k, 0})) m[value_of(k)->json] = field_number(c, {k, 0});
+    json_value rest;
+    rest[mic_key] = std::move(m);
+    for (auto &[key, x] : in.keys)
+        if (key != value_of(v_signal)->json && key != value_of(v_noise)->json)
+            rest[key] = std::move(x);
+    in = std::move(rest);
+}
+
+} // namespace
+
 json_value chain_to_json(const chain &c) {
     json_value j;
     j[value_of(v_id)->json] = field_text(c, {v_id, 0});
@@ -291,18 +421,21 @@ json_value chain_to_json(const chain &c) {
             if (double t = tolerance_at(c, {k, n}); t > 0) o[tolerance_key][value_of(k)->json] = t;
     };
     put_tolerances(j["input"], 0);
+    if (c.mic.present) put_microphone(c, j["input"]);
     j["devices"] = json_value::array();
     for (int n = 1; n <= static_cast<int>(c.devices.size()); ++n) {
         json_value d;
         d[value_of(v_label)->json] = field_text(c, {v_label, n});
+        const device_kind kind = c.devices[n - 1].kind;
+        if (kind != device_kind::plain) put_kind(c, n, d);
         for (value_kind k : {v_gain, v_clip})
-            d[value_of(k)->json] = field_number(c, {k, n});
+            if (kind_takes(kind, k)) d[value_of(k)->json] = field_number(c, {k, n});
         // The noise as it was given, so that it reads back as given.
         if (field_has(c, {v_ein, n}))
             d[value_of(v_ein)->json] = field_number(c, {v_ein, n});
         else if (field_has(c, {v_bits, n}))
             d[value_of(v_bits)->json] = static_cast<int>(field_number(c, {v_bits, n}));
-        else
+        else if (kind_takes(kind, v_snr))
             d[value_of(v_snr)->json] = field_number(c, {v_snr, n});
         if (const device &v = c.devices[n - 1]; v.has_range) {
             d[range_key] = json_value::array();

@@ -178,10 +178,11 @@ bool narrow(int cols, int nodes) {
 }
 
 plan plan_for(const results &m, int cols, int rows, bool unicode,
-              const std::optional<double> &peaks) {
+              const std::optional<double> &peaks, const std::string &scales = {}) {
     plan p;
     const shown_marks shown = marks_of(m, peaks);
     std::vector<std::string> notes = {limit_note(m, peaks), noise_note(m)};
+    if (!scales.empty()) notes.push_back(scales);
     p.table = 0;
     if (narrow(cols, static_cast<int>(m.node.size()))) {
         // The columns show device numbers; the labels go in a key.
@@ -243,10 +244,28 @@ plan plan_for(const results &m, int cols, int rows, bool unicode,
     return p;
 }
 
+// Where the digital and acoustic parts stand on the one scale, in words:
+// "dBFS at 2 ADC to 3 fader: the scale less 18".
+std::string scales_note(const results &m, const domain_plot &dp, const diagram_look &look) {
+    std::string s;
+    for (const domain_span &sp : dp.spans) {
+        if (sp.domain == signal_domain::analog) continue;
+        const double off = sp.offset - look.unit_offset;
+        s += (s.empty() ? "Scales: the axis in " + look.unit + "; " : "; ") +
+             unit_on_plot(sp.domain, look) + " at " + node_called(m, sp.first) +
+             (sp.last > sp.first ? " to " + node_called(m, sp.last) : "") + ": the axis " +
+             (off >= 0 ? "less " + fixed_text(off) : "plus " + fixed_text(-off));
+        if (sp.domain == signal_domain::digital)
+            s += " (" + fixed_text(-sp.full_scale, 0) + " dBFS = 0 dBu)";
+    }
+    return s.empty() ? s : s + ".";
+}
+
 // Whether a figure was left out for want of a blank before the next
 // column's marks.
 bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &s, int cols,
-               int table, const std::optional<double> &peaks, int narrower) {
+               int table, const std::optional<double> &peaks, int narrower, const domain_plot &dp,
+               const std::string &unit) {
     const glyphs &g = unicode ? block : plain;
     const int left = 5; // four characters of scale and the axis
     const int nodes = static_cast<int>(m.node.size());
@@ -273,7 +292,10 @@ bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
     int axis = y0 + s.rows;
     cv.put(left - 1, axis, g.corner, role_scale);
     // The scale's unit, in the corner under its figures.
-    cv.text(0, axis, U"dBm", role_scale, 3);
+    if (dp.any)
+        cv.text(0, axis, decoded(unit, false), role_scale, 4);
+    else
+        cv.text(0, axis, U"dBm", role_scale, 3);
     for (int x = left; x < left + nodes * cw; ++x)
         cv.put(x, axis, g.rule, role_scale);
 
@@ -422,7 +444,8 @@ bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
                 }
                 return false;
             };
-            auto figure = [](double v) { return decoded(fixed_text(v), false); };
+            // In the node's own unit, from its place on the scale.
+            auto figure = [&](double v) { return decoded(fixed_text(dp.shown(m, n, v)), false); };
             const mark &signal_mark = marks[1], &clip_mark = marks[2], &noise_mark = marks[3];
             if (rs >= 0 && beside(signal_mark)) value(rs, figure(d.signal), {0});
             if (rn >= 0 && beside(noise_mark)) value(rn, figure(d.noise), {0});
@@ -460,8 +483,9 @@ bool draw_plot(canvas &cv, const results &m, bool unicode, int y0, const scale &
         const struct {
             bool known;
             double v;
-        } figures[] = {
-            {d.has_signal, d.signal}, {d.has_noise, d.noise}, {n > 0 && d.has_signal, d.headroom}};
+        } figures[] = {{d.has_signal, dp.shown(m, n, d.signal)},
+                       {d.has_noise, dp.shown(m, n, d.noise)},
+                       {n > 0 && d.has_signal, d.headroom}};
         for (int k = 0; k < table; ++k)
             if (figures[k].known)
                 cv.text(x0, axis + 2 + k, decoded(fixed_text(figures[k].v, 0), false), role_value,
@@ -503,19 +527,23 @@ void colour_legend(canvas &cv, int y, const glyphs &g) {
 
 } // namespace
 
-void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode,
-                const std::optional<double> &peaks) {
+void draw_chart(const results &given, chart_cell *cells, int cols, int rows, bool unicode,
+                const std::optional<double> &peaks, const diagram_look &look) {
     for (int i = 0; i < cols * rows; ++i)
         cells[i] = {U' ', role_blank};
-    if (!m.calculated || cols < 36 || rows < 10) return;
+    if (!given.calculated || cols < 36 || rows < 10) return;
     canvas cv{cells, cols, rows};
-    plan p = plan_for(m, cols, rows, unicode, peaks);
+    const domain_plot dp = plot_of(given, look);
+    results moved;
+    if (dp.any) moved = on_plot(given, dp);
+    const results &m = dp.any ? moved : given;
+    plan p = plan_for(m, cols, rows, unicode, peaks, scales_note(given, dp, look));
     int y = 0;
     for (const std::u32string &l : p.title)
         cv.text(0, y++, l, role_title, cols);
     scale sc = scale_for(m, p.plot_rows, peaks);
     for (int narrower = 0;; ++narrower) {
-        if (!draw_plot(cv, m, unicode, y, sc, cols, p.table, peaks, narrower)) break;
+        if (!draw_plot(cv, m, unicode, y, sc, cols, p.table, peaks, narrower, dp, look.unit)) break;
         for (int i = y * cols; i < cols * rows; ++i)
             cells[i] = {U' ', role_blank};
     }
@@ -528,17 +556,19 @@ void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool un
     }
 }
 
-std::string chart_text(const results &m, int cols, bool unicode,
-                       const std::optional<double> &peaks) {
+std::string chart_text(const results &m, int cols, bool unicode, const std::optional<double> &peaks,
+                       const diagram_look &look) {
     // About 10 dB a row, within bounds that keep it on a page.
-    plan p = plan_for(m, cols, 1000, unicode, peaks);
+    const domain_plot dp = plot_of(m, look);
+    const results moved = dp.any ? on_plot(m, dp) : results{};
+    plan p = plan_for(dp.any ? moved : m, cols, 1000, unicode, peaks, scales_note(m, dp, look));
     int fixed_rows = 1000 - p.plot_rows;
     double lo, hi;
-    scale_span(m, lo, hi, peaks);
+    scale_span(dp.any ? moved : m, lo, hi, peaks);
     int plot = lo <= hi ? static_cast<int>((hi - lo) / 10) + 4 : 12;
     int rows = std::clamp(plot, 12, 36) + fixed_rows;
     std::vector<chart_cell> cells(static_cast<std::size_t>(cols * rows));
-    draw_chart(m, cells.data(), cols, rows, unicode, peaks);
+    draw_chart(m, cells.data(), cols, rows, unicode, peaks, look);
     std::string out;
     for (int y = 0; y < rows; ++y) {
         std::string line;

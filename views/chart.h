@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chain/compute.h"
+#include "views/domain_plot.h"
 
 #include <optional>
 #include <string>
@@ -44,13 +45,15 @@ constexpr int chart_width = 80;
 // 10). Block and line characters with unicode set, else ASCII.
 // With peaks, the signal's peaks, that many dB above it, are marked on
 // each column too.
+// With look, each domain lined up on the one scale as the pictures have
+// them, every figure in its node's own unit, a note naming the parts' units.
 void draw_chart(const results &m, chart_cell *cells, int cols, int rows, bool unicode,
-                const std::optional<double> &peaks = {});
+                const std::optional<double> &peaks = {}, const diagram_look &look = {});
 
 // The chart as text, UTF-8 or ASCII lines of at most cols characters, its
 // height chosen to suit the chain.
 std::string chart_text(const results &m, int cols, bool unicode,
-                       const std::optional<double> &peaks = {});
+                       const std::optional<double> &peaks = {}, const diagram_look &look = {});
 
 // Whether the locale's characters are UTF-8 (setlocale must have been
 // called for LC_CTYPE).

@@ -354,10 +354,93 @@ struct placer {
 
 // One row of the plot: the nodes from g.first to g.last, their bands, lines,
 // values and tags, and the labels under them.
+// The light ground of a span of another domain than the analog.
+constexpr rgb digital_bg{0.92, 0.95, 1.0}, acoustic_bg{0.93, 0.98, 0.93};
+constexpr rgb digital_c{0.10, 0.33, 0.70}, acoustic_c{0.12, 0.45, 0.18};
+constexpr rgb meter_signal_c{0.15, 0.55, 0.20}, meter_over_c{0.80, 0.15, 0.10};
+constexpr rgb c_of(signal_domain d) {
+    return d == signal_domain::digital ? digital_c : acoustic_c;
+}
+
+// The spans of the digital and acoustic domains in row g: a ground of
+// their own, and their own scale at the boundary where the chain enters
+// them, lined up with the level there.
+void domain_grounds(painter &p, const picture_layout &g, const domain_plot &dp) {
+    const double colw = (g.right - g.left) / g.nodes;
+    for (const domain_span &sp : dp.spans) {
+        const int a = std::max(sp.first, g.first), b = std::min(sp.last, g.last);
+        if (sp.domain == signal_domain::analog || a > b) continue;
+        p.rect(g.left + (a - g.first) * colw, g.top, g.left + (b - g.first + 1) * colw, g.bottom,
+               sp.domain == signal_domain::digital ? digital_bg : acoustic_bg);
+    }
+}
+
+void domain_scales(painter &p, const picture_layout &g, const domain_plot &dp,
+                   const diagram_look &look, double step) {
+    const double colw = (g.right - g.left) / g.nodes;
+    for (const domain_span &sp : dp.spans) {
+        const int a = std::max(sp.first, g.first), b = std::min(sp.last, g.last);
+        if (a > b || (sp.domain == signal_domain::analog && a == 0)) continue;
+        const double x0 = g.left + (a - g.first) * colw;
+        // Back in the analog domain the scale on the left holds again.
+        if (sp.domain == signal_domain::analog) {
+            if (a == sp.first) p.line(x0, g.top, x0, g.bottom, muted, 1.0);
+            continue;
+        }
+        const rgb c = sp.domain == signal_domain::digital ? digital_c : acoustic_c;
+        p.line(x0, g.top, x0, g.bottom, c, 1.4);
+        for (double db = g.db_bottom; db <= g.db_top + 1e-9; db += 10)
+            if (std::fmod(std::fabs(db), step) < 1e-9 && db > g.db_bottom && g.y(db) > g.top + 24)
+                p.text(fixed_text(db - sp.offset, 0), x0 + 3, g.y(db) - 2, 10, c, 0);
+        p.text(unit_on_plot(sp.domain, look), x0 + 3, g.top + 13, 11, c, 0, true);
+    }
+}
+
+// A digital span's alignment, 0 dBu at minus its full scale in dBFS, and
+// with --meter the indicator thresholds: lines across it, each named at
+// its right end, the names kept clear of the figures placed after them.
+struct mark_name {
+    std::string text;
+    double x, y;
+    rgb c;
+};
+
+std::vector<mark_name> domain_marks(painter &p, const picture_layout &g, const domain_plot &dp,
+                                    const diagram_look &look, std::vector<box> &lines) {
+    std::vector<mark_name> names;
+    const double colw = (g.right - g.left) / g.nodes;
+    for (const domain_span &sp : dp.spans) {
+        const int a = std::max(sp.first, g.first), b = std::min(sp.last, g.last);
+        if (sp.domain != signal_domain::digital || a > b) continue;
+        const double x0 = g.left + (a - g.first) * colw, x1 = g.left + (b - g.first + 1) * colw;
+        auto level = [&](double dbfs, rgb k, const std::string &said, bool dashed) {
+            const double y = g.y(dbfs + sp.offset);
+            if (y <= g.top + 14 || y >= g.bottom - 4) return;
+            if (dashed) {
+                for (double x = x0; x < x1; x += 9)
+                    p.line(x, y, std::fmin(x + 5, x1), y, k, 1.2);
+            } else {
+                p.line(x0, y, x1, y, k, 1.2);
+            }
+            lines.push_back({x0, y, x1, y});
+            names.push_back({said, x1 - p.advance(said, 10, true) / 2 - 8, y, k});
+        };
+        level(-sp.full_scale, c_of(sp.domain),
+              "align " + fixed_text(-sp.full_scale, 0) + " = 0 dBu", true);
+        if (look.meter) {
+            level(look.meter_signal, meter_signal_c, "SIGNAL " + fixed_text(look.meter_signal, 0),
+                  false);
+            level(look.meter_over, meter_over_c, "OVER " + fixed_text(look.meter_over, 0), false);
+        }
+    }
+    return names;
+}
+
 void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g,
-              const std::optional<double> &peaks, const std::vector<measured_mark> *marks) {
+              const std::optional<double> &peaks, const domain_plot &dp, const diagram_look &look) {
     // The plot and its 10 dB grid.
     p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
+    if (dp.any) domain_grounds(p, g, dp);
     double step = label_step(g);
     for (double db = g.db_bottom; db <= g.db_top + 1e-9; db += 10) {
         double y = g.y(db);
@@ -365,7 +448,9 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
         p.line(g.left, y, g.right, y, labelled ? grid : rgb{0.93, 0.93, 0.95}, db == 0 ? 1.6 : 1.0);
         if (labelled) p.text(fixed_text(db, 0), g.left - 8, y + 4, 11, muted, 1);
     }
-    p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
+    p.text(dp.any ? unit_on_plot(signal_domain::analog, look) : "dBm", g.left - 8, g.top - 10, 11,
+           muted, 1, true);
+    if (dp.any) domain_scales(p, g, dp, look, step);
     double colw = (g.right - g.left) / g.nodes, bw = colw * 0.30, cw = colw * 0.56;
     for (int n = 1; n < g.nodes; ++n) {
         double x = g.left + n * colw;
@@ -463,8 +548,10 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
                           n > 0 && peaks_clip(m.node[n], *peaks) ? clipped_c : signal_c);
         }
         // The levels measured at a line-up, over the planned line.
-        for (int n = g.first; marks && n <= g.last && n < static_cast<int>(marks->size()); ++n)
-            if (const measured_mark &k = (*marks)[static_cast<std::size_t>(n)];
+        const std::vector<measured_mark> *measured = look.marks;
+        for (int n = g.first; measured && n <= g.last && n < static_cast<int>(measured->size());
+             ++n)
+            if (const measured_mark &k = (*measured)[static_cast<std::size_t>(n)];
                 std::isfinite(k.level))
                 measured_square(p, g.x(n), g.y(k.level), k.within);
         cairo_restore(cr);
@@ -485,9 +572,9 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
                     {g.x(n) - cw / 2, g.y(d.clip) - 3, g.x(n) + cw / 2, g.y(d.clip) + 3});
             if (d.has_signal)
                 pl.taken.push_back({g.x(n) - 5, g.y(d.signal) - 5, g.x(n) + 5, g.y(d.signal) + 5});
-            if (marks && n < static_cast<int>(marks->size()) &&
-                std::isfinite((*marks)[static_cast<std::size_t>(n)].level)) {
-                const double y = g.y((*marks)[static_cast<std::size_t>(n)].level);
+            if (measured && n < static_cast<int>(measured->size()) &&
+                std::isfinite((*measured)[static_cast<std::size_t>(n)].level)) {
+                const double y = g.y((*measured)[static_cast<std::size_t>(n)].level);
                 pl.taken.push_back({g.x(n) - 8, y - 8, g.x(n) + 8, y + 8});
             }
             if (d.has_signal && peaks) {
@@ -495,11 +582,13 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
                 pl.taken.push_back({g.x(n) - cw / 2 - 8, y - 6, g.x(n) + cw / 2 + 8, y + 6});
             }
         }
+        const std::vector<mark_name> marks =
+            dp.any ? domain_marks(p, g, dp, look, pl.lines) : std::vector<mark_name>{};
         for (int n = g.first; n <= g.last; ++n) {
             const node_result &d = m.node[n];
             double x = g.x(n);
             if (d.has_signal)
-                pl.place(fixed_text(d.signal), x, g.y(d.signal), 12, signal_c, true,
+                pl.place(fixed_text(dp.shown(m, n, d.signal)), x, g.y(d.signal), 12, signal_c, true,
                          drowned(d) ? 1 : -1);
         }
         for (int n = g.first; n <= g.last; ++n) {
@@ -508,7 +597,8 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
             if (d.has_noise) {
                 // Each figure on the side away from the other line.
                 const int side = drowned(d) ? -1 : 1;
-                pl.place(fixed_text(d.noise), x, g.y(d.noise), 12, noise_c, false, side);
+                pl.place(fixed_text(dp.shown(m, n, d.noise)), x, g.y(d.noise), 12, noise_c, false,
+                         side);
                 if (n == m.dominant)
                     pl.place("noise-dominant", x, g.y(d.noise), 11, noise_c, true, side);
             }
@@ -540,8 +630,12 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
             double x = g.x(n), y = g.y(d.clip);
             // Over a clipped device's bar the signal stands above it.
             bool below = d.has_signal && m.node[n].clipped;
-            pl.place("clip " + fixed_text(d.clip), x, y, 11, clip_c, false, below ? 1 : -1);
+            pl.place("clip " + fixed_text(dp.shown(m, n, d.clip)), x, y, 11, clip_c, false,
+                     below ? 1 : -1);
         }
+        // The lines' names last, where the figures leave room.
+        for (const mark_name &k : marks)
+            pl.place(k.text, k.x, k.y, 10, k.c, true, 1);
     }
 
     // The frame over the bands' edges.
@@ -552,11 +646,17 @@ void draw_row(cairo_t *cr, painter &p, const results &m, const picture_layout &g
 }
 
 // With `only`, that row alone at the top, as a picture of its own.
-void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
-          const std::optional<double> &peaks, bool inline_page, int only = -1,
-          const std::vector<measured_mark> *marks = nullptr) {
+void draw(cairo_t *cr, const results &given, std::vector<text_item> *texts,
+          const std::optional<double> &peaks, bool inline_page, const diagram_look &look,
+          int only = -1) {
     painter p{cr, texts};
-    const picture_layout g = diagram_layout(m, peaks, inline_page, marks);
+    // Every level on the figure's scale, each domain's lined up with the
+    // last; the words say what the chain's own levels are.
+    const domain_plot dp = plot_of(given, look);
+    results moved;
+    if (dp.any) moved = on_plot(given, dp);
+    const results &m = dp.any ? moved : given;
+    const picture_layout g = diagram_layout(given, peaks, inline_page, look);
     p.rect(0, 0, g.width, g.height, white);
     auto row_of = [&](int k) {
         picture_layout row = g.panel(k);
@@ -573,9 +673,15 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
         const double room = g.right - g.left, wide = p.advance(heading, 20, true);
         const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
         p.text(heading, g.left, 36, size, ink, 0, true);
-        p.text(
-            "Level diagram: signal, noise and clip level at the input and each device output, dBm",
-            g.left, 58, 12, muted);
+        p.text(dp.domains ? "Level diagram: signal, noise and clip level at every node, each "
+                            "domain on its own scale"
+               : dp.any
+                   ? "Level diagram: signal, noise and clip level at the input and each "
+                     "device output, " +
+                         look.unit
+                   : "Level diagram: signal, noise and clip level at the input and each device "
+                     "output, dBm",
+               g.left, 58, 12, muted);
     }
 
     // Each row with a caption that says which nodes it holds, where the
@@ -591,7 +697,7 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
                        " of " + std::to_string(g.rows),
                    row.left, row.top - 10, 11, muted, 0, true);
         }
-        draw_row(cr, p, m, row, peaks, marks);
+        draw_row(cr, p, m, row, peaks, dp, look);
     }
     if (only >= 0 && only != g.rows - 1) return;
     const picture_layout last = row_of(g.rows - 1);
@@ -599,39 +705,44 @@ void draw(cairo_t *cr, const results &m, std::vector<text_item> *texts,
     const legend_flags f = flags_of(m, peaks);
     if (inline_page) {
         draw_legend(p, g.left, last.bottom + 96, g.right, peaks.has_value(), f.peaks_over,
-                    f.drowned, marks != nullptr);
+                    f.drowned, look.marks != nullptr);
         return;
     }
     const double end = draw_legend(p, g.left, last.bottom + 104, g.right, peaks.has_value(),
                                    f.peaks_over, f.drowned);
     if (!m.calculated) return;
-    const std::vector<std::string> notes = note_lines(m, peaks, g.right - g.left);
+    const std::vector<std::string> notes = note_lines(given, peaks, g.right - g.left);
     for (std::size_t i = 0; i < notes.size(); ++i)
         p.text(notes[i], g.left, end + 26 + 18 * static_cast<double>(i), 12, ink);
 }
 
 std::string render(const results &m, picture_format f, const std::optional<double> &peaks,
-                   bool inline_page = false, const std::vector<measured_mark> *marks = nullptr) {
-    const picture_layout l = diagram_layout(m, peaks, inline_page, marks);
+                   bool inline_page, const diagram_look &look) {
+    const picture_layout l = diagram_layout(m, peaks, inline_page, look);
     char title[64];
     model_title(m, title, sizeof title);
     // Declared at two thirds of a point a pixel: the file's 723 pixels are
     // 482 points, a printed page's text width.
     return render_picture(
         f, l.width, l.height, title[0] ? utf8_of(title) : "Level diagram",
-        [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page, -1, marks); }, 2.0 / 3);
+        [&](painter &p) { draw(p.cr, m, p.texts, peaks, inline_page, look); }, 2.0 / 3);
 }
 
-// The SVG a page embeds, with the measured marks when given.
-std::string page_svg(const results &m, const std::optional<double> &peaks,
-                     const std::vector<measured_mark> *marks) {
+} // namespace
+
+bool pictures_available(std::string &) {
+    return true;
+}
+
+std::string diagram_svg(const results &m, const std::optional<double> &peaks,
+                        const diagram_look &look) {
     // A page holds the <svg> element itself: no XML declaration before it.
     auto element = [](const std::string &svg) {
         std::size_t at = svg.find("<svg");
         return at == std::string::npos ? "" : svg.substr(at);
     };
-    const picture_layout g = diagram_layout(m, peaks, true, marks);
-    if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true, marks));
+    const picture_layout g = diagram_layout(m, peaks, true, look);
+    if (g.rows == 1) return element(render(m, picture_format::svg, peaks, true, look));
     // Rows of a long chain each an <svg> of its own, so that a printed page
     // breaks between rows, never through one.
     char title[64];
@@ -644,7 +755,7 @@ std::string page_svg(const results &m, const std::optional<double> &peaks,
         std::string one = element(render_picture(
             picture_format::svg, g.width, h,
             name + ", row " + std::to_string(k + 1) + " of " + std::to_string(g.rows),
-            [&](painter &p) { draw(p.cr, m, p.texts, peaks, true, k, marks); }, 2.0 / 3));
+            [&](painter &p) { draw(p.cr, m, p.texts, peaks, true, look, k); }, 2.0 / 3));
         if (one.empty()) return "";
         // The glyphs' and surfaces' ids of each row its own, as one page
         // holds them all and an id names one element in it.
@@ -662,26 +773,19 @@ std::string page_svg(const results &m, const std::optional<double> &peaks,
     return out;
 }
 
-} // namespace
-
-bool pictures_available(std::string &) {
-    return true;
-}
-
-std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
-    return page_svg(m, peaks, nullptr);
-}
-
 std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks) {
-    return page_svg(m, {}, &marks);
+    diagram_look look;
+    look.marks = &marks;
+    return diagram_svg(m, {}, look);
 }
 
-std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
-    return render(m, f, peaks);
+std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks,
+                          const diagram_look &look) {
+    return render(m, f, peaks, false, look);
 }
 
 picture_layout diagram_layout(const results &m, const std::optional<double> &peaks,
-                              bool inline_page, const std::vector<measured_mark> *marks) {
+                              bool inline_page, const diagram_look &look) {
     picture_layout g{};
     g.total = static_cast<int>(m.node.size());
     g.nodes = std::clamp(g.total, 1, row_nodes);
@@ -698,7 +802,7 @@ picture_layout diagram_layout(const results &m, const std::optional<double> &pea
     // Under the last row: the legend, and in the file the notes, each as
     // many lines as they wrap to.
     const double last_bottom = g.bottom + (g.rows - 1) * g.row_step;
-    const int legend = legend_lines_for(m, peaks, g.left, g.right, marks != nullptr);
+    const int legend = legend_lines_for(m, peaks, g.left, g.right, look.marks != nullptr);
     if (inline_page) {
         g.height = last_bottom + 96 + 18 * legend - 8;
     } else {
@@ -707,10 +811,11 @@ picture_layout diagram_layout(const results &m, const std::optional<double> &pea
         g.height = last_bottom + 104 + 18 * (legend - 1) + 26 + 18 * notes - 6;
     }
     double lo, hi;
-    scale_span(m, lo, hi, peaks);
-    for (std::size_t n = 0; marks && n < marks->size(); ++n)
-        if (std::isfinite((*marks)[n].level))
-            lo = std::fmin(lo, (*marks)[n].level), hi = std::fmax(hi, (*marks)[n].level);
+    const domain_plot dp = plot_of(m, look);
+    scale_span(dp.any ? on_plot(m, dp) : m, lo, hi, peaks);
+    for (std::size_t n = 0; look.marks && n < look.marks->size(); ++n)
+        if (const double v = (*look.marks)[n].level; std::isfinite(v))
+            lo = std::fmin(lo, v), hi = std::fmax(hi, v);
     // Room above the top value for its marks, below the lowest for its
     // value: some 30 pixels each way, whatever the span.
     double pad = std::fmax(12, (hi - lo) * 30 / (g.bottom - g.top - 60));

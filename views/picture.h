@@ -4,6 +4,7 @@
 
 #include "chain/compute.h"
 #include "views/compare_chart.h"
+#include "views/domain_plot.h"
 #include "views/spread_chart.h"
 #include "views/sweep_chart.h"
 
@@ -30,14 +31,9 @@ bool picture_format_of(const char *path, picture_format &f);
 // printed page, and without the heading and the notes, which the page has.
 // With peaks, each node's peak level, that many dB above its signal, is
 // marked too.
-std::string diagram_svg(const results &m, const std::optional<double> &peaks = {});
-// A level measured at a node at a line-up, drawn over the planned line: an
-// open square within the tolerance, a filled one outside it. NaN where the
-// node was not measured.
-struct measured_mark {
-    double level; // dBm
-    bool within;
-};
+// look puts each domain on its own scale, the analog in its unit.
+std::string diagram_svg(const results &m, const std::optional<double> &peaks = {},
+                        const diagram_look &look = {});
 // The page's SVG, as diagram_svg's, with a mark for each node of m
 // (marks[n] at node n) over the planned levels.
 std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks);
@@ -45,7 +41,7 @@ std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks
 // same model always gives the same bytes: a PDF's date is
 // SOURCE_DATE_EPOCH's, or a fixed one.
 std::string diagram_bytes(const results &m, picture_format f,
-                          const std::optional<double> &peaks = {});
+                          const std::optional<double> &peaks = {}, const diagram_look &look = {});
 
 // What varies as a picture: per node a column, the signal's band and the
 // noise's as translucent boxes from lowest to highest, the middle marked,
@@ -72,8 +68,9 @@ std::string compare_bytes(const compare_drawing &d, picture_format f);
 // same sources, so that the version is a check against a stray old file.
 struct picture_routines {
     int version;
-    std::string (*svg)(const results &, const std::optional<double> &);
-    std::string (*bytes)(const results &, picture_format, const std::optional<double> &);
+    std::string (*svg)(const results &, const std::optional<double> &, const diagram_look &);
+    std::string (*bytes)(const results &, picture_format, const std::optional<double> &,
+                         const diagram_look &);
     std::string (*spread_picture)(const spread_drawing &, picture_format);
     std::string (*sweep_picture)(const sweep_drawing &, picture_format);
     std::string (*lineup)(const results &, const std::vector<measured_mark> &);

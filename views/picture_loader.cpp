@@ -34,9 +34,10 @@ bool pictures_available(std::string &why) {
     return pictures().routines != nullptr;
 }
 
-std::string diagram_svg(const results &m, const std::optional<double> &peaks) {
+std::string diagram_svg(const results &m, const std::optional<double> &peaks,
+                        const diagram_look &look) {
     const picture_routines *r = pictures().routines;
-    return r ? r->svg(m, peaks) : "";
+    return r ? r->svg(m, peaks, look) : "";
 }
 
 std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks) {
@@ -44,9 +45,10 @@ std::string lineup_svg(const results &m, const std::vector<measured_mark> &marks
     return r ? r->lineup(m, marks) : "";
 }
 
-std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
+std::string diagram_bytes(const results &m, picture_format f, const std::optional<double> &peaks,
+                          const diagram_look &look) {
     const picture_routines *r = pictures().routines;
-    return r ? r->bytes(m, f, peaks) : "";
+    return r ? r->bytes(m, f, peaks, look) : "";
 }
 
 std::string spread_bytes(const spread_drawing &d, picture_format f) {

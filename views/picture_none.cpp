@@ -5,11 +5,12 @@ bool pictures_available(std::string &) {
     return false;
 }
 
-std::string diagram_svg(const results &, const std::optional<double> &) {
+std::string diagram_svg(const results &, const std::optional<double> &, const diagram_look &) {
     return "";
 }
 
-std::string diagram_bytes(const results &, picture_format, const std::optional<double> &) {
+std::string diagram_bytes(const results &, picture_format, const std::optional<double> &,
+                          const diagram_look &) {
     return "";
 }
 

@@ -4,12 +4,14 @@
 
 namespace {
 
-std::string plugin_svg(const results &m, const std::optional<double> &peaks) {
-    return diagram_svg(m, peaks);
+std::string plugin_svg(const results &m, const std::optional<double> &peaks,
+                       const diagram_look &look) {
+    return diagram_svg(m, peaks, look);
 }
 
-std::string plugin_bytes(const results &m, picture_format f, const std::optional<double> &peaks) {
-    return diagram_bytes(m, f, peaks);
+std::string plugin_bytes(const results &m, picture_format f, const std::optional<double> &peaks,
+                         const diagram_look &look) {
+    return diagram_bytes(m, f, peaks, look);
 }
 
 std::string plugin_spread(const spread_drawing &d, picture_format f) {

@@ -36,7 +36,7 @@ struct picture_layout {
 // The diagram's scale: for a file's picture, or (inline_page) for the
 // narrower SVG a report embeds; with marks, the levels measured too.
 picture_layout diagram_layout(const results &m, const std::optional<double> &peaks,
-                              bool inline_page, const std::vector<measured_mark> *marks = nullptr);
+                              bool inline_page, const diagram_look &look = {});
 
 // A spread picture's scale: node i's column at x(i), a dBm level at y(dbm).
 picture_layout spread_layout_of(const spread_drawing &d);

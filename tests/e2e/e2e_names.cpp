@@ -81,7 +81,7 @@ template <class names_list> std::set<std::string> names_set(const names_list &na
 // values' table spells them.
 TEST(Names, TheManualListsTheNamesEachOptionTakes) {
     const std::string page = slurp(DELVARON_SOURCE "/doc/delvaron.1.in");
-    const std::regex value(R"(^(id|(?:in|dN|all)\.[a-z]+)\b)");
+    const std::regex value(R"(^(id|(?:in|dN|all)\.[a-z_]+)\b)");
     std::set<std::string> checks;
     for (value_kind k : figures)
         checks.insert(value_of(k)->name);

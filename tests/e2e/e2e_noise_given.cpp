@@ -127,7 +127,7 @@ TEST_F(NoiseGiven, AnSnrOutsideItsLimitsIsRefusedNamingWhatGaveIt) {
         if (!k.err.empty())
             EXPECT_EQ(r.err, "delvaron: " + k.err + "\n");
         else
-            EXPECT_NE(r.err.find("dN.snr or dN.ein"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("dN.snr, dN.ein, dN.full_scale"), std::string::npos) << r.err;
     }
 }
 

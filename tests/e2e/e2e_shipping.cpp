@@ -50,16 +50,18 @@ const shipping_case shipping_cases[] = {
     {{"--units", "dB"}, "dBFS dBV dBm dBu"},
     {{"--align", ""}, "ebu-r68 smpte-rp155"},
     {{"--set", "d2.c"}, "d2.clip="},
-    {{"--sweep", "in."}, "in.noise= in.signal="},
+    {{"--sweep", "in."}, "in.max_spl= in.noise= in.self_noise= in.sensitivity= in.signal= in.spl="},
     // Each option's own names: no text or bits to sweep, no ID or label
     // to vary, and all. for every device.
-    {{"--sweep", "i"}, "in.noise= in.signal="},
-    {{"--sweep", "d1."}, "d1.clip= d1.ein= d1.gain= d1.snr="},
+    {{"--sweep", "i"}, "in.max_spl= in.noise= in.self_noise= in.sensitivity= in.signal= in.spl="},
+    {{"--sweep", "d1."},
+     "d1.clip= d1.distance= d1.ein= d1.full_scale= d1.gain= d1.load= d1.max_spl= d1.power= "
+     "d1.sensitivity= d1.snr="},
     {{"--tolerance", ""},
      "all.clip= all.gain= all.snr= d1.clip= d1.gain= d1.snr= d2.clip= d2.gain= d2.snr= "
      "d3.clip= d3.gain= d3.snr= d4.clip= d4.gain= d4.snr= d5.clip= d5.gain= d5.snr= "
      "in.noise= in.signal="},
-    {{"--set", "i"}, "id= in.noise= in.signal="},
+    {{"--set", "i"}, "id= in.max_spl= in.noise= in.self_noise= in.sensitivity= in.signal= in.spl="},
     {{"--completion", ""}, "bash fish zsh"},
     {{"--diagram", "ch"}, "chain.json"},
     {{"ch"}, "chain.json"},

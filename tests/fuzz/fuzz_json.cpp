@@ -26,7 +26,10 @@ void check_chain(const chain &f) {
     bool ok = (!f.has_signal || within(lim_level, f.signal)) &&
               (!f.has_noise || within(lim_noise, f.noise));
     for (const device &d : f.devices) {
-        ok = ok && within(lim_gain, d.gain) && within(lim_clip, d.clip) && within(lim_snr, d.snr);
+        // A loudspeaker's clip level is its maximum SPL, in the acoustic
+        // domain's own limits.
+        const limit_row clip = d.kind == device_kind::loudspeaker ? lim_spl : lim_clip;
+        ok = ok && within(lim_gain, d.gain) && within(clip, d.clip) && within(lim_snr, d.snr);
         ok = ok && std::strlen(d.label) == 7;
     }
     ok = ok && std::strlen(f.id) == id_width;

@@ -386,7 +386,7 @@ TEST(CommandValues, ASlipOfANameIsAnsweredWithTheNearest) {
              sweep_spec s;
              return parse_sweep(a, s, w);
          },
-         "d1.clp=0:1:1", "dN.snr or dN.ein; did you mean d1.clip?"},
+         "d1.clp=0:1:1", "dN.distance or dN.max_spl; did you mean d1.clip?"},
         {[](std::string_view a, std::string &w) {
              condition c;
              return parse_check(a, c, w);

@@ -593,3 +593,51 @@ TEST(Chart, AsciiOutsideUtf8) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain of two domains on the one scale: its ADC's level, -8 dBFS under
+// a full scale of +18 dBu, on the row of device 1's 10 dBu before it; its
+// figures in dBFS; and a note that says how the part stands on the axis.
+TEST(Chart, EachDomainLinedUpOnTheScaleWithItsFiguresInItsOwnUnit) {
+    chain c;
+    std::string why;
+    ASSERT_TRUE(json_to_chain(R"({"input": {"signal": 0, "noise": -100}, "devices": [
+        {"label": "pre", "gain": 10, "clip": 24, "snr": 110},
+        {"label": "ADC", "kind": "adc", "full_scale": 18, "bits": 24},
+        {"label": "fader", "kind": "digital", "gain": -6},
+        {"label": "DAC", "kind": "dac", "full_scale": 18}]})",
+                              c, why))
+        << why;
+    const results m = compute(c);
+    diagram_look look;
+    look.unit = "dBu";
+    const int w = 80, h = 40;
+    std::vector<chart_cell> cells(static_cast<std::size_t>(w * h));
+    draw_chart(m, cells.data(), w, h, true, {}, look);
+    auto at = [&](int x, int y) { return cells[static_cast<std::size_t>(y * w + x)]; };
+    // Each column's signal mark: the row where its first cell holds it.
+    const int cw = (w - 5) / 6;
+    auto signal_row = [&](int n) {
+        for (int y = 0; y < h; ++y)
+            if (at(5 + n * cw, y).role == role_signal) return y;
+        return -1;
+    };
+    EXPECT_NE(signal_row(1), -1);
+    EXPECT_EQ(signal_row(2), signal_row(1));
+    // The fader 6 dB down, the DAC's 4 dBu on the fader's row.
+    EXPECT_GT(signal_row(3), signal_row(2));
+    EXPECT_EQ(signal_row(4), signal_row(3));
+    const std::string text = chart_text(m, w, true, {}, look);
+    for (const char *s : {"-8.00", "-14.00", "10.00", "4.00"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    std::string flat = text;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_NE(flat.find("Scales: the axis in dBu; dBFS at 2 ADC to 3 fader: the axis less 18.00 "
+                        "(-18 dBFS = 0 dBu)."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("dBu └"), std::string::npos);
+}
+
+} // namespace

@@ -48,7 +48,10 @@ bool takes(std::vector<std::string> v) {
 std::vector<std::string> every_name() {
     std::vector<std::string> v = {"id",      "in.signal", "in.noise", "in.gain",
                                   "d1.gian", "d0.gain",   "dN.gain",  "all.id"};
-    for (const char *k : {"label", "gain", "clip", "snr", "ein", "bits"}) {
+    for (const char *k : {"sensitivity", "spl", "self_noise", "max_spl"})
+        v.push_back(std::string("in.") + k);
+    for (const char *k : {"label", "gain", "clip", "snr", "ein", "bits", "full_scale", "power",
+                          "load", "sensitivity", "distance", "max_spl"}) {
         v.push_back(std::string("all.") + k);
         for (int n = 1; n <= sheet_devices; ++n)
             v.push_back("d" + std::to_string(n) + "." + k);
@@ -312,9 +315,12 @@ TEST(Options, ATaskTakesTheOthersItGoesWith) {
         {{"--check", "headroom>=0", "--format", "csv"},
          "--format needs --print, --limits, --sweep, --solve, --worst-case, --monte-carlo or "
          "--measured"},
-        {{"--diagram", "-", "--units", "dBu"},
-         "--units needs --print, --limits, --check, --sweep, --solve, --worst-case, "
+        {{"--set", "d1.gain=1", "--write", "o.json", "--units", "dBu"},
+         "--units needs --print, --limits, --check, --sweep, --solve, --diagram, --worst-case, "
          "--monte-carlo or --measured"},
+        {{"--limits", "--meter", "-40:-6"}, "--meter needs --print or --diagram"},
+        // A picture takes --units, for the scale of its analog part.
+        {{"--diagram", "-", "--units", "dBu"}, "diagram"},
         {{"--sweep", "d1.gain=0:1:1", "--peaks", "3"},
          "--peaks needs --print, --limits, --check, --solve, --diagram, --worst-case or "
          "--monte-carlo"},

@@ -1023,7 +1023,11 @@ TEST(Picture, LineupMarksAreOnTheScaleAndInTheKey) {
     marks[3] = {5.5, false};
     marks[5] = {-160.0, false};
     const picture_layout plain = diagram_layout(m, {}, true),
-                         marked = diagram_layout(m, {}, true, &marks);
+                         marked = diagram_layout(m, {}, true, [&] {
+                             diagram_look l;
+                             l.marks = &marks;
+                             return l;
+                         }());
     EXPECT_GT(plain.db_bottom, -160.0);
     EXPECT_LE(marked.db_bottom, -160.0);
     EXPECT_EQ(marked.db_top, plain.db_top);
@@ -1033,6 +1037,66 @@ TEST(Picture, LineupMarksAreOnTheScaleAndInTheKey) {
         EXPECT_NE(svg.find(key), std::string::npos) << key;
         EXPECT_EQ(page.find(key), std::string::npos) << key;
     }
+}
+
+// A chain of two domains: the digital part on the analog scale lined up at
+// its ADC (0 dBFS at +18 dBu, so a level of L dBFS stands at L + 18 dBu),
+// its figures in dBFS, its own scale at the boundary, and the alignment
+// and the meter's thresholds as lines across it.
+TEST(Picture, EachDomainOnItsOwnScaleLinedUpAtItsBoundary) {
+    results m = of_json(R"({"input": {"signal": 0, "noise": -100}, "devices": [
+        {"gain": 10, "clip": 24, "snr": 110},
+        {"kind": "adc", "full_scale": 18, "bits": 24},
+        {"kind": "digital", "gain": -6},
+        {"kind": "dac", "full_scale": 18}]})");
+    ASSERT_EQ(m.node[2].domain, signal_domain::digital);
+    diagram_look look;
+    look.unit = "dBu";
+    look.meter = true, look.meter_signal = -40, look.meter_over = -6;
+    const picture_layout g = diagram_layout(m, {}, false, look);
+    pixels p(diagram_bytes(m, picture_format::png, {}, look));
+    // 10 dBu at device 1, -8 dBFS at the ADC, -14 dBFS after the fader,
+    // 4 dBu out of the DAC: on the figure at 10, 10, 4 and 4.
+    const double at[] = {0, 10, -8 + 18, -14 + 18, 4, 4};
+    for (int n = 0; n <= 5; ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(at[n])), signal_blue))
+            << std::hex << p.at(g.x(n), g.y(at[n]));
+    }
+    // Not where its dBFS number alone would put it.
+    EXPECT_FALSE(near_colour(p.at(g.x(2), g.y(-8)), signal_blue, 40));
+    // The OVER line across the digital part, between its columns' bars: a
+    // red pixel on one of the rows the line's width covers, none on the
+    // ground a few rows off it.
+    const double colw = (g.right - g.left) / g.nodes, x = g.left + 2.9 * colw;
+    auto red = [&](double y) {
+        const unsigned c = p.at(x, y);
+        return (c >> 16 & 0xFF) > 0xB0 && (c >> 8 & 0xFF) < 0xA0 && (c & 0xFF) < 0xA0;
+    };
+    const double over = g.y(-6 + 18);
+    EXPECT_TRUE(red(std::floor(over)) || red(std::ceil(over)));
+    EXPECT_FALSE(red(over - 5) || red(over + 5));
+    const std::vector<placed_text> texts =
+        placed_texts(diagram_bytes(m, picture_format::svg, {}, look));
+    auto found = [&](const std::string &s) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const placed_text &t) { return t.s == s; });
+    };
+    // The figures in each node's own unit.
+    for (const char *s : {"10.00", "-8.00", "-14.00", "4.00", "clip 0.00", "clip 18.00", "dBFS",
+                          "dBu", "align -18 = 0 dBu", "SIGNAL -40", "OVER -6"})
+        EXPECT_TRUE(found(s)) << s;
+    // The digital scale at the ADC's boundary: 0 on the figure is -18 dBFS.
+    const double x0 = g.left + 2 * colw;
+    bool tick = false;
+    for (const placed_text &t : texts)
+        tick = tick ||
+               (t.s == "-18" && std::fabs(t.x - (x0 + 3)) < 1 && std::fabs(t.y - (g.y(0) - 2)) < 1);
+    EXPECT_TRUE(tick);
+    // A chain of one domain in dBm is drawn as it always was.
+    results plain = of_json(R"({"input": {"signal": 0}, "devices": [{"gain": 10}]})");
+    EXPECT_TRUE(diagram_bytes(plain, picture_format::svg) ==
+                diagram_bytes(plain, picture_format::svg, {}, diagram_look{}));
 }
 
 } // namespace

@@ -65,10 +65,14 @@ TEST(Values, EachCellShowsTheValueItsWorksheetRowHolds) {
 TEST(Values, TheOptionsNamesAreSpelledFromTheTable) {
     auto list = [](auto names) { return std::vector<std::string>(names.begin(), names.end()); };
     using v = std::vector<std::string>;
-    EXPECT_EQ(list(set_names), (v{"id", "in.signal", "in.noise", "dN.label", "dN.gain", "dN.clip",
-                                  "dN.snr", "dN.ein", "dN.bits"}));
+    EXPECT_EQ(list(set_names), (v{"id", "in.signal", "in.noise", "in.sensitivity", "in.spl",
+                                  "in.self_noise", "in.max_spl", "dN.label", "dN.gain", "dN.clip",
+                                  "dN.snr", "dN.ein", "dN.bits", "dN.full_scale", "dN.power",
+                                  "dN.load", "dN.sensitivity", "dN.distance", "dN.max_spl"}));
     EXPECT_EQ(list(sweep_names),
-              (v{"in.signal", "in.noise", "dN.gain", "dN.clip", "dN.snr", "dN.ein"}));
+              (v{"in.signal", "in.noise", "in.sensitivity", "in.spl", "in.self_noise", "in.max_spl",
+                 "dN.gain", "dN.clip", "dN.snr", "dN.ein", "dN.full_scale", "dN.power", "dN.load",
+                 "dN.sensitivity", "dN.distance", "dN.max_spl"}));
     EXPECT_EQ(list(tolerance_names), (v{"in.signal", "in.noise", "dN.gain", "dN.clip", "dN.snr",
                                         "all.gain", "all.clip", "all.snr"}));
     std::vector<std::string> f;
@@ -104,14 +108,16 @@ TEST(Values, AWrongNameListsTheNamesThereAre) {
              set_item x;
              return parse_set("x.y=1", x, w);
          },
-         "\"x.y\" is not a name: id, in.signal, in.noise or dN.label, dN.gain, dN.clip, dN.snr, "
-         "dN.ein, dN.bits with N from 1 to 99"},
+         "\"x.y\" is not a name: id, in.signal, in.noise, in.sensitivity, in.spl, in.self_noise, "
+         "in.max_spl or dN.label, dN.gain, dN.clip, dN.snr, dN.ein, dN.bits, dN.full_scale, "
+         "dN.power, dN.load, dN.sensitivity, dN.distance, dN.max_spl with N from 1 to 99"},
         {[](std::string &w) {
              sweep_spec x;
              return parse_sweep("d1.bits=1:2:1", x, w);
          },
          "\"d1.bits=1:2:1\" is not NAME=FROM:TO:STEP with a number's NAME: in.signal, in.noise, "
-         "dN.gain, dN.clip, dN.snr or dN.ein"},
+         "in.sensitivity, in.spl, in.self_noise, in.max_spl, dN.gain, dN.clip, dN.snr, dN.ein, "
+         "dN.full_scale, dN.power, dN.load, dN.sensitivity, dN.distance or dN.max_spl"},
         {[](std::string &w) {
              condition x;
              return parse_check("loud>=1", x, w);
