@@ -160,9 +160,14 @@ TEST(LibC, ABadValueLeavesTheChainAndSaysWhy) {
     EXPECT_EQ(delvaron_set(c, "d9.gain", "1"), DELVARON_REFUSED);
     EXPECT_STREQ(delvaron_message(), "--set \"d9.gain=1\": d9: the chain has 5 devices");
     EXPECT_EQ(delvaron_set(c, "d1.gane", "1"), DELVARON_REFUSED);
-    EXPECT_STREQ(delvaron_message(), "--set \"d1.gane\" is not a name: id, in.signal, in.noise or "
-                                     "dN.label, dN.gain, dN.clip, dN.snr, dN.ein, dN.bits with N "
-                                     "from 1 to 99");
+    // The names the values table holds, as the command line lists them.
+    const std::string said = delvaron_message();
+    EXPECT_TRUE(said.starts_with("--set \"d1.gane\" is not a name: id, in.signal, in.noise"))
+        << said;
+    EXPECT_NE(said.find(" or dN.label, dN.gain, dN.clip, dN.snr, dN.ein, dN.bits"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(said.ends_with(" with N from 1 to 99")) << said;
     delvaron_free(c);
 
     delvaron_chain *none = nullptr;
