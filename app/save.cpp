@@ -3,6 +3,7 @@
 
 #include "app/model.h"
 #include "chain/fields.h"
+#include "chain/sheet.h"
 #include "formats/json.h"
 #include "kit/capture.h"
 #include "kit/console.h"
@@ -64,6 +65,10 @@ void save_sheet() {
     if (!ask_save_file(f)) return;
     chain c = saved_chain();
     if (std::string_view(f.name).ends_with(".json")) {
+        // A chain opened with fewer devices saves as those, unless the
+        // wires padding it were made devices since.
+        while (c.devices.count() > the_sheet.listed && is_wire(c.devices.back()))
+            c.devices.pop_back();
         save_bytes(f, chain_to_json(c).dump() + "\n");
         return;
     }

@@ -59,6 +59,14 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
     return true;
 }
 
+// Whether every device after the first listed is still the straight wire
+// it was padded with, untouched by --set.
+bool wires_after(const chain &c, int listed) {
+    for (int n = listed + 1; n <= c.devices.count(); ++n)
+        if (!is_wire(c.devices[n - 1])) return false;
+    return true;
+}
+
 } // namespace
 
 int run(const request &r, chain &c, bool &has_chain) {
@@ -97,6 +105,13 @@ int run(const request &r, chain &c, bool &has_chain) {
                       " devices; the worksheet holds " + std::to_string(sheet_devices) +
                       (capture_out ? " (use --write OUT.json)"
                                    : " (use --print --format json, csv, md or html)"));
+    // The worksheet and a capture hold five devices: a shorter chain is
+    // padded with straight wires there, and said so where that changes its
+    // figures.
+    const int listed = c.devices.count();
+    const bool padded = listed < sheet_devices && (r.what == task::worksheet || text_print ||
+                                                   (r.what == task::write && capture_out));
+    if (padded) c = sheet_chain(c);
     for (const set_item &it : r.sets)
         if (!set_typed(c, it.f, it.value, why))
             return refuse("--set " + in_quotes(field_name(it.f) + "=" + it.value) + ": " + why);
@@ -114,6 +129,15 @@ int run(const request &r, chain &c, bool &has_chain) {
         return refuse("--tolerance " + why);
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return refuse("--range " + why);
+    if (padded && wires_after(c, listed)) {
+        chain was = c;
+        was.devices.resize(static_cast<std::size_t>(listed));
+        if (std::string n = padding_note(was, src); !n.empty()) tell(n);
+    }
+    // The worksheet pads the chain itself, and keeps how many it listed.
+    if (padded && r.what == task::worksheet)
+        while (c.devices.count() > listed && is_wire(c.devices.back()))
+            c.devices.pop_back();
     has_chain = true;
     return entry_of(r.what).run(r, c, src);
 }

@@ -91,6 +91,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
                       t(after.node[last].dyn_range).c_str(), more.c_str());
         out += b;
     }
+    if (!write.empty() && !write.ends_with(".json"))
+        if (std::string n = padding_note(r.proposed, excerpt(write, name_shown)); !n.empty())
+            tell(n);
     if (!write.empty() && !write_chain(write, r.proposed, why))
         return refuse(excerpt(write, name_shown) + ": " + why);
     return put_stdout(out);

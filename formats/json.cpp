@@ -4,7 +4,6 @@
 #include "base/outside.h"
 #include "base/spelling.h"
 #include "chain/fields.h"
-#include "chain/sheet.h"
 
 #include <charconv>
 #include <cmath>
@@ -248,10 +247,9 @@ struct reader {
                 if (x.size() > static_cast<std::size_t>(max_devices))
                     return fail(at + "/" + std::to_string(max_devices),
                                 "more than " + std::to_string(max_devices) + " devices");
-                // Five or fewer fill the worksheet's five, as files written
-                // for it rely on; a longer chain is taken as it stands.
-                if (x.size() > static_cast<std::size_t>(c.devices.count()))
-                    c.devices.resize(x.size(), wire_device);
+                // The chain is the devices listed, however few: the
+                // worksheet pads them to its five where it shows them.
+                c.devices.assign(x.size(), wire_device);
                 for (std::size_t i = 0; i < x.size(); ++i)
                     if (!read_device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
@@ -269,7 +267,7 @@ struct reader {
 bool json_to_chain(std::string_view text, chain &c, std::string &why) {
     builder b{json(), {}, "", why};
     if (!json::sax_parse(text.begin(), text.end(), &b)) return false;
-    chain got = wire_chain(sheet_devices);
+    chain got = wire_chain(0);
     reader r{got, why};
     if (!r.whole(b.root)) return false;
     c = got;
