@@ -37,6 +37,12 @@ struct device {
     // more): what --worst-case and --monte-carlo vary. A chain file holds
     // them, a capture not.
     double tol_gain = 0.0, tol_clip = 0.0, tol_snr = 0.0;
+    // An S/N quoted re a level other than 0 dBm, as a datasheet gives it:
+    // re snr_re dBu (the worksheet's dBm), or with snr_re_clip re its clip
+    // level. snr is then what that comes to re 0 dBm; quoted_snr is the S/N
+    // as given. A chain file holds it, a capture not.
+    bool has_snr_re = false, snr_re_clip = false;
+    double snr_re = 0.0, quoted_snr = 0.0;
 };
 
 // The straight wire, which every device is until it is given otherwise.

@@ -25,7 +25,7 @@ void put_device(device &d, value_kind k, double v) {
         d.clip = v;
         break;
     case v_snr:
-        d.given = noise_given::snr, d.snr = v;
+        d.given = noise_given::snr, (d.has_snr_re ? d.quoted_snr : d.snr) = v;
         break;
     case v_ein:
         d.given = noise_given::ein, d.given_value = v;
@@ -41,6 +41,10 @@ void put_device(device &d, value_kind k, double v) {
 
 // How a message names the noise a derived S/N comes from.
 std::string noise_said(const device &d) {
+    if (d.given == noise_given::snr)
+        return "an S/N of " + shortest(d.quoted_snr) + " dB re " +
+               (d.snr_re_clip ? "its clip level of " + shortest(d.clip) + " dBm"
+                              : shortest(d.snr_re) + " dBu");
     if (d.given == noise_given::ein)
         return "an EIN of " + shortest(d.given_value) + " dBu at " + shortest(d.gain) +
                " dB of gain";
@@ -146,7 +150,7 @@ bool set_number(chain &c, field f, double v, std::string &why) {
     if (of_device(f.kind)) {
         device t = dev(c, f);
         put_device(t, f.kind, v);
-        if (t.given != noise_given::snr && !within(lim_snr, t.snr)) {
+        if ((t.given != noise_given::snr || t.has_snr_re) && !within(lim_snr, t.snr)) {
             why = noise_said(t) + " gives an S/N of " + fixed_text(t.snr) +
                   ", outside the limits, " + limits_text(lim_snr);
             return false;
@@ -239,6 +243,9 @@ double effective_snr(const device &d) {
         // An ideal converter's noise below its full scale, the clip level.
         return 6.02 * d.given_value + 1.76 - d.clip;
     case noise_given::snr:
+        // Its noise is the reference less the S/N quoted; re 0 dBm, its
+        // S/N is that noise below 0 dBm.
+        if (d.has_snr_re) return d.quoted_snr - (d.snr_re_clip ? d.clip : d.snr_re);
         break;
     }
     return d.snr;

@@ -122,6 +122,8 @@ const char range_key[] = "range";
 // How far values may stray either way: {"gain": 0.5, ...} on a device,
 // {"signal": 1, ...} on the input.
 const char tolerance_key[] = "tolerance";
+// What a device's S/N is quoted re: a level in dBu, or "clip".
+const char snr_re_key[] = "snr_re";
 
 // The keys of a device in a JSON chain: every value entered for each
 // device, and its range.
@@ -131,6 +133,7 @@ std::vector<std::string> device_key_list() {
         if (v.domain == value_domain::device) keys.push_back(v.json);
     keys.push_back(range_key);
     keys.push_back(tolerance_key);
+    keys.push_back(snr_re_key);
     return keys;
 }
 
@@ -192,6 +195,7 @@ struct reader {
         auto take = [&](const std::string &k, const json &x, const std::string &p) {
             if (k == range_key) return range(x, p, dev);
             if (k == tolerance_key) return tolerances(x, p, dev);
+            if (k == snr_re_key) return snr_re(x, p, dev, noise);
             field f;
             field_by_name("d" + std::to_string(dev) + "." + k, f);
             return (noise && k == noise) || value(x, p, f);
@@ -201,6 +205,23 @@ struct reader {
         field f;
         field_by_name("d" + std::to_string(dev) + "." + noise, f);
         return value(v[noise], at + "/" + noise, f);
+    }
+    // A number of dBu, or "clip": taken before the S/N it is the
+    // reference of, which it must be given with.
+    bool snr_re(const json &v, const std::string &at, int dev, const char *noise) {
+        if (!noise || std::strcmp(noise, value_of(v_snr)->json) != 0)
+            return fail(at, "an S/N's reference, given without an snr");
+        device &d = c.devices[dev - 1];
+        if (v.is_string() && v.get_ref<const std::string &>() == "clip") {
+            d.has_snr_re = d.snr_re_clip = true;
+            return true;
+        }
+        if (!want(v, at, "a number of dBu or \"clip\"", v.is_number())) return false;
+        const double re = v.get<double>();
+        if (!within(lim_level, re))
+            return fail(at, shortest(re) + " is outside the limits, " + limits_text(lim_level));
+        d.has_snr_re = true, d.snr_re_clip = false, d.snr_re = re;
+        return true;
     }
     // [LO, HI]: the gains the device can be set to.
     bool range(const json &v, const std::string &at, int dev) {
@@ -299,8 +320,12 @@ json_value chain_to_json(const chain &c) {
             d[value_of(v_ein)->json] = field_number(c, {v_ein, n});
         else if (field_has(c, {v_bits, n}))
             d[value_of(v_bits)->json] = static_cast<int>(field_number(c, {v_bits, n}));
+        else if (const device &v = c.devices[n - 1]; v.has_snr_re)
+            d[value_of(v_snr)->json] = v.quoted_snr;
         else
             d[value_of(v_snr)->json] = field_number(c, {v_snr, n});
+        if (const device &v = c.devices[n - 1]; v.has_snr_re && v.given == noise_given::snr)
+            d[snr_re_key] = v.snr_re_clip ? json_value("clip") : json_value(v.snr_re);
         if (const device &v = c.devices[n - 1]; v.has_range) {
             d[range_key] = json_value::array();
             d[range_key].push_back(v.range_lo);
