@@ -24,8 +24,8 @@ namespace {
 chain saved_chain() {
     chain c = the_sheet.held;
     for (device &d : c.devices) {
-        // An S/N typed anew is re 0 dBm, as the worksheet takes it.
-        if (d.has_snr_re && effective_snr(d) != d.snr) d.has_snr_re = false;
+        // An S/N typed anew is a plain one, as the worksheet takes it.
+        if (effective_snr(d) != d.snr) plain_noise(d);
         if (d.given == noise_given::snr || effective_snr(d) != d.snr)
             d.given = noise_given::snr, d.given_value = 0.0;
     }

@@ -1,6 +1,9 @@
 // A chain as data: its ID, its input levels and its devices in order.
 #pragma once
 
+#include "chain/noise_band.h"
+
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -43,6 +46,17 @@ struct device {
     // as given. A chain file holds it, a capture not.
     bool has_snr_re = false, snr_re_clip = false;
     double snr_re = 0.0, quoted_snr = 0.0;
+    // snr is derived, and quoted_snr holds the S/N as given: quoted re a
+    // level, or carried to another band.
+    bool snr_held = false;
+    // The band and weighting its noise is quoted in where given (else the
+    // default), an EIN's source resistance (0 for none: an EIN measured
+    // with one holds that resistance's own noise, source_dbu in the quoted
+    // band), and the dB that carries its noise to the chain's band.
+    bool has_weighting = false, has_bandwidth = false;
+    noise_band quoted_band = default_band;
+    double source_ohms = 0.0, source_dbu = -HUGE_VAL;
+    double noise_shift = 0.0;
 };
 
 // The straight wire, which every device is until it is given otherwise.
@@ -56,6 +70,16 @@ struct chain {
     double signal, noise;                     // dBm
     numbered<device> devices;                 // device n is devices[n - 1]
     double tol_signal = 0.0, tol_noise = 0.0; // the input levels' spread either way, dB
+    // The input noise as quoted, as a device's is: its band and weighting,
+    // its source resistance, and noise the level carried to the chain's
+    // band when noise_held (quoted_noise as given).
+    bool has_weighting = false, has_bandwidth = false, noise_held = false;
+    noise_band quoted_band = default_band;
+    double source_ohms = 0.0, quoted_noise = 0.0, noise_shift = 0.0;
+    // The band and weighting the chain is evaluated in, and whether its
+    // reports say so: where it is not the default or a figure is quoted.
+    noise_band band = default_band;
+    bool band_stated = false;
 };
 
 // The most devices a chain file holds: "d1" to "d99" name them.

@@ -126,6 +126,24 @@ void improve_json(const results &m, json_value &a) {
         noi && m.device_count() > 0 ? json_value(improve_order(v)[0]) : json_value();
 }
 
+// The source resistance's thermal noise in the band, where the input
+// gives one or the band is stated (150 ohm then, as datasheets take it).
+struct source_noise {
+    bool shown = false;
+    double ohms = 0.0, dbu = 0.0;
+    double nf = NAN; // the devices' noise figure over it, dB; NaN for none
+};
+source_noise source_noise_of(const results &m) {
+    source_noise s;
+    if (!(m.source_ohms > 0) && !m.band_stated) return s;
+    s.shown = true;
+    s.ohms = m.source_ohms > 0 ? m.source_ohms : 150.0;
+    s.dbu = thermal_dbu(s.ohms, m.band);
+    if (std::isfinite(m.chain_ein))
+        s.nf = 10.0 * std::log10(1.0 + std::pow(10.0, (m.chain_ein - s.dbu) / 10.0));
+    return s;
+}
+
 json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     bool volts = u == u_v;
     const presentation shown{fmt_json, u, pk};
@@ -168,6 +186,11 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
                                       : json_value();
     a["noise_referred_to_input"] =
         noi ? json_value(rounded(in_unit(m.noise_in_total, u), volts)) : json_value();
+    if (const source_noise s = source_noise_of(m); s.shown) {
+        a["source_ohms"] = s.ohms;
+        a["source_thermal_noise"] = rounded(in_unit(s.dbu, u), volts);
+        a["noise_figure"] = std::isfinite(s.nf) ? json_value(rounded(s.nf, false)) : json_value();
+    }
     json_value &lost = a[value_of(v_lost)->json];
     lost = sig && noi ? json_value::array() : json_value();
     for (int n = 0; sig && noi && n <= m.device_count(); ++n)
@@ -184,6 +207,13 @@ void put_units(json_value &j, level_unit u) {
     if (u == u_dbfs) j["full_scale"] = rounded(u.full_scale + 0.0, false);
 }
 
+// The band a report's noise is in, where it says so.
+void put_band(json_value &j, const results &m) {
+    if (!m.band_stated) return;
+    j["noise_band"] = {
+        {"low", m.band.lo}, {"high", m.band.hi}, {"weighting", weighting_name(m.band.w)}};
+}
+
 // How a page or a table says what the unit is.
 std::string unit_said(level_unit u) {
     return u == u_dbfs ? "0 dBFS = " + fixed_text(u.full_scale) + " dBu, 0 dBm = 0.775 V"
@@ -193,6 +223,16 @@ std::string unit_said(level_unit u) {
 // The chain's own noise referred to its input, and the S/N it costs.
 void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
     const std::string unit = std::string(" ") + unit_name(u);
+    if (m.band_stated)
+        l.push_back("Noise in " + band_text(m.band) +
+                    ": each noise figure carried to it as white noise.");
+    if (const source_noise s = source_noise_of(m); s.shown)
+        l.push_back("Thermal noise of the " + shortest(s.ohms) + " ohm source" +
+                    (m.source_ohms > 0 ? "" : " (taken, none given)") +
+                    " at 290 K: " + level_text(s.dbu, u) + unit +
+                    (std::isfinite(s.nf)
+                         ? "; the devices' noise figure over it " + fixed_text(s.nf) + " dB."
+                         : "."));
     if (std::isfinite(m.chain_ein))
         l.push_back("Equivalent input noise of the devices: " + level_text(m.chain_ein, u) + unit +
                     ", their own noise referred to the input.");
@@ -535,6 +575,7 @@ std::string report(const chain &c, const results &m, const presentation &p,
     case fmt_json: {
         json_value j = chain_to_json(c);
         put_units(j, u);
+        put_band(j, m);
         if (pk) j["peaks"] = *pk;
         j["results"] = json_value::array();
         for (int n = 1; n <= m.device_count(); ++n) {
@@ -590,6 +631,7 @@ std::string analysis_report(const results &m, const presentation &p) {
     case fmt_json: {
         json_value j;
         put_units(j, u);
+        put_band(j, m);
         j["analysis"] = analysis_json(m, u, pk);
         return j.dump() + "\n";
     }

@@ -37,4 +37,6 @@ struct request {
     std::uint64_t seed = trial_plan::default_seed;
     bool normal = false; // --distribution normal, else uniform
     int threads = 0;     // 0 for every core
+    // --bandwidth and --weighting: the band the chain's noise is evaluated in.
+    noise_band band;
 };

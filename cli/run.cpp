@@ -85,6 +85,9 @@ int run(const request &r, chain &c, bool &has_chain) {
         if (!read_chain(j, next, why) || !join_chain(c, next, why))
             return refuse(source_name(j) + ": " + why);
     }
+    // Every noise carried to the band asked for, before --set's values,
+    // which are quoted as the file's.
+    evaluate_in(c, r.band);
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)

@@ -75,14 +75,15 @@ inline constexpr out_format report_formats[] = {fmt_text, fmt_json, fmt_csv, fmt
 inline constexpr out_format sweep_formats[] = {fmt_csv, fmt_json, fmt_md};
 inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 
-inline constexpr std::string_view leveled[] = {"units", "peaks"};
-inline constexpr std::string_view peaked[] = {"peaks"};
-inline constexpr std::string_view swept[] = {"units"};
-inline constexpr std::string_view solved[] = {"headroom", "output", "keep",
-                                              "range",    "units",  "peaks"};
-inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks"};
-inline constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution",
-                                             "threads",   "units", "peaks"};
+inline constexpr std::string_view leveled[] = {"units", "peaks", "bandwidth", "weighting"};
+inline constexpr std::string_view peaked[] = {"peaks", "bandwidth", "weighting"};
+inline constexpr std::string_view swept[] = {"units", "bandwidth", "weighting"};
+inline constexpr std::string_view solved[] = {"headroom", "output", "keep",      "range",
+                                              "units",    "peaks",  "bandwidth", "weighting"};
+inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks", "bandwidth",
+                                              "weighting"};
+inline constexpr std::string_view tried[] = {"tolerance", "seed",  "distribution", "threads",
+                                             "units",     "peaks", "bandwidth",    "weighting"};
 
 inline constexpr std::string_view no_format = "draws a chart or a picture, in no --format";
 inline constexpr task_with sweep_with[] = {
