@@ -20,7 +20,7 @@ using json = nlohmann::json;
 // What a report adds to the chain: calculated, so never read.
 bool calculated_key(const std::string &k) {
     return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema" ||
-           k == "full_scale" || k == "peaks";
+           k == "full_scale" || k == "peaks" || k == "noise_band";
 }
 
 const char *type_of(const json &v) {
