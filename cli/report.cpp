@@ -209,9 +209,7 @@ void put_units(json_value &j, level_unit u) {
 
 // The band a report's noise is in, where it says so.
 void put_band(json_value &j, const results &m) {
-    if (!m.band_stated) return;
-    j["noise_band"] = {
-        {"low", m.band.lo}, {"high", m.band.hi}, {"weighting", weighting_name(m.band.w)}};
+    if (m.band_stated) j["noise_band"] = band_json(m.band);
 }
 
 // How a page or a table says what the unit is.
@@ -223,9 +221,7 @@ std::string unit_said(level_unit u) {
 // The chain's own noise referred to its input, and the S/N it costs.
 void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
     const std::string unit = std::string(" ") + unit_name(u);
-    if (m.band_stated)
-        l.push_back("Noise in " + band_text(m.band) +
-                    ": each noise figure carried to it as white noise.");
+    if (m.band_stated) l.push_back(band_line(m.band));
     if (const source_noise s = source_noise_of(m); s.shown)
         l.push_back("Thermal noise of the " + shortest(s.ohms) + " ohm source" +
                     (m.source_ohms > 0 ? "" : " (taken, none given)") +
@@ -444,6 +440,14 @@ ul { margin: 0; padding-left: 5mm; }
 )";
 
 } // namespace
+
+std::string band_line(const noise_band &b) {
+    return "Noise in " + band_text(b) + ": every noise figure as white noise.";
+}
+
+json_value band_json(const noise_band &b) {
+    return {{"low", b.lo}, {"high", b.hi}, {"weighting", weighting_name(b.w)}};
+}
 
 const char *unit_name(level_unit u) {
     const char *const n[] = {"dBm", "dBu", "dBV", "V", "dBFS"};

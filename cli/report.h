@@ -5,6 +5,7 @@
 
 #include "chain/chain.h"
 #include "chain/compute.h"
+#include "formats/json.h"
 
 #include <optional>
 #include <string>
@@ -70,6 +71,11 @@ inline std::string analysis_report(const results &m, out_format f, level_unit u,
                                    const std::optional<double> &peaks = {}) {
     return analysis_report(m, presentation{f, u, peaks});
 }
+
+// The band a chain's noise is in, as a report says it where it does
+// (band_stated): "Noise in 20 Hz to 20 kHz, A-weighted: ...", and as JSON.
+std::string band_line(const noise_band &b);
+json_value band_json(const noise_band &b);
 
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);

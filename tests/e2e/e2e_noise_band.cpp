@@ -77,10 +77,37 @@ TEST(NoiseBand, AWeightedTheReportsSayItAndAPlainOneIsAsItWas) {
     const std::string back = tmp.put("back.json", r.out);
     EXPECT_EQ(run({bin, "--print", "--format", "json", back}).out, plain.out);
     r = run({bin, "--print", "--format", "md", "--weighting", "A", f});
-    EXPECT_NE(r.out.find("- Noise in 20 Hz to 20 kHz, A-weighted: each noise figure carried to "
-                         "it as white noise.\n"),
+    EXPECT_NE(r.out.find("- Noise in 20 Hz to 20 kHz, A-weighted: every noise figure as white "
+                         "noise.\n"),
               std::string::npos)
         << r.out;
+    // So do the others that write more than a table.
+    const struct {
+        std::vector<std::string> args;
+        bool json;
+    } others[] = {
+        {{"--solve"}, false},
+        {{"--solve", "--format", "json"}, true},
+        {{"--worst-case", "--tolerance", "all.gain=1"}, false},
+        {{"--worst-case", "--format", "json", "--tolerance", "all.gain=1"}, true},
+        {{"--monte-carlo", "10", "--tolerance", "all.gain=1"}, false},
+    };
+    for (const auto &k : others) {
+        std::vector<std::string> argv = {bin, "--weighting", "A"};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        argv.push_back(f);
+        r = run(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(
+            r.out.find(k.json ? "\"weighting\": \"A\"" : "Noise in 20 Hz to 20 kHz, A-weighted"),
+            std::string::npos)
+            << k.args[0] << "\n"
+            << r.out;
+        // Without the option, nothing is said.
+        argv.erase(argv.begin() + 1, argv.begin() + 3);
+        EXPECT_EQ(run(argv).out.find("oise in"), std::string::npos) << k.args[0];
+        EXPECT_EQ(run(argv).out.find("noise_band"), std::string::npos) << k.args[0];
+    }
     // The worksheet's screen is in the default band alone.
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{bin, "--print", "--weighting", "A", f},
