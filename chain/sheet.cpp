@@ -132,9 +132,10 @@ std::string padding_note(const chain &c, const std::string &src) {
     const bool noise = fixed_text(was.noise) != fixed_text(now.noise) ||
                        fixed_text(was.dyn_range) != fixed_text(now.dyn_range);
     // A wire clips first where its headroom shows below every listed
-    // device's (or the input's, for a chain of none).
-    const bool clip = b.limit > listed && (listed == 0 || fixed_text(b.node[b.limit].headroom) !=
-                                                              fixed_text(a.node[a.limit].headroom));
+    // device's; for a chain of none, where it clips.
+    const bool clip = b.limit > listed && (listed == 0 ? shown_below_zero(b.node[b.limit].headroom)
+                                                       : fixed_text(b.node[b.limit].headroom) !=
+                                                             fixed_text(a.node[a.limit].headroom));
     if (!noise && !clip) return "";
     std::string s = src + ": " + std::to_string(listed) + (listed == 1 ? " device" : " devices") +
                     ", padded with straight wires to the worksheet's " +

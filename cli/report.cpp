@@ -151,7 +151,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     // diagram leaves it out.
     bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
     json_value a;
-    a["limit"] = sig ? json_value(m.limit) : json_value();
+    a["limit"] = sig && m.device_count() > 0 ? json_value(m.limit) : json_value();
     a["limit_headroom"] = sig ? json_value(rounded(m.node[m.limit].headroom, false)) : json_value();
     if (pk) {
         a["peaks"] = *pk;
@@ -178,7 +178,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
             n == 0 && !noi ? json_value()
                            : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
-    a["chain_clip_device"] = clip_device(m);
+    a["chain_clip_device"] = m.device_count() > 0 ? json_value(clip_device(m)) : json_value();
     // The chain's own noise figures: the devices' needs no input level, the
     // whole noise the input noise, the S/N lost both.
     a["equivalent_input_noise"] = std::isfinite(m.chain_ein)
@@ -282,7 +282,10 @@ void improve_line(const results &m, std::vector<std::string> &l) {
 // The analysis in sentences, one a line.
 std::vector<std::string> analysis_lines(const results &m, level_unit u, const peak_db &pk) {
     std::vector<std::string> l;
-    if (!m.node[0].has_signal) {
+    if (m.device_count() == 0) {
+        l.push_back("The limit: none, no devices.");
+        l.push_back("Clipped: none.");
+    } else if (!m.node[0].has_signal) {
         l.push_back("The limit: not known, no input signal entered.");
         l.push_back("Clipped: not known.");
     } else {
@@ -304,9 +307,13 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u, const pe
             (tied.size() > 1 ? " each" : "") + " of the output noise power.");
     } else
         l.push_back("Noise-dominant source: not known, no input noise entered.");
-    int d = clip_device(m);
-    l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
-                " at the input, where " + node_called_in_text(m, d) + " clips.");
+    if (m.device_count() == 0) {
+        l.push_back("Chain clip point: none, no devices.");
+    } else {
+        int d = clip_device(m);
+        l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
+                    " at the input, where " + node_called_in_text(m, d) + " clips.");
+    }
     noise_lines(m, u, l);
     improve_line(m, l);
     return l;

@@ -128,6 +128,9 @@ int run(const request &r, chain &c, bool &has_chain) {
     if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return refuse("--sweep " + why);
     for (const tolerance_item &t : r.tolerances)
         if (!put_tolerance(c, t, why)) return refuse("--tolerance " + why);
+    // Their figures are each device's.
+    if ((r.what == task::worst_case || r.what == task::monte_carlo) && c.devices.count() == 0)
+        return refuse(src + ": no devices, so no figures to vary");
     if ((r.what == task::worst_case || r.what == task::monte_carlo) && !spreads_within(c, why))
         return refuse("--tolerance " + why);
     for (const range_item &g : r.ranges)

@@ -61,4 +61,41 @@ TEST(ShortChain, ReportsHaveTheDevicesListedAndTheScreensFiveSayWhatThePaddingCh
               run({bin, "--print", "--format", "csv", f}).out);
 }
 
+// A chain of no devices is its input alone, in every command; what varies
+// only devices' figures has none to show.
+TEST(ShortChain, AChainOfNoDevicesIsItsInputAlone) {
+    temp_dir tmp;
+    const std::string f = tmp.put("none.json", R"({"input": {"signal": -20, "noise": -100}})");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string has; // in standard output, or for status 2 in standard error
+    } cases[] = {
+        {{"--print", "--format", "csv"},
+         0,
+         "node,label,gain dB,clip dBm,S/N dB,output dBm,noise "
+         "dBm,headroom dB,dynamic range dB\ninput,,,,,-20.00,"
+         "-100.00,,80.00\n"},
+        {{"--limits"}, 0, "The limit: none, no devices.\nClipped: none.\n"},
+        {{"--limits", "--format", "json"}, 0, "\"limit\": null,"},
+        {{"--print", "--format", "html"}, 0, "Chain clip point: none, no devices."},
+        {{"--print", "--format", "md"}, 0, "- Noise referred to the input: -100.00 dBm"},
+        {{"--check", "headroom>=20"}, 0, ""},
+        {{"--sweep", "in.signal=-20:-10:10"}, 0, "in.signal dBm\n-20\n-10\n"},
+        {{"--diagram", "-"}, 0, "input"},
+        {{"--solve"}, 0, ""},
+        {{"--worst-case", "--tolerance", "in.signal=1"}, 2, "no devices, so no figures to vary"},
+        {{"--monte-carlo", "5", "--tolerance", "in.signal=1"}, 2, "no devices"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.args[0]);
+        std::vector<std::string> argv = {bin};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        argv.push_back(f);
+        const run_result r = run(argv);
+        EXPECT_EQ(r.status, k.status) << r.err;
+        EXPECT_NE((k.status == 2 ? r.err : r.out).find(k.has), std::string::npos) << r.out << r.err;
+    }
+}
+
 } // namespace
