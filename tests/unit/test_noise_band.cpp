@@ -98,6 +98,12 @@ TEST(NoiseBand, AChainsNoiseIsCarriedToTheBandItIsEvaluatedIn) {
     evaluate_in(c, {20, 20000, weighting::a});
     EXPECT_NEAR(c.devices[0].snr, 113 - 4, 1e-9);
     EXPECT_NEAR(c.noise, -100 + 10 * std::log10(a_width(20, 20000) / 21978.0), 0.005);
+    // A value set is quoted as the file's: the input's in 22 Hz to 22 kHz.
+    const double shift = c.noise - -100;
+    std::string why;
+    ASSERT_TRUE(set_number(c, {v_noise, 0}, -110, why)) << why;
+    EXPECT_DOUBLE_EQ(c.noise, -110 + shift);
+    ASSERT_TRUE(set_number(c, {v_noise, 0}, -100, why)) << why;
     // Written back as quoted, whatever band it was evaluated in.
     const std::string out = chain_to_json(c).dump();
     EXPECT_EQ(chain_to_json(read(out)).dump(), out);
