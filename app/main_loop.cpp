@@ -86,7 +86,9 @@ void start_up(const chain *f) {
     for (int n = 1; n <= sheet_devices; ++n)
         device_deflt(n);
     if (f) {
-        load_apply(*f);
+        // A shorter chain fills the worksheet's five with straight wires.
+        load_apply(sheet_chain(*f));
+        the_sheet.listed = f->devices.count();
         calc();
     }
 }

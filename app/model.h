@@ -19,6 +19,9 @@
 // EIN or bits.
 struct worksheet {
     chain held = wire_chain(sheet_devices);
+    // The devices the chain opened listed, fewer where the worksheet padded
+    // it with wires: a JSON save leaves out the wires still left at its end.
+    int listed = sheet_devices;
     // Not calculated until an editor first returns; from then on the
     // figures of the last calculation, the ID as it now stands.
     results figures;

@@ -3,6 +3,7 @@
 
 #include "app/model.h"
 #include "chain/fields.h"
+#include "chain/sheet.h"
 #include "formats/json.h"
 #include "kit/capture.h"
 #include "kit/console.h"
@@ -22,9 +23,12 @@ namespace {
 // it.
 chain saved_chain() {
     chain c = the_sheet.held;
-    for (device &d : c.devices)
+    for (device &d : c.devices) {
+        // An S/N typed anew is a plain one, as the worksheet takes it.
+        if (effective_snr(d) != d.snr) plain_noise(d);
         if (d.given == noise_given::snr || effective_snr(d) != d.snr)
             d.given = noise_given::snr, d.given_value = 0.0;
+    }
     return c;
 }
 
@@ -64,6 +68,10 @@ void save_sheet() {
     if (!ask_save_file(f)) return;
     chain c = saved_chain();
     if (std::string_view(f.name).ends_with(".json")) {
+        // A chain opened with fewer devices saves as those, unless the
+        // wires padding it were made devices since.
+        while (c.devices.count() > the_sheet.listed && is_wire(c.devices.back()))
+            c.devices.pop_back();
         save_bytes(f, chain_to_json(c).dump() + "\n");
         return;
     }

@@ -1,6 +1,9 @@
 // A chain as data: its ID, its input levels and its devices in order.
 #pragma once
 
+#include "chain/noise_band.h"
+
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -53,6 +56,23 @@ struct device {
     double full_scale = 0.0;
     double power = 0.0, load = 8.0;
     double sensitivity = 0.0, distance = 1.0, max_spl = 0.0;
+    // An S/N quoted re a level other than 0 dBm, as a datasheet gives it:
+    // re snr_re dBu (the worksheet's dBm), or with snr_re_clip re its clip
+    // level. snr is then what that comes to re 0 dBm; quoted_snr is the S/N
+    // as given. A chain file holds it, a capture not.
+    bool has_snr_re = false, snr_re_clip = false;
+    double snr_re = 0.0, quoted_snr = 0.0;
+    // snr is derived, and quoted_snr holds the S/N as given: quoted re a
+    // level, or carried to another band.
+    bool snr_held = false;
+    // The band and weighting its noise is quoted in where given (else the
+    // default), an EIN's source resistance (0 for none: an EIN measured
+    // with one holds that resistance's own noise, source_dbu in the quoted
+    // band), and the dB that carries its noise to the chain's band.
+    bool has_weighting = false, has_bandwidth = false;
+    noise_band quoted_band = default_band;
+    double source_ohms = 0.0, source_dbu = -HUGE_VAL;
+    double noise_shift = 0.0;
 };
 
 // The straight wire, which every device is until it is given otherwise.
@@ -75,6 +95,16 @@ struct chain {
         bool has_self_noise = false, has_max_spl = false;
         double self_noise = 0.0, max_spl = 0.0;
     } mic;
+    // The input noise as quoted, as a device's is: its band and weighting,
+    // its source resistance, and noise the level carried to the chain's
+    // band when noise_held (quoted_noise as given).
+    bool has_weighting = false, has_bandwidth = false, noise_held = false;
+    noise_band quoted_band = default_band;
+    double source_ohms = 0.0, quoted_noise = 0.0, noise_shift = 0.0;
+    // The band and weighting the chain is evaluated in, and whether its
+    // reports say so: where it is not the default or a figure is quoted.
+    noise_band band = default_band;
+    bool band_stated = false;
 };
 
 // The most devices a chain file holds: "d1" to "d99" name them.

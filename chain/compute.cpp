@@ -150,6 +150,7 @@ void compute(const chain &c, results &m) {
     const node_result &out = m.node[n_dev];
     m.noise_in_total = out.noise - (out.signal - in_level);
     shares(c, in_noise, m);
+    m.band = c.band, m.band_stated = c.band_stated, m.source_ohms = c.source_ohms;
 }
 
 results compute(const chain &c) {

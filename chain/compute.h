@@ -54,6 +54,11 @@ struct results {
     double to_spl = 0.0;
     // The number of devices.
     int device_count() const { return node.count() - 1; }
+    // The band its noise is evaluated in, whether its reports say so, and
+    // the input's source resistance (0 where none is given).
+    noise_band band = default_band;
+    bool band_stated = false;
+    double source_ohms = 0.0;
 };
 
 // Whether v shows below zero at two decimals: -0.004 shows as 0.00. A

@@ -41,7 +41,7 @@ void put_device(device &d, value_kind k, double v) {
         d.clip = v;
         break;
     case v_snr:
-        d.given = noise_given::snr, d.snr = v;
+        d.given = noise_given::snr, (d.snr_held ? d.quoted_snr : d.snr) = v;
         break;
     case v_ein:
         d.given = noise_given::ein, d.given_value = v;
@@ -97,6 +97,10 @@ std::string not_here(const chain &c, field f) {
 
 // How a message names the noise a derived S/N comes from.
 std::string noise_said(const device &d) {
+    if (d.given == noise_given::snr)
+        return "an S/N of " + shortest(d.quoted_snr) + " dB re " +
+               (d.snr_re_clip ? "its clip level of " + shortest(d.clip) + " dBm"
+                              : shortest(d.snr_re) + " dBu");
     if (d.given == noise_given::ein)
         return "an EIN of " + shortest(d.given_value) + " dBu at " + shortest(d.gain) +
                " dB of gain";
@@ -222,7 +226,7 @@ bool set_number(chain &c, field f, double v, std::string &why) {
                   fixed_text(t.clip) + " dBu, outside the limits, " + limits_text(lim_clip);
             return false;
         }
-        if (t.given != noise_given::snr && !within(lim_snr, t.snr)) {
+        if ((t.given != noise_given::snr || t.has_snr_re) && !within(lim_snr, t.snr)) {
             why = noise_said(t) + " gives an S/N of " + fixed_text(t.snr) +
                   ", outside the limits, " + limits_text(lim_snr);
             return false;
@@ -313,15 +317,57 @@ bool field_has(const chain &c, field f) {
 double effective_snr(const device &d) {
     switch (d.given) {
     case noise_given::ein:
-        // Its own noise at its output is the EIN carried through its gain.
-        return -(d.given_value + d.gain);
+        // Its own noise at its output is the EIN carried through its gain;
+        // measured with a source resistance, less that resistance's own.
+        return -(ein_own(d) + d.gain) - d.noise_shift;
     case noise_given::bits:
         // An ideal converter's noise below its full scale, the clip level.
-        return 6.02 * d.given_value + 1.76 - d.clip;
+        return 6.02 * d.given_value + 1.76 - d.clip - d.noise_shift;
     case noise_given::snr:
-        break;
+        // Its noise is the reference less the S/N quoted; re 0 dBm, its
+        // S/N is that noise below 0 dBm.
+        if (!d.snr_held) break;
+        return d.quoted_snr -
+               (!d.has_snr_re   ? 0.0
+                : d.snr_re_clip ? d.clip
+                                : d.snr_re) -
+               d.noise_shift;
     }
     return d.snr;
+}
+
+double ein_own(const device &d) {
+    if (!(d.source_ohms > 0)) return d.given_value;
+    const double left = std::pow(10.0, d.given_value / 10.0) - std::pow(10.0, d.source_dbu / 10.0);
+    return left > 0 ? 10.0 * std::log10(left) : NAN;
+}
+
+void settle_quoting(device &d) {
+    d.source_dbu = d.source_ohms > 0 ? thermal_dbu(d.source_ohms, d.quoted_band) : -HUGE_VAL;
+}
+
+void evaluate_in(chain &c, const noise_band &b) {
+    c.band = b;
+    bool quoted = c.has_weighting || c.has_bandwidth;
+    c.noise_shift = band_shift(c.quoted_band, b);
+    if (c.has_noise && !c.noise_held && c.noise_shift != 0)
+        c.noise_held = true, c.quoted_noise = c.noise;
+    if (c.noise_held) c.noise = c.quoted_noise + c.noise_shift;
+    for (device &d : c.devices) {
+        quoted = quoted || d.has_weighting || d.has_bandwidth;
+        settle_quoting(d);
+        d.noise_shift = band_shift(d.quoted_band, b);
+        if (d.given == noise_given::snr && !d.snr_held && d.noise_shift != 0)
+            d.snr_held = true, d.quoted_snr = d.snr;
+        d.snr = effective_snr(d);
+    }
+    c.band_stated = quoted || !(b == default_band);
+}
+
+void plain_noise(device &d) {
+    d.has_snr_re = d.snr_re_clip = d.snr_held = d.has_weighting = d.has_bandwidth = false;
+    d.quoted_band = default_band;
+    d.source_ohms = 0.0, d.source_dbu = -HUGE_VAL, d.noise_shift = 0.0;
 }
 
 double field_number(const chain &c, field f) {
@@ -413,7 +459,12 @@ void put_number(chain &c, field f, double v) {
         c.signal = v, c.has_signal = true;
         break;
     case v_noise:
-        c.noise = v, c.has_noise = true;
+        // Quoted in another band, a level set is quoted as the file's.
+        if (c.noise_held)
+            c.quoted_noise = v, c.noise = v + c.noise_shift;
+        else
+            c.noise = v;
+        c.has_noise = true;
         break;
     default:
         if (of_mic(f.kind)) put_mic(c, f.kind, v);

@@ -66,6 +66,16 @@ double field_number(const chain &c, field f);
 // -(EIN + gain); or 6.02 bits + 1.76 less the clip level, its full scale.
 // Every setter keeps device::snr at this, so compute reads snr alone.
 double effective_snr(const device &d);
+// An EIN's own noise, dBu: as given, or with a source resistance, the EIN
+// less that resistance's thermal noise as powers (NaN where none is left).
+double ein_own(const device &d);
+// Its source resistance's noise worked out in the band it is quoted in.
+void settle_quoting(device &d);
+// The chain evaluated in band b: every noise quoted carried to it as white
+// noise, each S/N derived again.
+void evaluate_in(chain &c, const noise_band &b);
+// The device's noise as a plain S/N re 0 dBm, its quoting dropped.
+void plain_noise(device &d);
 // The ID as typed: without the underscores that fill it out, the others as
 // blanks (unless it starts with one); a label without its trailing blanks.
 std::string field_text(const chain &c, field f);

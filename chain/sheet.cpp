@@ -2,6 +2,7 @@
 // into it cell by cell, as the worksheet would show it.
 #include "chain/sheet.h"
 
+#include "base/text.h"
 #include "chain/cells.h"
 #include "chain/compute.h"
 #include "chain/number.h"
@@ -107,5 +108,43 @@ std::string capture_of(const chain &c, const results *r) {
         s.append(line, cols);
         s += "\r\n";
     }
+    return s;
+}
+
+bool is_wire(const device &d) {
+    return std::strcmp(d.label, wire_label) == 0 && d.gain == wire_gain && d.clip == wire_clip &&
+           d.snr == wire_snr && d.given == noise_given::snr && !d.has_range && d.tol_gain == 0 &&
+           d.tol_clip == 0 && d.tol_snr == 0;
+}
+
+chain sheet_chain(const chain &c) {
+    chain s = c;
+    if (s.devices.count() < sheet_devices)
+        s.devices.resize(static_cast<std::size_t>(sheet_devices), wire_device);
+    return s;
+}
+
+std::string padding_note(const chain &c, const std::string &src) {
+    const int listed = c.devices.count();
+    if (listed >= sheet_devices) return "";
+    const results a = compute(c), b = compute(sheet_chain(c));
+    const node_result &was = a.node[listed], &now = b.node[sheet_devices];
+    const bool noise = fixed_text(was.noise) != fixed_text(now.noise) ||
+                       fixed_text(was.dyn_range) != fixed_text(now.dyn_range);
+    // A wire clips first where its headroom shows below every listed
+    // device's; for a chain of none, where it clips.
+    const bool clip = b.limit > listed && (listed == 0 ? shown_below_zero(b.node[b.limit].headroom)
+                                                       : fixed_text(b.node[b.limit].headroom) !=
+                                                             fixed_text(a.node[a.limit].headroom));
+    if (!noise && !clip) return "";
+    std::string s = src + ": " + std::to_string(listed) + (listed == 1 ? " device" : " devices") +
+                    ", padded with straight wires to the worksheet's " +
+                    std::to_string(sheet_devices) + ", which change its figures:";
+    if (noise)
+        s += " the output's dynamic range " + fixed_text(was.dyn_range) + " dB becomes " +
+             fixed_text(now.dyn_range) + " dB";
+    if (clip)
+        s += std::string(noise ? ";" : "") + " device " + std::to_string(b.limit) +
+             ", a wire, has the least headroom, " + fixed_text(b.node[b.limit].headroom) + " dB";
     return s;
 }

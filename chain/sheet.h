@@ -20,3 +20,13 @@ extern const char *const sheet[23];
 // calculated) the result cells and the input S/N stay blank. 24 rows of
 // 80 bytes, each ended by CR LF.
 std::string capture_of(const chain &c, const results *r);
+
+// Whether d is the straight wire as padding leaves it: nothing of its own.
+bool is_wire(const device &d);
+// Chain c as the worksheet holds it: its devices, then straight wires up to
+// sheet_devices. A chain of more devices is left as it is.
+chain sheet_chain(const chain &c);
+// One line where padding c to the worksheet's devices changes its figures
+// (the wires add their noise, or one clips first), naming how; empty where
+// it changes nothing shown, or nothing is padded. src names the chain.
+std::string padding_note(const chain &c, const std::string &src);

@@ -65,6 +65,7 @@ static_assert(std::size(align_names) == std::size(alignments));
 constexpr std::string_view shapes[] = {"uniform", "normal"};
 constexpr std::string_view shells[] = {"bash", "zsh", "fish"};
 constexpr std::string_view match_names[] = {"position", "label"};
+constexpr std::string_view weightings[] = {"A", "none"};
 
 std::size_t index_in(std::span<const std::string_view> names, std::string_view s) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) - names.begin());
@@ -162,6 +163,16 @@ constexpr arg_row rows[] = {
      .help = "with --units dBFS, the converters' full scale by\n"
              "name: ebu-r68 (+18 dBu) or smpte-rp155 (+24 dBu)",
      .choices = align_names},
+    {.name = "bandwidth",
+     .value = "LO:HI",
+     .help = "evaluate the noise in LO to HI Hz (0 to 100000;\n"
+             "default 20:20000): each noise figure carried to it as\n"
+             "white noise from the band it is quoted in"},
+    {.name = "weighting",
+     .value = "W",
+     .help = "evaluate the noise A-weighted (A) or unweighted (none,\n"
+             "the default)",
+     .choices = weightings},
     task_row("diagram"),
     {.name = "meter",
      .value = "SIGNAL:OVER",
@@ -245,6 +256,8 @@ constexpr opt o_full_scale = row_of("full-scale");
 constexpr opt o_align = row_of("align");
 constexpr opt o_diagram = row_of("diagram");
 constexpr opt o_meter = row_of("meter");
+constexpr opt o_bandwidth = row_of("bandwidth");
+constexpr opt o_weighting = row_of("weighting");
 constexpr opt o_monte_carlo = row_of("monte-carlo");
 constexpr opt o_tolerance = row_of("tolerance");
 constexpr opt o_seed = row_of("seed");
@@ -409,6 +422,19 @@ std::string read_values(const args &a, request &r) {
         r.peaks = p;
         r.goal.peaks = p;
     }
+    if (a.has(o_bandwidth)) {
+        const std::string &s = a.last(o_bandwidth);
+        const std::size_t colon = s.find(':');
+        double lo, hi;
+        if (colon == std::string::npos || !read_number(s.substr(0, colon), lo) ||
+            !read_number(s.substr(colon + 1), hi))
+            return "--bandwidth " + in_quotes(s) + ": LO:HI, two numbers of Hz";
+        if (!(lo >= 0 && lo < hi && hi <= band_top))
+            return "--bandwidth " + in_quotes(s) + ": a band runs upwards from 0 to at most " +
+                   "100000 Hz";
+        r.band.lo = lo, r.band.hi = hi;
+    }
+    if (a.has(o_weighting)) weighting_by_name(a.last(o_weighting), r.band.w);
     r.file = a.rest.empty() ? "" : a.rest.front();
     r.joins = a.given[o_join];
     r.compare = value(o_compare);

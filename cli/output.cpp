@@ -49,6 +49,10 @@ int put_stdout(const std::string &s) {
     return finish_stdout();
 }
 
+void tell(const std::string &what) {
+    std::fprintf(stderr, "delvaron: %s\n", what.c_str());
+}
+
 int refuse(const std::string &what) {
     std::fprintf(err_file(), "delvaron: %s\n", what.c_str());
     return 2;

@@ -23,5 +23,7 @@ int finish_stdout();
 bool put_part(std::string_view s);
 // put_part as a json_stream's sink.
 void put_part_to(void *, std::string_view s);
+// One line on standard error, going on: what the user should know.
+void tell(const std::string &what);
 // One line on standard error, and 2: what will not do, whatever it is.
 int refuse(const std::string &what);

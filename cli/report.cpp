@@ -157,6 +157,24 @@ void improve_json(const results &m, json_value &a) {
         noi && m.device_count() > 0 ? json_value(improve_order(v)[0]) : json_value();
 }
 
+// The source resistance's thermal noise in the band, where the input
+// gives one or the band is stated (150 ohm then, as datasheets take it).
+struct source_noise {
+    bool shown = false;
+    double ohms = 0.0, dbu = 0.0;
+    double nf = NAN; // the devices' noise figure over it, dB; NaN for none
+};
+source_noise source_noise_of(const results &m) {
+    source_noise s;
+    if (!(m.source_ohms > 0) && !m.band_stated) return s;
+    s.shown = true;
+    s.ohms = m.source_ohms > 0 ? m.source_ohms : 150.0;
+    s.dbu = thermal_dbu(s.ohms, m.band);
+    if (std::isfinite(m.chain_ein))
+        s.nf = 10.0 * std::log10(1.0 + std::pow(10.0, (m.chain_ein - s.dbu) / 10.0));
+    return s;
+}
+
 json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     bool volts = u == u_v;
     const presentation shown{fmt_json, u, pk};
@@ -164,7 +182,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
     // diagram leaves it out.
     bool sig = m.node[0].has_signal, noi = m.node[0].has_noise;
     json_value a;
-    a["limit"] = sig ? json_value(m.limit) : json_value();
+    a["limit"] = sig && m.device_count() > 0 ? json_value(m.limit) : json_value();
     a["limit_headroom"] = sig ? json_value(rounded(m.node[m.limit].headroom, false)) : json_value();
     if (pk) {
         a["peaks"] = *pk;
@@ -192,7 +210,7 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
                            : json_value(rounded(in_unit(m.node[n].noise_in, u), volts)));
     a["chain_clip"] = rounded(in_unit(m.chain_clip, u), volts);
     if (std::isfinite(m.to_spl)) a["chain_clip_spl"] = rounded(m.chain_clip + m.to_spl, false);
-    a["chain_clip_device"] = clip_device(m);
+    a["chain_clip_device"] = m.device_count() > 0 ? json_value(clip_device(m)) : json_value();
     // The chain's own noise figures: the devices' needs no input level, the
     // whole noise the input noise, the S/N lost both.
     a["equivalent_input_noise"] = std::isfinite(m.chain_ein)
@@ -200,6 +218,11 @@ json_value analysis_json(const results &m, level_unit u, const peak_db &pk) {
                                       : json_value();
     a["noise_referred_to_input"] =
         noi ? json_value(rounded(in_unit(m.noise_in_total, u), volts)) : json_value();
+    if (const source_noise s = source_noise_of(m); s.shown) {
+        a["source_ohms"] = s.ohms;
+        a["source_thermal_noise"] = rounded(in_unit(s.dbu, u), volts);
+        a["noise_figure"] = std::isfinite(s.nf) ? json_value(rounded(s.nf, false)) : json_value();
+    }
     json_value &lost = a[value_of(v_lost)->json];
     lost = sig && noi ? json_value::array() : json_value();
     for (int n = 0; sig && noi && n <= m.device_count(); ++n)
@@ -224,9 +247,22 @@ void put_units(json_value &j, level_unit u) {
     if (u == u_dbfs) j["full_scale"] = rounded(u.full_scale + 0.0, false);
 }
 
+// The band a report's noise is in, where it says so.
+void put_band(json_value &j, const results &m) {
+    if (m.band_stated) j["noise_band"] = band_json(m.band);
+}
+
 // The chain's own noise referred to its input, and the S/N it costs.
 void noise_lines(const results &m, level_unit u, std::vector<std::string> &l) {
     const std::string unit = std::string(" ") + unit_name(u);
+    if (m.band_stated) l.push_back(band_line(m.band));
+    if (const source_noise s = source_noise_of(m); s.shown)
+        l.push_back("Thermal noise of the " + shortest(s.ohms) + " ohm source" +
+                    (m.source_ohms > 0 ? "" : " (taken, none given)") +
+                    " at 290 K: " + level_text(s.dbu, u) + unit +
+                    (std::isfinite(s.nf)
+                         ? "; the devices' noise figure over it " + fixed_text(s.nf) + " dB."
+                         : "."));
     if (std::isfinite(m.chain_ein))
         l.push_back("Equivalent input noise of the devices: " + level_text(m.chain_ein, u) + unit +
                     ", their own noise referred to the input.");
@@ -280,7 +316,10 @@ void improve_line(const results &m, std::vector<std::string> &l) {
 // The analysis in sentences, one a line.
 std::vector<std::string> analysis_lines(const results &m, level_unit u, const peak_db &pk) {
     std::vector<std::string> l;
-    if (!m.node[0].has_signal) {
+    if (m.device_count() == 0) {
+        l.push_back("The limit: none, no devices.");
+        l.push_back("Clipped: none.");
+    } else if (!m.node[0].has_signal) {
         l.push_back("The limit: not known, no input signal entered.");
         l.push_back("Clipped: not known.");
     } else {
@@ -302,13 +341,17 @@ std::vector<std::string> analysis_lines(const results &m, level_unit u, const pe
             (tied.size() > 1 ? " each" : "") + " of the output noise power.");
     } else
         l.push_back("Noise-dominant source: not known, no input noise entered.");
-    int d = clip_device(m);
-    l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
-                " at the input" +
-                (std::isfinite(m.to_spl)
-                     ? ", " + fixed_text(m.chain_clip + m.to_spl) + " dB SPL at the microphone"
-                     : std::string()) +
-                ", where " + node_called_in_text(m, d) + " clips.");
+    if (m.device_count() == 0) {
+        l.push_back("Chain clip point: none, no devices.");
+    } else {
+        int d = clip_device(m);
+        l.push_back("Chain clip point: " + level_text(m.chain_clip, u) + " " + unit_name(u) +
+                    " at the input" +
+                    (std::isfinite(m.to_spl)
+                         ? ", " + fixed_text(m.chain_clip + m.to_spl) + " dB SPL at the microphone"
+                         : std::string()) +
+                    ", where " + node_called_in_text(m, d) + " clips.");
+    }
     noise_lines(m, u, l);
     improve_line(m, l);
     return l;
@@ -452,6 +495,14 @@ std::string page_open(const std::string &title, const std::string &more_css) {
            "</style>\n</head>\n<body>\n";
 }
 
+std::string band_line(const noise_band &b) {
+    return "Noise in " + band_text(b) + ": every noise figure as white noise.";
+}
+
+json_value band_json(const noise_band &b) {
+    return {{"low", b.lo}, {"high", b.hi}, {"weighting", weighting_name(b.w)}};
+}
+
 const char *unit_name(level_unit u) {
     const char *const n[] = {"dBm", "dBu", "dBV", "V", "dBFS", "dB SPL"};
     return n[u.kind];
@@ -593,6 +644,7 @@ std::string report(const chain &c, const results &m, const presentation &given,
     case fmt_json: {
         json_value j = chain_to_json(c);
         put_units(j, u);
+        put_band(j, m);
         if (pk) j["peaks"] = *pk;
         j["results"] = json_value::array();
         for (int n = 1; n <= m.device_count(); ++n) {
@@ -669,6 +721,7 @@ std::string analysis_report(const results &m, const presentation &p) {
     case fmt_json: {
         json_value j;
         put_units(j, u);
+        put_band(j, m);
         j["analysis"] = analysis_json(m, u, pk);
         return j.dump() + "\n";
     }

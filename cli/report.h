@@ -5,6 +5,7 @@
 
 #include "chain/chain.h"
 #include "chain/compute.h"
+#include "formats/json.h"
 
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ std::string unit_said(level_unit u);
 // An HTML page up to its <body>: its title, and the reports' style with
 // more_css after it.
 std::string page_open(const std::string &title, const std::string &more_css = "");
+// The band a chain's noise is in, as a report says it where it does
+// (band_stated): "Noise in 20 Hz to 20 kHz, A-weighted: ...", and as JSON.
+std::string band_line(const noise_band &b);
+json_value band_json(const noise_band &b);
 
 // Text made safe for each format.
 std::string md_escaped(const std::string &s);

@@ -55,4 +55,6 @@ struct request {
     // trials to meet (0 without).
     bool solve_worst_case = false;
     double yield = 0.0;
+    // --bandwidth and --weighting: the band the chain's noise is evaluated in.
+    noise_band band;
 };

@@ -65,6 +65,14 @@ bool put_tolerance(chain &c, const tolerance_item &t, std::string &why) {
     return true;
 }
 
+// Whether every device after the first listed is still the straight wire
+// it was padded with, untouched by --set.
+bool wires_after(const chain &c, int listed) {
+    for (int n = listed + 1; n <= c.devices.count(); ++n)
+        if (!is_wire(c.devices[n - 1])) return false;
+    return true;
+}
+
 } // namespace
 
 bool apply_set(chain &c, const set_item &it, std::string &why) {
@@ -79,6 +87,9 @@ namespace {
 // --set, --tolerance and --range values put on it; empty, else why not.
 std::string prepared(const request &r, chain &c, const std::string &src) {
     std::string why;
+    // Every noise carried to the band asked for, before --set's values,
+    // which are quoted as the file's.
+    evaluate_in(c, r.band);
     // Names read before the chain was: each device named must be one of it
     // (set_typed asks for --set's).
     for (const condition &k : r.checks)
@@ -113,6 +124,13 @@ std::string prepared(const request &r, chain &c, const std::string &src) {
                "the analog unit: dBm, dBu, dBV or V";
     if (std::string no = check_domains(r.checks, r.what == task::check, c, r.units); !no.empty())
         return "--check " + no;
+    // The worksheet and a capture hold five devices: a shorter chain is
+    // padded with straight wires there, and said so where that changes its
+    // figures.
+    const int listed = c.devices.count();
+    const bool padded = listed < sheet_devices && (r.what == task::worksheet || text_print ||
+                                                   (r.what == task::write && capture_out));
+    if (padded) c = sheet_chain(c);
     for (const set_item &it : r.sets)
         if (!apply_set(c, it, why)) return why;
     // The command line's input noise goes lower than the worksheet's entry.
@@ -125,12 +143,24 @@ std::string prepared(const request &r, chain &c, const std::string &src) {
     if (r.what == task::sweep && !sweep_ends(c, r.sweep, why)) return "--sweep " + why;
     for (const tolerance_item &t : r.tolerances)
         if (!put_tolerance(c, t, why)) return "--tolerance " + why;
+    // Their figures are each device's.
+    if ((r.what == task::worst_case || r.what == task::monte_carlo) && c.devices.count() == 0)
+        return src + ": no devices, so no figures to vary";
     const bool robust = r.what == task::solve && (r.solve_worst_case || r.yield > 0);
     if ((r.what == task::worst_case || r.what == task::monte_carlo || robust) &&
         !spreads_within(c, why))
         return "--tolerance " + why;
     for (const range_item &g : r.ranges)
         if (!set_range(c, g.dev, g.lo, g.hi, why)) return "--range " + why;
+    if (padded && wires_after(c, listed)) {
+        chain was = c;
+        was.devices.resize(static_cast<std::size_t>(listed));
+        if (std::string n = padding_note(was, src); !n.empty()) tell(n);
+    }
+    // The worksheet pads the chain itself, and keeps how many it listed.
+    if (padded && r.what == task::worksheet)
+        while (c.devices.count() > listed && is_wire(c.devices.back()))
+            c.devices.pop_back();
     return "";
 }
 

@@ -33,6 +33,7 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
             j["units"] = unit_name(u);
             if (u == u_dbfs) j["full_scale"] = u.full_scale + 0.0;
         }
+        if (c.band_stated) j["noise_band"] = band_json(c.band);
         j["devices"] = json_value::array();
         for (int n = 1; n <= last; ++n) {
             json_value d = {{"gain", field_number(c, {v_gain, n})},
@@ -91,7 +92,11 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
                       t(g.headroom).c_str(), t(before.node[last].dyn_range).c_str(),
                       t(after.node[last].dyn_range).c_str(), more.c_str());
         out += b;
+        if (c.band_stated) out += band_line(c.band) + "\n";
     }
+    if (!write.empty() && !write.ends_with(".json"))
+        if (std::string n = padding_note(r.proposed, excerpt(write, name_shown)); !n.empty())
+            tell(n);
     if (!write.empty() && !write_chain(write, r.proposed, why))
         return refuse(excerpt(write, name_shown) + ": " + why);
     return put_stdout(out);

@@ -76,6 +76,9 @@ std::string print_vet(const request &r) {
     if (r.peaks && r.format == fmt_text && r.compare.empty())
         return "--peaks: the text print is the worksheet's screen, which shows no peak "
                "headroom; use --format json, csv, md or html";
+    if (!(r.band == default_band) && r.format == fmt_text)
+        return "--bandwidth and --weighting: the text print is the worksheet's screen, in "
+               "20 Hz to 20 kHz unweighted; use --format json, csv, md or html";
     return "";
 }
 

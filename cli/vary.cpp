@@ -143,6 +143,7 @@ void open_document(json_stream &js, const chain &c, const presentation &p) {
     js.value("units", unit_name(p.units));
     if (p.units == u_dbfs) js.value("full_scale", shown_db(p.units.full_scale));
     if (p.peaks) js.value("peaks", *p.peaks);
+    if (c.band_stated) js.value("noise_band", band_json(c.band));
 }
 
 // The bands as a text chart on standard output (out "-") or a picture in
@@ -286,6 +287,8 @@ int worst_case_out(const request &r, const chain &c, const std::string &src,
         put_part(wrap_lines("Worst case" + (t.empty() ? "" : " of " + t) + " over " +
                             spreads_line(sp) + ":"));
     }
+    if (c.band_stated && (f == fmt_text || f == fmt_md))
+        put_part(note_line(f, band_line(c.band)) + (f == fmt_md ? "\n" : ""));
     // A row a figure of each device; the corners it is at are texts, which
     // in the text format take lines of their own below the row, so that a
     // long corner stays within 80 columns.
@@ -520,11 +523,13 @@ int monte_carlo_out(const request &r, const chain &c, const presentation &look) 
         vary_table(f, vary_columns(heads), m.device_count() * per, row_at);
         put_part(note_line(f, error));
         if (has_yield) put_part(note_line(f, yield));
+        if (c.band_stated) put_part(note_line(f, band_line(c.band)));
         return finish_stdout();
     }
     if (f == fmt_md)
         put_part(note_line(f, "Monte Carlo: " + about) + note_line(f, error) +
-                 (has_yield ? note_line(f, yield) : "") + "\n");
+                 (has_yield ? note_line(f, yield) : "") +
+                 (c.band_stated ? note_line(f, band_line(c.band)) : "") + "\n");
     vary_table(f, vary_columns(heads), m.device_count() * per, row_at);
     // The yield as a table of its own after a blank line.
     if (f == fmt_csv && has_yield) {

@@ -12,8 +12,10 @@ bool write_chain(const std::string &path, const chain &c, std::string &why) {
     if (json) {
         text = chain_to_json(c).dump() + "\n";
     } else {
-        results r = compute(c);
-        text = capture_of(c, &r);
+        // A capture holds the worksheet's five, a shorter chain padded.
+        const chain s = sheet_chain(c);
+        results r = compute(s);
+        text = capture_of(s, &r);
     }
     return write_whole_file(path.c_str(), text, why);
 }

@@ -3,6 +3,7 @@
 
 #include "base/outside.h"
 #include "base/spelling.h"
+#include "base/text.h"
 #include "chain/fields.h"
 #include "chain/sheet.h"
 #include "formats/measured.h"
@@ -21,7 +22,7 @@ using json = nlohmann::json;
 // What a report adds to the chain: calculated, so never read.
 bool calculated_key(const std::string &k) {
     return k == "results" || k == "analysis" || k == "units" || k == "version" || k == "$schema" ||
-           k == "full_scale" || k == "peaks" || k == "input_results";
+           k == "full_scale" || k == "peaks" || k == "input_results" || k == "noise_band";
 }
 
 const char *type_of(const json &v) {
@@ -135,6 +136,12 @@ constexpr struct {
     const char *name;
     double full_scale;
 } aligned[] = {{"ebu-r68", 18.0}, {"smpte-rp155", 24.0}};
+// What a device's S/N is quoted re: a level in dBu, or "clip".
+const char snr_re_key[] = "snr_re";
+// The band and weighting a device's or the input's noise is quoted in,
+// and an EIN's or the input's source resistance.
+const char weighting_key[] = "weighting", bandwidth_key[] = "bandwidth",
+           source_ohms_key[] = "source_ohms";
 
 // The keys of a device in a JSON chain: every value entered for each
 // device, and its range.
@@ -146,6 +153,9 @@ std::vector<std::string> device_key_list() {
     keys.push_back(tolerance_key);
     keys.push_back(kind_key);
     keys.push_back(align_key);
+    keys.push_back(snr_re_key);
+    for (const char *k : {weighting_key, bandwidth_key, source_ohms_key})
+        keys.push_back(k);
     return keys;
 }
 
@@ -210,12 +220,22 @@ struct reader {
             if (k == tolerance_key) return tolerances(x, p, dev);
             if (k == kind_key) return true;
             if (k == align_key) return align(x, p, dev);
+            if (k == snr_re_key) return snr_re(x, p, dev, noise);
+            if (k == weighting_key || k == bandwidth_key || k == source_ohms_key)
+                return quoting(k, x, p, c.devices[dev - 1], noise);
             field f;
             field_by_name("d" + std::to_string(dev) + "." + k, f);
             return (noise && k == noise) || value(x, p, f);
         };
         if (!object(v, at, device_keys, take)) return false;
         if (!noise) return true;
+        device &d = c.devices[dev - 1];
+        settle_quoting(d);
+        if (d.source_ohms > 0 && v[noise].is_number() && v[noise].get<double>() <= d.source_dbu)
+            return fail(at + "/" + noise, "an EIN of " + shortest(v[noise].get<double>()) +
+                                              " dBu is no more than the " +
+                                              fixed_text(d.source_dbu) + " dBu of its " +
+                                              shortest(d.source_ohms) + " ohm source's own noise");
         field f;
         field_by_name("d" + std::to_string(dev) + "." + noise, f);
         return value(v[noise], at + "/" + noise, f);
@@ -290,6 +310,58 @@ struct reader {
             return false;
         const char *spl = value_of(v_mic_spl)->json;
         return value(v.contains(spl) ? v[spl] : json(c.mic.spl), at + "/" + spl, {v_mic_spl, 0});
+    // A noise's band, weighting or source resistance, on a device (whose
+    // noise it must go with: a source resistance with an EIN) or the input.
+    template <class holder>
+    bool quoting(const std::string &k, const json &v, const std::string &at, holder &h,
+                 const char *noise) {
+        if (!noise) return fail(at, "given without the noise it is of");
+        if (k == source_ohms_key) {
+            if (std::strcmp(noise, value_of(v_snr)->json) == 0 ||
+                std::strcmp(noise, value_of(v_bits)->json) == 0)
+                return fail(at, "a source resistance is an EIN's, not an S/N's");
+            if (!want(v, at, "a number", v.is_number())) return false;
+            const double r = v.get<double>();
+            if (!(r > 0 && r <= 1e6))
+                return fail(at, shortest(r) + " is outside the limits, more than 0 and up to "
+                                              "1000000 ohm");
+            h.source_ohms = r;
+            return true;
+        }
+        if (k == weighting_key) {
+            if (!want(v, at, "a text", v.is_string())) return false;
+            if (!weighting_by_name(v.get_ref<const std::string &>(), h.quoted_band.w))
+                return fail(at, excerpt(v.get_ref<const std::string &>()) +
+                                    " is not a weighting: A or none");
+            h.has_weighting = true;
+            return true;
+        }
+        if (!want(v, at, "an array of two numbers",
+                  v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()))
+            return false;
+        const double lo = v[0].get<double>(), hi = v[1].get<double>();
+        if (!(lo >= 0 && lo < hi && hi <= band_top))
+            return fail(at, "a band from " + shortest(lo) + " to " + shortest(hi) +
+                                " Hz; it runs upwards from 0 to at most 100000 Hz");
+        h.quoted_band.lo = lo, h.quoted_band.hi = hi, h.has_bandwidth = true;
+        return true;
+    }
+    // A number of dBu, or "clip": taken before the S/N it is the
+    // reference of, which it must be given with.
+    bool snr_re(const json &v, const std::string &at, int dev, const char *noise) {
+        if (!noise || std::strcmp(noise, value_of(v_snr)->json) != 0)
+            return fail(at, "an S/N's reference, given without an snr");
+        device &d = c.devices[dev - 1];
+        if (v.is_string() && v.get_ref<const std::string &>() == "clip") {
+            d.has_snr_re = d.snr_re_clip = d.snr_held = true;
+            return true;
+        }
+        if (!want(v, at, "a number of dBu or \"clip\"", v.is_number())) return false;
+        const double re = v.get<double>();
+        if (!within(lim_level, re))
+            return fail(at, shortest(re) + " is outside the limits, " + limits_text(lim_level));
+        d.has_snr_re = d.snr_held = true, d.snr_re_clip = false, d.snr_re = re;
+        return true;
     }
     // [LO, HI]: the gains the device can be set to.
     bool range(const json &v, const std::string &at, int dev) {
@@ -339,25 +411,31 @@ struct reader {
                         if (x.contains(level))
                             return fail(at + "/" + level,
                                         "given with microphone, whose output is the input");
-                if (!object(
-                        x, at,
-                        {value_of(v_signal)->json, value_of(v_noise)->json, tolerance_key, mic_key},
-                        [&](const std::string &n, const json &y, const std::string &p) {
-                            if (n == tolerance_key) return tolerances(y, p, 0);
-                            if (n == mic_key) return microphone(y, p);
-                            return value(y, p,
-                                         {n == value_of(v_signal)->json ? v_signal : v_noise, 0});
-                        }))
+                const char *noise = x.is_object() && x.contains(value_of(v_noise)->json) &&
+                                            !x[value_of(v_noise)->json].is_null()
+                                        ? value_of(v_noise)->json
+                                        : nullptr;
+                if (!object(x, at,
+                            {value_of(v_signal)->json, value_of(v_noise)->json, tolerance_key,
+                             mic_key, weighting_key, bandwidth_key, source_ohms_key},
+                            [&](const std::string &n, const json &y, const std::string &p) {
+                                if (n == tolerance_key) return tolerances(y, p, 0);
+                                if (n == mic_key) return microphone(y, p);
+                                if (n == source_ohms_key) return quoting(n, y, p, c, "ein");
+                                if (n == weighting_key || n == bandwidth_key)
+                                    return quoting(n, y, p, c, noise);
+                                return value(
+                                    y, p, {n == value_of(v_signal)->json ? v_signal : v_noise, 0});
+                            }))
                     return false;
             } else if (k == "devices") {
                 if (!want(x, at, "an array", x.is_array())) return false;
                 if (x.size() > static_cast<std::size_t>(max_devices))
                     return fail(at + "/" + std::to_string(max_devices),
                                 "more than " + std::to_string(max_devices) + " devices");
-                // Five or fewer fill the worksheet's five, as files written
-                // for it rely on; a longer chain is taken as it stands.
-                if (x.size() > static_cast<std::size_t>(c.devices.count()))
-                    c.devices.resize(x.size(), wire_device);
+                // The chain is the devices listed, however few: the
+                // worksheet pads them to its five where it shows them.
+                c.devices.assign(x.size(), wire_device);
                 for (std::size_t i = 0; i < x.size(); ++i)
                     if (!read_device(x[i], at + "/" + std::to_string(i), static_cast<int>(i) + 1))
                         return false;
@@ -376,9 +454,11 @@ struct reader {
 bool json_to_chain(std::string_view text, chain &c, std::string &why) {
     builder b{json(), {}, "", why};
     if (!json::sax_parse(text.begin(), text.end(), &b)) return false;
-    chain got = wire_chain(sheet_devices);
+    chain got = wire_chain(0);
     reader r{got, why};
     if (!r.whole(b.root)) return false;
+    // Noise quoted in another band is carried to the default one.
+    evaluate_in(got, default_band);
     c = got;
     return true;
 }
@@ -405,6 +485,17 @@ void put_microphone(const chain &c, json_value &in) {
     in = std::move(rest);
 }
 
+// A noise's band, weighting and source resistance, where given.
+template <class holder> void put_quoting(json_value &o, const holder &h) {
+    if (h.has_weighting) o[weighting_key] = weighting_name(h.quoted_band.w);
+    if (h.has_bandwidth) {
+        o[bandwidth_key] = json_value::array();
+        o[bandwidth_key].push_back(h.quoted_band.lo);
+        o[bandwidth_key].push_back(h.quoted_band.hi);
+    }
+    if (h.source_ohms > 0) o[source_ohms_key] = h.source_ohms;
+}
+
 } // namespace
 
 json_value chain_to_json(const chain &c) {
@@ -414,7 +505,9 @@ json_value chain_to_json(const chain &c) {
         return field_has(c, f) ? json_value(field_number(c, f)) : json_value();
     };
     j["input"] = {{value_of(v_signal)->json, level({v_signal, 0})},
-                  {value_of(v_noise)->json, level({v_noise, 0})}};
+                  {value_of(v_noise)->json,
+                   c.noise_held && c.has_noise ? json_value(c.quoted_noise) : level({v_noise, 0})}};
+    put_quoting(j["input"], c);
     // Each value's tolerance where it has one, the key left out where none.
     auto put_tolerances = [&](json_value &o, int n) {
         for (value_kind k : tolerance_kinds(n > 0))
@@ -435,8 +528,13 @@ json_value chain_to_json(const chain &c) {
             d[value_of(v_ein)->json] = field_number(c, {v_ein, n});
         else if (field_has(c, {v_bits, n}))
             d[value_of(v_bits)->json] = static_cast<int>(field_number(c, {v_bits, n}));
+        else if (const device &v = c.devices[n - 1]; v.snr_held)
+            d[value_of(v_snr)->json] = v.quoted_snr;
         else if (kind_takes(kind, v_snr))
             d[value_of(v_snr)->json] = field_number(c, {v_snr, n});
+        if (const device &v = c.devices[n - 1]; v.has_snr_re && v.given == noise_given::snr)
+            d[snr_re_key] = v.snr_re_clip ? json_value("clip") : json_value(v.snr_re);
+        put_quoting(d, c.devices[n - 1]);
         if (const device &v = c.devices[n - 1]; v.has_range) {
             d[range_key] = json_value::array();
             d[range_key].push_back(v.range_lo);

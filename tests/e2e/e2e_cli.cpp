@@ -1060,11 +1060,10 @@ TEST_F(Cli, WhatALongChainCannotDoIsRefused) {
     }
     EXPECT_FALSE(fs::exists(cap));
     EXPECT_FALSE(fs::exists(txt));
-    // Five devices or fewer are the worksheet's: a short chain is filled
-    // with straight wires.
+    // A short chain is the devices it lists: no straight wires fill it.
     run_result r = run({bin, "--print", "--format", "csv", tmp.put("two.json", long_chain(2))});
-    EXPECT_EQ(lines(r.out), 7);
-    EXPECT_NE(r.out.find("\n5,'--wire-,0.00,40.00,125.00,"), std::string::npos) << r.out;
+    EXPECT_EQ(lines(r.out), 4);
+    EXPECT_EQ(r.out.find("'--wire-"), std::string::npos) << r.out;
 }
 
 } // namespace

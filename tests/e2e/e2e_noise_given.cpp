@@ -45,7 +45,7 @@ std::string half_chain(const std::string &id, int k, bool input) {
 }
 
 TEST_F(NoiseGiven, SetBitsOrEinGivesTheSnrAndJsonKeepsHowItWasGiven) {
-    const std::string wires = tmp.put("wires.json", "{}");
+    const std::string wires = tmp.put("wires.json", R"({"devices": [{}, {}, {}, {}, {}]})");
     const struct {
         std::vector<std::string> sets;
         const char *row1;  // device 1 in csv: gain, clip, S/N
@@ -96,7 +96,7 @@ TEST_F(NoiseGiven, SetBitsOrEinGivesTheSnrAndJsonKeepsHowItWasGiven) {
 }
 
 TEST_F(NoiseGiven, AnSnrOutsideItsLimitsIsRefusedNamingWhatGaveIt) {
-    const std::string wires = tmp.put("wires.json", "{}");
+    const std::string wires = tmp.put("wires.json", R"({"devices": [{}, {}, {}, {}, {}]})");
     const std::string ein = tmp.put(
         "ein.json", R"({"devices": [{"label": "pre", "gain": 60, "clip": 24, "ein": -128}]})");
     const struct {
@@ -220,9 +220,10 @@ TEST_F(NoiseGiven, InputNoiseBelowTheWorksheetsIsForTheOtherFormatsOnly) {
     r = with({"--set", "in.noise=-150", "--write", dir + "/low.json", low});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(slurp(dir + "/low.json").find("\"noise\": -150.0"), std::string::npos);
+    // A chain of no devices: the swept value its only column.
     r = with({"--sweep", "in.noise=-150:-130:10", low});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\n-150,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "in.noise dBm\n-150\n-140\n-130\n");
 }
 
 // Two captures joined are the ten-device chain they make.
@@ -287,13 +288,12 @@ TEST_F(NoiseGiven, JoinedChainsKeepTheirDevicesAndTheirIds) {
     const std::string none = tmp.put("none.json", R"({"devices": [{"gain": 7}]})");
     const std::string longer = tmp.put("long.json", "{\"id\": \"" + std::string(50, 'L') +
                                                         "\", \"devices\": [{\"gain\": 2}]}");
-    // Each as it reads alone: a JSON chain of three is five, wires filling it.
+    // Each as it reads alone: a JSON chain of three is those three.
     run_result r = with({"--print", "--format", "csv", three, "--join", three});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(csv_row(r.out, 6).rfind("6,'--wire-,1.00,", 0), 0u) << r.out;
-    EXPECT_EQ(csv_row(r.out, 8).rfind("8,'--wire-,3.00,", 0), 0u) << r.out;
-    EXPECT_NE(csv_row(r.out, 10), "");
-    EXPECT_EQ(csv_row(r.out, 11), "");
+    EXPECT_EQ(csv_row(r.out, 4).rfind("4,'--wire-,1.00,", 0), 0u) << r.out;
+    EXPECT_EQ(csv_row(r.out, 6).rfind("6,'--wire-,3.00,", 0), 0u) << r.out;
+    EXPECT_EQ(csv_row(r.out, 7), "");
     const struct {
         std::vector<std::string> files;
         std::string id;
@@ -318,7 +318,7 @@ TEST_F(NoiseGiven, JoinedChainsKeepTheirDevicesAndTheirIds) {
 }
 
 TEST_F(NoiseGiven, AJoinThatWillNotDoNamesItsFile) {
-    const std::string good = tmp.put("good.json", "{}");
+    const std::string good = tmp.put("good.json", R"({"devices": [{}, {}, {}, {}, {}]})");
     const std::string bad = tmp.put("bad.json", R"({"devices": [{"gain": 140}]})");
     const std::string both = tmp.put("both.json", R"({"devices": [{"snr": 80, "bits": 12}]})");
     const std::string blank = tmp.put("blank.json", R"({"id": " x", "devices": [{}]})");

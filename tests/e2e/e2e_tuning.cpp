@@ -263,8 +263,8 @@ TEST_F(Peaks, SolveKeepsThePeaksBelowClippingAndTheDevicesWithinTheirRanges) {
 TEST_F(Peaks, SolveProposesWhatCanBeMetAndASavedProposalSolvesAsTheOriginal) {
     const std::string ein = tmp.put("ein.json", R"({"input": {"signal": -50, "noise": -130},
  "devices": [{"gain": 10, "clip": 24, "ein": -20}, {"gain": 20, "clip": 24, "snr": 100}]})");
-    const std::string fine =
-        tmp.put("fine.json", R"({"input": {"signal": -44.103, "noise": -130}})");
+    const std::string fine = tmp.put("fine.json", R"({"input": {"signal": -44.103, "noise": -130},
+ "devices": [{}, {}, {}, {}, {}]})");
     const std::string p = dir + "/p.json";
     const struct {
         const char *what;

@@ -34,10 +34,11 @@ TEST(ChainJson, WhatTheLineEditorStoresReadsBack) {
 }
 
 TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
-    chain c, wire = wire_chain(sheet_devices);
+    chain c, wire = wire_chain(0);
     std::string why;
     ASSERT_TRUE(json_to_chain("{}", c, why)) << why;
     EXPECT_EQ(chain_to_json(c).dump(), chain_to_json(wire).dump());
+    EXPECT_EQ(c.devices.count(), 0);
     EXPECT_FALSE(c.has_signal);
     ASSERT_TRUE(json_to_chain(R"({"input": {"signal": -20, "noise": null},
         "devices": [null, {"gain": 6}]})",
@@ -51,6 +52,7 @@ TEST(ChainJson, LeftOutIsTheStraightWireAndAnInputNeverEntered) {
     EXPECT_EQ(field_number(c, {v_gain, 2}), 6);
     EXPECT_EQ(field_number(c, {v_clip, 2}), 40);
     EXPECT_EQ(field_number(c, {v_snr, 2}), 125);
+    EXPECT_EQ(c.devices.count(), 2);
 }
 
 TEST(ChainJson, TheIdShowsAsTypedAndEverythingReadsBackAsItself) {
@@ -181,14 +183,21 @@ TEST(ChainJson, EveryFaultIsOneLineWithItsPointer) {
     }
 }
 
-// Five devices or fewer fill the worksheet's five with straight wires; a
-// longer chain is taken as it stands, up to 99.
+// A chain is the devices it lists, from none up to 99; only the worksheet
+// pads a shorter one to its five with straight wires.
 TEST(ChainJson, ALongChainIsTakenAsItStands) {
     chain c;
     std::string why;
     ASSERT_TRUE(json_to_chain(R"({"devices": [{"gain": 3}]})", c, why)) << why;
-    EXPECT_EQ(c.devices.count(), sheet_devices);
-    EXPECT_EQ(c.devices[4].gain, wire_gain);
+    ASSERT_EQ(c.devices.count(), 1);
+    EXPECT_EQ(c.devices[0].gain, 3);
+    const chain s = sheet_chain(c);
+    ASSERT_EQ(s.devices.count(), sheet_devices);
+    EXPECT_EQ(s.devices[0].gain, 3);
+    for (int n = 2; n <= sheet_devices; ++n) {
+        EXPECT_STREQ(s.devices[n - 1].label, wire_label);
+        EXPECT_EQ(s.devices[n - 1].snr, wire_snr);
+    }
     std::string eight =
         "{\"devices\": [" + many_devices(7) + ", {\"gain\": -6, \"label\": \"last\"}]}";
     ASSERT_TRUE(json_to_chain(eight, c, why)) << why;

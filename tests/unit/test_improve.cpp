@@ -79,8 +79,7 @@ TEST(Improve, AdBOfGainIsWhatTheCalculationMovedEitherSideGives) {
     }
 }
 
-// The preamp of the first chain above (and three wires after it, as a
-// chain of fewer devices reads), as the analysis in JSON writes it:
+// The preamp of the first chain above, as the analysis in JSON writes it:
 // its own noise rises with its gain as the input's does, so only the line
 // amplifier's small share is won.
 TEST(Improve, AnEinPreampsGainIsWorthOnlyTheNoiseAfterIt) {
@@ -89,7 +88,7 @@ TEST(Improve, AnEinPreampsGainIsWorthOnlyTheNoiseAfterIt) {
     for (double dg : {-1.0, 0.0, 1.0})
         EXPECT_EQ(fixed_text(with_gain(c, 1, dg).node[2].dyn_range), "63.81") << dg;
     const std::string j = unspaced(analysis_report(m, fmt_json, u_dbm));
-    EXPECT_NE(j.find("\"dr_per_db_of_gain\":[0.0002,0.0002,0.0,0.0,0.0]"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"dr_per_db_of_gain\":[0.0002,0.0002]"), std::string::npos) << j;
 }
 
 // What each figure rests on: the shares on the input noise, the room on
@@ -99,10 +98,9 @@ TEST(Improve, EachFigureIsKnownWhenWhatItRestsOnIs) {
         bool sig, noi;
         const char *dr, *room;
     } cases[] = {
-        {true, true, "\"dr_per_db_of_gain\":[0.0002,0.0002,0.0,0.0,0.0]",
-         "\"gain_room\":[24.0,24.0,40.0,40.0,40.0]"},
-        {true, false, "\"dr_per_db_of_gain\":null", "\"gain_room\":[24.0,24.0,40.0,40.0,40.0]"},
-        {false, true, "\"dr_per_db_of_gain\":[0.0002,0.0002,0.0,0.0,0.0]", "\"gain_room\":null"},
+        {true, true, "\"dr_per_db_of_gain\":[0.0002,0.0002]", "\"gain_room\":[24.0,24.0]"},
+        {true, false, "\"dr_per_db_of_gain\":null", "\"gain_room\":[24.0,24.0]"},
+        {false, true, "\"dr_per_db_of_gain\":[0.0002,0.0002]", "\"gain_room\":null"},
         {false, false, "\"dr_per_db_of_gain\":null", "\"gain_room\":null"},
     };
     for (const auto &k : cases) {
@@ -114,9 +112,7 @@ TEST(Improve, EachFigureIsKnownWhenWhatItRestsOnIs) {
         SCOPED_TRACE(j);
         EXPECT_NE(j.find(k.dr), std::string::npos);
         EXPECT_NE(j.find(k.room), std::string::npos);
-        EXPECT_NE(j.find("\"headroom_per_db_of_gain\":[[-1,-1,-1,-1,-1],[0,-1,-1,-1,-1],[0,0,-1,-1,"
-                         "-1],[0,0,0,-1,-1],[0,0,0,0,-1]]"),
-                  std::string::npos);
+        EXPECT_NE(j.find("\"headroom_per_db_of_gain\":[[-1,-1],[0,-1]]"), std::string::npos);
         for (const char *key : {"dr_if_noiseless", "dr_per_db_of_snr", "improve_first"})
             EXPECT_EQ(j.find("\"" + std::string(key) + "\":null") != std::string::npos, !k.noi)
                 << key;

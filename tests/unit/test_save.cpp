@@ -61,7 +61,7 @@ std::string write_of(const chain &c, const std::string &name) {
 
 // The worksheet a chain file opens as: its capture, recalculated.
 std::string reopened(const std::string &json) {
-    chain c = json_chain(json);
+    chain c = sheet_chain(json_chain(json));
     results r = compute(c);
     return capture_of(c, &r);
 }
