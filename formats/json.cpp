@@ -310,6 +310,7 @@ struct reader {
             return false;
         const char *spl = value_of(v_mic_spl)->json;
         return value(v.contains(spl) ? v[spl] : json(c.mic.spl), at + "/" + spl, {v_mic_spl, 0});
+    }
     // A noise's band, weighting or source resistance, on a device (whose
     // noise it must go with: a source resistance with an EIN) or the input.
     template <class holder>
