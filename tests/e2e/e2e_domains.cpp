@@ -320,8 +320,8 @@ TEST(Domains, OutputToleranceAndJoinKeepToTheKinds) {
         tmp.put("adc.json", R"({"devices": [{"kind": "adc", "align": "ebu-r68"}]})");
     const run_result j = run({bin, "--print", "--format", "csv", "--join", adc, adc});
     EXPECT_EQ(j.status, 2);
-    EXPECT_EQ(j.err, "delvaron: the joined chain: device 6: a device of kind adc cannot take the "
-                     "digital output of device 5\n");
+    EXPECT_EQ(j.err, "delvaron: the joined chain: device 2: a device of kind adc cannot take the "
+                     "digital output of device 1\n");
 }
 
 } // namespace

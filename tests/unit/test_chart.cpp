@@ -617,7 +617,7 @@ TEST(Chart, EachDomainLinedUpOnTheScaleWithItsFiguresInItsOwnUnit) {
     draw_chart(m, cells.data(), w, h, true, {}, look);
     auto at = [&](int x, int y) { return cells[static_cast<std::size_t>(y * w + x)]; };
     // Each column's signal mark: the row where its first cell holds it.
-    const int cw = (w - 5) / 6;
+    const int cw = (w - 5) / m.node.count();
     auto signal_row = [&](int n) {
         for (int y = 0; y < h; ++y)
             if (at(5 + n * cw, y).role == role_signal) return y;

@@ -1057,8 +1057,9 @@ TEST(Picture, EachDomainOnItsOwnScaleLinedUpAtItsBoundary) {
     pixels p(diagram_bytes(m, picture_format::png, {}, look));
     // 10 dBu at device 1, -8 dBFS at the ADC, -14 dBFS after the fader,
     // 4 dBu out of the DAC: on the figure at 10, 10, 4 and 4.
-    const double at[] = {0, 10, -8 + 18, -14 + 18, 4, 4};
-    for (int n = 0; n <= 5; ++n) {
+    const double at[] = {0, 10, -8 + 18, -14 + 18, 4};
+    ASSERT_EQ(m.node.count(), 5);
+    for (int n = 0; n <= 4; ++n) {
         SCOPED_TRACE("node " + std::to_string(n));
         EXPECT_TRUE(near_colour(p.at(g.x(n), g.y(at[n])), signal_blue))
             << std::hex << p.at(g.x(n), g.y(at[n]));
