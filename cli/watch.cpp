@@ -94,6 +94,8 @@ int run_watch(const request &r) {
     if (!isatty(1)) return refuse("--watch draws on a terminal, and standard output is not one");
     std::vector<std::string> files{r.file};
     files.insert(files.end(), r.joins.begin(), r.joins.end());
+    // Chain B too, which is what an engineer comparing edits.
+    if (!r.compare.empty()) files.push_back(r.compare);
     file_watch w;
     std::string why;
     if (!w.start(files, why)) return refuse("--watch " + why);

@@ -193,6 +193,39 @@ TEST_F(Watch, ABrokenSaveIsInViewAtEightyByTwentyFive) {
     EXPECT_EQ(t.status(), 0);
 }
 
+// With --compare, chain B is watched too: the loop of an engineer who
+// edits B and looks at what the change costs. Device 1's gain in B at 50
+// dB, then 45: its headroom 24 - (-56 + g) against A's 20 dB, the change
+// +10.00 then +15.00. B read from standard input is refused.
+TEST_F(Watch, WithCompareChainBIsWatchedToo) {
+    const std::string b = tmp.put("b.json", demo_json(50));
+    pty_term t(started({chain, "--limits", "--compare", b, "--watch"}));
+    auto headroom_row = [](double g) {
+        return fmt("chain chain                 limit headroom dB     20.00   %.2f",
+                   24 - (-56 + g)) +
+               fmt(" %+.2f better", 24 - (-56 + g) - 20);
+    };
+    auto shows_row = [&](const std::string &want) {
+        return t.wait_for([&](const screen_image &s) {
+            for (int y = 1; y <= s.height; ++y)
+                if (s.row_text(y).starts_with(want)) return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(shows_row(headroom_row(50)));
+    save_by_rename(b, demo_json(45));
+    ASSERT_TRUE(shows_row(headroom_row(45)));
+    EXPECT_EQ(draws_once_idle(t), 2);
+    t.send("q");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+
+    const run_result r = run({bin, "--limits", "--compare", "-", "--watch", chain});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "delvaron: --watch: standard input is read once, and cannot be watched");
+}
+
 // q ends it as Ctrl-C does, and what else is typed neither shows nor acts.
 TEST_F(Watch, QEndsItAndOtherKeysDoNothing) {
     pty_term t(started({chain, "--diagram", "-", "--watch"}));
