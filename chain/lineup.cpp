@@ -55,9 +55,13 @@ lineup line_up(const results &m, const numbered<std::optional<double>> &measured
                 l.trim = -l.node[n].deviation;
                 break;
             }
+    for (int n = 1; n <= m.device_count() && !l.clips; ++n)
+        if (m.node[n].clipped) l.clips = n;
+    l.trim_withheld = l.off && l.clips && l.clips <= l.off;
+    const bool trimmed = l.off && !l.trim_withheld;
     for (int n = 0; n <= m.device_count(); ++n) {
         lineup_node &x = l.node[n];
-        x.trimmed = fixed_value(x.deviation + (l.off && n >= l.at ? l.trim : 0.0));
+        x.trimmed = fixed_value(x.deviation + (trimmed && n >= l.at ? l.trim : 0.0));
         x.trimmed_within = !x.measured || within(x.trimmed, tolerance);
         if (l.off && n >= l.at && !x.trimmed_within) l.trimmed_within = false;
     }

@@ -36,6 +36,11 @@ struct lineup {
     // off is the first device outside, trimmed by its whole deviation.
     bool built_up = false;
     double trim = 0.0; // dB added to the gain of device `at`
+    // The first device planned past its clip level at the tone (0 none):
+    // from it on what is measured is its clipping, which no gain raised
+    // mends, so a step off at it or after it is not trimmed.
+    int clips = 0;
+    bool trim_withheld = false;
     // Every measured node from the trimmed device on within the tolerance
     // once trimmed.
     bool trimmed_within = true;

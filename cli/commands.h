@@ -50,6 +50,9 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
 struct request;
 struct json_value;
 int run_vary(const request &r, const chain &c, const std::string &src);
+// Empty when c has both input levels, which every figure that varies rests
+// on; else the line that refuses it, naming src.
+std::string vary_refusal(const chain &c, const std::string &src);
 // --measured: the line-up of c against the levels of r.measured, in
 // r.format; 0 when every node measured is within r.lineup_tolerance, 1
 // when one is not, 2 for a file that will not do.

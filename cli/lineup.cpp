@@ -152,9 +152,17 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
     std::vector<int> out;
     for (int n = 0; n <= m.device_count(); ++n)
         if (l.node[n].measured && !l.node[n].within) out.push_back(n);
+    // A plan that clips at the tone is said first: it is what a reading
+    // from that device on shows.
+    const std::string clips =
+        l.clips ? "Planned past its clip level at the tone: " + node_called_in_text(m, l.clips) +
+                      ", by " + fixed_text(-m.node[l.clips].headroom) +
+                      " dB, so what is measured from it on is its clipping."
+                : "";
     if (out.empty()) {
         s.push_back("Every node measured is within " + tol + ": " + std::to_string(l.measured) +
                     " of " + std::to_string(m.node.count()) + " nodes; no trim.");
+        if (l.clips) s.push_back(clips);
         return s;
     }
     s.push_back("Outside " + tol + ": " + nodes_said(out) + ", of " + std::to_string(l.measured) +
@@ -163,6 +171,7 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
         s.push_back("The tone at the input is " + signed_db(l.node[0].deviation) +
                     " dB off the stated level, and every node after it follows; set the tone "
                     "before trimming a device.");
+    if (l.clips) s.push_back(clips);
     if (!l.off) {
         if (!l.tone_off) s.push_back("No device's own step is off.");
         return s;
@@ -182,6 +191,11 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
                     " and node " + std::to_string(l.off) + ", " + signed_db(l.node[l.off].step) +
                     " dB, at one of devices " + std::to_string(l.at) + " to " +
                     std::to_string(l.off) + " (the nodes between were not measured).");
+    if (l.trim_withheld) {
+        s.push_back("No trim: no gain mends a clip; lower the tone or the gains until no device "
+                    "is planned past its clip level, then line up again.");
+        return s;
+    }
     const double gain = field_number(c, {v_gain, l.at});
     std::string t = "Trim: " + dev + " by " + signed_db(l.trim) + " dB, its gain " +
                     fixed_text(gain) + " dB to " + fixed_text(gain + l.trim) + " dB; ";
@@ -261,10 +275,16 @@ int lineup_json(const lineup &l, const results &m, const chain &c, const request
     js.close();
     js.value("within", l.all_within);
     js.value("tone_off", l.tone_off);
+    if (l.clips)
+        js.value("clips", json_value{{"device", l.clips},
+                                     {"label", node_label(m.node[l.clips])},
+                                     {"past", shown_db(-m.node[l.clips].headroom)}});
     json_value off, trim;
     if (l.off) {
         off = {{"device", l.at}, {"label", node_label(m.node[l.at])}, {"from", l.from},
                {"to", l.off},    {"step", l.node[l.off].step},        {"built_up", l.built_up}};
+    }
+    if (l.off && !l.trim_withheld) {
         const double gain = field_number(c, {v_gain, l.at});
         trim = {{"device", l.at},
                 {"by", fixed_value(l.trim)},

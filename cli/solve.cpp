@@ -46,9 +46,11 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
             }
             j["devices"].push_back(d);
         }
-        j["dr"] = shown_db(before.node[last].dyn_range);
-        j["proposed_dr"] = shown_db(after.node[last].dyn_range);
-        j["dr_gained"] = shown_db(gained);
+        // The dynamic range rests on the input noise too; without it, none.
+        const bool dr_known = before.node[last].has_noise;
+        j["dr"] = dr_known ? shown_db(before.node[last].dyn_range) : json_value();
+        j["proposed_dr"] = dr_known ? shown_db(after.node[last].dyn_range) : json_value();
+        j["dr_gained"] = dr_known ? shown_db(gained) : json_value();
         j["proposed"] = chain_to_json(r.proposed);
         out = j.dump() + "\n";
     } else {
@@ -84,14 +86,16 @@ int run_solve(const solve_goal &g, const std::string &write, const chain &c, out
             peaks ? "every device's peaks (" + t(g.peaks) + " dB above the signal)"
                   : "every device";
         char b[200];
-        std::snprintf(b, sizeof b,
-                      "Output %s %s, %s at least %s dB below clipping.\n"
-                      "Output dynamic range: %s dB now, %s dB proposed, %s dB.\n",
+        std::snprintf(b, sizeof b, "Output %s %s, %s at least %s dB below clipping.\n",
                       level_text(r.output, node_unit(before.node[last], u)).c_str(),
                       unit_name(node_unit(before.node[last], u)), who.c_str(),
-                      t(g.headroom).c_str(), t(before.node[last].dyn_range).c_str(),
-                      t(after.node[last].dyn_range).c_str(), more.c_str());
+                      t(g.headroom).c_str());
         out += b;
+        if (before.node[last].has_noise)
+            out += "Output dynamic range: " + t(before.node[last].dyn_range) + " dB now, " +
+                   t(after.node[last].dyn_range) + " dB proposed, " + more + " dB.\n";
+        else
+            out += "Output dynamic range: not known, no input noise entered.\n";
         if (c.band_stated) out += band_line(c.band) + "\n";
     }
     if (!write.empty() && !write.ends_with(".json"))

@@ -40,6 +40,8 @@ std::string wrapped(const std::string &s) {
 } // namespace
 
 int run_robust_solve(const request &r, const chain &c, const std::string &src) {
+    // The tolerances stray about both input levels, as for --worst-case.
+    if (const std::string why = vary_refusal(c, src); !why.empty()) return refuse(why);
     const solve_goal &g = r.goal;
     const bool peaks = r.peaks.has_value();
     const level_unit u = r.units;

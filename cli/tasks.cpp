@@ -110,8 +110,8 @@ std::string watch_vet(const request &r, const task_entry &e) {
         return "--watch with --print writes text, json, csv or md, not html";
     if (r.what == task::diagram && r.diagram != "-")
         return "--watch with --diagram draws the text chart: --diagram -";
-    const bool stdin_read =
-        r.file == "-" || std::find(r.joins.begin(), r.joins.end(), "-") != r.joins.end();
+    const bool stdin_read = r.file == "-" || r.compare == "-" ||
+                            std::find(r.joins.begin(), r.joins.end(), "-") != r.joins.end();
     if (stdin_read) return "--watch: standard input is read once, and cannot be watched";
     return "";
 }

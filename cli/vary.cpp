@@ -555,12 +555,15 @@ int default_threads() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+std::string vary_refusal(const chain &c, const std::string &src) {
+    if (c.has_signal && c.has_noise) return "";
+    return src + ": " + (!c.has_signal ? "no input signal entered" : "no input noise entered") +
+           "; what varies is worked out from both input levels";
+}
+
 int run_vary(const request &r, const chain &c, const std::string &src) {
     // Every figure here rests on both input levels.
-    if (!c.has_signal || !c.has_noise)
-        return refuse(src + ": " +
-                      (!c.has_signal ? "no input signal entered" : "no input noise entered") +
-                      "; what varies is worked out from both input levels");
+    if (const std::string why = vary_refusal(c, src); !why.empty()) return refuse(why);
     const char *what = r.what == task::worst_case ? "--worst-case" : "--monte-carlo";
     // The trials are all run before a byte goes (standard output a row at
     // a time after them, a picture through a temporary): memory that runs

@@ -1,6 +1,6 @@
 // --watch: a task's result drawn on the terminal, and drawn again each time
 // one of its files is saved, from the files' change notifications; a save
-// that does not read shows its one line above the last good result.
+// that does not read shows its one line below the last good result.
 #include "cli/commands.h"
 
 #include "base/outside.h"
@@ -58,8 +58,9 @@ struct key_modes {
     }
 };
 
-// The result drawn: the chain read afresh, or, when it does not read, its
-// one line and the last chain that did.
+// The result drawn: the chain read afresh, or, when it does not read, the
+// last chain that did and its one line under it: last, where the terminal
+// keeps it in view however long the result.
 struct drawing {
     const request &r;
     chain last;
@@ -72,11 +73,13 @@ struct drawing {
         if (why.empty()) {
             last = c;
             has_last = true;
-        } else {
-            put_part("delvaron: " + why + "\n");
-            if (!has_last) return finish_stdout();
         }
-        return entry_of(r.what).run(r, last, chain_source(r));
+        if (has_last) {
+            const int status = entry_of(r.what).run(r, last, chain_source(r));
+            if (why.empty() || status != 0) return status;
+        }
+        put_part("delvaron: " + why + "\n");
+        return finish_stdout();
     }
 };
 
@@ -91,6 +94,8 @@ int run_watch(const request &r) {
     if (!isatty(1)) return refuse("--watch draws on a terminal, and standard output is not one");
     std::vector<std::string> files{r.file};
     files.insert(files.end(), r.joins.begin(), r.joins.end());
+    // Chain B too, which is what an engineer comparing edits.
+    if (!r.compare.empty()) files.push_back(r.compare);
     file_watch w;
     std::string why;
     if (!w.start(files, why)) return refuse("--watch " + why);

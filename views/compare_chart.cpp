@@ -26,7 +26,9 @@ std::string compare_chart_text(const compare_drawing &d, int cols, int rows) {
     rows = std::max(rows, 10);
     constexpr int scale_w = 9; // "  -123.0 |"
     const int n = static_cast<int>(d.nodes.size());
-    const int col_w = std::clamp((cols - scale_w - 1) / std::max(1, n), 4, 12);
+    // A blank and a mark of each chain at the least, as the one chain's
+    // chart has, so that 20 devices fit 80 columns too.
+    const int col_w = std::clamp((cols - scale_w - 1) / std::max(1, n), 3, 12);
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     auto span = [&](const compare_side &s) {
         if (s.has_signal) lo = std::min(lo, s.signal), hi = std::max(hi, s.signal);
@@ -86,18 +88,33 @@ std::string compare_chart_text(const compare_drawing &d, int cols, int rows) {
     out += std::string(scale_w - 1, ' ') + "+" +
            std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
     // Under each column its name, then B - A of the signal and of the
-    // headroom where both chains have them and the column holds them.
+    // headroom where both chains have them and the column holds them. A
+    // text wider than its column puts the row on two lines, the even
+    // columns' texts on the first and the odd ones' on the second, each
+    // then as wide as two columns.
     auto under = [&](const std::string &head, auto text_of) {
-        std::string line = head;
-        line.resize(static_cast<std::size_t>(scale_w), ' ');
-        line.append(static_cast<std::size_t>(plot_w), ' ');
+        std::vector<std::string> texts;
+        bool narrow = false;
         for (int i = 0; i < n; ++i) {
-            const std::string t = text_of(d.nodes[static_cast<std::size_t>(i)]);
-            if (static_cast<int>(t.size()) > col_w - 1) continue;
-            line.replace(static_cast<std::size_t>(scale_w + i * col_w), t.size(), t);
+            texts.push_back(text_of(d.nodes[static_cast<std::size_t>(i)]));
+            narrow = narrow || static_cast<int>(texts.back().size()) > col_w - 1;
         }
-        line.erase(line.find_last_not_of(' ') + 1);
-        return line + "\n";
+        std::string out_lines;
+        for (int share = 0; share < (narrow ? 2 : 1); ++share) {
+            std::string line = share ? std::string() : head;
+            line.resize(static_cast<std::size_t>(scale_w), ' ');
+            line.append(static_cast<std::size_t>(plot_w + col_w), ' ');
+            const int room = narrow ? 2 * col_w - 1 : col_w - 1;
+            for (int i = narrow ? share : 0; i < n; i += narrow ? 2 : 1) {
+                const std::string &t = texts[static_cast<std::size_t>(i)];
+                if (static_cast<int>(t.size()) > room) continue;
+                line.replace(static_cast<std::size_t>(scale_w + i * col_w), t.size(), t);
+            }
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (share == 0 || line.find_first_not_of(' ') != std::string::npos)
+                out_lines += line + "\n";
+        }
+        return out_lines;
     };
     out += under("", [](const compare_column &c) { return c.label; });
     out += under("sig B-A", [](const compare_column &c) {

@@ -252,6 +252,30 @@ TEST_F(Cli, ASweepIsARowAStep) {
     EXPECT_EQ(r.status, 2);
 }
 
+// Without an input noise entered the gains are still proposed (the
+// headroom rests on the signal alone: device 1 takes 30 - 10 + 20 = 40 dB
+// to reach 10 dB below its 30 dBm clip), but the dynamic range is not
+// known, in text or in json, rather than worked out from a noise never
+// entered.
+TEST_F(Cli, SolveWithoutAnInputNoiseKnowsNoDynamicRange) {
+    const std::string f = tmp.put("no-noise.json", R"({"input": {"signal": -20},
+ "devices": [{"gain": 20, "clip": 30, "snr": 90}, {"gain": -10, "clip": 30, "snr": 120}]})");
+    run_result r = run({bin, "--solve", "--headroom", "10", f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1      --wire-        20.00        40.00          30.00          10.00"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nOutput dynamic range: not known, no input noise entered.\n"),
+              std::string::npos)
+        << r.out;
+    r = run({bin, "--solve", "--headroom", "10", "--format", "json", f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *key : {"dr", "proposed_dr", "dr_gained"})
+        EXPECT_NE(r.out.find("\"" + std::string(key) + "\": null"), std::string::npos)
+            << key << "\n"
+            << r.out;
+}
+
 TEST_F(Cli, SolveWritesTheProposalWholeOrNotAtAll) {
     std::string txt = tmp.put("demo.txt", demo);
     run_result r = run({bin, "--solve", "--write", dir + "/proposed.txt", txt});

@@ -233,6 +233,30 @@ TEST_F(Lineup, TheToneAtTheSetInputLevel) {
     EXPECT_TRUE(has(r.out, "Tone: -50.00 dBm at the input")) << r.out;
 }
 
+// A tone of -30 dBm plans device 1 at -30 + 60 = 30 dBm, 6 dB past its
+// 24 dBm clip level, and it is measured at that clip, node 2 30 dB under
+// it: device 1 is named as clipping, and no trim (of +6 dB, into the clip)
+// is proposed, in text or in json.
+TEST_F(Lineup, AToneThatClipsADeviceIsSaidAndNotTrimmedUp) {
+    const std::string f = tmp.put("m.csv", "node,level\n1,24\n2,-6\n");
+    run_result r = lineup(f, {"--set", "in.signal=-30"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(unwrapped(r.out), "Planned past its clip level at the tone: device 1 \"pre "
+                                      "amp\", by 6.00 dB, so what is measured from it on is its "
+                                      "clipping."))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "No trim: ")) << r.out;
+    EXPECT_FALSE(has(r.out, "Trim: ")) << r.out;
+    r = lineup(f, {"--set", "in.signal=-30", "--format", "json"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(r.out, R"("clips": {
+    "device": 1,
+    "label": "pre amp",
+    "past": 6.0
+  })")) << r.out;
+    EXPECT_TRUE(has(r.out, R"("trim": null)")) << r.out;
+}
+
 // Levels in each unit, converted here: dBu has dBm's numbers, dBV is
 // 20 log10(0.775) below, V is 0.775 V at 0 dBm, dBFS counts down from the
 // full scale; the report in another unit still finds device 3.

@@ -279,4 +279,47 @@ TEST_F(SolveRobust, WhatWillNotDoAndWhatCannotBeMet) {
               "delvaron: --yield needs --solve");
 }
 
+// What varies rests on both input levels, as for --worst-case and
+// --monte-carlo alone: a chain without one is refused, status 2, rather
+// than found to have no gains (status 1) or given a dynamic range that
+// rests on a noise never entered.
+TEST_F(SolveRobust, AChainWithoutBothInputLevelsIsRefused) {
+    const std::string devices =
+        R"("devices": [{"gain": 20, "clip": 30, "snr": 90}, {"gain": -10, "clip": 30}]})";
+    const std::string no_signal =
+                          tmp.put("no-signal.json", R"({"input": {"noise": -100}, )" + devices),
+                      no_noise =
+                          tmp.put("no-noise.json", R"({"input": {"signal": -20}, )" + devices);
+    struct {
+        std::string file;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {no_signal,
+         {"--worst-case"},
+         "no input signal entered; what varies is worked out from both input levels"},
+        {no_signal,
+         {"--monte-carlo", "100", "--yield", "0.9"},
+         "no input signal entered; what varies"},
+        {no_noise,
+         {"--worst-case"},
+         "no input noise entered; what varies is worked out from both input levels"},
+        {no_noise,
+         {"--monte-carlo", "100", "--yield", "0.9"},
+         "no input noise entered; what varies"},
+    };
+    for (const auto &k : cases) {
+        std::vector<std::string> argv = {bin,  "--solve",     "--headroom",
+                                         "10", "--tolerance", "all.gain=0.5"};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        argv.insert(argv.end(), {"--write", dir + "/never.json", k.file});
+        const run_result r = run(argv);
+        SCOPED_TRACE(k.file + " " + k.args.front());
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/never.json"));
+    }
+}
+
 } // namespace

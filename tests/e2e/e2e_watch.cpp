@@ -1,11 +1,12 @@
 // --watch on a bare terminal: the analysis drawn again at each save of the
-// chain or of the file joined to it, a save that does not read shown above
+// chain or of the file joined to it, a save that does not read shown below
 // the last good result, no processor used while it waits, and the
 // terminal's modes given back however it ends.
 #include "idle.h"
 #include "steps.h"
 #include "util.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -100,7 +101,7 @@ class Watch : public ::testing::Test {
     }
 };
 
-TEST_F(Watch, EachSaveIsDrawnAgainABrokenOneAboveTheLastGoodResult) {
+TEST_F(Watch, EachSaveIsDrawnAgainABrokenOneBelowTheLastGoodResult) {
     pty_term t(started(limits_watched()));
     ASSERT_TRUE(shows(t, 60, 10));
     EXPECT_EQ(draws_once_idle(t), 1);
@@ -117,10 +118,13 @@ TEST_F(Watch, EachSaveIsDrawnAgainABrokenOneAboveTheLastGoodResult) {
     ASSERT_TRUE(shows(t, 55, 4));
     EXPECT_EQ(draws_once_idle(t), 4);
 
-    // Saved mid-edit: its one line, the last good result under it.
+    // Saved mid-edit: the last good result, its one line under it.
+    const std::string good =
+        run({bin, "--limits", tmp.put("good.json", demo_json(55)), "--join", tail}).out;
+    const int good_rows = static_cast<int>(std::count(good.begin(), good.end(), '\n'));
     save_by_rename(chain, R"({"id": "Demo", "input": )");
-    ASSERT_TRUE(t.wait_row(1, "delvaron: " + chain + ": "));
-    ASSERT_TRUE(shows(t, 55, 4, 2));
+    ASSERT_TRUE(t.wait_row(good_rows + 1, "delvaron: " + chain + ": "));
+    ASSERT_TRUE(shows(t, 55, 4));
     EXPECT_EQ(draws_once_idle(t), 5);
     // Mended: the new result alone.
     save_in_place(chain, demo_json(40));
@@ -161,6 +165,65 @@ TEST_F(Watch, EachSaveIsDrawnAgainABrokenOneAboveTheLastGoodResult) {
     EXPECT_EQ(t.status(), 0);
     EXPECT_EQ(t.modes(), t.modes_before());
     EXPECT_TRUE(t.screen().row_text(1).starts_with(limit_line(40, 4)));
+}
+
+// On the worksheet's own 80x25, where the demonstration chain's analysis
+// fills the screen, a save that does not read still shows its line, with
+// the end of the last good result above it.
+TEST_F(Watch, ABrokenSaveIsInViewAtEightyByTwentyFive) {
+    pty_options o;
+    o.args = {chain, "--limits", "--watch"};
+    o.width = 80;
+    o.height = 25;
+    pty_term t(o);
+    const std::string last_row = "5      out amp    0.39      -36.00      -148.00    0.07";
+    auto in_view = [](const screen_image &s, const std::string &prefix) {
+        for (int y = 1; y <= s.height; ++y)
+            if (s.row_text(y).starts_with(prefix)) return y;
+        return 0;
+    };
+    ASSERT_TRUE(t.wait_for([&](const screen_image &s) { return in_view(s, last_row) > 0; }));
+    save_in_place(chain, "not a chain");
+    ASSERT_TRUE(t.wait_for([&](const screen_image &s) {
+        const int line = in_view(s, "delvaron: " + chain + ": ");
+        return line > 1 && in_view(s, last_row) == line - 1;
+    })) << t.screen().dump();
+    t.send("q");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+}
+
+// With --compare, chain B is watched too: the loop of an engineer who
+// edits B and looks at what the change costs. Device 1's gain in B at 50
+// dB, then 45: its headroom 24 - (-56 + g) against A's 20 dB, the change
+// +10.00 then +15.00. B read from standard input is refused.
+TEST_F(Watch, WithCompareChainBIsWatchedToo) {
+    const std::string b = tmp.put("b.json", demo_json(50));
+    pty_term t(started({chain, "--limits", "--compare", b, "--watch"}));
+    auto headroom_row = [](double g) {
+        return fmt("chain chain                 limit headroom dB     20.00   %.2f",
+                   24 - (-56 + g)) +
+               fmt(" %+.2f better", 24 - (-56 + g) - 20);
+    };
+    auto shows_row = [&](const std::string &want) {
+        return t.wait_for([&](const screen_image &s) {
+            for (int y = 1; y <= s.height; ++y)
+                if (s.row_text(y).starts_with(want)) return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(shows_row(headroom_row(50)));
+    save_by_rename(b, demo_json(45));
+    ASSERT_TRUE(shows_row(headroom_row(45)));
+    EXPECT_EQ(draws_once_idle(t), 2);
+    t.send("q");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 0);
+
+    const run_result r = run({bin, "--limits", "--compare", "-", "--watch", chain});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "delvaron: --watch: standard input is read once, and cannot be watched");
 }
 
 // q ends it as Ctrl-C does, and what else is typed neither shows nor acts.

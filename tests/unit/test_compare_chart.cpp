@@ -97,4 +97,45 @@ TEST(CompareChart, EachChainsMarksOnItsOwnRows) {
     EXPECT_NE(key.find("B b.json: o signal, . noise, # clip"), std::string::npos) << key;
 }
 
+// A chain of 20 devices against one of 8 paired by position, 21 columns
+// in 80: each column 3 wide ((80 - 10) / 21), the chart within 80, and each
+// column's name, or a change, too wide for its column set under it on one
+// of two rows, the even columns' on the first, the odd ones' on the second.
+TEST(CompareChart, TwentyDevicesFitEightyColumnsEachColumnNamed) {
+    compare_drawing d;
+    d.a_name = "a.json", d.b_name = "b.json";
+    d.nodes.push_back({"in", "input", "", side(-40, -120, NAN), side(-40, -120, NAN)});
+    for (int n = 1; n <= 20; ++n) {
+        const bool paired = n <= 8;
+        // B's device 5 26 dB up on A's, and so every paired node after it.
+        const double a = n % 2 ? -20 : -40, b = a + (n >= 5 ? 26 : 0);
+        d.nodes.push_back({paired ? std::to_string(n) : "-" + std::to_string(n), "", "",
+                           side(a, -100, 24), paired ? side(b, -100, 24) : compare_side{}});
+    }
+    const std::string out = compare_chart_text(d, 80, 30);
+    const std::vector<std::string> l = lines_of(out);
+    for (const std::string &x : l)
+        EXPECT_LE(x.size(), 80u) << x;
+    std::size_t names = 0;
+    while (names < l.size() && l[names].find("+---") == std::string::npos)
+        ++names;
+    ASSERT_LT(names + 6, l.size()) << out;
+    ++names; // the row under the bar
+    constexpr std::size_t plot = 9, col = 3;
+    for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+        const std::string &name = d.nodes[i].label;
+        const std::string &row = l[names + i % 2];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(row.substr(plot + i * col, name.size()), name) << out;
+    }
+    // The signal's change, +26.0, under device 5 (column 5, odd: the second
+    // of its two rows) and device 6 (column 6, even: the first).
+    std::size_t sig = 0;
+    while (sig < l.size() && l[sig].rfind("sig B-A", 0) != 0)
+        ++sig;
+    ASSERT_LT(sig + 1, l.size()) << out;
+    EXPECT_EQ(l[sig + 1].substr(plot + 5 * col, 5), "+26.0") << out;
+    EXPECT_EQ(l[sig].substr(plot + 6 * col, 5), "+26.0") << out;
+}
+
 } // namespace

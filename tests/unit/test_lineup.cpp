@@ -2,6 +2,7 @@
 // step that jumps, the trim and what it leaves, against levels summed here
 // from the chain's own input and gains; and the measured file's two forms
 // read, their faults named by line or place.
+#include "chain/fields.h"
 #include "chain/lineup.h"
 #include "formats/measured.h"
 #include "tests/support/demo_chain.h"
@@ -68,6 +69,61 @@ TEST(Lineup, AGainOffIsFoundAtItsDeviceAndTrimmedOut) {
         EXPECT_DOUBLE_EQ(l.trim, -by);
         EXPECT_TRUE(l.trimmed_within);
     }
+}
+
+// A device planned past its clip level at the tone gives out no more than
+// its clip level: what is measured from it on is its clipping, and no gain
+// raised would bring it up. The line-up names that device, and proposes no
+// trim where the step off is at it or after it; a device off before the
+// one that clips is still trimmed.
+TEST(Lineup, ADevicePlannedPastItsClipIsNamedAndNotTrimmedUp) {
+    struct {
+        int device;  // its gain raised so far that its planned level passes its clip
+        double gain; // to this
+        double past; // so far, its planned level less its clip level of 24 dBm
+        std::vector<double> off;
+        int off_at; // the first step off
+        bool trim;  // proposed
+    } cases[] = {
+        // Device 1 at 86 dB: planned 30 dBm, measured at its clip, 24 dBm,
+        // and every node after 6 dB down with it.
+        {1, 86, 6, {0, -6, -6, -6, -6, -6}, 1, false},
+        // Device 5 at 56 dB: planned -28 + 56 = 28 dBm, measured 24.
+        {5, 56, 4, {0, 0, 0, 0, 0, -4}, 5, false},
+        // Device 5 at 54 dB, planned 2 dB past its clip, device 3 1.5 dB off
+        // before it: device 3 is trimmed by -1.5 dB.
+        {5, 54, 2, {0, 0, 0, 1.5, 1.5, -2}, 3, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.device);
+        chain c = demo_chain();
+        std::string why;
+        ASSERT_TRUE(set_number(c, {v_gain, k.device}, k.gain, why)) << why;
+        const results r = compute(c);
+        numbered<std::optional<double>> at(6);
+        double level = -56;
+        const double gains[] = {60, -30, 30, -32, 32};
+        for (int n = 0; n <= 5; ++n) {
+            if (n > 0) level += n == k.device ? k.gain : gains[n - 1];
+            at[n] = level + k.off[static_cast<std::size_t>(n)];
+        }
+        EXPECT_DOUBLE_EQ(r.node[k.device].signal - 24, k.past);
+        const lineup l = line_up(r, at, 0.5);
+        EXPECT_EQ(l.clips, k.device);
+        EXPECT_EQ(l.off, k.off_at);
+        EXPECT_EQ(l.trim_withheld, !k.trim);
+        if (k.trim) {
+            EXPECT_DOUBLE_EQ(l.trim, -1.5);
+            EXPECT_DOUBLE_EQ(l.node[4].trimmed, 0.0);
+        } else {
+            // Nothing trimmed: each node once trimmed is where it was.
+            for (int n = 0; n <= 5; ++n)
+                EXPECT_DOUBLE_EQ(l.node[n].trimmed, k.off[static_cast<std::size_t>(n)]) << n;
+            EXPECT_FALSE(l.trimmed_within);
+        }
+    }
+    // Nothing planned past its clip: none named.
+    EXPECT_EQ(line_up(compute(demo_chain()), measured({0, 0, 0, 1.5, 1.5, 1.5}), 0.5).clips, 0);
 }
 
 // What each measurement makes of the chain: the device named, where the
