@@ -6,10 +6,12 @@
 #include "util.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <unistd.h>
 #ifdef DELVARON_CAIRO
 #include <cairo.h>
@@ -76,10 +78,17 @@ ink_count count_ink(const std::string &png, int y0, int y1) {
     return k;
 }
 
+// The page objects: "/Type /Page", not "/Type /Pages" (the tree of them).
 int pages(const std::string &pdf) {
-    std::regex page("/Type\\s*/Page[^s]");
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+    int n = 0;
+    for (std::size_t at = pdf.find("/Type"); at != std::string::npos;
+         at = pdf.find("/Type", at + 1)) {
+        std::size_t p = at + 5;
+        while (p < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[p])))
+            ++p;
+        n += pdf.compare(p, 5, "/Page") == 0 && p + 5 < pdf.size() && pdf[p + 5] != 's';
+    }
+    return n;
 }
 
 TEST(Report, TheHtmlRecordInABrowserHasTheTableAndTheDiagramOnOnePage) {
@@ -188,15 +197,25 @@ word_heights heights_of(const std::string &pdf) {
     word_heights h;
     run_result t = run({"pdftotext", "-bbox", pdf, "-"});
     EXPECT_EQ(t.status, 0) << t.err;
-    std::regex word(
-        R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto i = std::sregex_iterator(t.out.begin(), t.out.end(), word);
-         i != std::sregex_iterator(); ++i) {
-        double height = std::stod((*i)[2]) - std::stod((*i)[1]);
-        if ((*i)[3] == "sevenpointreference")
+    // Each <word xMin=".." yMin=".." xMax=".." yMax="..">text</word>, read
+    // by hand: a regular expression over thousands of words takes seconds.
+    const std::string &o = t.out;
+    auto attribute = [&](std::size_t from, const char *name) {
+        double v = 0.0;
+        if (const std::size_t at = o.find(std::string(name) + "=\"", from); at != std::string::npos)
+            std::from_chars(o.data() + at + std::strlen(name) + 2, o.data() + o.size(), v);
+        return v;
+    };
+    for (std::size_t at = o.find("<word "); at != std::string::npos; at = o.find("<word ", at)) {
+        const std::size_t open = o.find('>', at), close = o.find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const double height = attribute(at, "yMax") - attribute(at, "yMin");
+        const std::string text = o.substr(open + 1, close - open - 1);
+        if (text == "sevenpointreference")
             h.reference = height;
         else
-            h.words.emplace_back(height, (*i)[3]);
+            h.words.emplace_back(height, text);
+        at = close;
     }
     return h;
 }

@@ -36,9 +36,12 @@ const std::string &program_under_test() {
 
 bool program_sanitized() {
     static const bool sanitized = [] {
+        // Read whole in one go: a character at a time, the tens of
+        // megabytes of a sanitized build take the test a second.
         std::ifstream f(program_under_test(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        return bytes.find("__asan_init") != std::string::npos;
+        std::ostringstream bytes;
+        bytes << f.rdbuf();
+        return bytes.str().find("__asan_init") != std::string::npos;
     }();
     return sanitized;
 }

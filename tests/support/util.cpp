@@ -6,6 +6,7 @@
 #include <fstream>
 #include <grp.h>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -66,9 +67,13 @@ std::vector<std::string> names_in(const std::string &dir) {
     return v;
 }
 
+// In one read, not a character at a time: tests read pictures and logs
+// of megabytes.
 std::string slurp(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    std::ostringstream s;
+    s << f.rdbuf();
+    return std::move(s).str();
 }
 
 std::string pad(const std::string &s, std::size_t width) {
