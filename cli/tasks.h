@@ -85,19 +85,18 @@ inline constexpr out_format report_formats[] = {fmt_text, fmt_json, fmt_csv, fmt
 inline constexpr out_format sweep_formats[] = {fmt_csv, fmt_json, fmt_md};
 inline constexpr out_format solve_formats[] = {fmt_text, fmt_json};
 
-inline constexpr std::string_view leveled[] = {"units", "peaks", "compare", "match", "bandwidth",
-                                               "weighting"};
+inline constexpr std::string_view leveled[] = {"units", "peaks",     "compare",
+                                               "match", "bandwidth", "weighting"};
 // The tasks --watch draws again at each save.
 inline constexpr std::string_view leveled_watched[] = {"units", "peaks",     "compare",  "match",
                                                        "watch", "bandwidth", "weighting"};
-inline constexpr std::string_view printed[] = {"units", "peaks",     "meter",    "compare",
-                                               "match", "watch",     "bandwidth", "weighting"};
-inline constexpr std::string_view drawn[] = {"peaks", "units",     "meter",    "compare",
-                                             "match", "watch",     "bandwidth", "weighting"};
+inline constexpr std::string_view printed[] = {"units", "peaks", "meter",     "compare",
+                                               "match", "watch", "bandwidth", "weighting"};
+inline constexpr std::string_view drawn[] = {"peaks", "units", "meter",     "compare",
+                                             "match", "watch", "bandwidth", "weighting"};
 inline constexpr std::string_view swept[] = {"units", "bandwidth", "weighting"};
-inline constexpr std::string_view solved[] = {"headroom", "output", "keep",      "range",
-                                              "units",    "peaks",  "yield",     "bandwidth",
-                                              "weighting"};
+inline constexpr std::string_view solved[] = {
+    "headroom", "output", "keep", "range", "units", "peaks", "yield", "bandwidth", "weighting"};
 inline constexpr std::string_view varied[] = {"tolerance", "units", "peaks", "bandwidth",
                                               "weighting"};
 inline constexpr std::string_view lined_up[] = {"tolerance-of-lineup", "units"};
