@@ -667,12 +667,8 @@ void draw(cairo_t *cr, const results &given, std::vector<text_item> *texts,
     char title[64];
     model_title(m, title, sizeof title);
     if (!inline_page) {
-        // A long ID shrinks to the page's width, to whole pixels and with a
-        // little to spare, as the glyphs' hinted advances round up.
-        const std::string heading = title[0] ? utf8_of(title) : "Level diagram";
-        const double room = g.right - g.left, wide = p.advance(heading, 20, true);
-        const double size = wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20;
-        p.text(heading, g.left, 36, size, ink, 0, true);
+        // A long ID shrinks to the page's width.
+        p.heading(title[0] ? utf8_of(title) : "Level diagram", g.left, g.right - g.left);
         p.text(dp.domains ? "Level diagram: signal, noise and clip level at every node, each "
                             "domain on its own scale"
                : dp.any
@@ -916,6 +912,18 @@ double painter::advance(const std::string &s, double size, bool bold) {
     return e.x_advance;
 }
 
+void painter::heading(const std::string &s, double x, double room) {
+    // A little to spare, as the glyphs' hinted advances round up.
+    const double wide = advance(s, 20, true);
+    text(s, x, 36, wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20, ink, 0,
+         true);
+}
+
+void painter::subtitle(const std::string &s, double x, double room) {
+    const double wide = advance(s, 12, false);
+    text(s, x, 58, wide > room ? std::fmax(7, std::floor(11.5 * room / wide)) : 12, muted);
+}
+
 void painter::rect(double x0, double y0, double x1, double y1, rgb c, double alpha) {
     cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
                     std::fabs(y1 - y0));
@@ -947,6 +955,32 @@ bool crosses(const box &r, double ax, double ay, double bx, double by) {
         if (t0 > t1) return false;
     }
     return true;
+}
+
+void dbm_grid(painter &p, const picture_layout &g) {
+    p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
+    const double step = label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
+    for (double db = g.db_bottom; db <= g.db_top + 1e-9; db += 10) {
+        const double y = g.y(db);
+        const bool labelled = std::fmod(std::fabs(db), step) < 1e-9;
+        p.line(g.left, y, g.right, y, labelled ? grid : faint, db == 0 ? 1.6 : 1.0);
+        if (labelled) p.text(fixed_text(db, 0), g.left - 8, y + 4, 11, muted, 1);
+    }
+    p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
+}
+
+void frame(painter &p, double l, double t, double r, double b) {
+    cairo_rectangle(p.cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1);
+    colour(p.cr, frame_c);
+    cairo_set_line_width(p.cr, 1);
+    cairo_stroke(p.cr);
+}
+
+void fit_db(picture_layout &g, double lo, double hi) {
+    if (!(lo <= hi)) lo = hi = 0.0;
+    const double pad = std::fmax(6, (hi - lo) * 24 / (g.bottom - g.top - 48));
+    g.db_top = std::ceil((hi + pad) / 10) * 10;
+    g.db_bottom = std::floor((lo - pad) / 10) * 10;
 }
 
 double label_step(double px_per_db) {

@@ -51,10 +51,7 @@ picture_layout compare_layout_of(const compare_drawing &d) {
     };
     for (const compare_column &c : d.nodes)
         span(c.a), span(c.b);
-    if (!(lo <= hi)) lo = hi = 0.0;
-    const double pad = std::fmax(6, (hi - lo) * 24 / (g.bottom - g.top - 48));
-    g.db_top = std::ceil((hi + pad) / 10) * 10;
-    g.db_bottom = std::floor((lo - pad) / 10) * 10;
+    fit_db(g, lo, hi);
     return g;
 }
 
@@ -128,25 +125,11 @@ void draw_compare(painter &p, const compare_drawing &d) {
     cairo_t *cr = p.cr;
     const picture_layout g = compare_layout_of(d);
     p.rect(0, 0, g.width, g.height, white);
-    const std::string heading = title_of(d);
-    const double room = g.right - g.left, wide = p.advance(heading, 20, true);
-    p.text(heading, g.left, 36,
-           wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20, ink, 0, true);
-    const std::string what = "B, " + d.b_name + ", over A, " + d.a_name +
-                             ": signal, noise and clip level at each node, dBm";
-    const double what_w = p.advance(what, 12, false);
-    p.text(what, g.left, 58, what_w > room ? std::fmax(7, std::floor(11.5 * room / what_w)) : 12,
-           muted);
-
-    p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
-    const double step = label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
-    for (double db = g.db_bottom; db <= g.db_top + 1e-9; db += 10) {
-        const double y = g.y(db);
-        const bool labelled = std::fmod(std::fabs(db), step) < 1e-9;
-        p.line(g.left, y, g.right, y, labelled ? grid : faint, db == 0 ? 1.6 : 1.0);
-        if (labelled) p.text(fixed_text(db, 0), g.left - 8, y + 4, 11, muted, 1);
-    }
-    p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
+    p.heading(title_of(d), g.left, g.right - g.left);
+    p.subtitle("B, " + d.b_name + ", over A, " + d.a_name +
+                   ": signal, noise and clip level at each node, dBm",
+               g.left, g.right - g.left);
+    dbm_grid(p, g);
     const double colw = (g.right - g.left) / g.nodes, cw = colw * 0.22;
     for (int n = 1; n < g.nodes; ++n)
         p.line(g.left + n * colw, g.top, g.left + n * colw, g.bottom, faint, 1);
@@ -175,10 +158,7 @@ void draw_compare(painter &p, const compare_drawing &d) {
     side_line(p, g, d, false, false, a_look);
     side_line(p, g, d, true, false, b_look);
     cairo_restore(cr);
-    cairo_rectangle(cr, g.left + 0.5, g.top + 0.5, g.right - g.left - 1, g.bottom - g.top - 1);
-    colour(cr, frame_c);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    frame(p, g.left, g.top, g.right, g.bottom);
 
     // Under each column its name, what became of it, and B - A of its
     // signal and headroom.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct picture_layout;
+
 namespace pic {
 
 struct rgb {
@@ -46,6 +48,10 @@ struct painter {
     double advance(const std::string &s, double size, bool bold);
     void rect(double x0, double y0, double x1, double y1, rgb c, double alpha = 1.0);
     void line(double x0, double y0, double x1, double y1, rgb c, double width);
+    // A page's title at x, bold, and the line under it, each shrunk to
+    // whole pixels to fit room where it is longer.
+    void heading(const std::string &s, double x, double room);
+    void subtitle(const std::string &s, double x, double room);
 };
 
 // A rectangle, x0 < x1 and y0 < y1.
@@ -55,6 +61,15 @@ struct box {
 };
 // Whether the segment from (ax, ay) to (bx, by) passes through the box.
 bool crosses(const box &r, double ax, double ay, double bx, double by);
+
+// A plot of dBm levels: its ground, its 10 dB lines with the labelled ones'
+// numbers at the left, and the unit over them.
+void dbm_grid(painter &p, const picture_layout &g);
+// The thin frame around a plot from (l, t) to (r, b).
+void frame(painter &p, double l, double t, double r, double b);
+// g's dBm scale over the levels lo to hi, with room beyond each for a
+// figure: whole tens, at least 6 dB past them.
+void fit_db(picture_layout &g, double lo, double hi);
 
 // The dB between labelled grid lines of a scale px_per_db pixels a dB:
 // every 10 dB line is drawn, but only every so many carries its number.

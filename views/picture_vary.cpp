@@ -19,25 +19,6 @@ namespace {
 // node as a column holds two bands and no figures beside them.
 constexpr double spread_w = 1000, spread_h = 660, spread_node_w = 130, spread_margins = 94;
 
-void dbm_grid(painter &p, const picture_layout &g) {
-    p.rect(g.left, g.top, g.right, g.bottom, plot_bg);
-    const double step = label_step((g.bottom - g.top) / (g.db_top - g.db_bottom));
-    for (double db = g.db_bottom; db <= g.db_top + 1e-9; db += 10) {
-        const double y = g.y(db);
-        const bool labelled = std::fmod(std::fabs(db), step) < 1e-9;
-        p.line(g.left, y, g.right, y, labelled ? grid : faint, db == 0 ? 1.6 : 1.0);
-        if (labelled) p.text(fixed_text(db, 0), g.left - 8, y + 4, 11, muted, 1);
-    }
-    p.text("dBm", g.left - 8, g.top - 10, 11, muted, 1, true);
-}
-
-void frame(painter &p, double l, double t, double r, double b) {
-    cairo_rectangle(p.cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1);
-    colour(p.cr, frame_c);
-    cairo_set_line_width(p.cr, 1);
-    cairo_stroke(p.cr);
-}
-
 void diamond(cairo_t *cr, double x, double y, double r) {
     cairo_move_to(cr, x, y - r);
     cairo_line_to(cr, x + r, y);
@@ -72,15 +53,9 @@ void draw_spread(painter &p, const spread_drawing &d) {
     cairo_t *cr = p.cr;
     const picture_layout g = spread_layout_of(d);
     p.rect(0, 0, g.width, g.height, white);
-    const std::string heading = spread_title(d);
-    const double room = g.right - g.left, wide = p.advance(heading, 20, true);
-    p.text(heading, g.left, 36,
-           wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20, ink, 0, true);
     // A long list of what varies shrinks to the page's width, as the title.
-    const std::string what = d.what + ", dBm";
-    const double what_w = p.advance(what, 12, false);
-    p.text(what, g.left, 58, what_w > room ? std::fmax(7, std::floor(11.5 * room / what_w)) : 12,
-           muted);
+    p.heading(spread_title(d), g.left, g.right - g.left);
+    p.subtitle(d.what + ", dBm", g.left, g.right - g.left);
     dbm_grid(p, g);
     const double colw = (g.right - g.left) / g.nodes, bw = colw * 0.26, cw = colw * 0.72;
     for (int n = 1; n < g.nodes; ++n)
@@ -265,10 +240,8 @@ void draw_sweep(painter &p, const sweep_drawing &d) {
     cairo_t *cr = p.cr;
     const sweep_layout g = sweep_layout_of(d);
     p.rect(0, 0, g.width, g.height, white);
-    const std::string heading = d.heading.empty() ? "Sweep" : d.heading;
-    const double room = g.right - g.left, wide = p.advance(heading, 20, true);
-    p.text(heading, g.left, 36,
-           wide > room * 0.95 ? std::fmax(8, std::floor(19 * room / wide)) : 20, ink, 0, true);
+    const double room = g.right - g.left;
+    p.heading(d.heading.empty() ? "Sweep" : d.heading, g.left, room);
     p.text("Each device's headroom, dynamic range and S/N lost against " + d.x_name, g.left, 58, 12,
            muted);
     const double xstep = nice_step(g.x_hi - g.x_lo, 8);
@@ -395,11 +368,8 @@ picture_layout spread_layout_of(const spread_drawing &d) {
         hi = std::max({hi, c.sig_hi, c.noi_hi});
         if (c.has_clip) lo = std::min(lo, c.clip), hi = std::max(hi, c.clip);
     }
-    if (!(lo <= hi)) lo = hi = 0.0;
     // Room above the top value for its figure, below the lowest for its.
-    const double pad = std::fmax(6, (hi - lo) * 24 / (g.bottom - g.top - 48));
-    g.db_top = std::ceil((hi + pad) / 10) * 10;
-    g.db_bottom = std::floor((lo - pad) / 10) * 10;
+    fit_db(g, lo, hi);
     return g;
 }
 
