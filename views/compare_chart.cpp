@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "base/wrap.h"
+#include "views/round_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,15 +79,9 @@ std::string compare_chart_text(const compare_drawing &d, int cols, int rows) {
         // A figure every other row, on a multiple of twice the row's dB.
         const double v = top - r * per;
         if (std::fabs(std::remainder(v, 2 * per)) < 1e-9) label = fixed_text(v, per < 5 ? 1 : 0);
-        std::string line(static_cast<std::size_t>(scale_w - 2) -
-                             std::min<std::size_t>(label.size(), scale_w - 2),
-                         ' ');
-        line += label + " |" + grid[static_cast<std::size_t>(r)];
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
+        out += scale_row(label, grid[static_cast<std::size_t>(r)], scale_w);
     }
-    out += std::string(scale_w - 1, ' ') + "+" +
-           std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
+    out += scale_axis(plot_w, scale_w);
     // Under each column its name, then B - A of the signal and of the
     // headroom where both chains have them and the column holds them. A
     // text wider than its column puts the row on two lines, the even

@@ -78,3 +78,16 @@ round_scale fit_round_scale(double lo, double hi, int rows, int gap, double min_
         }
     return s;
 }
+
+std::string scale_row(const std::string &label, const std::string &row, int scale_w) {
+    const std::size_t room = static_cast<std::size_t>(scale_w - 2);
+    std::string line(room - std::min(label.size(), room), ' ');
+    line += label + " |" + row;
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+std::string scale_axis(int plot_w, int scale_w) {
+    return std::string(static_cast<std::size_t>(scale_w - 1), ' ') + "+" +
+           std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
+}

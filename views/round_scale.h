@@ -23,3 +23,10 @@ struct round_scale {
 // and its labels at least gap rows apart.
 round_scale fit_round_scale(double lo, double hi, int rows, int gap, double min_span = 1.0,
                             double least = -HUGE_VAL);
+
+// The text charts' scale column: scale_w characters, the figure set right
+// before " |". A plot's row after its figure (label empty where the row has
+// none), with no blanks at its end, and a line.
+std::string scale_row(const std::string &label, const std::string &row, int scale_w);
+// The axis under plot_w columns of plot, and a line.
+std::string scale_axis(int plot_w, int scale_w);

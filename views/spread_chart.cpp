@@ -46,17 +46,9 @@ std::string spread_chart_text(const std::string &title, const std::vector<spread
     const std::vector<std::string> head = wrap_words(title, std::max(cols, 20) - 2);
     for (std::size_t i = 0; i < head.size(); ++i)
         out += (i ? "  " : "") + head[i] + "\n";
-    for (int r = 0; r < rows; ++r) {
-        const std::string label = sc.label(r);
-        std::string line(static_cast<std::size_t>(scale_w - 2) -
-                             std::min<std::size_t>(label.size(), scale_w - 2),
-                         ' ');
-        line += label + " |" + grid[static_cast<std::size_t>(r)];
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-    }
-    out += std::string(scale_w - 1, ' ') + "+" +
-           std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
+    for (int r = 0; r < rows; ++r)
+        out += scale_row(sc.label(r), grid[static_cast<std::size_t>(r)], scale_w);
+    out += scale_axis(plot_w, scale_w);
     std::string names(static_cast<std::size_t>(scale_w + plot_w), ' ');
     for (int i = 0; i < n; ++i) {
         const std::string &l = nodes[static_cast<std::size_t>(i)].label;

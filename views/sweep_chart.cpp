@@ -70,17 +70,11 @@ std::string sweep_chart_text(const sweep_drawing &d, int cols, int rows) {
         out += p.title + "\n";
         for (int r = 0; r < rows; ++r) {
             // The scale's round figures.
-            const std::string label = sc.label(r);
-            std::string line(static_cast<std::size_t>(scale_w - 2) -
-                                 std::min<std::size_t>(label.size(), scale_w - 2),
-                             ' ');
-            line += label + " |" + grid[static_cast<std::size_t>(r)] +
-                    right[static_cast<std::size_t>(r)];
-            line.erase(line.find_last_not_of(' ') + 1);
-            out += line + "\n";
+            out += scale_row(sc.label(r),
+                             grid[static_cast<std::size_t>(r)] + right[static_cast<std::size_t>(r)],
+                             scale_w);
         }
-        out += std::string(scale_w - 1, ' ') + "+" +
-               std::string(static_cast<std::size_t>(plot_w), '-') + "\n";
+        out += scale_axis(plot_w, scale_w);
         // The swept value at both ends, and its name between.
         if (steps > 0) {
             std::string a = fixed_text(d.x.front(), 2), b = fixed_text(d.x.back(), 2);
