@@ -1,5 +1,7 @@
 // Two chains' picture: B's signal over A's at computed pixels, each chain's
 // marks apart by shape as well as colour, and its texts the changes.
+#include "png_pixels.h"
+
 #include "views/picture.h"
 #include "views/picture_scale.h"
 
@@ -34,35 +36,6 @@ compare_drawing demo_and_b() {
     return d;
 }
 
-struct png_reader {
-    const std::string &bytes;
-    std::size_t at = 0;
-};
-cairo_status_t read_png(void *closure, unsigned char *data, unsigned int len) {
-    auto *r = static_cast<png_reader *>(closure);
-    if (r->at + len > r->bytes.size()) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, r->bytes.data() + r->at, len);
-    r->at += len;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// The colour at (x, y) as 0xRRGGBB.
-unsigned colour_at(cairo_surface_t *s, double x, double y) {
-    const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
-    const unsigned char *row =
-        cairo_image_surface_get_data(s) + iy * cairo_image_surface_get_stride(s);
-    std::uint32_t p;
-    std::memcpy(&p, row + 4 * ix, 4);
-    return p & 0xFFFFFF;
-}
-bool near_colour(unsigned got, unsigned want, int tol = 12) {
-    for (int sh : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> sh) & 0xFF) - static_cast<int>((want >> sh) & 0xFF)) >
-            tol)
-            return false;
-    return true;
-}
-
 constexpr unsigned a_signal = 0x0D3380, b_signal = 0xCC4000, clip_black = 0x29292E,
                    white = 0xFFFFFF;
 
@@ -70,9 +43,8 @@ TEST(ComparePicture, BsSignalBesideAsAtEachNodeAndItsClipOutlined) {
     const compare_drawing d = demo_and_b();
     const std::string png = compare_bytes(d, picture_format::png);
     ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
-    png_reader r{png};
-    cairo_surface_t *s = cairo_image_surface_create_from_png_stream(read_png, &r);
-    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const pixels p(png);
+    ASSERT_EQ(cairo_surface_status(p.s), CAIRO_STATUS_SUCCESS);
     const picture_layout g = compare_layout_of(d);
     EXPECT_LE(g.db_bottom, -124.0 + 0.0);
     EXPECT_GE(g.db_top, 40.0);
@@ -80,17 +52,16 @@ TEST(ComparePicture, BsSignalBesideAsAtEachNodeAndItsClipOutlined) {
     for (int n = 0; n <= 5; ++n) {
         SCOPED_TRACE("node " + std::to_string(n));
         const compare_column &c = d.nodes[static_cast<std::size_t>(n)];
-        EXPECT_TRUE(near_colour(colour_at(s, g.x(n) - off, g.y(c.a.signal)), a_signal))
-            << std::hex << colour_at(s, g.x(n) - off, g.y(c.a.signal));
-        EXPECT_TRUE(near_colour(colour_at(s, g.x(n) + off, g.y(c.b.signal)), b_signal))
-            << std::hex << colour_at(s, g.x(n) + off, g.y(c.b.signal));
+        EXPECT_TRUE(near_colour(p.at(g.x(n) - off, g.y(c.a.signal)), a_signal, 12))
+            << std::hex << p.at(g.x(n) - off, g.y(c.a.signal));
+        EXPECT_TRUE(near_colour(p.at(g.x(n) + off, g.y(c.b.signal)), b_signal, 12))
+            << std::hex << p.at(g.x(n) + off, g.y(c.b.signal));
         if (n == 0) continue;
         // A's clip bar solid, B's an outline white within.
-        EXPECT_TRUE(near_colour(colour_at(s, g.x(n) - off, g.y(c.a.clip)), clip_black));
-        EXPECT_TRUE(near_colour(colour_at(s, g.x(n) + off, g.y(c.b.clip)), white));
-        EXPECT_TRUE(near_colour(colour_at(s, g.x(n) + off, g.y(c.b.clip) - 3), clip_black, 60));
+        EXPECT_TRUE(near_colour(p.at(g.x(n) - off, g.y(c.a.clip)), clip_black, 12));
+        EXPECT_TRUE(near_colour(p.at(g.x(n) + off, g.y(c.b.clip)), white, 12));
+        EXPECT_TRUE(near_colour(p.at(g.x(n) + off, g.y(c.b.clip) - 3), clip_black, 60));
     }
-    cairo_surface_destroy(s);
     // The changes under the columns, and the key, as the SVG's texts.
     const std::string svg = compare_bytes(d, picture_format::svg);
     auto count = [&](const std::string &t) {

@@ -1,6 +1,7 @@
 // The level diagram's picture of the demonstration chain: the PNG checked at
 // computed pixels, the SVG's text read by an XML parser, and every format
 // the same bytes each time.
+#include "png_pixels.h"
 #include "scenario.h"
 #include "sheets.h"
 
@@ -28,50 +29,6 @@ namespace {
 results demo_model() {
     run_program(demo_keys());
     return sheet_results();
-}
-
-struct png_reader {
-    const std::string &bytes;
-    std::size_t at = 0;
-};
-
-cairo_status_t read_png(void *closure, unsigned char *data, unsigned int len) {
-    auto *r = static_cast<png_reader *>(closure);
-    if (r->at + len > r->bytes.size()) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, r->bytes.data() + r->at, len);
-    r->at += len;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-struct pixels {
-    cairo_surface_t *s;
-    explicit pixels(const std::string &png) {
-        png_reader r{png};
-        s = cairo_image_surface_create_from_png_stream(read_png, &r);
-    }
-    ~pixels() { cairo_surface_destroy(s); }
-    pixels(const pixels &) = delete;
-    pixels &operator=(const pixels &) = delete;
-    int width() const { return cairo_image_surface_get_width(s); }
-    int height() const { return cairo_image_surface_get_height(s); }
-    // The colour at (x, y) as 0xRRGGBB.
-    unsigned at(double x, double y) const {
-        int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
-        const unsigned char *row =
-            cairo_image_surface_get_data(s) + iy * cairo_image_surface_get_stride(s);
-        std::uint32_t p;
-        std::memcpy(&p, row + 4 * ix, 4);
-        return p & 0xFFFFFF;
-    }
-};
-
-// Within a few steps of each channel, for antialiasing.
-bool near_colour(unsigned got, unsigned want, int tol = 6) {
-    for (int sh : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> sh) & 0xFF) - static_cast<int>((want >> sh) & 0xFF)) >
-            tol)
-            return false;
-    return true;
 }
 
 constexpr unsigned signal_blue = 0x0D3380, clip_black = 0x29292E;
