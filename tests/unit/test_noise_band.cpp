@@ -7,6 +7,7 @@
 #include "chain/fields.h"
 #include "chain/noise_band.h"
 #include "formats/json.h"
+#include "json_chain.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -74,20 +75,13 @@ TEST(NoiseBand, TheThermalNoiseOfASourceIsFourKTRB) {
                 dbu(150, 19980) - 10 * std::log10(19980 / a_width(20, 20000)), 0.005);
 }
 
-chain read(const std::string &json) {
-    chain c;
-    std::string why;
-    EXPECT_TRUE(json_to_chain(json, c, why)) << why << "\n" << json;
-    return c;
-}
-
 // A console's output quoted 113 dB(A) re +4 dBu, and an input noise quoted
 // in 22 Hz to 22 kHz: in the default band, unweighted, the output's noise
 // is 2.05 dB up on -109 dBu, the input's 10 log10(19980 / 21978) down.
 TEST(NoiseBand, AChainsNoiseIsCarriedToTheBandItIsEvaluatedIn) {
     const std::string json = R"({"input": {"signal": -20, "noise": -100, "bandwidth": [22, 22000]},
         "devices": [{"gain": 0, "clip": 24, "snr": 113, "snr_re": 4, "weighting": "A"}]})";
-    chain c = read(json);
+    chain c = chain_from_json(json);
     const double a_less = 10 * std::log10(19980 / a_width(20, 20000));
     EXPECT_NEAR(c.devices[0].snr, 113 - 4 - a_less, 0.005);
     EXPECT_NEAR(c.noise, -100 + 10 * std::log10(19980.0 / 21978.0), 1e-9);
@@ -106,7 +100,7 @@ TEST(NoiseBand, AChainsNoiseIsCarriedToTheBandItIsEvaluatedIn) {
     ASSERT_TRUE(set_number(c, {v_noise, 0}, -100, why)) << why;
     // Written back as quoted, whatever band it was evaluated in.
     const std::string out = chain_to_json(c).dump();
-    EXPECT_EQ(chain_to_json(read(out)).dump(), out);
+    EXPECT_EQ(chain_to_json(chain_from_json(out)).dump(), out);
     EXPECT_NE(out.find("\"noise\": -100.0,\n    \"bandwidth\": [\n      22.0,\n      22000.0"),
               std::string::npos)
         << out;
@@ -114,7 +108,7 @@ TEST(NoiseBand, AChainsNoiseIsCarriedToTheBandItIsEvaluatedIn) {
               std::string::npos)
         << out;
     // A plain chain evaluated in the default band says nothing of it.
-    chain plain = read(R"({"input": {"noise": -100}, "devices": [{"snr": 90}]})");
+    chain plain = chain_from_json(R"({"input": {"noise": -100}, "devices": [{"snr": 90}]})");
     EXPECT_FALSE(plain.band_stated);
     evaluate_in(plain, default_band);
     EXPECT_FALSE(plain.band_stated);
@@ -127,21 +121,19 @@ TEST(NoiseBand, AChainsNoiseIsCarriedToTheBandItIsEvaluatedIn) {
 // An EIN measured with a 150 ohm source holds that source's own noise: the
 // device's is what is left of it as powers.
 TEST(NoiseBand, AnEinWithASourceResistanceIsLessThatSourcesNoise) {
-    const chain c = read(R"({"devices": [{"gain": 40, "ein": -129, "source_ohms": 150,
+    const chain c = chain_from_json(R"({"devices": [{"gain": 40, "ein": -129, "source_ohms": 150,
                                            "bandwidth": [0, 20000]}]})");
     const double k = 1.380649e-23, src = 10 * std::log10(4 * k * 290 * 150 * 20000 / 0.6);
     const double own = 10 * std::log10(std::pow(10, -12.9) - std::pow(10, src / 10));
     // Carried from 20 kHz wide to the default band's 19980 Hz.
     EXPECT_NEAR(c.devices[0].snr, -(own + 40) - 10 * std::log10(19980.0 / 20000.0), 1e-6);
-    chain back = read(chain_to_json(c).dump());
+    chain back = chain_from_json(chain_to_json(c).dump());
     EXPECT_NEAR(back.devices[0].snr, c.devices[0].snr, 1e-9);
     EXPECT_EQ(back.devices[0].source_ohms, 150);
 }
 
 TEST(NoiseBand, AQuotingThatWillNotDoIsRefused) {
-    const struct {
-        const char *json, *why;
-    } cases[] = {
+    expect_refused({
         {R"({"devices": [{"snr": 90, "weighting": "B"}]})",
          "/devices/0/weighting: B is not a weighting: A or none"},
         {R"({"devices": [{"snr": 90, "bandwidth": [20000, 20]}]})",
@@ -160,13 +152,7 @@ TEST(NoiseBand, AQuotingThatWillNotDoIsRefused) {
          "/input/weighting: given without the noise it is of"},
         {R"({"input": {"noise": -120, "source_ohms": -1}})",
          "/input/source_ohms: -1 is outside the limits, more than 0 and up to 1000000 ohm"},
-    };
-    for (const auto &k : cases) {
-        chain c;
-        std::string why;
-        EXPECT_FALSE(json_to_chain(k.json, c, why)) << k.json;
-        EXPECT_EQ(why, k.why);
-    }
+    });
 }
 
 } // namespace

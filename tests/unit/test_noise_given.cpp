@@ -4,6 +4,7 @@
 #include "chain/compute.h"
 #include "chain/fields.h"
 #include "formats/json.h"
+#include "json_chain.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -137,9 +138,7 @@ TEST(NoiseGiven, JsonWritesTheNoiseAsGivenAndReadsItBack) {
 }
 
 TEST(NoiseGiven, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
-    const struct {
-        const char *text, *why;
-    } bad[] = {
+    expect_refused({
         {R"({"devices": [{"snr": 80, "ein": -128}]})",
          "/devices/0/ein: given with snr; a device's noise is one of snr, ein or bits"},
         {R"({"devices": [{}, {"bits": 24, "snr": 80}]})",
@@ -154,14 +153,7 @@ TEST(NoiseGiven, JsonRefusesTwoWaysAndWhatTheSnrLimitsRefuse) {
          "/devices/0/bits: 2.5 is outside the limits, a whole number from 1 to 32"},
         {R"({"input": {"noise": -150.5}})",
          "/input/noise: -150.5 is outside the limits, -150 to 40 dBm"},
-    };
-    for (const auto &b : bad) {
-        SCOPED_TRACE(b.text);
-        chain c;
-        std::string why;
-        EXPECT_FALSE(json_to_chain(b.text, c, why));
-        EXPECT_EQ(why, b.why);
-    }
+    });
 }
 
 TEST(NoiseGiven, TheCommandLineInputNoiseGoesLowerThanTheWorksheets) {

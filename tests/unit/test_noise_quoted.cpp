@@ -3,19 +3,13 @@
 #include "chain/compute.h"
 #include "chain/fields.h"
 #include "formats/json.h"
+#include "json_chain.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-
-chain read(const std::string &json) {
-    chain c;
-    std::string why;
-    EXPECT_TRUE(json_to_chain(json, c, why)) << why << "\n" << json;
-    return c;
-}
 
 // Its own noise is the reference less the S/N quoted, so re 0 dBm its S/N
 // is the S/N quoted less the reference: 94 dB re +4 dBu is 90 dB re 0 dBm.
@@ -31,9 +25,8 @@ TEST(NoiseQuoted, AnSnrReALevelOrTheClipIsItsNoiseBelowThat) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.device);
-        const chain c = read(std::string(R"({"input": {"signal": -20, "noise": -140},
-            "devices": [)") + k.device +
-                             "]}");
+        const chain c = chain_from_json(std::string(R"({"input": {"signal": -20, "noise": -140},
+            "devices": [)") + k.device + "]}");
         EXPECT_DOUBLE_EQ(c.devices[0].snr, -k.noise);
         const results m = compute(c);
         const double in = -140 + c.devices[0].gain;
@@ -41,7 +34,7 @@ TEST(NoiseQuoted, AnSnrReALevelOrTheClipIsItsNoiseBelowThat) {
         EXPECT_NEAR(m.node[1].noise, want, 1e-9);
         // Written back as quoted, it reads back the same.
         const std::string out = chain_to_json(c).dump();
-        const chain back = read(out);
+        const chain back = chain_from_json(out);
         EXPECT_EQ(chain_to_json(back).dump(), out);
         EXPECT_DOUBLE_EQ(back.devices[0].snr, -k.noise);
     }
@@ -50,7 +43,7 @@ TEST(NoiseQuoted, AnSnrReALevelOrTheClipIsItsNoiseBelowThat) {
 // Re its clip level, the noise follows the clip level set later; a new
 // S/N set is quoted re the same reference.
 TEST(NoiseQuoted, TheReferenceHoldsWhenItsValuesAreSetAnew) {
-    chain c = read(R"({"devices": [{"clip": 24, "snr": 110, "snr_re": "clip"},
+    chain c = chain_from_json(R"({"devices": [{"clip": 24, "snr": 110, "snr_re": "clip"},
                                     {"clip": 24, "snr": 94, "snr_re": 4}]})");
     std::string why;
     ASSERT_TRUE(set_number(c, {v_clip, 1}, 20, why)) << why;
@@ -66,9 +59,7 @@ TEST(NoiseQuoted, TheReferenceHoldsWhenItsValuesAreSetAnew) {
 }
 
 TEST(NoiseQuoted, AReferenceWithoutAnSnrOrOfTheWrongKindIsRefused) {
-    const struct {
-        const char *json, *why;
-    } cases[] = {
+    expect_refused({
         {R"({"devices": [{"ein": -128, "snr_re": 4}]})",
          "/devices/0/snr_re: an S/N's reference, given without an snr"},
         {R"({"devices": [{"snr_re": "clip"}]})",
@@ -77,13 +68,7 @@ TEST(NoiseQuoted, AReferenceWithoutAnSnrOrOfTheWrongKindIsRefused) {
          "/devices/0/snr_re: a text where a number of dBu or \"clip\" belongs"},
         {R"({"devices": [{"snr": 90, "snr_re": 400}]})",
          "/devices/0/snr_re: 400 is outside the limits, -125 to 40 dBm"},
-    };
-    for (const auto &k : cases) {
-        chain c;
-        std::string why;
-        EXPECT_FALSE(json_to_chain(k.json, c, why)) << k.json;
-        EXPECT_EQ(why, k.why);
-    }
+    });
 }
 
 } // namespace
