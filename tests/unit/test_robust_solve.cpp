@@ -151,6 +151,22 @@ double demo_dr(const std::vector<double> &x) {
     return -56 - 10 * std::log10(p);
 }
 
+// The demonstration chain with every gain at +-tol dB.
+chain demo_gains_within(double tol) {
+    chain c = demo_chain();
+    for (device &d : c.devices)
+        d.tol_gain = tol;
+    return c;
+}
+
+// The solve's goal of its defaults with the output held at dbm.
+solve_goal output_at(double dbm) {
+    solve_goal g;
+    g.has_output = true;
+    g.output = dbm;
+    return g;
+}
+
 // The demonstration chain with every gain at +-0.5 dB and its output held
 // at 1.5 dBm. Nominally the cumulative gains may reach 60 dB at the
 // amplifiers (24 dBm clip, -56 dBm in, 20 dB of headroom) and 76 at the
@@ -160,12 +176,8 @@ double demo_dr(const std::vector<double> &x) {
 // and 57.5: the cumulative gains 59.5, 58.5, 58.5, 57.5, 57.5, gains of
 // 59.5, -1, 0, -1 and 0 dB.
 TEST(RobustSolve, TheDemonstrationChainAtEveryCornerOfHalfADecibel) {
-    chain c = demo_chain();
-    for (device &d : c.devices)
-        d.tol_gain = 0.5;
-    solve_goal g;
-    g.has_output = true;
-    g.output = 1.5;
+    chain c = demo_gains_within(0.5);
+    const solve_goal g = output_at(1.5);
     const solve_result nominal = solve(c, g), r = solve_worst_case(c, g);
     ASSERT_TRUE(nominal.ok) << nominal.why;
     ASSERT_TRUE(r.ok) << r.why;
@@ -190,9 +202,7 @@ TEST(RobustSolve, TheDemonstrationChainAtEveryCornerOfHalfADecibel) {
 
 // Where no gains keep the goal at every corner it says which device cannot.
 TEST(RobustSolve, AGoalNoGainsKeepAtEveryCornerNamesTheDevice) {
-    chain c = demo_chain();
-    for (device &d : c.devices)
-        d.tol_gain = 0.5;
+    chain c = demo_gains_within(0.5);
     const solve_result r = solve_worst_case(c, solve_goal{});
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.why, "device 5 cannot keep 20.00 dB of headroom and 2.50 dB more for what strays "
@@ -244,14 +254,10 @@ solve_result with_margin(const chain &c, const solve_goal &g, double k) {
 // The yield solve's share is the trials' own, counted here; it meets the
 // share asked, and a hundredth of a dB less margin does not.
 TEST(RobustSolve, TheYieldSolveTakesTheLeastMarginThatMeetsTheShare) {
-    chain c = demo_chain();
-    for (device &d : c.devices)
-        d.tol_gain = 0.5;
+    chain c = demo_gains_within(0.5);
     c.tol_signal = 0.25;
     c.devices[2].tol_clip = 0.5;
-    solve_goal g;
-    g.has_output = true;
-    g.output = 0;
+    const solve_goal g = output_at(0);
     struct {
         double share;
         spread_shape shape;
@@ -285,12 +291,8 @@ TEST(RobustSolve, TheYieldSolveTakesTheLeastMarginThatMeetsTheShare) {
 // At the ends: a share the nominal proposal meets already takes it; all of
 // the trials take the worst case's; a share no margin meets says the most.
 TEST(RobustSolve, TheYieldSolveAtItsEnds) {
-    chain c = demo_chain();
-    for (device &d : c.devices)
-        d.tol_gain = 0.5;
-    solve_goal g;
-    g.has_output = true;
-    g.output = 1.5;
+    chain c = demo_gains_within(0.5);
+    solve_goal g = output_at(1.5);
     trial_plan p;
     p.trials = 2000;
     const solve_result nominal = solve(c, g), worst = solve_worst_case(c, g);
