@@ -103,6 +103,7 @@ void pty_term::send(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
+            sent_ += n;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EAGAIN) {
             pump(10);
@@ -137,9 +138,21 @@ void pty_term::press(std::string_view key) {
 void pty_term::paste(std::string_view text, bool bracketed) {
     // The marks as the terminal puts them, in the mode the program set.
     pump();
+    const long long read_before = bytes_read(pid_), sent_before = sent_;
     send(bracketed ? model_.paste_start() + std::string(text) + model_.paste_end()
                    : std::string(text));
-    pump(150);
+    // Done once the program has read all that went to it meanwhile, our
+    // answers too, and holds none of it back for more to come.
+    auto end = std::chrono::steady_clock::now() + patience;
+    while (read_before >= 0 && !exited_ &&
+           !(has_read(pid_, read_before + (sent_ - sent_before)) &&
+             process_waiting(pid_, hand_pause_ms, !reading_))) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the program never read the paste";
+            return;
+        }
+        pump(20);
+    }
 }
 
 void pty_term::resize(int width, int height) {

@@ -56,7 +56,8 @@ class pty_term : public terminal {
     // has set, as reports where it has asked for the keyboard protocol.
     void press(std::string_view key) override;
     using terminal::press;
-    // Line breaks go as they stand.
+    // Line breaks go as they stand. It returns once the program has read it
+    // all, and holds none of it back for more to come.
     void paste(std::string_view text, bool bracketed = true) override;
     void resize(int width, int height) override;
     const std::string &dir() const override { return dir_; }
@@ -121,6 +122,7 @@ class pty_term : public terminal {
     int slave_ = -1;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> held_answers_;
     std::chrono::steady_clock::time_point last_sent_{};
+    long long sent_ = 0; // bytes written to the program so far
 };
 
 } // namespace e2e
