@@ -138,21 +138,25 @@ void pty_term::press(std::string_view key) {
 void pty_term::paste(std::string_view text, bool bracketed) {
     // The marks as the terminal puts them, in the mode the program set.
     pump();
+    auto r = send_taken(bracketed ? model_.paste_start() + std::string(text) + model_.paste_end()
+                                  : std::string(text));
+    if (!r) ADD_FAILURE() << r.message();
+}
+
+::testing::AssertionResult pty_term::send_taken(std::string_view bytes) {
     const long long read_before = bytes_read(pid_), sent_before = sent_;
-    send(bracketed ? model_.paste_start() + std::string(text) + model_.paste_end()
-                   : std::string(text));
+    send(bytes);
     // Done once the program has read all that went to it meanwhile, our
     // answers too, and holds none of it back for more to come.
     auto end = std::chrono::steady_clock::now() + patience;
     while (read_before >= 0 && !exited_ &&
            !(has_read(pid_, read_before + (sent_ - sent_before)) &&
              process_waiting(pid_, hand_pause_ms, !reading_))) {
-        if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << "the program never read the paste";
-            return;
-        }
+        if (std::chrono::steady_clock::now() > end)
+            return ::testing::AssertionFailure() << "the program never took what was sent";
         pump(20);
     }
+    return ::testing::AssertionSuccess();
 }
 
 void pty_term::resize(int width, int height) {

@@ -50,6 +50,14 @@ class pty_term : public terminal {
 
     // Bytes to the program as the terminal would send them, in one go.
     void send(std::string_view bytes);
+    // The same, then a wait until the program has read them, and all else
+    // sent to it meanwhile, and holds none of it back for more to come (a
+    // lone Esc, a paste's end): what is sent next is a read of its own, as
+    // after a hand's pause.
+    ::testing::AssertionResult send_taken(std::string_view bytes);
+    // Whether answers to the program's queries are still held back, to be
+    // sent once their time comes (answer_ms).
+    bool answers_held() const { return !held_answers_.empty(); }
     // Text typed at a hand's pace: each character a read of its own.
     void type(std::string_view text) override;
     // The bytes the terminal sends for the key, in the modes the program
