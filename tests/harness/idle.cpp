@@ -122,11 +122,28 @@ bool process_waiting(pid_t pid, int longer_than_ms, bool writes_wait) {
 
 long long bytes_read(pid_t pid) {
     if (pid <= 0) return -1;
-    std::FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::FILE *f = std::fopen((proc + "/io").c_str(), "r");
     if (!f) return -1;
     long long n = -1;
     if (std::fscanf(f, "rchar: %lld", &n) != 1) n = -1;
     std::fclose(f);
+    if (n < 0) return -1;
+    // And what its children read: a program run under a wrapper (strace)
+    // is the wrapper's child.
+    DIR *d = opendir((proc + "/task").c_str());
+    if (!d) return n;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::FILE *c = std::fopen((proc + "/task/" + e->d_name + "/children").c_str(), "r");
+        if (!c) continue;
+        for (long child; std::fscanf(c, "%ld", &child) == 1;) {
+            const long long more = bytes_read(static_cast<pid_t>(child));
+            if (more > 0) n += more;
+        }
+        std::fclose(c);
+    }
+    closedir(d);
     return n;
 }
 

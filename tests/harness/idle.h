@@ -25,12 +25,14 @@ bool process_idle(pid_t pid, bool writes_wait = false);
 bool process_waiting(pid_t pid, int longer_than_ms, bool writes_wait = false);
 
 // Whether pid has read at least n bytes, from whatever file, since it
-// started (rchar in /proc/PID/io); true where /proc does not say, as for a
+// started (rchar in /proc/PID/io, its children's too); true where /proc does not say, as for a
 // process gone. With the count taken before something is sent to it, this
 // tells that it has read that too, where its terminal's queue cannot be
 // seen, or may look empty while bytes are still on their way into it.
 bool has_read(pid_t pid, long long n);
-// The bytes pid has read so far; -1 where /proc does not say.
+// The bytes pid has read so far, with those its children (and theirs) have:
+// a program run under a wrapper is the wrapper's child; -1 where /proc does
+// not say.
 long long bytes_read(pid_t pid);
 
 // How often the threads of pid have gone to sleep so far, each wait that

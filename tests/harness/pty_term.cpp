@@ -120,9 +120,15 @@ void pty_term::type(std::string_view text) {
         std::size_t n = 1;
         while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
             ++n;
+        // A read of its own: the program has read it before the next goes.
+        const long long read_before = bytes_read(pid_), sent_before = sent_;
         send(text.substr(0, n));
         text.remove_prefix(n);
-        pump(5);
+        auto r = wait_read(read_before, sent_before, false, 1);
+        if (!r) {
+            ADD_FAILURE() << r.message();
+            return;
+        }
     }
 }
 
@@ -146,15 +152,21 @@ void pty_term::paste(std::string_view text, bool bracketed) {
 ::testing::AssertionResult pty_term::send_taken(std::string_view bytes) {
     const long long read_before = bytes_read(pid_), sent_before = sent_;
     send(bytes);
-    // Done once the program has read all that went to it meanwhile, our
-    // answers too, and holds none of it back for more to come.
-    auto end = std::chrono::steady_clock::now() + patience;
+    return wait_read(read_before, sent_before, true, 20);
+}
+
+::testing::AssertionResult pty_term::wait_read(long long read_before, long long sent_before,
+                                               bool taken, int every_ms) {
+    // All that went to it since, our answers too, read; with taken, none of
+    // it held back for more to come.
+    const auto start = std::chrono::steady_clock::now(), end = start + patience;
     while (read_before >= 0 && !exited_ &&
            !(has_read(pid_, read_before + (sent_ - sent_before)) &&
-             process_waiting(pid_, hand_pause_ms, !reading_))) {
+             (!taken || process_waiting(pid_, hand_pause_ms, !reading_)))) {
         if (std::chrono::steady_clock::now() > end)
             return ::testing::AssertionFailure() << "the program never took what was sent";
-        pump(20);
+        // Soon read as a rule; where not, no need to look that often.
+        pump(std::chrono::steady_clock::now() < start + 50ms ? every_ms : 10);
     }
     return ::testing::AssertionSuccess();
 }

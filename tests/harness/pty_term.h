@@ -58,7 +58,8 @@ class pty_term : public terminal {
     // Whether answers to the program's queries are still held back, to be
     // sent once their time comes (answer_ms).
     bool answers_held() const { return !held_answers_.empty(); }
-    // Text typed at a hand's pace: each character a read of its own.
+    // Text typed at a hand's pace: each character a read of its own, the
+    // next sent once the program has read it.
     void type(std::string_view text) override;
     // The bytes the terminal sends for the key, in the modes the program
     // has set, as reports where it has asked for the keyboard protocol.
@@ -114,6 +115,11 @@ class pty_term : public terminal {
 
   private:
     void take(std::string_view bytes);
+    // Waits, reading the output every every_ms, until the program has read
+    // as much more than read_before as was sent since sent_before; with
+    // taken, until it also holds none of it back for more to come.
+    ::testing::AssertionResult wait_read(long long read_before, long long sent_before, bool taken,
+                                         int every_ms);
     void reap(bool block);
 
     pty_options opt_;
