@@ -159,10 +159,14 @@ void pty_term::paste(std::string_view text, bool bracketed) {
                                                bool taken, int every_ms) {
     // All that went to it since, our answers too, read; with taken, none of
     // it held back for more to come.
+    // Where /proc does not tell what it has read, its side of the terminal
+    // holding none of it unread is the next best sign.
+    auto read = [&] {
+        return read_before >= 0 ? has_read(pid_, read_before + (sent_ - sent_before))
+                                : unread_by_program() == 0;
+    };
     const auto start = std::chrono::steady_clock::now(), end = start + patience;
-    while (read_before >= 0 && !exited_ &&
-           !(has_read(pid_, read_before + (sent_ - sent_before)) &&
-             (!taken || process_waiting(pid_, hand_pause_ms, !reading_)))) {
+    while (!exited_ && !(read() && (!taken || process_waiting(pid_, hand_pause_ms, !reading_)))) {
         if (std::chrono::steady_clock::now() > end)
             return ::testing::AssertionFailure() << "the program never took what was sent";
         // Soon read as a rule; where not, no need to look that often.
