@@ -342,8 +342,8 @@ void tmux_term::paste(std::string_view text, bool bracketed) {
     // read all of it and holds none of it back for more to come.
     auto r = poll_until(
         [&] {
-            return before < 0 ||
-                   (has_read(program, before + sent) && process_waiting(program, hand_pause_ms));
+            return (before < 0 || has_read(program, before + sent)) &&
+                   process_waiting(program, hand_pause_ms);
         },
         patience, "the program to read the paste");
     if (!r) ADD_FAILURE() << r.message();
