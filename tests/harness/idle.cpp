@@ -62,6 +62,22 @@ wait_kind thread_wait(const std::string &task, bool writes_wait, int longer_than
     case SYS_poll:
         return forever(a[2]) ? wait_kind::idle : wait_kind::busy;
 #endif
+#ifdef SYS_restart_syscall
+    // A poll stopped and continued goes on as this call, the registers
+    // still holding the poll's own arguments; where the kernel says it
+    // sleeps in a poll (or does not say), they are read as a poll's.
+    case SYS_restart_syscall: {
+        std::string where;
+        if (std::FILE *w = std::fopen((task + "/wchan").c_str(), "r")) {
+            char buf[128];
+            if (std::fgets(buf, sizeof buf, w)) where = buf;
+            std::fclose(w);
+        }
+        const bool in_poll =
+            where.empty() || where == "0" || where.find("poll") != std::string::npos;
+        return in_poll && forever(a[2]) ? wait_kind::idle : wait_kind::busy;
+    }
+#endif
 #ifdef SYS_epoll_wait
     case SYS_epoll_wait:
 #endif
@@ -150,6 +166,28 @@ long long bytes_read(pid_t pid) {
 bool has_read(pid_t pid, long long n) {
     const long long got = bytes_read(pid);
     return got < 0 || got >= n;
+}
+
+std::string threads_report(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task", out;
+    DIR *d = opendir(tasks.c_str());
+    if (!d) return "no such process\n";
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + e->d_name;
+        std::string call;
+        if (std::FILE *f = std::fopen((task + "/syscall").c_str(), "r")) {
+            char buf[256];
+            if (std::fgets(buf, sizeof buf, f)) call = buf;
+            std::fclose(f);
+        }
+        if (!call.empty() && call.back() == '\n') call.pop_back();
+        const char state = thread_state(task);
+        out += std::string(e->d_name) + " " + (state ? std::string(1, state) : "?") + " " + call +
+               "\n";
+    }
+    closedir(d);
+    return out;
 }
 
 long sleeps(pid_t pid) {

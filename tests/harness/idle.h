@@ -3,6 +3,7 @@
 // more happens, instead of a pause that a loaded machine can outlast.
 #pragma once
 
+#include <string>
 #include <sys/types.h>
 
 namespace e2e {
@@ -34,6 +35,10 @@ bool has_read(pid_t pid, long long n);
 // a program run under a wrapper is the wrapper's child; -1 where /proc does
 // not say.
 long long bytes_read(pid_t pid);
+
+// Each thread of pid as /proc has it, a line each: its id, state and
+// system call with arguments; for a wait that never ended, to say why.
+std::string threads_report(pid_t pid);
 
 // How often the threads of pid have gone to sleep so far, each wait that
 // blocked once: a thread that has slept twice since a look has come back
