@@ -200,12 +200,14 @@ namespace {
     auto unread = [&] { return bare && bare->unread_by_program() != 0; };
     // The queue looked at on both sides of the threads, so that bytes that
     // reached it while they were read, the program not yet woken, count.
-    return wait_until(
+    auto r = wait_until(
         [&] { return !unread() && process_waiting(t.pid(), longer_than_ms) && !unread(); }, what,
         patience,
         [&] {
             if (bare) bare->pump();
         });
+    if (!r) r << "; its threads:\n" << threads_report(t.pid());
+    return r;
 }
 
 } // namespace
