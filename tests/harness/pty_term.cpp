@@ -168,7 +168,9 @@ void pty_term::paste(std::string_view text, bool bracketed) {
     const auto start = std::chrono::steady_clock::now(), end = start + patience;
     while (!exited_ && !(read() && (!taken || process_waiting(pid_, hand_pause_ms, !reading_)))) {
         if (std::chrono::steady_clock::now() > end)
-            return ::testing::AssertionFailure() << "the program never took what was sent";
+            return ::testing::AssertionFailure()
+                   << "the program never took what was sent; its threads:\n"
+                   << threads_report(pid_);
         // Soon read as a rule; where not, no need to look that often.
         pump(std::chrono::steady_clock::now() < start + 50ms ? every_ms : 10);
     }
