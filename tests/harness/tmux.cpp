@@ -346,7 +346,7 @@ void tmux_term::paste(std::string_view text, bool bracketed) {
                    process_waiting(program, hand_pause_ms);
         },
         patience, "the program to read the paste");
-    if (!r) ADD_FAILURE() << r.message();
+    if (!r) ADD_FAILURE() << r.message() << "; its threads:\n" << threads_report(program);
 }
 
 void tmux_term::option(const std::string &name, const std::string &value) {
