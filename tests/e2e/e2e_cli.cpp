@@ -10,16 +10,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <regex>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -102,23 +111,100 @@ TEST_F(Cli, TheDiagramReadsAJsonChainAndTakesSet) {
     EXPECT_NE(after.out.find("-16.00"), std::string::npos) << after.out;
 }
 
+// The program started with args, its input from in (dup'd to 0) or
+// /dev/null where in is -1, its output and errors into files; its process.
+pid_t start_program(const std::vector<std::string> &args, int in, const std::string &out,
+                    const std::string &err) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&fa, in, 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A broken pipe ends it as it would anyone's, whatever the test ignores.
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t def;
+    sigemptyset(&def);
+    sigaddset(&def, SIGPIPE);
+    posix_spawnattr_setsigdefault(&at, &def);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> argv{bin};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> a = exec_array(argv);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, a[0], &fa, &at, a.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&at);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+int exit_status(pid_t pid) {
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// Asleep in a read of the file open as fd, or, with path, of whichever of
+// its files that is.
+bool waiting_in_read(pid_t pid, int fd, const std::string &path = "") {
+    long arg = -1;
+    if (blocked_in(pid, &arg) != SYS_read || proc_state(pid) != "S") return false;
+    if (path.empty()) return arg == fd;
+    std::error_code ec;
+    return fs::read_symlink(proc_path(pid, "fd/" + std::to_string(arg)), ec) == path;
+}
+
 TEST_F(Cli, StandardInputFromASlowPipeAndAFifoWithAWriterAreWaitedOn) {
-    tmp.put("demo.txt", demo);
-    // Half the chain, a pause, the rest.
-    run_result r = run(
-        {"sh", "-c", "{ head -c 900 \"$1\"; sleep 0.4; tail -c +901 \"$1\"; } | \"$0\" --print -",
-         bin, dir + "/demo.txt"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, demo);
-    // A FIFO whose writer is there but slow.
+    // Writes to a reader that has failed must not end the test.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    auto put = [](int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n <= 0 && errno != EINTR) return;
+            if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    };
+    const std::string out = dir + "/out", err = dir + "/err";
+    // Half the chain, and the rest once the program has read the half and
+    // waits in its read for more.
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    pid_t pid = start_program({"--print", "-"}, p[0], out, err);
+    ::close(p[0]);
+    ASSERT_GT(pid, 0);
+    put(p[1], std::string_view(demo).substr(0, 900));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            int left = -1;
+            return ioctl(p[1], FIONREAD, &left) == 0 && left == 0 && waiting_in_read(pid, 0);
+        },
+        "the half read, and a read waiting for more"));
+    put(p[1], std::string_view(demo).substr(900));
+    ::close(p[1]);
+    EXPECT_EQ(exit_status(pid), 0) << slurp(err);
+    EXPECT_EQ(slurp(out), demo);
+    // A FIFO whose writer is there but slow: the chain comes once the
+    // program waits in its read of it.
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    r = run({"sh", "-c",
-             "exec 3<>\"$1\"; { sleep 0.3; cat \"$2\"; } > \"$1\" & exec 3>&-; "
-             "sleep 0.1; \"$0\" --print \"$1\"; s=$?; wait; exit $s",
-             bin, fifo, dir + "/demo.txt"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, demo);
+    int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    pid = start_program({"--print", fifo}, -1, out, err);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(
+        wait_until([&] { return waiting_in_read(pid, -1, fifo); }, "a read of the FIFO waiting"));
+    put(writer, demo);
+    ::close(writer);
+    EXPECT_EQ(exit_status(pid), 0) << slurp(err);
+    EXPECT_EQ(slurp(out), demo);
+    sigaction(SIGPIPE, &before, nullptr);
 }
 
 TEST_F(Cli, AFifoWithNoWriterIsRefusedAtOnce) {

@@ -2,6 +2,7 @@
 // bare pseudo-terminal: whatever a paste holds (Ctrl-Z, Ctrl-C, its own end
 // mark, line breaks, a megabyte), it is text, the worksheet stays, and
 // nothing of it reaches the shell.
+#include "idle.h"
 #include "pty_term.h"
 #include "steps.h"
 #include "util.h"
@@ -108,7 +109,10 @@ TEST_P(Pasted, AnUnendedPasteEndsWithOneBell) {
     const int bells = t->bells();
     t->paste("\x1b[200~qy\r", false);
     EXPECT_TRUE(t->wait_bells(bells + 1, 3s));
-    std::this_thread::sleep_for(1200ms);
+    // That no second bell comes can only be seen over a time; it is counted
+    // from the program asleep with no timer left, so a slow one cannot
+    // outwait it.
+    t->settle(1200ms);
     EXPECT_EQ(t->bells(), bells + 1);
     ASSERT_TRUE(open_chain_id(*t));
     // In an entry, the text goes in and the bell is its cut's.
@@ -139,7 +143,7 @@ TEST_P(Pasted, AHugePasteIntoAnEntryRingsOnce) {
     t->paste(std::string(1 << 20, 'y'));
     ASSERT_TRUE(t->wait_row(25, "DELVARON: " + std::string(55, 'y')));
     EXPECT_TRUE(t->wait_bells(bells + 1, 20s));
-    wait_idle(t->pid());
+    EXPECT_TRUE(wait_idle(*t));
     t->type("\r");
     expect_worksheet_but_id(std::string(55, 'y'));
 }
@@ -253,8 +257,8 @@ std::string spliced_paste(std::size_t xs) {
 // set, and no file was saved.
 void expect_spliced_paste_was_text(pty_term &t) {
     ASSERT_TRUE(t.wait_row(25, "DELVARON: " + std::string(55, 'x'), 10s));
-    // Esc as a hand types it, well after the paste's end.
-    wait_idle(t.pid());
+    // Esc as a hand types it, once the paste and its end are taken.
+    ASSERT_TRUE(wait_taken(t));
     t.send("\x1b");
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     EXPECT_EQ(t.screen().row_text(3), id_row(""));
@@ -346,12 +350,38 @@ class shell_pane {
         else
             tmux({"send-keys", "-t", "sh", k});
     }
-    void paste(const std::string &text) {
+    // Into the program in the foreground, which has bracketed paste on:
+    // done once it has read the text and its marks, and holds none of it
+    // back for more to come.
+    ::testing::AssertionResult paste(const std::string &text) {
         const std::string buf = dir_.path() + "/paste.buf";
         std::ofstream(buf, std::ios::binary) << text;
+        const pid_t program = foreground();
+        const long long before = bytes_read(program);
+        if (program <= 1 || before < 0)
+            return ::testing::AssertionFailure() << "no program in the foreground";
         tmux({"load-buffer", "-b", "t", buf});
         tmux({"paste-buffer", "-d", "-p", "-b", "t", "-t", "sh"});
-        std::this_thread::sleep_for(150ms);
+        const long long sent = static_cast<long long>(text.size()) + 12;
+        return wait(
+            [&] {
+                return has_read(program, before + sent) && process_waiting(program, hand_pause_ms);
+            },
+            "the paste read");
+    }
+    // The shell's foreground job, the program it started: its process group,
+    // which job control made the program's own.
+    pid_t foreground() {
+        const pid_t shell =
+            std::atoi(tmux({"display-message", "-p", "-t", "sh", "#{pane_pid}"}).out.c_str());
+        const std::string stat = slurp(proc_path(shell, "stat"));
+        const auto paren = stat.rfind(')');
+        if (paren == std::string::npos) return -1;
+        std::istringstream fields(stat.substr(paren + 1));
+        std::string state;
+        long ppid = 0, group = 0, session = 0, tty = 0, tpgid = -1;
+        fields >> state >> ppid >> group >> session >> tty >> tpgid;
+        return static_cast<pid_t>(tpgid);
     }
     // The pane's rows as text, and the row the cursor is on.
     std::vector<std::string> rows() {
@@ -367,7 +397,7 @@ class shell_pane {
         return y < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(y)] : "";
     }
     ::testing::AssertionResult wait(const std::function<bool()> &done, const char *what) {
-        auto r = wait_until(done, what, 5s);
+        auto r = wait_until(done, what);
         if (!r) {
             r << ":\n";
             for (const std::string &row : rows())
@@ -409,7 +439,7 @@ TEST(PasteUnderAShell, NothingOfItReachesTheShell) {
         ASSERT_TRUE(sh.wait_last(picture::main_menu));
         sh.keys("C");
         ASSERT_TRUE(sh.wait_last("DELVARON:"));
-        sh.paste(std::string("abc") + key + std::string(300, '0') + "\rtouch FILE\r");
+        ASSERT_TRUE(sh.paste(std::string("abc") + key + std::string(300, '0') + "\rtouch FILE\r"));
         ASSERT_TRUE(sh.wait_last("DELVARON: abc000"));
         sh.keys("Enter", false);
         ASSERT_TRUE(sh.wait_last(picture::main_menu));

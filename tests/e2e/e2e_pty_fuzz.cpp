@@ -101,18 +101,15 @@ void shake(pty_term &t, std::mt19937 &rng) {
 }
 
 // Back at the main menu: every open paste ended by its second without a
-// byte (counted once the program has read them all, which it has when it
-// idles), then Esc and Enter by turns, each once the program has done with
-// the one before, until the menu shows. Esc leaves help and entries, Enter
-// the editors' menus, and either answers the quit question no.
+// byte (the program idle, with all read and no timer left, has ended them),
+// then Esc and Enter by turns, each once the program has done with the one
+// before, until the menu shows. Esc leaves help and entries, Enter the
+// editors' menus, and either answers the quit question no.
 ::testing::AssertionResult to_main_menu(pty_term &t) {
-    wait_idle(t.pid());
-    const auto quiet_second = std::chrono::steady_clock::now() + 1200ms;
-    auto r = wait_until([&] { return std::chrono::steady_clock::now() >= quiet_second; },
-                        "an open paste's second without a byte", 5s, [&] { t.pump(); });
+    auto r = wait_idle(t);
     if (!r) return r;
     for (int i = 0; i < 16; ++i) {
-        wait_idle(t.pid());
+        if (!(r = wait_idle(t))) return r;
         t.settle();
         if (t.screen().row_text(25).starts_with(picture::main_menu))
             return ::testing::AssertionSuccess();

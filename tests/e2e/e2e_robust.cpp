@@ -365,14 +365,11 @@ TEST(Robust, APasteIntoTheChainIdEntersItsText) {
 }
 
 // Over a slow link a paste comes in pieces, with pauses longer than the
-// wait for the rest of an escape sequence, even inside its end.
+// wait for the rest of an escape sequence, even inside its end: each piece
+// read, and any wait as short as that run out, before the next comes.
 void send_in_pieces(pty_term &t, std::initializer_list<const char *> pieces) {
-    bool first = true;
-    for (const char *piece : pieces) {
-        if (!first) t.pump(150);
-        first = false;
-        t.send(piece);
-    }
+    for (const char *piece : pieces)
+        ASSERT_TRUE(t.send_taken(piece)) << piece;
 }
 
 TEST(Robust, APasteInPiecesOverABareTerminal) {
@@ -385,7 +382,7 @@ TEST(Robust, APasteInPiecesOverABareTerminal) {
         o.kitty_keyboard = kitty;
         pty_term t(o);
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-        t.pump(100);
+        t.settle();
         const screen_image before = t.screen();
         int bells = t.bells();
         send_in_pieces(t, {"\x1b[200~Sj", "unk\rq", "y\r\x1b", "[20", "1~"});
@@ -395,8 +392,8 @@ TEST(Robust, APasteInPiecesOverABareTerminal) {
 
         ASSERT_TRUE(open_chain_id(t));
         send_in_pieces(t, {"\x1b[200~Studio", " B\r\n\x1b", "[201~"});
-        // Enter by hand: not with the paste's end, which would make it text.
-        t.pump(150);
+        // Enter by hand: not with the paste's end, which would make it text;
+        // the last piece was taken, its end's wait run out, before it.
         t.send("\r");
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
         EXPECT_EQ(t.screen().row_text(3).substr(0, 22), "DELVARON: Studio_B____");

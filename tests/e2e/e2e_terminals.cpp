@@ -296,7 +296,8 @@ TEST(Terminals, WithoutTheProtocolNothingIsPushed) {
         SCOPED_TRACE(sig ? "SIGTERM" : "quit");
         pty_term t;
         ASSERT_TRUE(t.wait_row(25, picture::main_menu));
-        t.pump(200);
+        // The terminal's answers read and acted on before the way out.
+        ASSERT_TRUE(wait_idle(t));
         if (sig)
             t.signal(sig);
         else

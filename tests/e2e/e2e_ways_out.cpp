@@ -3,6 +3,7 @@
 // Ctrl-C before the terminal has answered the start-up query, a terminal
 // without an alternate screen; a suspend and resume that paint once; and
 // Alt, as the Esc prefix, which is never a way out.
+#include "idle.h"
 #include "needs.h"
 #include "pty_term.h"
 #include "steps.h"
@@ -65,13 +66,25 @@ TEST(WaysOut, WhatIsTypedWhileTheOutputIsStalledIsKept) {
     ASSERT_TRUE(t.wait_row(25, picture::main_menu));
     ASSERT_TRUE(open_chain_id(t));
     ASSERT_TRUE(stall(t));
-    t.send("Sho");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    t.send("\x1b[200~w\x03\x1a"
-           "n\x1b[201~");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    t.send("\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each input read before the next is sent: so many more bytes read.
+    const auto read_alone = [&](std::string_view bytes) {
+        const long long before = bytes_read(t.pid());
+        t.send(bytes);
+        return wait_until(
+            [&] { return has_read(t.pid(), before + static_cast<long long>(bytes.size())); },
+            "the input read");
+    };
+    ASSERT_TRUE(read_alone("Sho"));
+    ASSERT_TRUE(read_alone("\x1b[200~w\x03\x1a"
+                           "n\x1b[201~"));
+    // The paste's end waits for more until its time runs out with nothing
+    // come; the Enter comes after that. The main thread blocked in its write,
+    // the one reading sleeps in a wait for more, then in the next once that
+    // has run out: slept twice since this look, it is past the first.
+    const long slept = sleeps(t.pid());
+    ASSERT_TRUE(
+        wait_until([&] { return sleeps(t.pid()) >= slept + 2; }, "the paste's end outwaited"));
+    ASSERT_TRUE(read_alone("\r"));
     EXPECT_TRUE(blocked_in_write(t.pid(), 1));
     EXPECT_EQ(proc_state(t.pid()), "S");
     t.set_reading(true);
@@ -137,7 +150,10 @@ TEST(WaysOut, BeforeTheAnswerNothingIsLeftForTheShell) {
             t.send(c.key);
         ASSERT_TRUE(t.wait_exit());
         EXPECT_EQ(t.status(), c.status);
-        t.pump(c.answer_ms + 200); // the answer has come by now
+        // The answer sent, as the terminal would whether or not it was
+        // waited for.
+        ASSERT_TRUE(wait_until([&] { return !t.answers_held(); }, "the answer sent", patience,
+                               [&] { t.pump(); }));
         EXPECT_EQ(t.unread(), "");
         EXPECT_EQ(t.modes(), t.modes_before());
         EXPECT_TRUE(t.output().ends_with("\x1b[?2004l"));

@@ -104,6 +104,7 @@ void pty_term::send(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
+            sent_ += n;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EAGAIN) {
             pump(10);
@@ -120,9 +121,15 @@ void pty_term::type(std::string_view text) {
         std::size_t n = 1;
         while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
             ++n;
+        // A read of its own: the program has read it before the next goes.
+        const long long read_before = bytes_read(pid_), sent_before = sent_;
         send(text.substr(0, n));
         text.remove_prefix(n);
-        pump(5);
+        auto r = wait_read(read_before, sent_before, false, 1);
+        if (!r) {
+            ADD_FAILURE() << r.message();
+            return;
+        }
     }
 }
 
@@ -138,9 +145,37 @@ void pty_term::press(std::string_view key) {
 void pty_term::paste(std::string_view text, bool bracketed) {
     // The marks as the terminal puts them, in the mode the program set.
     pump();
-    send(bracketed ? model_.paste_start() + std::string(text) + model_.paste_end()
-                   : std::string(text));
-    pump(150);
+    auto r = send_taken(bracketed ? model_.paste_start() + std::string(text) + model_.paste_end()
+                                  : std::string(text));
+    if (!r) ADD_FAILURE() << r.message();
+}
+
+::testing::AssertionResult pty_term::send_taken(std::string_view bytes) {
+    const long long read_before = bytes_read(pid_), sent_before = sent_;
+    send(bytes);
+    return wait_read(read_before, sent_before, true, 20);
+}
+
+::testing::AssertionResult pty_term::wait_read(long long read_before, long long sent_before,
+                                               bool taken, int every_ms) {
+    // All that went to it since, our answers too, read; with taken, none of
+    // it held back for more to come.
+    // Where /proc does not tell what it has read, its side of the terminal
+    // holding none of it unread is the next best sign.
+    auto read = [&] {
+        return read_before >= 0 ? has_read(pid_, read_before + (sent_ - sent_before))
+                                : unread_by_program() == 0;
+    };
+    const auto start = std::chrono::steady_clock::now(), end = start + patience;
+    while (!exited_ && !(read() && (!taken || process_waiting(pid_, hand_pause_ms, !reading_)))) {
+        if (std::chrono::steady_clock::now() > end)
+            return ::testing::AssertionFailure()
+                   << "the program never took what was sent; its threads:\n"
+                   << threads_report(pid_);
+        // Soon read as a rule; where not, no need to look that often.
+        pump(std::chrono::steady_clock::now() < start + 50ms ? every_ms : 10);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void pty_term::resize(int width, int height) {

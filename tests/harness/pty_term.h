@@ -53,13 +53,23 @@ class pty_term : public terminal {
 
     // Bytes to the program as the terminal would send them, in one go.
     void send(std::string_view bytes);
-    // Text typed at a hand's pace: each character a read of its own.
+    // The same, then a wait until the program has read them, and all else
+    // sent to it meanwhile, and holds none of it back for more to come (a
+    // lone Esc, a paste's end): what is sent next is a read of its own, as
+    // after a hand's pause.
+    ::testing::AssertionResult send_taken(std::string_view bytes);
+    // Whether answers to the program's queries are still held back, to be
+    // sent once their time comes (answer_ms).
+    bool answers_held() const { return !held_answers_.empty(); }
+    // Text typed at a hand's pace: each character a read of its own, the
+    // next sent once the program has read it.
     void type(std::string_view text) override;
     // The bytes the terminal sends for the key, in the modes the program
     // has set, as reports where it has asked for the keyboard protocol.
     void press(std::string_view key) override;
     using terminal::press;
-    // Line breaks go as they stand.
+    // Line breaks go as they stand. It returns once the program has read it
+    // all, and holds none of it back for more to come.
     void paste(std::string_view text, bool bracketed = true) override;
     void resize(int width, int height) override;
     const std::string &dir() const override { return dir_; }
@@ -108,6 +118,11 @@ class pty_term : public terminal {
 
   private:
     void take(std::string_view bytes);
+    // Waits, reading the output every every_ms, until the program has read
+    // as much more than read_before as was sent since sent_before; with
+    // taken, until it also holds none of it back for more to come.
+    ::testing::AssertionResult wait_read(long long read_before, long long sent_before, bool taken,
+                                         int every_ms);
     void reap(bool block);
 
     pty_options opt_;
@@ -124,6 +139,7 @@ class pty_term : public terminal {
     int slave_ = -1;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> held_answers_;
     std::chrono::steady_clock::time_point last_sent_{};
+    long long sent_ = 0; // bytes written to the program so far
 };
 
 } // namespace e2e

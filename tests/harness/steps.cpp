@@ -1,5 +1,6 @@
 #include "steps.h"
 
+#include "idle.h"
 #include "pty_term.h"
 
 #include <algorithm>
@@ -190,20 +191,33 @@ long cpu_ticks(pid_t pid) {
     return ticks;
 }
 
-void wait_idle(pid_t pid) {
-    auto end = std::chrono::steady_clock::now() + 30s;
-    long last = cpu_ticks(pid);
-    auto since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        long now = cpu_ticks(pid);
-        if (now != last) {
-            last = now;
-            since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - since >= 300ms) {
-            return;
-        }
-    }
+namespace {
+
+// The program asleep in waits of no limit, or of one longer than
+// longer_than_ms unless that is -1, with nothing sent to it unread.
+::testing::AssertionResult wait_waiting(terminal &t, int longer_than_ms, std::string_view what) {
+    auto *bare = dynamic_cast<pty_term *>(&t);
+    auto unread = [&] { return bare && bare->unread_by_program() != 0; };
+    // The queue looked at on both sides of the threads, so that bytes that
+    // reached it while they were read, the program not yet woken, count.
+    auto r = wait_until(
+        [&] { return !unread() && process_waiting(t.pid(), longer_than_ms) && !unread(); }, what,
+        patience,
+        [&] {
+            if (bare) bare->pump();
+        });
+    if (!r) r << "; its threads:\n" << threads_report(t.pid());
+    return r;
+}
+
+} // namespace
+
+::testing::AssertionResult wait_idle(terminal &t) {
+    return wait_waiting(t, -1, "the program idle");
+}
+
+::testing::AssertionResult wait_taken(terminal &t) {
+    return wait_waiting(t, hand_pause_ms, "the program done with its input");
 }
 
 } // namespace e2e

@@ -71,8 +71,14 @@ long blocked_in(pid_t pid, long *first_arg = nullptr);
 bool blocked_in_write(pid_t pid, int fd = -1);
 long switches(pid_t pid);
 long cpu_ticks(pid_t pid);
-// Waits, up to 30 s, until the process has used no CPU for 300 ms: it has
-// read all that was sent, however slow the machine.
-void wait_idle(pid_t pid);
+// Waits until the program has nothing in hand: asleep with no timer left to
+// run (an open paste's second, a paste's end held for more), and on a bare
+// terminal nothing sent to it unread; its output read meanwhile. Then it
+// has read and done with all that was sent, however slow the machine.
+::testing::AssertionResult wait_idle(terminal &t);
+// Waits until the program has read all that was sent and holds none of it
+// back for more, though a longer wait may run (an open paste's second, the
+// second after a paste): a key sent next comes as a hand's would.
+::testing::AssertionResult wait_taken(terminal &t);
 
 } // namespace e2e

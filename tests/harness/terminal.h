@@ -25,6 +25,11 @@ using duration = std::chrono::milliseconds;
 // to answer.
 inline constexpr duration patience = 60s;
 
+// A hand's pause between two keys, as the tests take it: a wait of the
+// program's no longer than this is one for more of what has come (a
+// paste's end held for bytes that would make it text), not for a key.
+inline constexpr int hand_pause_ms = 100;
+
 class terminal {
   public:
     virtual ~terminal() = default;
@@ -40,8 +45,10 @@ class terminal {
     }
     // Text pasted, between the paste marks if the program turned
     // bracketed paste on and bracketed is set; without bracketed, the
-    // bytes as they stand. It returns after a hand's pause: what comes
-    // moments after a paste's end is taken for the paste's own.
+    // bytes as they stand. It returns once the program has read all of it
+    // and holds none of it back waiting for more (what comes moments after
+    // a paste's end is taken for the paste's own), so that a key sent next
+    // comes as a hand's would; an open paste's longer wait may still run.
     virtual void paste(std::string_view text, bool bracketed = true) = 0;
     virtual void resize(int width, int height) = 0;
 

@@ -327,11 +327,29 @@ void tmux_term::paste(std::string_view text, bool bracketed) {
         std::ofstream f(buf, std::ios::binary | std::ios::trunc);
         f.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+    const pid_t program = pid();
+    const long long before = bytes_read(program);
+    // tmux puts the marks around it only where the program asked for them,
+    // as the last switch of the mode in its output says; a line break goes
+    // as one CR, so the count stays.
+    const std::string out = output();
+    const auto on = out.rfind("\x1b[?2004h"), off = out.rfind("\x1b[?2004l");
+    const bool marked =
+        bracketed && on != std::string::npos && (off == std::string::npos || off < on);
+    const long long sent = static_cast<long long>(text.size()) + (marked ? 12 : 0);
     tmux({"load-buffer", "-b", "t", buf});
     std::vector<std::string> cmd = {"paste-buffer", "-d", "-b", "t", "-t", session};
     if (bracketed) cmd.push_back("-p");
     tmux(cmd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // tmux writes it to the pane in its own time: done once the program has
+    // read all of it and holds none of it back for more to come.
+    auto r = poll_until(
+        [&] {
+            return (before < 0 || has_read(program, before + sent)) &&
+                   process_waiting(program, hand_pause_ms);
+        },
+        patience, "the program to read the paste");
+    if (!r) ADD_FAILURE() << r.message() << "; its threads:\n" << threads_report(program);
 }
 
 void tmux_term::option(const std::string &name, const std::string &value) {
