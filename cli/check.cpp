@@ -24,7 +24,7 @@ std::string figure_text(const node_result &d, value_kind q, level_unit u, double
 
 // Why the figure is not known, when it rests on an input level never
 // entered; else empty. A condition on it cannot be said to hold.
-std::string not_known(const node_result &d, value_kind q) {
+std::string why_not_known(const node_result &d, value_kind q) {
     const unsigned r = value_of(q)->rests;
     bool sig = (r & rests_on_signal) && !d.has_signal, noi = (r & rests_on_noise) && !d.has_noise;
     return sig && noi ? "no input signal or noise entered"
@@ -80,7 +80,7 @@ int run_check(const std::vector<condition> &conds, const results &m, const std::
         for (int n = c.dev ? c.dev : 1; n <= (c.dev ? c.dev : m.device_count()); ++n) {
             if (!on_node(c.unit, m.node[n], u)) continue;
             const level_unit in = compared_in(c.unit, m.node[n], u);
-            const std::string missing = not_known(m.node[n], c.what);
+            const std::string missing = why_not_known(m.node[n], c.what);
             double v = shown_figure(m.node[n], c.what, in, peaks);
             bool holds = c.at_most ? v <= c.x : v >= c.x;
             if (holds && missing.empty()) continue;
