@@ -6,7 +6,6 @@
 #include "util.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -177,14 +176,7 @@ TEST(Live, NoDiagramShowsNothingBeyondTheScreen) {
 // screen itself as it ever is.
 TEST(Live, WithoutColoursBoldOnlyAndInTheCLocaleAscii) {
     temp_dir dir;
-    const std::string file = dir.path() + "/demo.txt";
-    {
-        std::string s = demo_capture();
-        std::FILE *f = std::fopen(file.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(s.data(), 1, s.size(), f);
-        std::fclose(f);
-    }
+    const std::string file = dir.put("demo.txt", demo_capture());
     const struct {
         std::vector<std::string> env;
         bool colour, unicode;
@@ -241,14 +233,7 @@ namespace {
 // the set that holds on white and black alike.
 TEST(Live, TheBackgroundTheTerminalSaysChoosesTheColours) {
     temp_dir dir;
-    const std::string file = dir.path() + "/demo.txt";
-    {
-        std::string s = demo_capture();
-        std::FILE *f = std::fopen(file.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(s.data(), 1, s.size(), f);
-        std::fclose(f);
-    }
+    const std::string file = dir.put("demo.txt", demo_capture());
     const struct {
         long background;
         const short *palette;

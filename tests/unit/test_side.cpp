@@ -144,9 +144,10 @@ TEST(Side, EveryColourReadsOnLightAndDarkAndFiguresKeepTheDefault) {
 // In colour, every cell drawn with a thin, dotted or shaded glyph in a
 // colour is bold or reversed, so that its strokes carry the colour's
 // contrast; the solid ones (the headroom's ▓) need not be.
-TEST(Side, ThinGlyphsInColourAreBoldOrReversed) {
-    const std::u32string thin = U"┅░▒╳!┈▲♦";
-    int seen = 0;
+// Every cell of the side view painted below the worksheet, in colour and
+// UTF-8, at 160x25 and 80x14, for a chain that clips with a device under
+// 10 dB, one whose noise passes its signal, and the demonstration chain.
+template <class each> void each_side_cell(each &&f) {
     for (const std::string &keys :
          {std::string("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"),
           std::string("ISD-20\rND-10\r\r1G10\rC40\r\r"), std::string()}) {
@@ -155,13 +156,20 @@ TEST(Side, ThinGlyphsInColourAreBoldOrReversed) {
         for (auto [w, h] : {std::pair{160, 25}, {80, 14}}) {
             std::vector<side_cell> cells(static_cast<std::size_t>(w * h));
             live_paint(cells.data(), w, h, side_where::below, true, true);
-            for (const side_cell &c : cells) {
-                if (c.colour == colour_default || thin.find(c.ch) == std::u32string::npos) continue;
-                ++seen;
-                EXPECT_NE(c.attrs & (sa_bold | sa_reverse), 0) << int(c.ch) << " " << int(c.colour);
-            }
+            for (const side_cell &c : cells)
+                f(c);
         }
     }
+}
+
+TEST(Side, ThinGlyphsInColourAreBoldOrReversed) {
+    const std::u32string thin = U"┅░▒╳!┈▲♦";
+    int seen = 0;
+    each_side_cell([&](const side_cell &c) {
+        if (c.colour == colour_default || thin.find(c.ch) == std::u32string::npos) return;
+        ++seen;
+        EXPECT_NE(c.attrs & (sa_bold | sa_reverse), 0) << int(c.ch) << " " << int(c.colour);
+    });
     EXPECT_GT(seen, 50);
 }
 
@@ -298,34 +306,23 @@ TEST(Side, EveryGlyphAsDrawnReadsOnItsTerminal) {
         SCOPED_TRACE(t.name);
         const short *palette = side_palette(t.said);
         std::u32string seen;
-        for (const std::string &keys :
-             {std::string("ISD-20\rND-100\r\r1G50\rC24\r\r3G-22\rC16\r\r5G22\rC60\r\r"),
-              std::string("ISD-20\rND-10\r\r1G10\rC40\r\r"), std::string()}) {
-            run_program(keys.empty() ? demo_keys() : typed(keys));
-            live_update(sheet_results());
-            for (auto [w, h] : {std::pair{160, 25}, {80, 14}}) {
-                std::vector<side_cell> cells(static_cast<std::size_t>(w * h));
-                live_paint(cells.data(), w, h, side_where::below, true, true);
-                for (const side_cell &c : cells) {
-                    if (c.ch == U' ') continue;
-                    std::array<int, 3> ink = c.colour == colour_default
-                                                 ? t.fg
-                                                 : side_test_rgb(palette[c.colour - 1]),
-                                       paper = t.bg;
-                    if (c.attrs & sa_reverse) std::swap(ink, paper);
-                    const double share = solid.find(c.ch) == std::u32string::npos ? 0.9 : 1.0;
-                    const double drawn = share * side_test_luminance(ink) +
-                                         (1 - share) * side_test_luminance(paper),
-                                 around = side_test_luminance(paper);
-                    const double ratio =
-                        (std::max(drawn, around) + 0.05) / (std::min(drawn, around) + 0.05);
-                    EXPECT_GE(ratio, 4.5) << "U+" << std::hex << int(c.ch) << " colour " << std::dec
-                                          << int(c.colour) << " attrs " << int(c.attrs);
-                    if (c.colour != colour_default && thin.find(c.ch) != std::u32string::npos)
-                        seen += c.ch;
-                }
-            }
-        }
+        each_side_cell([&](const side_cell &c) {
+            if (c.ch == U' ') return;
+            std::array<int, 3> ink = c.colour == colour_default
+                                         ? t.fg
+                                         : side_test_rgb(palette[c.colour - 1]),
+                               paper = t.bg;
+            if (c.attrs & sa_reverse) std::swap(ink, paper);
+            const double share = solid.find(c.ch) == std::u32string::npos ? 0.9 : 1.0;
+            const double drawn = share * side_test_luminance(ink) +
+                                 (1 - share) * side_test_luminance(paper),
+                         around = side_test_luminance(paper);
+            const double ratio =
+                (std::max(drawn, around) + 0.05) / (std::min(drawn, around) + 0.05);
+            EXPECT_GE(ratio, 4.5) << "U+" << std::hex << int(c.ch) << " colour " << std::dec
+                                  << int(c.colour) << " attrs " << int(c.attrs);
+            if (c.colour != colour_default && thin.find(c.ch) != std::u32string::npos) seen += c.ch;
+        });
         // Each thin glyph met in a colour.
         for (char32_t g : thin)
             EXPECT_NE(seen.find(g), std::u32string::npos) << "U+" << std::hex << int(g);
