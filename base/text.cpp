@@ -102,6 +102,11 @@ std::string fixed_text(double v, int decimals) {
     return std::string(b, put_fixed_shown(b, v, decimals));
 }
 
+std::string signed_text(double v, int decimals) {
+    std::string t = fixed_text(v, decimals);
+    return v > 0 && t.find_first_not_of("0.") != std::string::npos ? "+" + t : t;
+}
+
 std::string xml_escaped(std::string_view s) {
     std::string o;
     put_xml_escaped(o, s);

@@ -10,6 +10,9 @@
 // would feel. Two decimals never differ from the worksheet's %7.2f, but for
 // a value that rounds to zero from below: "0.00", never "-0.00".
 std::string fixed_text(double v, int decimals = 2);
+// A change as fixed_text writes it, with a + before one that shows above
+// zero: "+10.00", "0.00", "-1.50".
+std::string signed_text(double v, int decimals = 2);
 // The same written at out, which has room for fixed_room bytes; its end.
 // put_fixed writes exactly printf's "%.*f", -0.00 too; put_fixed_shown as
 // fixed_text, never -0.00.

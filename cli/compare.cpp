@@ -220,7 +220,7 @@ table_row row_of(const std::string &na, const std::string &nb, const std::string
                  const std::string &lb, const compared_figure &f) {
     return {na,      nb,     la,
             lb,      f.name, f.unit,
-            f.a,     f.b,    f.delta ? cell(delta_text(*f.delta)) : not_known(),
+            f.a,     f.b,    f.delta ? cell(signed_text(*f.delta)) : not_known(),
             f.change};
 }
 
@@ -246,11 +246,6 @@ std::string chain_said(const chain &c, const std::string &src) {
 }
 
 } // namespace
-
-std::string delta_text(double d) {
-    const std::string t = fixed_text(d);
-    return d > 0 && t != "0.00" ? "+" + t : t;
-}
 
 std::vector<compared_figure> node_figures(const comparison &k, std::size_t i, compared_set set,
                                           const presentation &p) {
@@ -519,7 +514,7 @@ int run_compare_check(const std::vector<condition> &conds, const comparison &k,
             const double d =
                 shown_db(change_basis(db, c.what, u, peaks) - change_basis(da, c.what, u, peaks));
             if (c.at_most ? d <= c.x : d >= c.x) return;
-            out += at + delta_text(d) + " dB, from " + side_figure(da, c.what, u, peaks) + " to " +
+            out += at + signed_text(d) + " dB, from " + side_figure(da, c.what, u, peaks) + " to " +
                    side_figure(db, c.what, u, peaks) + "\n";
         };
         const auto device_said = [&](const results &m, int n) {

@@ -53,10 +53,6 @@ std::vector<compared_figure> node_figures(const comparison &k, std::size_t i, co
 // source.
 std::vector<compared_figure> chain_figures_compared(const comparison &k, const presentation &p);
 
-// The change as the texts show it: a sign in front of a rise, none in
-// front of no change.
-std::string delta_text(double d);
-
 // The report of the comparison in p's format on standard output, src_a and
 // src_b naming the chains; the exit status.
 int run_compare(const comparison &k, compared_set set, const presentation &p,

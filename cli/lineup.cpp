@@ -117,11 +117,6 @@ bool read_measured(const request &r, const results &m, numbered<std::optional<do
     return true;
 }
 
-std::string signed_db(double db) {
-    const std::string t = fixed_text(db);
-    return t.starts_with("-") || t == "0.00" ? t : "+" + t;
-}
-
 // "node 3", "nodes 3, 4 and 5", "the input and node 1".
 std::string nodes_said(const std::vector<int> &v) {
     const bool input = !v.empty() && v[0] == 0;
@@ -168,7 +163,7 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
     s.push_back("Outside " + tol + ": " + nodes_said(out) + ", of " + std::to_string(l.measured) +
                 " measured.");
     if (l.tone_off)
-        s.push_back("The tone at the input is " + signed_db(l.node[0].deviation) +
+        s.push_back("The tone at the input is " + signed_text(l.node[0].deviation) +
                     " dB off the stated level, and every node after it follows; set the tone "
                     "before trimming a device.");
     if (l.clips) s.push_back(clips);
@@ -179,16 +174,16 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
     const std::string dev = node_called_in_text(m, l.at);
     if (l.built_up)
         s.push_back("No device's own step is more than " + tol +
-                    " off; the deviation builds up to " + signed_db(l.node[l.off].deviation) +
+                    " off; the deviation builds up to " + signed_text(l.node[l.off].deviation) +
                     " dB by " + dev + ".");
     else if (l.at == l.off)
         s.push_back(
-            "First step off: " + dev + ", " + signed_db(l.node[l.off].step) + " dB against " +
+            "First step off: " + dev + ", " + signed_text(l.node[l.off].step) + " dB against " +
             (l.from == 0 ? std::string("the input") : "node " + std::to_string(l.from)) + ".");
     else
         s.push_back("First step off: between " +
                     (l.from == 0 ? std::string("the input") : "node " + std::to_string(l.from)) +
-                    " and node " + std::to_string(l.off) + ", " + signed_db(l.node[l.off].step) +
+                    " and node " + std::to_string(l.off) + ", " + signed_text(l.node[l.off].step) +
                     " dB, at one of devices " + std::to_string(l.at) + " to " +
                     std::to_string(l.off) + " (the nodes between were not measured).");
     if (l.trim_withheld) {
@@ -197,7 +192,7 @@ std::vector<std::string> findings(const lineup &l, const results &m, const chain
         return s;
     }
     const double gain = field_number(c, {v_gain, l.at});
-    std::string t = "Trim: " + dev + " by " + signed_db(l.trim) + " dB, its gain " +
+    std::string t = "Trim: " + dev + " by " + signed_text(l.trim) + " dB, its gain " +
                     fixed_text(gain) + " dB to " + fixed_text(gain + l.trim) + " dB; ";
     if (l.trimmed_within) {
         t += "then every node measured from it on is within " + tol + ".";

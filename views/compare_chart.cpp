@@ -16,11 +16,6 @@ struct side_marks {
 };
 constexpr side_marks a_marks{'*', '~', '='}, b_marks{'o', '.', '#'};
 
-std::string change_text(double d) {
-    const std::string t = fixed_text(d, 1);
-    return d > 0 && t != "0.0" ? "+" + t : t;
-}
-
 } // namespace
 
 std::string compare_chart_text(const compare_drawing &d, int cols, int rows) {
@@ -113,12 +108,12 @@ std::string compare_chart_text(const compare_drawing &d, int cols, int rows) {
     };
     out += under("", [](const compare_column &c) { return c.label; });
     out += under("sig B-A", [](const compare_column &c) {
-        return c.a.has_signal && c.b.has_signal ? change_text(c.b.signal - c.a.signal)
+        return c.a.has_signal && c.b.has_signal ? signed_text(c.b.signal - c.a.signal, 1)
                                                 : std::string();
     });
     out += under("HR B-A", [](const compare_column &c) {
         return c.a.has_signal && c.b.has_signal && c.a.has_clip && c.b.has_clip
-                   ? change_text(c.b.headroom - c.a.headroom)
+                   ? signed_text(c.b.headroom - c.a.headroom, 1)
                    : std::string();
     });
     const std::string key = "dBm. A " + d.a_name + ": * signal, ~ noise, = clip, left in each " +

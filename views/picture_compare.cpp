@@ -112,11 +112,6 @@ void side_line(painter &p, const picture_layout &g, const compare_drawing &d, bo
     }
 }
 
-std::string change_text(double v) {
-    const std::string t = fixed_text(v);
-    return v > 0 && t != "0.00" ? "+" + t : t;
-}
-
 std::string title_of(const compare_drawing &d) {
     return d.heading.empty() ? "Two chains compared" : d.heading;
 }
@@ -172,9 +167,9 @@ void draw_compare(painter &p, const compare_drawing &d) {
         const std::string fate = !c.a.has ? "added in B" : !c.b.has ? "removed in B" : c.moved;
         if (!fate.empty()) p.text(fate, x, g.bottom + 38, 11, muted, 0.5, true);
         if (c.a.has_signal && c.b.has_signal && c.a.has && c.b.has)
-            p.text(change_text(c.b.signal - c.a.signal) + " dB", x, g.bottom + 55, 11, ink, 0.5);
+            p.text(signed_text(c.b.signal - c.a.signal) + " dB", x, g.bottom + 55, 11, ink, 0.5);
         if (c.a.has_signal && c.b.has_signal && c.a.has_clip && c.b.has_clip)
-            p.text(change_text(c.b.headroom - c.a.headroom) + " dB", x, g.bottom + 77, 11, ink,
+            p.text(signed_text(c.b.headroom - c.a.headroom) + " dB", x, g.bottom + 77, 11, ink,
                    0.5);
     }
 

@@ -120,7 +120,7 @@ TEST(Compare, DemoAgainstItselfWithDeviceTwoTenDbUp) {
             SCOPED_TRACE(name);
             EXPECT_NEAR(delta_of(name), want, 1e-9);
             EXPECT_EQ(f.at(name)->change, word);
-            EXPECT_EQ(f.at(name)->delta ? delta_text(*f.at(name)->delta) : "",
+            EXPECT_EQ(f.at(name)->delta ? signed_text(*f.at(name)->delta) : "",
                       want > 0 ? "+" + fixed_text(want) : fixed_text(want));
         };
         // The change is that of the figures shown.

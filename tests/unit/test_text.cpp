@@ -168,4 +168,18 @@ TEST(FixedPoint, GivesTheNumberItsTextReadsBackAs) {
     EXPECT_EQ(fixed_value(-HUGE_VAL), -HUGE_VAL);
 }
 
+// A change carries its sign where it shows one: a + only before a figure
+// that shows above zero, so a rounding to zero from either side is 0.00.
+TEST(FixedPoint, AChangeShowsItsSign) {
+    const struct {
+        double v;
+        int decimals;
+        const char *shown;
+    } cases[] = {{10, 2, "+10.00"},  {-1.5, 2, "-1.50"},  {0, 2, "0.00"},
+                 {0.004, 2, "0.00"}, {-0.004, 2, "0.00"}, {0.006, 2, "+0.01"},
+                 {0.04, 1, "0.0"},   {0.06, 1, "+0.1"},   {-0.06, 1, "-0.1"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(signed_text(c.v, c.decimals), c.shown) << c.v;
+}
+
 } // namespace
